@@ -1,0 +1,74 @@
+# Helpers that turn a folder of sources into a target. Sources are globbed so that a new
+# file in a folder needs no edit of a shared CMake file.
+include_guard(GLOBAL)
+
+# Platform object library: platform_object(<name> [DIR <dir>] [LIBS <libs...>])
+function(platform_object name)
+  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include
+                                      PRIVATE ${A_DIR})
+  target_compile_definitions(${name} PRIVATE PLATFORM_BUILD=1)
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PLATFORM_OBJECTS ${name})
+endfunction()
+
+# Module object library, one per subsystem folder. The module sees only the standard
+# library, Boost, the platform's public headers and the host SDK.
+function(pressora_module_folder folder)
+  set(dir ${PROJECT_SOURCE_DIR}/${folder})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  set(name pressora_${folder})
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}
+                                             ${PROJECT_SOURCE_DIR}/platform/include
+                                             ${PROJECT_SOURCE_DIR}/host/sdk)
+  target_link_libraries(${name} PUBLIC Boost::headers)
+  set_property(GLOBAL APPEND PROPERTY PRESSORA_OBJECTS ${name})
+endfunction()
+
+# A GoogleTest executable for tests/<area>: pressora_test(<area> LIBS <libs...>)
+# Each test runs in its own process with its own temporary folder (see tests/support).
+function(pressora_test area)
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(name test_${area})
+  add_executable(${name} ${srcs} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE test_support ${A_LIBS} GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 120
+               ENVIRONMENT "PRESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRESSORA_BINARY_DIR=${CMAKE_BINARY_DIR};PRESSORA_DATA_DIR=${PRESSORA_DATA_DIR}")
+endfunction()
+
+# A libFuzzer target under fuzz/: fuzz_target(<name> SOURCE <file> LIBS <libs...>)
+# In the clang fuzz build it links libFuzzer; in every other build it links a replay driver
+# and its corpus folder (fuzz/corpus/<name>) becomes an ordinary test.
+function(fuzz_target name)
+  cmake_parse_arguments(A "" "SOURCE" "LIBS" ${ARGN})
+  set(exe fuzz_${name})
+  if(PRESSORA_FUZZ)
+    add_executable(${exe} ${A_SOURCE})
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${exe} ${A_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${exe} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300)
+  endif()
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${exe} PRIVATE ${A_LIBS})
+endfunction()

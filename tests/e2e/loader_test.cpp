@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "module_loader.h"
+
+namespace {
+
+struct CommandResult {
+  int status;
+  std::string out;
+};
+
+CommandResult RunCommand(const std::string& cmd) {
+  CommandResult r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(Loader, LoadsTheModuleAndResolvesBothEntryPoints) {
+  quellmar::ModuleLoader loader;
+  ASSERT_TRUE(loader.Open(PRESSORA_MODULE)) << loader.error();
+  EXPECT_NE(loader.instance(), nullptr);
+  ASSERT_TRUE(loader.Attach());
+  EXPECT_EQ(loader.Register(nullptr), S_OK);
+  loader.Detach();
+  EXPECT_FALSE(loader.attached());
+}
+
+TEST(Loader, MissingLibraryIsAClearError) {
+  quellmar::ModuleLoader loader;
+  EXPECT_FALSE(loader.Open("/nonexistent/libpressora.so"));
+  EXPECT_NE(loader.error().find("cannot load module '/nonexistent/libpressora.so'"), std::string::npos)
+      << loader.error();
+  EXPECT_FALSE(loader.Attach());
+}
+
+TEST(Loader, LibraryWithoutEntryPointsIsRejected) {
+  quellmar::ModuleLoader loader;
+  EXPECT_FALSE(loader.Open(NOEXPORT_MODULE));
+  EXPECT_NE(loader.error().find("does not export DllMain"), std::string::npos) << loader.error();
+  EXPECT_EQ(loader.Register(nullptr), E_UNEXPECTED);
+}
+
+TEST(Quellmar, ReportsTheModulesExports) {
+  CommandResult r = RunCommand(std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " info");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("exports: DllMain DllRegisterClassObjects"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DllRegisterClassObjects: 0x00000000"), std::string::npos) << r.out;
+}
+
+TEST(Quellmar, MissingModuleExitsWithAMessage) {
+  CommandResult r = RunCommand(std::string(QUELLMAR_EXE) + " --module /nonexistent/x.so");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("cannot load module"), std::string::npos) << r.out;
+}
+
+TEST(Module, ExportsOnlyTheTwoEntryPoints) {
+  CommandResult r = RunCommand(std::string("nm -D --defined-only ") + PRESSORA_MODULE);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Every defined dynamic text/data symbol must be one of the two entry points.
+  std::string line;
+  size_t pos = 0, start = 0;
+  while ((pos = r.out.find('\n', start)) != std::string::npos) {
+    line = r.out.substr(start, pos - start);
+    start = pos + 1;
+    auto sp = line.rfind(' ');
+    if (sp == std::string::npos) continue;
+    char kind = sp >= 1 ? line[sp - 1] : ' ';
+    std::string sym = line.substr(sp + 1);
+    if (kind == 'T' || kind == 'D' || kind == 'B' || kind == 'W' || kind == 'V' || kind == 'R') {
+      EXPECT_TRUE(sym == "DllMain" || sym == "DllRegisterClassObjects") << "unexpected export " << line;
+    }
+  }
+}
+
+}  // namespace
