@@ -32,9 +32,7 @@
 #include "pl/winerror.h"
 #include "pl/wintypes.h"
 
-// Callback shapes of the window manager (the same declarations as the window manager's).
-using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
-using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
+// WNDPROC and TIMERPROC come from pl/wintypes.h.
 
 namespace ATL {
 struct ComMapEntry;

@@ -1,0 +1,535 @@
+// Device contexts: creation, attributes, SaveDC/RestoreDC, coordinates and clipping, and the
+// pixel canvas over a DC.
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+
+#include "gdi_internal.h"
+#include "pl/capture.h"
+
+namespace pl::gdi {
+
+namespace {
+void RetainState(const DCState& s) {
+  Retain(s.pen);
+  Retain(s.brush);
+  Retain(s.font);
+  Retain(s.bitmap);
+}
+void ReleaseState(const DCState& s) {
+  Release(s.pen);
+  Release(s.brush);
+  Release(s.font);
+  Release(s.bitmap);
+}
+
+DC* NewDC(DCKind kind) {
+  DC* dc = new DC;
+  dc->kind = kind;
+  dc->type = kind == DCKind::Memory ? OBJ_MEMDC : OBJ_DC;
+  dc->state.pen = StockPen(BLACK_PEN);
+  dc->state.brush = StockBrush(WHITE_BRUSH);
+  dc->state.font = StockFont(SYSTEM_FONT);
+  if (kind == DCKind::Memory) {
+    dc->state.bitmap = DefaultBitmap();
+    dc->state.bitmap->owner = dc;
+  }
+  RetainState(dc->state);
+  if (!Register(dc)) {
+    ReleaseState(dc->state);
+    delete dc;
+    return nullptr;
+  }
+  return dc;
+}
+}  // namespace
+
+RECT DeviceBounds(const DC* dc) {
+  if (dc->kind == DCKind::Memory) {
+    const Bitmap* b = dc->state.bitmap;
+    return b ? RECT{0, 0, b->width, b->height} : RECT{0, 0, 0, 0};
+  }
+  if (!dc->surface) return RECT{0, 0, 0, 0};
+  RECT store{-dc->origin.x, -dc->origin.y, dc->surface->width - dc->origin.x, dc->surface->height - dc->origin.y};
+  return Intersect(store, dc->systemClip);
+}
+
+RECT EffectiveClip(const DC* dc) {
+  RECT r = DeviceBounds(dc);
+  if (dc->state.hasClip) r = Intersect(r, dc->state.clip);
+  return r;
+}
+
+// ---- Canvas --------------------------------------------------------------------------------------
+Canvas::Canvas(DC* dc) {
+  if (dc->kind == DCKind::Memory) {
+    Bitmap* b = dc->state.bitmap;
+    if (!b) return;
+    store_w_ = b->width;
+    store_h_ = b->height;
+    if (b->bitsPixel == 1) {
+      mono_ = b;
+    } else {
+      rgb_ = b->color.pixels.data();
+      rgb_stride_ = b->width * 3;
+    }
+  } else {
+    if (!dc->surface || dc->surface->pixels.empty()) return;
+    store_w_ = dc->surface->width;
+    store_h_ = dc->surface->height;
+    rgb_ = dc->surface->pixels.data();
+    rgb_stride_ = store_w_ * 3;
+    ox_ = dc->origin.x;
+    oy_ = dc->origin.y;
+  }
+  clip_ = EffectiveClip(dc);
+}
+
+Canvas::Canvas(Bitmap* b) {
+  store_w_ = b->width;
+  store_h_ = b->height;
+  if (b->bitsPixel == 1) {
+    mono_ = b;
+  } else {
+    rgb_ = b->color.pixels.data();
+    rgb_stride_ = b->width * 3;
+  }
+  clip_ = RECT{0, 0, store_w_, store_h_};
+}
+
+COLORREF ToMonochrome(COLORREF c) {
+  int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+  // Rec. 601 luma; the midpoint goes to white.
+  return (r * 299 + g * 587 + b * 114) >= 127500 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+COLORREF Canvas::Get(int x, int y) const {
+  int sx = x + ox_, sy = y + oy_;
+  if (sx < 0 || sy < 0 || sx >= store_w_ || sy >= store_h_) return CLR_INVALID;
+  if (mono_) {
+    uint8_t byte = mono_->mono[static_cast<size_t>(sy) * mono_->monoStride + sx / 8];
+    return (byte & (0x80 >> (sx & 7))) ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  }
+  const uint8_t* p = rgb_ + static_cast<size_t>(sy) * rgb_stride_ + static_cast<size_t>(sx) * 3;
+  return RGB(p[0], p[1], p[2]);
+}
+
+void Canvas::Put(int x, int y, COLORREF c) {
+  if (!Inside(x, y)) return;
+  int sx = x + ox_, sy = y + oy_;
+  if (mono_) {
+    uint8_t& byte = mono_->mono[static_cast<size_t>(sy) * mono_->monoStride + sx / 8];
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (sx & 7));
+    if (ToMonochrome(c) == RGB(255, 255, 255))
+      byte |= bit;
+    else
+      byte &= static_cast<uint8_t>(~bit);
+    return;
+  }
+  uint8_t* p = rgb_ + static_cast<size_t>(sy) * rgb_stride_ + static_cast<size_t>(sx) * 3;
+  p[0] = GetRValue(c);
+  p[1] = GetGValue(c);
+  p[2] = GetBValue(c);
+}
+
+void Canvas::Mix(int x, int y, COLORREF pen, int rop2) {
+  if (!Inside(x, y)) return;
+  if (rop2 == R2_COPYPEN) {
+    Put(x, y, pen);
+    return;
+  }
+  if (rop2 == R2_NOP) return;
+  COLORREF p = mono_ ? ToMonochrome(pen) : pen;
+  Put(x, y, Rop2(rop2, p, Get(x, y)));
+}
+
+void Canvas::MixSpan(int x0, int x1, int y, COLORREF pen, int rop2) {
+  if (y < clip_.top || y >= clip_.bottom) return;
+  if (x0 < clip_.left) x0 = clip_.left;
+  if (x1 > clip_.right) x1 = clip_.right;
+  for (int x = x0; x < x1; ++x) Mix(x, y, pen, rop2);
+}
+
+void Canvas::Blend(int x, int y, COLORREF c, int coverage) {
+  if (coverage <= 0 || !Inside(x, y)) return;
+  if (mono_) {
+    if (coverage >= 128) Put(x, y, c);
+    return;
+  }
+  if (coverage >= 255) {
+    Put(x, y, c);
+    return;
+  }
+  COLORREF d = Get(x, y);
+  auto mix = [coverage](int dst, int src) { return static_cast<BYTE>((dst * (255 - coverage) + src * coverage + 127) / 255); };
+  Put(x, y, RGB(mix(GetRValue(d), GetRValue(c)), mix(GetGValue(d), GetGValue(c)), mix(GetBValue(d), GetBValue(c))));
+}
+
+void FillDeviceRect(Canvas& cv, const RECT& r, COLORREF c, int rop2) {
+  RECT a = Intersect(r, cv.clip());
+  for (int y = a.top; y < a.bottom; ++y) cv.MixSpan(a.left, a.right, y, c, rop2);
+}
+
+void FillConvex(Canvas& cv, const double* xs, const double* ys, int n, COLORREF c) {
+  if (n < 3) return;
+  double miny = ys[0], maxy = ys[0];
+  for (int i = 1; i < n; ++i) {
+    miny = std::fmin(miny, ys[i]);
+    maxy = std::fmax(maxy, ys[i]);
+  }
+  RECT clip = cv.clip();
+  int y0 = static_cast<int>(std::ceil(miny - 0.5));
+  int y1 = static_cast<int>(std::ceil(maxy - 0.5));
+  if (y0 < clip.top) y0 = clip.top;
+  if (y1 > clip.bottom) y1 = clip.bottom;
+  for (int y = y0; y < y1; ++y) {
+    double yc = y + 0.5;
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i < n; ++i) {
+      int j = (i + 1) % n;
+      double ya = ys[i], yb = ys[j];
+      if ((yc >= ya && yc < yb) || (yc >= yb && yc < ya)) {
+        double x = xs[i] + (yc - ya) * (xs[j] - xs[i]) / (yb - ya);
+        lo = std::fmin(lo, x);
+        hi = std::fmax(hi, x);
+      }
+    }
+    if (lo > hi) continue;
+    // Pixel centres in [lo, hi).
+    int xa = static_cast<int>(std::ceil(lo - 0.5));
+    int xb = static_cast<int>(std::ceil(hi - 0.5));
+    cv.MixSpan(xa, xb, y, c, R2_COPYPEN);
+  }
+}
+
+}  // namespace pl::gdi
+
+using namespace pl::gdi;
+
+// ---- Exported: creating and deleting DCs ---------------------------------------------------------------
+
+namespace pl {
+HDC CreateSurfaceDC(Surface* surface, POINT origin, RECT clip, HWND window) {
+  Lock lock;
+  if (!surface) return nullptr;
+  DC* dc = NewDC(DCKind::Surface);
+  if (!dc) return nullptr;
+  dc->surface = surface;
+  dc->origin = origin;
+  RECT c = Normalized(clip);
+  dc->systemClip = RECT{c.left - origin.x, c.top - origin.y, c.right - origin.x, c.bottom - origin.y};
+  dc->window = window;
+  return ToHandle<HDC>(dc);
+}
+
+bool CopyDCPixels(HDC handle, Surface* out) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !out) return false;
+  RECT b = DeviceBounds(dc);
+  Canvas cv(dc);
+  cv.set_clip(b);
+  out->Resize(b.right - b.left, b.bottom - b.top);
+  for (int y = b.top; y < b.bottom; ++y)
+    for (int x = b.left; x < b.right; ++x) {
+      COLORREF c = cv.Get(x, y);
+      uint8_t* p = out->pixels.data() + (static_cast<size_t>(y - b.top) * out->width + (x - b.left)) * 3;
+      p[0] = GetRValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetBValue(c);
+    }
+  return true;
+}
+}  // namespace pl
+
+HDC CreateCompatibleDC(HDC handle) {
+  Lock lock;
+  if (handle && !FindDC(handle)) return nullptr;
+  return ToHandle<HDC>(NewDC(DCKind::Memory));
+}
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* initData) {
+  Lock lock;
+  bool display = (driver && std::wcscmp(driver, L"DISPLAY") == 0) ||
+                 (!driver && device && std::wcscmp(device, L"DISPLAY") == 0);
+  if (!display) return nullptr;
+  DC* dc = NewDC(DCKind::Display);
+  if (!dc) return nullptr;
+  Display d = CurrentDisplay();
+  dc->surface = DisplaySurface();
+  dc->systemClip = RECT{0, 0, d.width, d.height};
+  return ToHandle<HDC>(dc);
+}
+
+BOOL DeleteDC(HDC handle) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return FALSE;
+  for (const DCState& s : dc->saved) ReleaseState(s);
+  dc->saved.clear();
+  ReleaseState(dc->state);
+  dc->state = DCState{};
+  Destroy(dc);
+  return TRUE;
+}
+
+HWND WindowFromDC(HDC handle) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  return dc ? dc->window : nullptr;
+}
+
+// ---- Exported: selecting objects -------------------------------------------------------------------------
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ obj) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  Object* o = Find(obj);
+  if (!dc || !o) return nullptr;
+  DCState& s = dc->state;
+  Object* old = nullptr;
+  switch (o->type) {
+    case OBJ_PEN:
+      old = s.pen;
+      s.pen = static_cast<Pen*>(o);
+      break;
+    case OBJ_BRUSH:
+      old = s.brush;
+      s.brush = static_cast<Brush*>(o);
+      break;
+    case OBJ_FONT:
+      old = s.font;
+      s.font = static_cast<Font*>(o);
+      break;
+    case OBJ_BITMAP: {
+      if (dc->kind != DCKind::Memory) return nullptr;
+      Bitmap* b = static_cast<Bitmap*>(o);
+      // A bitmap lives in one memory DC at a time (the shared default bitmap excepted).
+      if (!b->stock && b->owner && b->owner != dc) return nullptr;
+      old = s.bitmap;
+      s.bitmap = b;
+      if (!b->stock) b->owner = dc;
+      break;
+    }
+    case OBJ_REGION:
+    default:
+      return nullptr;
+  }
+  Retain(o);
+  HGDIOBJ result = reinterpret_cast<HGDIOBJ>(old->handle);
+  Release(old);
+  return result;
+}
+
+HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_PEN: return ToHandle<HGDIOBJ>(dc->state.pen);
+    case OBJ_BRUSH: return ToHandle<HGDIOBJ>(dc->state.brush);
+    case OBJ_FONT: return ToHandle<HGDIOBJ>(dc->state.font);
+    case OBJ_BITMAP: return ToHandle<HGDIOBJ>(dc->state.bitmap);
+    default: return nullptr;
+  }
+}
+
+// ---- Exported: SaveDC / RestoreDC ------------------------------------------------------------------------
+
+int SaveDC(HDC handle) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->state);
+  RetainState(dc->state);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC handle, int which) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return FALSE;
+  int n = static_cast<int>(dc->saved.size());
+  int level = which < 0 ? n + 1 + which : which;  // -1 is the latest
+  if (level < 1 || level > n) return FALSE;
+  // States above `level` are dropped; state `level` becomes current.
+  while (static_cast<int>(dc->saved.size()) > level) {
+    ReleaseState(dc->saved.back());
+    dc->saved.pop_back();
+  }
+  DCState restored = dc->saved.back();
+  dc->saved.pop_back();
+  ReleaseState(dc->state);  // the references of `restored` move over to the current state
+  dc->state = restored;
+  if (dc->state.bitmap && !dc->state.bitmap->stock) dc->state.bitmap->owner = dc;
+  return TRUE;
+}
+
+// ---- Exported: attributes --------------------------------------------------------------------------------
+
+#define PL_DC_OR(fail)        \
+  Lock lock;                  \
+  DC* dc = FindDC(handle);    \
+  if (!dc) return fail
+
+COLORREF SetTextColor(HDC handle, COLORREF c) {
+  PL_DC_OR(CLR_INVALID);
+  COLORREF old = dc->state.textColor;
+  dc->state.textColor = c & 0xFFFFFF;
+  return old;
+}
+COLORREF GetTextColor(HDC handle) {
+  PL_DC_OR(CLR_INVALID);
+  return dc->state.textColor;
+}
+COLORREF SetBkColor(HDC handle, COLORREF c) {
+  PL_DC_OR(CLR_INVALID);
+  COLORREF old = dc->state.bkColor;
+  dc->state.bkColor = c & 0xFFFFFF;
+  return old;
+}
+COLORREF GetBkColor(HDC handle) {
+  PL_DC_OR(CLR_INVALID);
+  return dc->state.bkColor;
+}
+int SetBkMode(HDC handle, int mode) {
+  PL_DC_OR(0);
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  int old = dc->state.bkMode;
+  dc->state.bkMode = mode;
+  return old;
+}
+int GetBkMode(HDC handle) {
+  PL_DC_OR(0);
+  return dc->state.bkMode;
+}
+UINT SetTextAlign(HDC handle, UINT align) {
+  PL_DC_OR(GDI_ERROR);
+  UINT old = dc->state.textAlign;
+  dc->state.textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  return old;
+}
+UINT GetTextAlign(HDC handle) {
+  PL_DC_OR(GDI_ERROR);
+  return dc->state.textAlign;
+}
+int SetROP2(HDC handle, int rop2) {
+  PL_DC_OR(0);
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  int old = dc->state.rop2;
+  dc->state.rop2 = rop2;
+  return old;
+}
+int GetROP2(HDC handle) {
+  PL_DC_OR(0);
+  return dc->state.rop2;
+}
+int SetStretchBltMode(HDC handle, int mode) {
+  PL_DC_OR(0);
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  int old = dc->state.stretchMode;
+  dc->state.stretchMode = mode;
+  return old;
+}
+int GetStretchBltMode(HDC handle) {
+  PL_DC_OR(0);
+  return dc->state.stretchMode;
+}
+int GetMapMode(HDC handle) {
+  PL_DC_OR(0);
+  return MM_TEXT;
+}
+
+// ---- Exported: coordinates ---------------------------------------------------------------------------------
+
+BOOL SetViewportOrgEx(HDC handle, int x, int y, LPPOINT old) {
+  PL_DC_OR(FALSE);
+  if (old) *old = dc->state.viewportOrg;
+  dc->state.viewportOrg = POINT{x, y};
+  return TRUE;
+}
+BOOL GetViewportOrgEx(HDC handle, LPPOINT org) {
+  PL_DC_OR(FALSE);
+  if (!org) return FALSE;
+  *org = dc->state.viewportOrg;
+  return TRUE;
+}
+BOOL SetWindowOrgEx(HDC handle, int x, int y, LPPOINT old) {
+  PL_DC_OR(FALSE);
+  if (old) *old = dc->state.windowOrg;
+  dc->state.windowOrg = POINT{x, y};
+  return TRUE;
+}
+BOOL GetWindowOrgEx(HDC handle, LPPOINT org) {
+  PL_DC_OR(FALSE);
+  if (!org) return FALSE;
+  *org = dc->state.windowOrg;
+  return TRUE;
+}
+BOOL GetViewportExtEx(HDC handle, LPSIZE ext) {
+  PL_DC_OR(FALSE);
+  if (!ext) return FALSE;
+  *ext = SIZE{1, 1};
+  return TRUE;
+}
+BOOL GetWindowExtEx(HDC handle, LPSIZE ext) {
+  PL_DC_OR(FALSE);
+  if (!ext) return FALSE;
+  *ext = SIZE{1, 1};
+  return TRUE;
+}
+
+// ---- Exported: clipping ------------------------------------------------------------------------------------
+
+namespace {
+int ClipKind(const DC* dc) { return RectEmpty(EffectiveClip(dc)) ? NULLREGION : SIMPLEREGION; }
+}  // namespace
+
+int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
+  PL_DC_OR(ERROR);
+  RECT r = Normalized(ToDevice(dc, RECT{left, top, right, bottom}));
+  dc->state.clip = dc->state.hasClip ? Intersect(dc->state.clip, r) : r;
+  dc->state.hasClip = true;
+  return ClipKind(dc);
+}
+
+int GetClipBox(HDC handle, LPRECT rect) {
+  PL_DC_OR(ERROR);
+  if (!rect) return ERROR;
+  RECT c = EffectiveClip(dc);
+  if (RectEmpty(c)) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  POINT a = ToLogical(dc, c.left, c.top);
+  POINT b = ToLogical(dc, c.right, c.bottom);
+  *rect = RECT{a.x, a.y, b.x, b.y};
+  return SIMPLEREGION;
+}
+
+int SelectClipRgn(HDC handle, HRGN rgn) {
+  PL_DC_OR(ERROR);
+  if (rgn) return ERROR;
+  dc->state.hasClip = false;
+  return ClipKind(dc);
+}
+
+// ---- Exported: device capabilities ---------------------------------------------------------------------------
+
+int GetDeviceCaps(HDC handle, int index) {
+  PL_DC_OR(0);
+  Display d = CurrentDisplay();
+  switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZSIZE: return static_cast<int>(std::lround(d.width * 25.4 / d.dpiX));
+    case VERTSIZE: return static_cast<int>(std::lround(d.height * 25.4 / d.dpiY));
+    case HORZRES: return d.width;
+    case VERTRES: return d.height;
+    case BITSPIXEL: return d.bitsPixel;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case LOGPIXELSX: return d.dpiX;
+    case LOGPIXELSY: return d.dpiY;
+    default: return 0;
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Fonts: every LOGFONTW is realised with DejaVu Sans (regular, or bold from FW_SEMIBOLD up),
+// loaded from its file path. Metrics and advances come from the font's tables at an integer
+// pixel size, rounded per glyph, so measuring and drawing use the very same advances. Glyphs
+// are drawn by Cairo with fixed options: grayscale anti-aliasing, no hinting, unhinted metrics.
+#include <cstdint>
+
+#include "gdi_internal.h"
+
+namespace pl::gdi {
+
+struct FaceData;
+
+// A LOGFONTW turned into pixel metrics.
+struct TextFont {
+  FaceData* face = nullptr;  // null when the font files could not be loaded
+  int ppem = 0;              // em size in pixels
+  int ascent = 0, descent = 0, height = 0;
+  int internalLeading = 0, externalLeading = 0;
+  int aveCharWidth = 0, maxCharWidth = 0;
+  int weight = FW_NORMAL;
+  BYTE charSet = ANSI_CHARSET;
+  bool underline = false, strikeOut = false;
+  int underlineTop = 0, underlineHeight = 1;  // rows from the cell's top
+  int strikeTop = 0, strikeHeight = 1;
+  int escapement = 0;  // tenths of a degree
+};
+
+TextFont Realize(const LOGFONTW& lf);
+// Advance of one character in whole pixels.
+int Advance(const TextFont& font, wchar_t c);
+void FillTextMetrics(const TextFont& font, TEXTMETRICW* tm);
+
+// Draws glyphs with their baseline origin at (ox, oy) in device coordinates; glyph k starts
+// `pens[k]` pixels along the baseline (the baseline turns by the font's escapement).
+void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
+                COLORREF color);
+
+}  // namespace pl::gdi

@@ -1,0 +1,221 @@
+#pragma once
+// GDI internals: the object table, device contexts and the pixel canvas every drawing call
+// writes through. All of it runs under one process-wide lock taken by each exported call.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "pl/gdi.h"
+#include "pl/internal/surface.h"
+
+namespace pl::gdi {
+
+std::recursive_mutex& Mutex();
+struct Lock {
+  std::lock_guard<std::recursive_mutex> guard{Mutex()};
+};
+
+// ---- Objects -------------------------------------------------------------------------------
+struct DC;
+
+struct Object {
+  DWORD type = 0;
+  uintptr_t handle = 0;
+  bool stock = false;        // stock and system objects are never freed
+  int selections = 0;        // DC states (current or saved) that hold this object
+  bool deletePending = false;
+  virtual ~Object() = default;
+};
+
+struct Pen : Object {
+  int style = PS_SOLID;  // PS_SOLID, PS_DOT, ... as stored (wide dashed pens become PS_SOLID)
+  int width = 0;         // 0 and 1 are cosmetic one-pixel pens
+  COLORREF color = 0;
+};
+
+struct Brush : Object {
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+};
+
+struct Font : Object {
+  LOGFONTW lf{};
+};
+
+struct Bitmap : Object {
+  int width = 0;
+  int height = 0;
+  int bitsPixel = 1;             // 1 (monochrome), 24 or 32
+  int monoStride = 0;            // bytes per monochrome row, a multiple of 2
+  std::vector<uint8_t> mono;     // monochrome: bit set = white, most significant bit first
+  pl::Surface color;             // colour bitmaps, whatever bitsPixel says
+  DC* owner = nullptr;           // the memory DC whose states hold it
+};
+
+enum class DCKind { Memory, Surface, Display };
+
+// Attributes saved and restored by SaveDC/RestoreDC.
+struct DCState {
+  Pen* pen = nullptr;
+  Brush* brush = nullptr;
+  Font* font = nullptr;
+  Bitmap* bitmap = nullptr;  // memory DCs only
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_LEFT | TA_TOP | TA_NOUPDATECP;
+  int rop2 = R2_COPYPEN;
+  int stretchMode = BLACKONWHITE;
+  POINT viewportOrg{0, 0};
+  POINT windowOrg{0, 0};
+  POINT position{0, 0};
+  bool hasClip = false;
+  RECT clip{0, 0, 0, 0};  // device coordinates
+};
+
+struct DC : Object {
+  DCKind kind = DCKind::Memory;
+  pl::Surface* surface = nullptr;  // surface and display DCs
+  POINT origin{0, 0};              // device (0, 0) in surface coordinates
+  RECT systemClip{0, 0, 0, 0};     // device coordinates; surface and display DCs
+  HWND window = nullptr;
+  DCState state;
+  std::vector<DCState> saved;
+};
+
+// Handle table with generation numbers: a stale or forged handle finds nothing.
+uintptr_t Register(Object* obj);
+Object* Find(const void* handle);
+template <class T>
+T* FindAs(const void* handle, DWORD type) {
+  Object* o = Find(handle);
+  return o && o->type == type ? static_cast<T*>(o) : nullptr;
+}
+DC* FindDC(HDC dc);
+// Drops a selection reference; frees the object when a delete was waiting for it.
+void Release(Object* obj);
+void Retain(Object* obj);
+// Removes the object from the table and frees it.
+void Destroy(Object* obj);
+
+template <class H>
+H ToHandle(const Object* obj) {
+  return obj ? reinterpret_cast<H>(obj->handle) : nullptr;
+}
+
+Pen* StockPen(int index);
+Brush* StockBrush(int index);
+Font* StockFont(int index);
+Bitmap* DefaultBitmap();  // the 1 x 1 monochrome bitmap of a new memory DC
+
+// ---- Display ---------------------------------------------------------------------------------
+struct Display {
+  int width;
+  int height;
+  int dpiX;
+  int dpiY;
+  int bitsPixel;
+};
+Display CurrentDisplay();
+pl::Surface* DisplaySurface();
+LOGFONTW StockLogFont(int index);
+
+// ---- Coordinates ---------------------------------------------------------------------------------
+inline POINT ToDevice(const DC* dc, int x, int y) {
+  return POINT{x - dc->state.windowOrg.x + dc->state.viewportOrg.x,
+               y - dc->state.windowOrg.y + dc->state.viewportOrg.y};
+}
+inline RECT ToDevice(const DC* dc, const RECT& r) {
+  POINT a = ToDevice(dc, r.left, r.top);
+  POINT b = ToDevice(dc, r.right, r.bottom);
+  return RECT{a.x, a.y, b.x, b.y};
+}
+inline POINT ToLogical(const DC* dc, int x, int y) {
+  return POINT{x + dc->state.windowOrg.x - dc->state.viewportOrg.x,
+               y + dc->state.windowOrg.y - dc->state.viewportOrg.y};
+}
+
+inline bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+         a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  if (RectEmpty(r)) r = RECT{0, 0, 0, 0};
+  return r;
+}
+inline RECT Normalized(const RECT& r) {
+  return RECT{r.left < r.right ? r.left : r.right, r.top < r.bottom ? r.top : r.bottom,
+              r.left < r.right ? r.right : r.left, r.top < r.bottom ? r.bottom : r.top};
+}
+
+// The drawable area of the DC in device coordinates (bitmap or system clip, no app clip).
+RECT DeviceBounds(const DC* dc);
+// DeviceBounds intersected with the application's clip.
+RECT EffectiveClip(const DC* dc);
+
+// ---- Canvas ------------------------------------------------------------------------------------
+// A view of a DC's pixels in device coordinates, clipped. Colours are COLORREF values
+// (red in the low byte); a monochrome store keeps black or white.
+class Canvas {
+ public:
+  explicit Canvas(DC* dc);
+  Canvas(Bitmap* bmp);  // a whole bitmap, unclipped
+
+  bool valid() const { return store_w_ > 0 && store_h_ > 0; }
+  const RECT& clip() const { return clip_; }
+  void set_clip(const RECT& r) { clip_ = r; }
+  bool monochrome() const { return mono_ != nullptr; }
+  bool Inside(int x, int y) const {
+    return x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom;
+  }
+  // Reads a pixel inside the store (ignores the clip); CLR_INVALID outside.
+  COLORREF Get(int x, int y) const;
+  // Writes a colour (mapped to black or white on a monochrome store) if inside the clip.
+  void Put(int x, int y, COLORREF c);
+  // Combines the pen colour with the pixel by a binary raster operation (R2_*).
+  void Mix(int x, int y, COLORREF pen, int rop2);
+  void MixSpan(int x0, int x1, int y, COLORREF pen, int rop2);
+  // Blends `c` over the pixel with coverage 0..255.
+  void Blend(int x, int y, COLORREF c, int coverage);
+
+ private:
+  uint8_t* rgb_ = nullptr;
+  int rgb_stride_ = 0;
+  Bitmap* mono_ = nullptr;
+  int store_w_ = 0, store_h_ = 0;
+  int ox_ = 0, oy_ = 0;  // store coordinate = device coordinate + offset
+  RECT clip_{0, 0, 0, 0};
+};
+
+// Nearest of black and white.
+COLORREF ToMonochrome(COLORREF c);
+inline COLORREF Rop2(int rop2, COLORREF pen, COLORREF dst) {
+  uint32_t f = static_cast<uint32_t>(rop2 - 1) & 0xF;
+  uint32_t p = pen & 0xFFFFFF, d = dst & 0xFFFFFF, r = 0;
+  if (f & 1) r |= ~p & ~d;
+  if (f & 2) r |= ~p & d;
+  if (f & 4) r |= p & ~d;
+  if (f & 8) r |= p & d;
+  return r & 0xFFFFFF;
+}
+inline COLORREF Rop3(DWORD rop, COLORREF pat, COLORREF src, COLORREF dst) {
+  uint32_t table = (rop >> 16) & 0xFF;
+  uint32_t p = pat & 0xFFFFFF, s = src & 0xFFFFFF, d = dst & 0xFFFFFF, r = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (!(table & (1u << i))) continue;
+    uint32_t term = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    r |= term;
+  }
+  return r & 0xFFFFFF;
+}
+
+// ---- Shared drawing helpers -------------------------------------------------------------------
+// Fills a device rectangle (clipped) with a solid colour through a binary raster operation.
+void FillDeviceRect(Canvas& cv, const RECT& r, COLORREF c, int rop2);
+// Fills a convex polygon in device coordinates (pixel centres inside, half-open edges).
+void FillConvex(Canvas& cv, const double* xs, const double* ys, int n, COLORREF c);
+// Colour of a system colour index (unknown indexes give 0).
+COLORREF SysColor(int index);
+// A brush handle or a system colour index plus one, as FillRect accepts.
+Brush* ResolveBrush(HBRUSH brush);
+
+}  // namespace pl::gdi

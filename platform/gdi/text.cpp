@@ -1,0 +1,319 @@
+// Text: metrics, measuring, TextOutW, ExtTextOutW and DrawTextW.
+//
+// A run of text is laid out once as integer pen positions (the per-glyph advances of
+// fontengine, or the caller's dx array) and that layout serves both the extent and the drawing.
+// The reference point is placed by the DC's text alignment; in OPAQUE background mode the text
+// cell (extent by tmHeight) is filled with the background colour first.
+#include <cmath>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "fontengine.h"
+#include "gdi_internal.h"
+
+namespace pl::gdi {
+namespace {
+
+std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT* dx) {
+  std::vector<int> pens(static_cast<size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) pens[i + 1] = pens[i] + (dx ? dx[i] : Advance(f, text[i]));
+  return pens;
+}
+
+int Width(const TextFont& f, const wchar_t* text, int n) {
+  int w = 0;
+  for (int i = 0; i < n; ++i) w += Advance(f, text[i]);
+  return w;
+}
+
+// A band across the text at rows [top, top + height) of the cell (measured from the cell's
+// top) and pens [u0, u1), turned with the baseline.
+void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int top, int height, COLORREF c) {
+  if (u1 <= u0 || height <= 0) return;
+  int v0 = top - f.ascent, v1 = v0 + height;  // relative to the baseline
+  if (f.escapement == 0) {
+    FillDeviceRect(cv, RECT{ox + u0, oy + v0, ox + u1, oy + v1}, c, R2_COPYPEN);
+    return;
+  }
+  double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
+  double us[4] = {static_cast<double>(u0), static_cast<double>(u1), static_cast<double>(u1), static_cast<double>(u0)};
+  double vs[4] = {static_cast<double>(v0), static_cast<double>(v0), static_cast<double>(v1), static_cast<double>(v1)};
+  double xs[4], ys[4];
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = ox + us[i] * ca + vs[i] * sa;
+    ys[i] = oy - us[i] * sa + vs[i] * ca;
+  }
+  FillConvex(cv, xs, ys, 4, c);
+}
+
+// Draws one run with its reference point at device (rx, ry), aligned by `align`. `underlineAt`
+// (or -1) marks a character whose mnemonic underline is drawn.
+void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, UINT align, const wchar_t* text,
+             int n, const std::vector<int>& pens, int underlineAt) {
+  int width = pens[n];
+  int du = 0;
+  if ((align & TA_CENTER) == TA_CENTER)
+    du = -width / 2;
+  else if (align & TA_RIGHT)
+    du = -width;
+  int dv;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    dv = 0;
+  else if (align & TA_BOTTOM)
+    dv = -f.descent;
+  else
+    dv = f.ascent;
+  // Baseline start in device space: the offsets are taken along the turned baseline.
+  int ox = rx, oy = ry;
+  if (f.escapement == 0) {
+    ox += du;
+    oy += dv;
+  } else {
+    double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    ox += static_cast<int>(std::lround(du * ca + dv * sa));
+    oy += static_cast<int>(std::lround(-du * sa + dv * ca));
+  }
+  if (st.bkMode == OPAQUE) FillBand(cv, f, ox, oy, 0, width, 0, f.height, st.bkColor);
+  DrawGlyphs(cv, f, ox, oy, text, pens.data(), n, st.textColor);
+  if (f.underline) FillBand(cv, f, ox, oy, 0, width, f.underlineTop, f.underlineHeight, st.textColor);
+  if (f.strikeOut) FillBand(cv, f, ox, oy, 0, width, f.strikeTop, f.strikeHeight, st.textColor);
+  if (underlineAt >= 0 && underlineAt < n)
+    FillBand(cv, f, ox, oy, pens[underlineAt], pens[underlineAt + 1], f.underlineTop, 1, st.textColor);
+}
+
+BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wchar_t* text, int n, const INT* dx) {
+  TextFont f = Realize(dc->state.font->lf);
+  if (!f.face) return FALSE;
+  Canvas cv(dc);
+  if (rect && (options & ETO_OPAQUE) && cv.valid())
+    FillDeviceRect(cv, Normalized(ToDevice(dc, *rect)), dc->state.bkColor, R2_COPYPEN);
+  if (n <= 0) return TRUE;
+  std::vector<int> pens = Layout(f, text, n, dx);
+  UINT align = dc->state.textAlign;
+  bool updateCP = (align & TA_UPDATECP) != 0;
+  if (updateCP) {
+    x = dc->state.position.x;
+    y = dc->state.position.y;
+  }
+  if (cv.valid()) {
+    if (rect && (options & ETO_CLIPPED)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+    POINT r = ToDevice(dc, x, y);
+    DrawRun(cv, dc->state, f, r.x, r.y, align, text, n, pens, -1);
+  }
+  if (updateCP) {
+    int width = pens[n];
+    if ((align & TA_CENTER) == TA_CENTER) {
+    } else if (align & TA_RIGHT) {
+      dc->state.position.x = x - width;
+    } else {
+      dc->state.position.x = x + width;
+    }
+  }
+  return TRUE;
+}
+
+// ---- DrawTextW ------------------------------------------------------------------------------
+
+struct Line {
+  std::wstring text;
+  int underlineAt = -1;  // index in text of the mnemonic character
+};
+
+// Removes mnemonic prefixes: "&x" shows x underlined, "&&" shows one ampersand.
+std::wstring StripPrefixes(const wchar_t* text, int n, std::vector<bool>* marked) {
+  std::wstring out;
+  marked->clear();
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == L'&' && i + 1 < n) {
+      ++i;
+      out.push_back(text[i]);
+      marked->push_back(text[i] != L'&');
+      continue;
+    }
+    if (text[i] == L'&') continue;  // a trailing ampersand shows nothing
+    out.push_back(text[i]);
+    marked->push_back(false);
+  }
+  return out;
+}
+
+// Greedy word wrapping at blanks: a line breaks at the last blank run before the character
+// that would cross the width; the blanks at a break are dropped; a word wider than the width
+// keeps a line of its own. Lines are [begin, end) ranges offset by `base`.
+void Wrap(const TextFont& f, const std::wstring& para, size_t base, int maxWidth,
+          std::vector<std::pair<size_t, size_t>>* out) {
+  const size_t n = para.size();
+  if (n == 0) {
+    out->push_back({base, base});
+    return;
+  }
+  size_t start = 0;
+  while (start < n) {
+    size_t i = start, lastBlank = std::wstring::npos;
+    int w = 0;
+    bool wrapped = false;
+    while (i < n) {
+      int adv = Advance(f, para[i]);
+      if (para[i] == L' ') {
+        if (i > start && para[i - 1] != L' ') lastBlank = i;
+      } else if (w + adv > maxWidth && lastBlank != std::wstring::npos) {
+        wrapped = true;
+        break;
+      }
+      w += adv;
+      ++i;
+    }
+    if (!wrapped) {
+      out->push_back({base + start, base + n});
+      return;
+    }
+    out->push_back({base + start, base + lastBlank});
+    size_t next = lastBlank;
+    while (next < n && para[next] == L' ') ++next;
+    start = next;
+  }
+}
+
+}  // namespace
+}  // namespace pl::gdi
+
+using namespace pl::gdi;
+
+BOOL GetTextMetricsW(HDC handle, LPTEXTMETRICW tm) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !tm) return FALSE;
+  TextFont f = Realize(dc->state.font->lf);
+  if (!f.face) return FALSE;
+  FillTextMetrics(f, tm);
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int count, LPSIZE size) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !size || count < 0 || (count > 0 && !text)) return FALSE;
+  TextFont f = Realize(dc->state.font->lf);
+  if (!f.face) return FALSE;
+  size->cx = Width(f, text, count);
+  size->cy = f.height;
+  return TRUE;
+}
+
+BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+  return TextOutImpl(dc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || (count > 0 && !text) || count > 0x7FFFFFFF) return FALSE;
+  return TextOutImpl(dc, x, y, options, rect, text, static_cast<int>(count), dx);
+}
+
+int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !rect || (!text && count != 0)) return 0;
+  int n = count < 0 ? (text ? static_cast<int>(std::wcslen(text)) : 0) : count;
+  TextFont f = Realize(dc->state.font->lf);
+  if (!f.face) return 0;
+
+  std::vector<bool> marked;
+  std::wstring shown;
+  if (format & DT_NOPREFIX) {
+    shown.assign(text ? text : L"", static_cast<size_t>(n));
+    marked.assign(shown.size(), false);
+  } else {
+    shown = StripPrefixes(text ? text : L"", n, &marked);
+  }
+
+  int boxWidth = rect->right - rect->left;
+  bool single = (format & DT_SINGLELINE) != 0;
+  // Lines as [begin, end) ranges of `shown`.
+  std::vector<std::pair<size_t, size_t>> ranges;
+  if (single) {
+    ranges.push_back({0, shown.size()});
+  } else {
+    size_t start = 0;
+    for (size_t i = 0; i <= shown.size(); ++i) {
+      bool end = i == shown.size();
+      bool br = !end && (shown[i] == L'\n' || shown[i] == L'\r');
+      if (!end && !br) continue;
+      std::wstring para = shown.substr(start, i - start);
+      if (format & DT_WORDBREAK)
+        Wrap(f, para, start, boxWidth, &ranges);
+      else
+        ranges.push_back({start, i});
+      if (end) break;
+      if (shown[i] == L'\r' && i + 1 < shown.size() && shown[i + 1] == L'\n') ++i;
+      start = i + 1;
+    }
+  }
+
+  std::vector<Line> lines;
+  static constexpr wchar_t kEllipsis[] = L"...";
+  int ellipsisWidth = Width(f, kEllipsis, 3);
+  int maxWidth = 0;
+  for (auto [b, e] : ranges) {
+    Line line;
+    line.text = shown.substr(b, e - b);
+    for (size_t k = b; k < e; ++k)
+      if (marked[k]) {
+        line.underlineAt = static_cast<int>(k - b);
+      }
+    int w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
+    if ((format & DT_END_ELLIPSIS) && w > boxWidth) {
+      size_t keep = line.text.size();
+      while (keep > 0 && Width(f, line.text.c_str(), static_cast<int>(keep)) + ellipsisWidth > boxWidth) --keep;
+      line.text = line.text.substr(0, keep) + kEllipsis;
+      if (line.underlineAt >= static_cast<int>(keep)) line.underlineAt = -1;
+      w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
+    }
+    if (w > maxWidth) maxWidth = w;
+    lines.push_back(std::move(line));
+  }
+
+  int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
+  int total = lineHeight * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + maxWidth;
+    rect->bottom = rect->top + total;
+    return total;
+  }
+
+  int y = rect->top;
+  if (single) {
+    if (format & DT_BOTTOM)
+      y = rect->bottom - lineHeight;
+    else if (format & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+  }
+  Canvas cv(dc);
+  if (cv.valid()) {
+    if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+    int ly = y;
+    for (const Line& line : lines) {
+      int ln = static_cast<int>(line.text.size());
+      std::vector<int> pens = Layout(f, line.text.c_str(), ln, nullptr);
+      int x = rect->left;
+      if (format & DT_CENTER)
+        x = rect->left + (boxWidth - pens[ln]) / 2;
+      else if (format & DT_RIGHT)
+        x = rect->right - pens[ln];
+      POINT r = ToDevice(dc, x, ly);
+      if (ln > 0) {
+        TextFont upright = f;
+        upright.escapement = 0;
+        DrawRun(cv, dc->state, upright, r.x, r.y, TA_LEFT | TA_TOP, line.text.c_str(), ln, pens, line.underlineAt);
+      }
+      ly += lineHeight;
+    }
+  }
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y + lineHeight - rect->top;
+  return total;
+}

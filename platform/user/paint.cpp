@@ -1,0 +1,454 @@
+// Update regions, WM_PAINT and the device contexts of windows.
+//
+// A window's update region is a short list of rectangles in client coordinates. Every top-level
+// window owns one backing surface of its window size; a child draws into its root's surface
+// through a DC whose clip is the child's visible area (clipped by every ancestor's client area).
+// WS_CLIPCHILDREN and WS_CLIPSIBLINGS are honoured by saving the pixels of the protected windows
+// when the DC is made and putting them back when it is released, so a single clip rectangle is
+// enough for GDI.
+#include <algorithm>
+#include <cstring>
+
+#include "pl/gdi.h"
+#include "user_internal.h"
+
+namespace pl::user {
+
+namespace {
+
+constexpr size_t kMaxUpdateRects = 32;
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// a minus b as up to four rectangles.
+void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out) {
+  RECT i;
+  if (!IntersectRect(&i, &a, &b)) {
+    out.push_back(a);
+    return;
+  }
+  if (a.top < i.top) out.push_back(RECT{a.left, a.top, a.right, i.top});
+  if (i.bottom < a.bottom) out.push_back(RECT{a.left, i.bottom, a.right, a.bottom});
+  if (a.left < i.left) out.push_back(RECT{a.left, i.top, i.left, i.bottom});
+  if (i.right < a.right) out.push_back(RECT{i.right, i.top, a.right, i.bottom});
+}
+
+RECT ClientArea(const Window& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
+
+void SaveRect(const Surface& s, const RECT& r, DcRecord& rec) {
+  RECT b{0, 0, s.width, s.height};
+  RECT c;
+  if (!IntersectRect(&c, &r, &b)) return;
+  DcRecord::Saved saved;
+  saved.rect = c;
+  int w = c.right - c.left;
+  saved.pixels.resize(static_cast<size_t>(w) * (c.bottom - c.top) * 3);
+  for (int y = c.top; y < c.bottom; ++y)
+    std::memcpy(saved.pixels.data() + static_cast<size_t>(y - c.top) * w * 3,
+                s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3, static_cast<size_t>(w) * 3);
+  rec.saved.push_back(std::move(saved));
+}
+
+void RestoreRects(DcRecord& rec) {
+  if (!rec.surface) return;
+  Surface& s = *rec.surface;
+  for (auto it = rec.saved.rbegin(); it != rec.saved.rend(); ++it) {
+    const RECT& c = it->rect;
+    if (c.right > s.width || c.bottom > s.height) continue;
+    int w = c.right - c.left;
+    for (int y = c.top; y < c.bottom; ++y)
+      std::memcpy(s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3,
+                  it->pixels.data() + static_cast<size_t>(y - c.top) * w * 3, static_cast<size_t>(w) * 3);
+  }
+}
+
+HBRUSH SysBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1)); }
+
+void Frame(HDC dc, RECT r, int width, int colorTopLeft, int colorBottomRight) {
+  for (int i = 0; i < width; ++i) {
+    RECT t{r.left, r.top, r.right, r.top + 1}, l{r.left, r.top, r.left + 1, r.bottom};
+    RECT b{r.left, r.bottom - 1, r.right, r.bottom}, rr{r.right - 1, r.top, r.right, r.bottom};
+    FillRect(dc, &t, SysBrush(colorTopLeft));
+    FillRect(dc, &l, SysBrush(colorTopLeft));
+    FillRect(dc, &b, SysBrush(colorBottomRight));
+    FillRect(dc, &rr, SysBrush(colorBottomRight));
+    InflateRect(&r, -1, -1);
+  }
+}
+
+}  // namespace
+
+void AddUpdate(Window& w, const RECT& r, bool erase) {
+  if (IsRectEmpty(&r)) return;
+  if (erase) w.erase = true;
+  for (const RECT& e : w.update)
+    if (Inside(r, e)) return;
+  w.update.erase(std::remove_if(w.update.begin(), w.update.end(), [&](const RECT& e) { return Inside(e, r); }),
+                 w.update.end());
+  w.update.push_back(r);
+  if (w.update.size() > kMaxUpdateRects) {
+    RECT b = w.update.front();
+    for (const RECT& e : w.update) UnionRect(&b, &b, &e);
+    w.update.assign(1, b);
+  }
+}
+
+void InvalidateTree(Window& w, const RECT* clientRect, bool erase, bool children) {
+  if (!IsVisibleTree(&w)) return;
+  RECT area = ClientArea(w);
+  RECT r = area;
+  if (clientRect) IntersectRect(&r, clientRect, &area);
+  if (IsRectEmpty(&r)) return;
+  AddUpdate(w, r, erase);
+  if (!children && (w.style & WS_CLIPCHILDREN)) return;
+  std::vector<HWND> kids = w.children;
+  for (HWND h : kids) {
+    Window* c = Raw(h);
+    if (!c || !(c->style & WS_VISIBLE)) continue;
+    RECT inter;
+    if (!IntersectRect(&inter, &r, &c->rect)) continue;
+    c->ncPaint = true;
+    OffsetRect(&inter, -(c->rect.left + c->client.left), -(c->rect.top + c->client.top));
+    InvalidateTree(*c, &inter, erase, children);
+  }
+}
+
+bool NeedsPaint(const Window& w) { return !w.update.empty() || w.internalPaint || w.ncPaint; }
+
+RECT UpdateBounds(const Window& w) {
+  RECT b{0, 0, 0, 0};
+  for (const RECT& e : w.update) UnionRect(&b, &b, &e);
+  RECT area = ClientArea(w);
+  IntersectRect(&b, &b, &area);
+  return b;
+}
+
+namespace {
+HWND FindPaintIn(HWND h, DWORD thread, HWND filter, bool inFilter) {
+  Window* w = Raw(h);
+  if (!w || !(w->style & WS_VISIBLE)) return nullptr;
+  inFilter = inFilter || !filter || filter == h;
+  if (inFilter && w->thread == thread && NeedsPaint(*w)) return h;
+  std::vector<HWND> kids = w->children;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (HWND f = FindPaintIn(*it, thread, filter, inFilter)) return f;
+  return nullptr;
+}
+}  // namespace
+
+HWND FindPaintWindow(DWORD thread, HWND filter) {
+  std::vector<HWND> tops = Raw(S().desktop)->children;
+  for (HWND t : tops)
+    if (HWND f = FindPaintIn(t, thread, filter, false)) return f;
+  return nullptr;
+}
+
+HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
+  Window* root = RootOf(&w);
+  if (!root || !root->surface) return nullptr;
+  POINT off = SurfaceOffset(w);
+  POINT origin = wholeWindow ? off : POINT{off.x + w.client.left, off.y + w.client.top};
+  RECT clip;
+  bool visible = wholeWindow ? VisibleWindowInSurface(w, &clip) : VisibleClientInSurface(w, &clip);
+  if (!visible) clip = RECT{0, 0, 0, 0};
+  if (clipClient) {
+    RECT c = *clipClient;
+    OffsetRect(&c, origin.x, origin.y);
+    IntersectRect(&clip, &clip, &c);
+  }
+  HDC dc = pl::CreateSurfaceDC(root->surface.get(), origin, clip, w.hwnd);
+  if (!dc) return nullptr;
+  DcRecord rec;
+  rec.hwnd = w.hwnd;
+  rec.surface = root->surface.get();
+  if (!IsRectEmpty(&clip)) {
+    auto protect = [&](const Window& other) {
+      if (!(other.style & WS_VISIBLE)) return;
+      POINT o = SurfaceOffset(other);
+      RECT r{o.x, o.y, o.x + (other.rect.right - other.rect.left), o.y + (other.rect.bottom - other.rect.top)};
+      RECT i;
+      if (IntersectRect(&i, &r, &clip)) SaveRect(*root->surface, i, rec);
+    };
+    if (w.style & WS_CLIPCHILDREN)
+      for (HWND h : w.children)
+        if (Window* c = Raw(h)) protect(*c);
+    if ((w.style & WS_CLIPSIBLINGS) && !IsTopLevel(w))
+      if (Window* p = Raw(w.parent))
+        for (HWND h : p->children) {
+          if (h == w.hwnd) break;
+          if (Window* c = Raw(h)) protect(*c);
+        }
+  }
+  S().dcs[dc] = std::move(rec);
+  return dc;
+}
+
+void FreeDC(HDC hdc) {
+  State& s = S();
+  auto it = s.dcs.find(hdc);
+  if (it == s.dcs.end()) return;
+  RestoreRects(it->second);
+  s.dcs.erase(it);
+  DeleteDC(hdc);
+}
+
+void ErasePending(Window& w, HDC hdc) {
+  if (!w.erase) return;
+  w.erase = false;
+  Send(w.hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+}
+
+void UpdateNow(HWND hwnd, bool children) {
+  Window* w = Raw(hwnd);
+  if (!w || !IsVisibleTree(w)) return;
+  if (NeedsPaint(*w)) {
+    Send(hwnd, WM_PAINT, 0, 0);
+    if (!(w = Raw(hwnd))) return;
+  }
+  if (!children) return;
+  std::vector<HWND> kids = w->children;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) UpdateNow(*it, true);
+}
+
+// Draws the frame of a window: borders and edges, the caption bar with its title, and the
+// backgrounds of scroll bars (scroll bar controls themselves are drawn by their owners).
+void PaintNonClient(Window& w) {
+  if (w.client.left == 0 && w.client.top == 0 && w.client.right == w.rect.right - w.rect.left &&
+      w.client.bottom == w.rect.bottom - w.rect.top)
+    return;
+  HDC dc = MakeDC(w, true, nullptr);
+  if (!dc) return;
+  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+  if (w.style & WS_THICKFRAME) {
+    int n = Metric(SM_CXFRAME) + Metric(SM_CXPADDEDBORDER);
+    Frame(dc, r, 1, COLOR_ACTIVEBORDER, COLOR_ACTIVEBORDER);
+    InflateRect(&r, -1, -1);
+    Frame(dc, r, n - 1, COLOR_WINDOW, COLOR_WINDOW);
+    InflateRect(&r, -(n - 1), -(n - 1));
+  } else if ((w.style & WS_DLGFRAME) || (w.exStyle & WS_EX_DLGMODALFRAME)) {
+    int n = Metric(SM_CXDLGFRAME);
+    Frame(dc, r, 1, COLOR_ACTIVEBORDER, COLOR_ACTIVEBORDER);
+    InflateRect(&r, -1, -1);
+    Frame(dc, r, n - 1, COLOR_BTNFACE, COLOR_BTNFACE);
+    InflateRect(&r, -(n - 1), -(n - 1));
+  } else if (w.style & WS_BORDER) {
+    Frame(dc, r, 1, COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
+    InflateRect(&r, -1, -1);
+  }
+  if ((w.style & WS_CAPTION) == WS_CAPTION) {
+    int ch = (w.exStyle & WS_EX_TOOLWINDOW) ? Metric(SM_CYSMCAPTION) : Metric(SM_CYCAPTION);
+    RECT cap{r.left, r.top, r.right, r.top + ch};
+    bool active = RootOf(&w) && RootOf(&w)->hwnd == S().active;
+    FillRect(dc, &cap, SysBrush(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION));
+    if (!w.text.empty()) {
+      RECT t = cap;
+      t.left += 8;
+      int oldMode = SetBkMode(dc, 1 /* TRANSPARENT */);
+      COLORREF oldColor = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+      DrawTextW(dc, w.text.c_str(), static_cast<int>(w.text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      SetTextColor(dc, oldColor);
+      SetBkMode(dc, oldMode);
+    }
+    r.top += ch;
+  }
+  if (!(w.style & WS_CHILD) && w.id) r.top += Metric(SM_CYMENU);
+  if (w.exStyle & WS_EX_CLIENTEDGE) {
+    RECT e = r;
+    Frame(dc, e, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    InflateRect(&e, -1, -1);
+    Frame(dc, e, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    InflateRect(&r, -2, -2);
+  }
+  if (w.exStyle & WS_EX_STATICEDGE) {
+    Frame(dc, r, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    InflateRect(&r, -1, -1);
+  }
+  RECT c = w.client;
+  if (w.style & WS_VSCROLL) {
+    RECT sb{c.right, c.top, r.right, c.bottom};
+    FillRect(dc, &sb, SysBrush(COLOR_SCROLLBAR));
+  }
+  if (w.style & WS_HSCROLL) {
+    RECT sb{c.left, c.bottom, r.right, r.bottom};
+    FillRect(dc, &sb, SysBrush(COLOR_SCROLLBAR));
+  }
+  FreeDC(dc);
+}
+
+}  // namespace pl::user
+
+using namespace pl::user;
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  if (!hwnd) {
+    std::vector<HWND> tops = Raw(S().desktop)->children;
+    for (HWND t : tops)
+      if (Window* w = Raw(t)) {
+        w->ncPaint = true;
+        InvalidateTree(*w, nullptr, erase, true);
+      }
+    return TRUE;
+  }
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  InvalidateTree(*w, rect, erase, false);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  if (!rect) {
+    w->update.clear();
+    w->erase = false;
+    w->internalPaint = false;
+    w->ncPaint = false;
+    return TRUE;
+  }
+  std::vector<RECT> out;
+  for (const RECT& e : w->update) Subtract(e, *rect, out);
+  w->update.swap(out);
+  if (w->update.empty()) w->erase = false;
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  RECT b = UpdateBounds(*w);
+  if (rect) *rect = b;
+  if (erase && w->erase && !IsRectEmpty(&b)) {
+    HDC dc = MakeDC(*w, false, &b);
+    ErasePending(*w, dc);
+    if (dc) FreeDC(dc);
+  }
+  return IsRectEmpty(&b) ? FALSE : TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  if (IsVisibleTree(w.get()) && NeedsPaint(*w)) Send(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  if (!hwnd) hwnd = S().desktop;
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  bool all = flags & RDW_ALLCHILDREN;
+  bool none = flags & RDW_NOCHILDREN;
+  if (flags & RDW_INVALIDATE) {
+    if (hwnd == S().desktop) {
+      InvalidateRect(nullptr, nullptr, (flags & RDW_ERASE) ? TRUE : FALSE);
+    } else if (none) {
+      if (IsVisibleTree(w.get())) {
+        RECT area = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+        RECT r = area;
+        if (rect) IntersectRect(&r, rect, &area);
+        AddUpdate(*w, r, flags & RDW_ERASE);
+      }
+    } else {
+      InvalidateTree(*w, rect, flags & RDW_ERASE, all);
+    }
+    if ((flags & RDW_FRAME) && IsVisibleTree(w.get())) w->ncPaint = true;
+    if ((flags & RDW_INTERNALPAINT) && IsVisibleTree(w.get())) w->internalPaint = true;
+  }
+  if (flags & RDW_VALIDATE) {
+    ValidateRect(hwnd, rect);
+    if (WindowPtr again = Get(hwnd, false)) {
+      if (flags & RDW_NOERASE) again->erase = false;
+      if (flags & RDW_NOFRAME) again->ncPaint = false;
+      if (flags & RDW_NOINTERNALPAINT) again->internalPaint = false;
+    }
+  }
+  if (flags & RDW_ERASENOW) {
+    if (WindowPtr again = Get(hwnd, false); again && again->erase) {
+      if (again->ncPaint) {
+        again->ncPaint = false;
+        Send(hwnd, WM_NCPAINT, 1, 0);
+      }
+      if ((again = Get(hwnd, false))) {
+        RECT b = UpdateBounds(*again);
+        HDC dc = MakeDC(*again, false, &b);
+        ErasePending(*again, dc);
+        if (dc) FreeDC(dc);
+      }
+    }
+  }
+  if (flags & RDW_UPDATENOW) UpdateNow(hwnd, !none);
+  return TRUE;
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
+  WindowPtr w = Get(hwnd);
+  if (!w || !paint) return nullptr;
+  if (w->ncPaint) {
+    w->ncPaint = false;
+    Send(hwnd, WM_NCPAINT, 1, 0);
+    if (!(w = Get(hwnd, false))) return nullptr;
+  }
+  RECT bounds = UpdateBounds(*w);
+  bool erase = w->erase;
+  w->update.clear();
+  w->erase = false;
+  w->internalPaint = false;
+  HDC dc = MakeDC(*w, false, &bounds);
+  *paint = PAINTSTRUCT{};
+  paint->hdc = dc;
+  paint->rcPaint = bounds;
+  paint->fErase = FALSE;
+  if (erase) {
+    LRESULT r = Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    paint->fErase = r ? FALSE : TRUE;
+  }
+  return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  if (paint->hdc) FreeDC(paint->hdc);
+  return TRUE;
+}
+
+HDC GetDC(HWND hwnd) {
+  if (!hwnd || hwnd == S().desktop) {
+    HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+    if (dc) S().dcs[dc] = DcRecord{nullptr, nullptr, {}};
+    return dc;
+  }
+  WindowPtr w = Get(hwnd);
+  if (!w) return nullptr;
+  return MakeDC(*w, false, nullptr);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+  if (!hwnd || hwnd == S().desktop) return GetDC(nullptr);
+  WindowPtr w = Get(hwnd);
+  if (!w) return nullptr;
+  return MakeDC(*w, true, nullptr);
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+  State& s = S();
+  if (!hdc || s.dcs.find(hdc) == s.dcs.end()) return 0;
+  FreeDC(hdc);
+  return 1;
+}
+
+namespace pl::automation {
+
+void PaintNow(HWND hwnd, bool invalidateAll) {
+  WindowPtr w = Get(hwnd, false);
+  if (!w) return;
+  Window* root = RootOf(w.get());
+  if (!root) return;
+  HWND r = root->hwnd;
+  if (invalidateAll) RedrawWindow(r, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  UpdateNow(r, true);
+}
+
+}  // namespace pl::automation

@@ -1,0 +1,235 @@
+#pragma once
+// Internal state of the windows layer: classes, windows, queues, timers and input.
+//
+// Threading: windows, timers and input belong to the user-interface thread that made them and
+// are used from it (as the callers guarantee). Only posting a message may come from another
+// thread, so the queues alone are guarded by a lock.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pl/automation.h"
+#include "pl/internal/surface.h"
+#include "pl/user.h"
+
+namespace pl::user {
+
+struct WndClass {
+  std::wstring name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::wstring menuName;
+  uintptr_t menuId = 0;  // when the menu name is a number
+  std::vector<uint8_t> extra;
+  bool system = false;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  WndClass* cls = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;       // child id, or the menu handle of a top-level window
+  HWND parent = nullptr; // the desktop for a top-level window
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, topmost first
+  RECT rect{};    // window rectangle in the parent's client coordinates (screen for top-level)
+  RECT client{};  // client rectangle in window coordinates
+  std::wstring text;
+  LONG_PTR userData = 0;
+  std::vector<uint8_t> extra;
+  DWORD thread = 0;
+
+  // Painting
+  std::vector<RECT> update;  // client coordinates
+  bool erase = false;
+  bool ncPaint = false;
+  bool internalPaint = false;
+  std::unique_ptr<Surface> surface;  // top-level windows only
+
+  HWND lastActivePopup = nullptr;
+  RECT normalRect{};  // the restored rectangle while minimised or maximised
+  bool hasNormalRect = false;
+  bool destroying = false;
+  bool created = false;  // WM_NCCREATE answered
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT period;
+  uint64_t due;
+  TIMERPROC proc;
+  DWORD thread;
+  uint64_t seq;
+};
+
+enum class RawKind { Move, Down, Up, Wheel, KeyDown, KeyUp, Char };
+struct RawInput {
+  RawKind kind;
+  int button = 0;  // 0 left, 1 right, 2 middle
+  POINT pt{};
+  int wheel = 0;
+  int vk = 0;
+  wchar_t ch = 0;
+  bool wasDown = false;  // key state before the event
+  WPARAM mk = 0;         // MK_ flags at the event
+  DWORD time = 0;
+  bool converted = false;
+  bool converting = false;
+  bool dropped = false;
+  uint64_t seq = 0;
+  MSG msg{};
+};
+
+struct Queue {
+  std::deque<MSG> posted;
+  bool quit = false;
+  int quitCode = 0;
+  MSG last{};
+};
+
+struct DcRecord {
+  HWND hwnd;
+  struct Saved {
+    RECT rect;  // surface coordinates
+    std::vector<uint8_t> pixels;
+  };
+  Surface* surface = nullptr;
+  std::vector<Saved> saved;
+};
+
+struct State {
+  std::vector<WindowPtr> slots;
+  std::vector<uint16_t> gens;
+  std::vector<uint32_t> freeSlots;
+  int live = 0;
+  HWND desktop = nullptr;
+
+  std::vector<std::unique_ptr<WndClass>> classes;
+  ATOM nextAtom = 0xC000;
+
+  std::vector<Timer> timers;
+  uint64_t timerSeq = 0;
+
+  std::deque<RawInput> input;
+  uint64_t inputSeq = 0;
+  std::mutex queueLock;
+  std::unordered_map<DWORD, Queue> queues;
+
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  HWND tracked = nullptr;
+  DWORD trackFlags = 0;
+
+  POINT cursor{};
+  HCURSOR cursorHandle = nullptr;
+  int cursorCount = 0;
+  BYTE asyncKeys[256]{};
+  BYTE syncKeys[256]{};
+
+  // Double clicks
+  HWND lastDownHwnd = nullptr;
+  UINT lastDownMsg = 0;
+  DWORD lastDownTime = 0;
+  POINT lastDownPt{};
+
+  std::unordered_map<HDC, DcRecord> dcs;
+  int taskBar = 40;
+  int createCount = 0;
+};
+
+State& S();
+
+// Kernel services used here.
+DWORD ThreadId();
+void SetError(DWORD error);
+uint64_t Now();
+
+// Handles
+WindowPtr Get(HWND hwnd, bool setError = true);
+inline Window* Raw(HWND hwnd) {
+  WindowPtr p = Get(hwnd, false);
+  return p.get();
+}
+bool IsTopLevel(const Window& w);
+Window* RootOf(Window* w);
+bool IsVisibleTree(const Window* w);
+
+// Geometry
+POINT WindowOrigin(const Window& w);  // screen position of the window's top-left corner
+POINT ClientOrigin(const Window& w);  // screen position of the client area's top-left corner
+RECT ScreenWindowRect(const Window& w);
+RECT ScreenClientRect(const Window& w);
+RECT NcInsets(DWORD style, DWORD exStyle, bool menu);  // frame widths (left, top, right, bottom)
+void RecomputeClient(Window& w);                        // sends WM_NCCALCSIZE
+void ResizeSurface(Window& w);
+POINT SurfaceOffset(const Window& w);                   // window origin in the root surface
+bool VisibleClientInSurface(const Window& w, RECT* out); // the client area clipped by ancestors
+bool VisibleWindowInSurface(const Window& w, RECT* out);
+
+void LinkAt(Window& parent, Window& w, HWND after);
+HWND HitTestScreen(POINT pt, LRESULT* hit, bool sendHitTest);
+
+// Messages
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostTo(DWORD thread, const MSG& m);
+Queue& CurrentQueue();
+
+// Focus and activation
+void Activate(HWND hwnd, WORD how);
+void FocusAfterHide(Window& w);
+void ReleaseCaptureOf(HWND hwnd);
+void ForgetWindow(HWND hwnd);  // focus, capture, tracking, queues and timers of a dead window
+
+// Painting
+void AddUpdate(Window& w, const RECT& r, bool erase);
+void InvalidateTree(Window& w, const RECT* clientRect, bool erase, bool children);
+bool NeedsPaint(const Window& w);
+RECT UpdateBounds(const Window& w);
+HWND FindPaintWindow(DWORD thread, HWND filter);
+void ErasePending(Window& w, HDC hdc);
+void PaintNonClient(Window& w);
+HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient);
+void FreeDC(HDC hdc);
+void UpdateNow(HWND hwnd, bool children);
+
+// Timers
+bool HasTimers(DWORD thread);
+uint64_t NextTimerDue(DWORD thread, bool* any);
+void KillWindowTimers(HWND hwnd);
+bool TakeTimer(DWORD thread, HWND filter, bool remove, MSG* out);
+
+// Input
+bool TakeInput(DWORD thread, HWND filter, UINT fmin, UINT fmax, bool remove, MSG* out);
+
+// Message filter
+bool Matches(const MSG& m, HWND filter, UINT fmin, UINT fmax);
+
+// System metrics for the current DPI.
+int Metric(int index);
+RECT ScreenRect();
+RECT WorkRect();
+
+int MulDivInt(int a, int b, int c);
+
+// Failure reporting
+void FailText(const std::wstring& text);
+
+}  // namespace pl::user

@@ -1,0 +1,142 @@
+// Window and client rectangles, coordinate mapping, metrics and monitors.
+#include <unistd.h>
+
+#include "user_test_util.h"
+
+using namespace usertest;
+
+namespace {
+class WinGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(RegisterRec(), 0); }
+};
+}  // namespace
+
+TEST_F(WinGeometry, ClientAreaLeavesOutTheFrameOfEachStyle) {
+  struct Case {
+    DWORD style, exStyle;
+    RECT insets;  // left, top, right, bottom
+  } cases[] = {
+      {WS_OVERLAPPEDWINDOW, 0, {8, 31, 8, 8}},
+      {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME, {3, 26, 3, 3}},
+      {WS_POPUP | WS_BORDER, 0, {1, 1, 1, 1}},
+      {WS_POPUP, WS_EX_CLIENTEDGE, {2, 2, 2, 2}},
+      {WS_POPUP | WS_VSCROLL | WS_HSCROLL, 0, {0, 0, 17, 17}},
+      {WS_POPUP, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    HWND h = MakeTop(100, 50, 400, 300, c.style, c.exStyle);
+    ASSERT_TRUE(h);
+    RECT w, cl;
+    GetWindowRect(h, &w);
+    GetClientRect(h, &cl);
+    POINT o{0, 0};
+    ClientToScreen(h, &o);
+    EXPECT_EQ(o.x - w.left, c.insets.left) << std::hex << c.style;
+    EXPECT_EQ(o.y - w.top, c.insets.top) << std::hex << c.style;
+    EXPECT_EQ(w.right - (o.x + cl.right), c.insets.right) << std::hex << c.style;
+    EXPECT_EQ(w.bottom - (o.y + cl.bottom), c.insets.bottom) << std::hex << c.style;
+    if (!(c.style & (WS_VSCROLL | WS_HSCROLL))) {
+      RECT adj = cl;
+      AdjustWindowRectEx(&adj, c.style, FALSE, c.exStyle);
+      EXPECT_EQ(adj.right - adj.left, 400) << std::hex << c.style;
+      EXPECT_EQ(adj.bottom - adj.top, 300) << std::hex << c.style;
+    }
+    DestroyWindow(h);
+  }
+}
+
+TEST_F(WinGeometry, NestedChildrenMapBetweenCoordinateSystems) {
+  HWND top = MakeTop(100, 100, 500, 400, WS_POPUP | WS_VISIBLE);
+  HWND child = MakeChild(top, 1, 20, 30, 200, 100, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE);
+  HWND inner = MakeChild(child, 2, 5, 6, 50, 50);
+  POINT p{1, 2};
+  ClientToScreen(inner, &p);
+  EXPECT_EQ(p.x, 100 + 20 + 2 + 5 + 1);
+  EXPECT_EQ(p.y, 100 + 30 + 2 + 6 + 2);
+  ScreenToClient(top, &p);
+  EXPECT_EQ(p.x, 20 + 2 + 5 + 1);
+  EXPECT_EQ(p.y, 30 + 2 + 6 + 2);
+  POINT q{0, 0};
+  MapWindowPoints(inner, top, &q, 1);
+  EXPECT_EQ(q.x, 27);
+  EXPECT_EQ(q.y, 38);
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 120);
+  EXPECT_EQ(r.top, 130);
+  EXPECT_EQ(WindowFromPoint(POINT{128, 139}), inner);
+  EXPECT_EQ(WindowFromPoint(POINT{121, 131}), child);  // on the client edge
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{25, 35}), child);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{400, 300}), top);
+  EXPECT_EQ(GetAncestor(inner, GA_ROOT), top);
+  EXPECT_EQ(GetAncestor(top, GA_PARENT), GetDesktopWindow());
+  EXPECT_TRUE(IsChild(top, inner));
+  EXPECT_FALSE(IsChild(child, top));
+}
+
+TEST_F(WinGeometry, SystemMetricsHaveDesktopValuesAt96Dpi) {
+  struct Case {
+    int index, value;
+  } cases[] = {{SM_CXSCREEN, 1920}, {SM_CYSCREEN, 1080}, {SM_CXVSCROLL, 17}, {SM_CYHSCROLL, 17},
+               {SM_CYVSCROLL, 17},  {SM_CXHSCROLL, 17},  {SM_CXEDGE, 2},      {SM_CYCAPTION, 23},
+               {SM_CXSMICON, 16},   {SM_CXICON, 32},     {SM_CXBORDER, 1},    {SM_CXFRAME, 4},
+               {SM_CYMENU, 20},     {SM_CXDOUBLECLK, 4}, {SM_CMONITORS, 1},   {SM_SWAPBUTTON, 0}};
+  for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
+  EXPECT_EQ(GetDpiForSystem(), 96u);
+  EXPECT_EQ(GetSystemMetricsForDpi(SM_CXVSCROLL, 144), 26);
+}
+
+TEST_F(WinGeometry, OneMonitorWithTheTaskBarOutOfItsWorkArea) {
+  HWND on = MakeTop(100, 100, 200, 200, WS_POPUP);
+  HWND off = MakeTop(5000, 5000, 200, 200, WS_POPUP);
+  HMONITOR m = MonitorFromWindow(on, MONITOR_DEFAULTTONULL);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(MonitorFromWindow(off, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromWindow(off, MONITOR_DEFAULTTONEAREST), m);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(GetMonitorInfoW(m, &mi));
+  EXPECT_EQ(mi.rcMonitor.right, 1920);
+  EXPECT_EQ(mi.rcMonitor.bottom, 1080);
+  EXPECT_EQ(mi.rcWork.bottom, 1040);
+  EXPECT_EQ(mi.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(GetDpiForWindow(on), 96u);
+}
+
+TEST_F(WinGeometry, EnumWindowsListsTopLevelWindowsOfThisProcess) {
+  HWND a = MakeTop(0, 0, 10, 10, WS_POPUP);
+  HWND b = MakeTop(0, 0, 10, 10, WS_POPUP | WS_VISIBLE);
+  MakeChild(b, 1, 0, 0, 5, 5);
+  std::vector<HWND> seen;
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{b, a}));  // newest on top
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(a, &pid), GetCurrentThreadId());
+  EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+  EXPECT_EQ(GetWindowThreadProcessId(nullptr, &pid), 0u);
+}
+
+TEST_F(WinGeometry, WindowLongsAndClassData) {
+  HWND h = MakeTop(0, 0, 10, 10, WS_POPUP);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 0);
+  SetWindowLongPtrW(h, GWLP_USERDATA, 1234);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 1234);
+  EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_POPUP);
+  wchar_t name[16];
+  EXPECT_EQ(GetClassNameW(h, name, 16), 3);
+  EXPECT_STREQ(name, L"Rec");
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(h, 8), 0);  // no extra bytes
+  EXPECT_EQ(GetLastError(), 1413u);
+  SetWindowTextW(h, L"new text");
+  EXPECT_EQ(GetWindowTextLengthW(h), 8);
+  wchar_t small[4];
+  EXPECT_EQ(GetWindowTextW(h, small, 4), 3);
+  EXPECT_STREQ(small, L"new");
+}

@@ -1,0 +1,158 @@
+// Invalidation, update regions, WM_PAINT/WM_ERASEBKGND, and the pixels of the backing surface.
+#include "pl/internal/surface.h"
+#include "user_test_util.h"
+
+using namespace usertest;
+using pl::automation::RunUntilIdle;
+
+namespace {
+class WinPainting : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(RegisterRec(), 0); }
+};
+
+HBRUSH SysBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1)); }
+
+// The RGB of a pixel of the top-level surface holding hwnd, in hwnd's client coordinates.
+COLORREF PixelAt(HWND hwnd, int x, int y) {
+  pl::Surface* s = pl::automation::WindowSurface(hwnd);
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  RECT r;
+  GetWindowRect(root, &r);
+  int sx = p.x - r.left, sy = p.y - r.top;
+  const uint8_t* px = s->pixels.data() + (static_cast<size_t>(sy) * s->width + sx) * 3;
+  return RGB(px[0], px[1], px[2]);
+}
+}  // namespace
+
+TEST_F(WinPainting, InvalidRectanglesAccumulateUntilBeginPaint) {
+  HWND h = MakeTop(0, 0, 300, 300, WS_POPUP | WS_VISIBLE);
+  RunUntilIdle();
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+  RECT a{10, 10, 20, 20}, b{50, 60, 70, 80};
+  InvalidateRect(h, &a, FALSE);
+  InvalidateRect(h, &b, FALSE);
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 80);
+  PAINTSTRUCT ps;
+  std::vector<PAINTSTRUCT> paints;
+  CurrentHook() = [&](HWND hw, UINT m, WPARAM, LPARAM, LRESULT* res) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT p;
+    BeginPaint(hw, &p);
+    paints.push_back(p);
+    EndPaint(hw, &p);
+    *res = 0;
+    return true;
+  };
+  Log().clear();
+  RunUntilIdle();
+  ASSERT_EQ(paints.size(), 1u);
+  EXPECT_EQ(paints[0].rcPaint.left, 10);
+  EXPECT_EQ(paints[0].rcPaint.top, 10);
+  EXPECT_EQ(paints[0].rcPaint.right, 70);
+  EXPECT_EQ(paints[0].rcPaint.bottom, 80);
+  EXPECT_FALSE(paints[0].fErase);
+  EXPECT_TRUE(Of(WM_ERASEBKGND).empty());
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+  (void)ps;
+}
+
+TEST_F(WinPainting, EraseIsAskedOnlyWhenRequestedAndValidateRemovesParts) {
+  HWND h = MakeTop(0, 0, 300, 300, WS_POPUP | WS_VISIBLE);
+  RunUntilIdle();
+  RECT all{0, 0, 300, 300}, left{0, 0, 150, 300};
+  InvalidateRect(h, &all, TRUE);
+  ValidateRect(h, &left);
+  RECT r;
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.left, 150);
+  Log().clear();
+  RunUntilIdle();
+  EXPECT_EQ(Names(Messages({WM_PAINT, WM_ERASEBKGND}, h)), "PAINT ERASEBKGND");
+  Log().clear();
+  UpdateWindow(h);  // nothing to paint
+  EXPECT_TRUE(Of(WM_PAINT).empty());
+  InvalidateRect(h, nullptr, FALSE);
+  UpdateWindow(h);  // paints at once, without the loop
+  EXPECT_EQ(Of(WM_PAINT).size(), 1u);
+}
+
+TEST_F(WinPainting, HiddenWindowsAreNotPainted) {
+  HWND h = MakeTop(0, 0, 300, 300, WS_POPUP);
+  InvalidateRect(h, nullptr, TRUE);
+  Log().clear();
+  RunUntilIdle();
+  EXPECT_TRUE(Of(WM_PAINT).empty());
+  ShowWindow(h, SW_SHOWNA);
+  RunUntilIdle();
+  EXPECT_EQ(Of(WM_PAINT, h).size(), 1u);
+}
+
+TEST_F(WinPainting, ClipChildrenDecidesWhetherChildrenAreInvalidatedWithTheParent) {
+  for (DWORD clip : {0u, static_cast<unsigned>(WS_CLIPCHILDREN)}) {
+    HWND top = MakeTop(0, 0, 300, 300, WS_POPUP | WS_VISIBLE | clip);
+    HWND child = MakeChild(top, 1, 10, 10, 50, 50);
+    RunUntilIdle();
+    Log().clear();
+    InvalidateRect(top, nullptr, TRUE);
+    RunUntilIdle();
+    EXPECT_EQ(Of(WM_PAINT, top).size(), 1u);
+    EXPECT_EQ(Of(WM_PAINT, child).size(), clip ? 0u : 1u) << clip;
+    if (!clip) {
+      // The parent is painted before its child.
+      EXPECT_EQ(Names(Messages({WM_PAINT})), "PAINT PAINT");
+      EXPECT_EQ(Of(WM_PAINT)[0].hwnd, top);
+    }
+    DestroyWindow(top);
+  }
+}
+
+TEST_F(WinPainting, BackgroundsFillTheSurfaceAndClipChildrenKeepsChildPixels) {
+  ASSERT_NE(RegisterRec(CS_HREDRAW | CS_VREDRAW, SysBrush(COLOR_BTNFACE), nullptr, L"Face"), 0);
+  ASSERT_NE(RegisterRec(0, SysBrush(COLOR_HIGHLIGHT), nullptr, L"Blue"), 0);
+  HWND top = CreateWindowExW(0, L"Face", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, L"Blue", L"", WS_CHILD | WS_VISIBLE, 20, 20, 40, 30, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(top && child);
+  pl::automation::PaintNow(top);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE), blue = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(PixelAt(top, 5, 5), face);
+  EXPECT_EQ(PixelAt(child, 0, 0), blue);
+  EXPECT_EQ(PixelAt(child, 39, 29), blue);
+  EXPECT_EQ(PixelAt(top, 60, 20), face);
+  // Repainting the parent alone leaves the child's pixels alone.
+  InvalidateRect(top, nullptr, TRUE);
+  RunUntilIdle();
+  EXPECT_EQ(PixelAt(child, 10, 10), blue);
+  RECT inSurface = pl::automation::WindowRectInSurface(child);
+  EXPECT_EQ(inSurface.left, 20);
+  EXPECT_EQ(inSurface.right, 60);
+  EXPECT_EQ(pl::automation::WindowSurface(child), pl::automation::WindowSurface(top));
+  EXPECT_EQ(pl::automation::WindowSurface(top)->width, 200);
+}
+
+TEST_F(WinPainting, GrowingAWindowRepaintsWhatItsClassAsks) {
+  struct Case {
+    UINT style;
+    RECT expect;
+  } cases[] = {{0, {200, 0, 300, 150}}, {CS_HREDRAW | CS_VREDRAW, {0, 0, 300, 150}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::wstring name = L"Grow" + std::to_wstring(n++);
+    ASSERT_NE(RegisterRec(c.style, nullptr, nullptr, name.c_str()), 0);
+    HWND h = CreateWindowExW(0, name.c_str(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr,
+                             nullptr);
+    RunUntilIdle();
+    MoveWindow(h, 0, 0, 300, 150, TRUE);
+    RECT r;
+    ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+    EXPECT_TRUE(EqualRect(&r, &c.expect)) << c.style << ": " << r.left << "," << r.top << "," << r.right << ","
+                                          << r.bottom;
+    DestroyWindow(h);
+  }
+}
