@@ -1,89 +1,146 @@
 // quellmar: the host application's command line. Loads the extension module, lets it register
-// its classes, and reports what it found.
+// its classes and runs the commands given: report, list, send named messages, invoke menu
+// commands, run the module's unit tests. At the end it shuts down explicitly and reports every
+// object the module leaked or over-released.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "module_loader.h"
+#include "host.h"
+#include "report.h"
 
 namespace {
 
-// The object handed to DllRegisterClassObjects: the host's top-level object.
-class HostObject final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() noexcept override { return ++refs_; }
-  ULONG Release() noexcept override { return --refs_; }
-  ULONG refs() const { return refs_; }
-
- private:
-  ULONG refs_ = 1;
-};
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: quellmar [--module PATH] [info]\n"
-               "  info     load the module and report what it registers (the default)\n"
-               "  --module the extension module to load (default: $QUELLMAR_MODULE or\n"
-               "           ../lib/libpressora.so beside this program)\n");
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: quellmar [options] [command ...]\n"
+               "commands (run in order; the default is info):\n"
+               "  info            load the module and report what it registered\n"
+               "  list            list the registered classes, documents, views, commands and\n"
+               "                  named messages\n"
+               "  message NAME    send the named message NAME to the open document\n"
+               "  command NAME    invoke a menu command by its name or id (0x... or decimal)\n"
+               "  unittests       run the unit tests the module registered\n"
+               "options:\n"
+               "  --module PATH   the extension module (default: $QUELLMAR_MODULE or\n"
+               "                  ../lib/libpressora.so beside this program)\n"
+               "  --answer BUTTON answer the next message box with BUTTON (ok, cancel, yes, no,\n"
+               "                  abort, retry, ignore, ...); repeatable, used in order. Boxes\n"
+               "                  without a queued answer take their default button.\n"
+               "  --cancel-progress PERCENT\n"
+               "                  cancel progress indicators when they reach PERCENT\n"
+               "  --language LANGID\n"
+               "                  the user-interface language (a number, e.g. 0x0409)\n");
 }
+
+struct Command {
+  std::string verb;
+  std::string argument;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  quellmar::PrepareStandardStreams();
   std::string module = quellmar::DefaultModulePath();
-  std::vector<std::string> commands;
+  std::vector<Command> commands;
+  std::vector<int> answers;
+  long cancel_percent = -1;
+  long language = -1;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--module") && i + 1 < argc) {
-      module = argv[++i];
-    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      Usage();
+    std::string a = argv[i];
+    auto needs = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "quellmar: %s needs %s\n", a.c_str(), what);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--module") {
+      module = needs("a path");
+    } else if (a == "--answer") {
+      std::string b = needs("a button");
+      int id = quellmar::HostApplication::ButtonFromName(b);
+      if (!id) {
+        std::fprintf(stderr, "quellmar: unknown button %s\n", b.c_str());
+        return 2;
+      }
+      answers.push_back(id);
+    } else if (a == "--cancel-progress") {
+      const char* v = needs("a percentage");
+      char* end = nullptr;
+      cancel_percent = std::strtol(v, &end, 10);
+      if (!end || *end || cancel_percent < 0 || cancel_percent > 100) {
+        std::fprintf(stderr, "quellmar: bad percentage %s\n", v);
+        return 2;
+      }
+    } else if (a == "--language") {
+      const char* v = needs("a language id");
+      char* end = nullptr;
+      language = std::strtol(v, &end, 0);
+      if (!end || *end || language < 0 || language > 0xFFFF) {
+        std::fprintf(stderr, "quellmar: bad language id %s\n", v);
+        return 2;
+      }
+    } else if (a == "--help" || a == "-h") {
+      Usage(stdout);
       return 0;
-    } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "quellmar: unknown option %s\n", argv[i]);
-      Usage();
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "quellmar: unknown option %s\n", a.c_str());
+      Usage(stderr);
       return 2;
+    } else if (a == "info" || a == "list" || a == "unittests") {
+      commands.push_back({a, {}});
+    } else if (a == "message" || a == "command") {
+      commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id")});
     } else {
-      commands.emplace_back(argv[i]);
+      std::fprintf(stderr, "quellmar: unknown command %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
     }
   }
-  if (commands.empty()) commands.emplace_back("info");
-  for (const auto& c : commands) {
-    if (c != "info") {
-      std::fprintf(stderr, "quellmar: unknown command %s\n", c.c_str());
-      return 2;
+  if (commands.empty()) commands.push_back({"info", {}});
+
+  quellmar::Host host;
+  for (int b : answers) host.app().QueueAnswer(b);
+  if (cancel_percent >= 0) host.progress().CancelAt(static_cast<LONG>(cancel_percent));
+  if (language >= 0) host.app().SetUILanguage(static_cast<LANGID>(language));
+  if (FAILED(host.Start())) {
+    std::fprintf(stderr, "quellmar: %s\n", host.error().c_str());
+    return 1;
+  }
+  if (!host.LoadModule(module)) {
+    std::fprintf(stderr, "quellmar: %s\n", host.error().c_str());
+    host.Shutdown();
+    return 1;
+  }
+  std::printf("module: %s\n", host.loader().path().c_str());
+  std::printf("exports: DllMain DllRegisterClassObjects\n");
+  std::printf("DllRegisterClassObjects: 0x%08X\n", static_cast<unsigned>(host.registration_result()));
+  std::fflush(stdout);
+
+  int status = FAILED(host.registration_result()) ? 1 : 0;
+  for (const Command& c : commands) {
+    bool ok = true;
+    if (c.verb == "info") {
+      quellmar::PrintSummary(host);
+    } else if (c.verb == "list") {
+      quellmar::EnsureDocument(host);
+      quellmar::PrintList(host);
+    } else if (c.verb == "message") {
+      ok = quellmar::RunMessage(host, c.argument);
+    } else if (c.verb == "command") {
+      ok = quellmar::RunCommand(host, c.argument);
+    } else if (c.verb == "unittests") {
+      ok = quellmar::RunUnitTests(host);
     }
+    if (!ok) status = 1;
   }
 
-  quellmar::ModuleLoader loader;
-  if (!loader.Open(module)) {
-    std::fprintf(stderr, "quellmar: %s\n", loader.error().c_str());
-    return 1;
-  }
-  std::printf("module: %s\n", loader.path().c_str());
-  std::printf("exports: DllMain DllRegisterClassObjects\n");
-  if (!loader.Attach()) {
-    std::fprintf(stderr, "quellmar: %s\n", loader.error().c_str());
-    return 1;
-  }
-  HostObject host;
-  HRESULT hr = loader.Register(&host);
-  std::printf("DllRegisterClassObjects: 0x%08X\n", static_cast<unsigned>(hr));
-  loader.Detach();
-  if (host.refs() != 1) {
-    std::fprintf(stderr, "quellmar: the module left %u references on the host object\n",
-                 static_cast<unsigned>(host.refs() - 1));
-    return 1;
-  }
-  return FAILED(hr) ? 1 : 0;
+  std::vector<quellmar::AuditFinding> findings = host.Shutdown();
+  for (auto& f : findings) std::fprintf(stderr, "quellmar: audit: %s\n", quellmar::FormatFinding(f).c_str());
+  if (!findings.empty()) status = 1;
+  return status;
 }

@@ -1,0 +1,671 @@
+#include "workspace.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "framework_object.h"
+#include "hostapp.h"
+
+namespace quellmar {
+
+void ReleaseModuleObject(IUnknown* object, const std::string& what) {
+  if (!object) return;
+  ULONG left = object->Release();
+  if (left != 0) Audit::Instance().RecordModuleLeak(what, static_cast<LONG>(left));
+}
+
+namespace {
+template <class T>
+void Erase(std::vector<T*>& v, T* p) {
+  v.erase(std::remove(v.begin(), v.end(), p), v.end());
+}
+
+// The identity (IUnknown) of a COM object.
+IUnknown* Identity(IUnknown* p) {
+  if (!p) return nullptr;
+  IUnknown* id = nullptr;
+  if (FAILED(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id))) || !id) return p;
+  id->Release();
+  return id;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Document classes
+
+DocClassRecord::DocClassRecord(Workspace* workspace, ICustomDocClass* docClass, LONG flag)
+    : Tracked("DocClassRecord"), workspace_(workspace), doc_class_(Ref<ICustomDocClass>::Share(docClass)), flag_(flag) {
+  if (workspace_) workspace_->AddDocClassRecord(this);
+}
+
+IUnknown* DocClassRecord::QueryInterfaceImpl(REFIID iid) {
+  if (iid == IID_IUnknown || iid == iid_of<IZELDocTemplate>::value) return static_cast<IZELDocTemplate*>(this);
+  if (iid == iid_of<IZELCommandHandler>::value) return static_cast<IZELCommandHandler*>(this);
+  return nullptr;
+}
+
+ICustomDocClass* DocClassRecord::doc_class() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return doc_class_.get();
+}
+
+void DocClassRecord::ReleaseHeld() {
+  Ref<ICustomDocClass> cls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cls = std::move(doc_class_);
+  }
+}
+
+void DocClassRecord::Detach() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+}
+
+void DocClassRecord::Dispose() noexcept {
+  Workspace* w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+  if (w) w->RemoveDocClassRecord(this);
+}
+
+Ref<IZELCommandHandler> DocClassRecord::ActiveHandler() {
+  Workspace* w;
+  Ref<ICustomDocClass> cls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    cls = doc_class_;
+  }
+  if (!w || !cls) return nullptr;
+  auto doc = w->ActiveDocument(cls.get());
+  return doc.As<IZELCommandHandler>();
+}
+
+HRESULT DocClassRecord::HandleCommand(DWORD id) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleCommand(id) : 1;
+}
+
+HRESULT DocClassRecord::HandleEnable(DWORD id, IZELCommandEnabler* enabler) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleEnable(id, enabler) : 1;
+}
+
+HRESULT DocClassRecord::HandleCommandEvent(DWORD id, DWORD kind, LPARAM a, LPARAM b) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleCommandEvent(id, kind, a, b) : 1;
+}
+
+HRESULT DocClassRegistration::RegisterDocClass(IUnknown** registration, ICustomDocClass* docClass, LONG flag) noexcept {
+  if (!registration) return E_POINTER;
+  *registration = nullptr;
+  if (!docClass) return E_POINTER;
+  *registration = static_cast<IZELDocTemplate*>(new DocClassRecord(workspace_, docClass, flag));
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+DocumentRecord::DocumentRecord(Workspace* workspace, ICustomDocClass* docClass, IUnknown* hostObject,
+                               ICustomDocument* document)
+    : Tracked("DocumentRecord"),
+      workspace_(workspace),
+      doc_class_(docClass),
+      host_object_(Ref<IUnknown>::Share(hostObject)),
+      document_(Ref<ICustomDocument>::Share(document)) {
+  if (workspace_) workspace_->AddDocumentRecord(this);
+}
+
+IUnknown* DocumentRecord::QueryInterfaceImpl(REFIID iid) {
+  if (iid == IID_IUnknown || iid == iid_of<IMessageHandler>::value) return static_cast<IMessageHandler*>(this);
+  if (iid == iid_of<IObserver>::value) return static_cast<IObserver*>(this);
+  return nullptr;
+}
+
+IUnknown* DocumentRecord::host_object() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return host_object_.get();
+}
+
+ICustomDocument* DocumentRecord::document() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return document_.get();
+}
+
+void DocumentRecord::ReleaseHeld() {
+  Ref<IUnknown> host;
+  Ref<ICustomDocument> doc;
+  std::vector<Ref<IMessageHandler>> chain;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host = std::move(host_object_);
+    doc = std::move(document_);
+    chain.swap(chain_);
+  }
+  // Released outside the lock: the document may release this record as it goes.
+}
+
+void DocumentRecord::Detach() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+}
+
+void DocumentRecord::Dispose() noexcept {
+  Workspace* w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+  if (w) w->RemoveDocumentRecord(this);
+}
+
+HRESULT DocumentRecord::HandleMessage(IMessage* message, LPARAM a, LPARAM b) noexcept {
+  if (!message) return 0;
+  DWORD id = 0;
+  message->GetId(&id);
+  Workspace* w;
+  Ref<IUnknown> hostRef;
+  std::vector<Ref<IMessageHandler>> chain;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    hostRef = host_object_;
+    chain = chain_;
+  }
+  IUnknown* host = hostRef.get();
+  if (id == ZEL_MSG_OPEN_VIEW && w) {
+    const void* payload = nullptr;
+    message->GetPayload(&payload);
+    auto* words = static_cast<const DWORD*>(payload);
+    if (words && words[0] == ZEL_OPEN_VIEW_PAYLOAD_KIND && SUCCEEDED(w->OpenViewOf(static_cast<LONG>(words[1]), host)))
+      return 1;
+  }
+  for (auto& h : chain)
+    if (h->HandleMessage(message, a, b) != 0) return 1;
+  return 0;
+}
+
+HRESULT DocumentRecord::AddHandler(IMessageHandler* handler) noexcept {
+  if (!handler) return 1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chain_.push_back(Ref<IMessageHandler>::Share(handler));
+  }
+  handler->SetTarget(this);
+  return 0;
+}
+
+HRESULT DocumentRecord::RemoveHandler(IMessageHandler* handler) noexcept {
+  if (!handler) return 1;
+  handler->SetTarget(nullptr);
+  Ref<IMessageHandler> removed;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = chain_.begin(); it != chain_.end(); ++it)
+    if (it->get() == handler) {
+      removed = std::move(*it);
+      chain_.erase(it);
+      return 0;
+    }
+  return E_FAIL;
+}
+
+HRESULT DocumentRecord::SetTarget(IMessageHandler*) noexcept { return 0; }
+
+HRESULT DocumentRecord::GetTarget(IUnknown** target) noexcept {
+  if (target) {
+    AddRef();
+    *target = static_cast<IMessageHandler*>(this);
+  }
+  return 0;
+}
+
+BOOL DocumentRecord::Accept(IMessage*, LPARAM, LPARAM) noexcept { return TRUE; }
+
+HRESULT DocumentRecord::Subscribe(ISubject*, LPARAM, LPARAM) noexcept { return 0; }
+
+HRESULT DocumentRecord::Notify(ISubject*, DWORD, LPARAM, const void*) noexcept { return 0; }
+
+HRESULT DocumentRegistration::RegisterDocument(ICustomDocClass* docClass, IUnknown* hostObject,
+                                               ICustomDocument* document, LONG, IUnknown** registration) noexcept {
+  if (!registration) return E_POINTER;
+  *registration = nullptr;
+  if (!document) return E_POINTER;
+  *registration = static_cast<IMessageHandler*>(new DocumentRecord(workspace_, docClass, hostObject, document));
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// View classes
+
+ViewClassRecord::ViewClassRecord(Workspace* workspace, IUnknown* viewClass)
+    : Tracked("ViewClassRecord"), workspace_(workspace), view_class_(Ref<IUnknown>::Share(viewClass)) {
+  if (workspace_) workspace_->AddViewClassRecord(this);
+}
+
+IUnknown* ViewClassRecord::QueryInterfaceImpl(REFIID iid) {
+  if (iid == IID_IUnknown || iid == iid_of<IZELViewClassSite>::value) return static_cast<IZELViewClassSite*>(this);
+  if (iid == iid_of<IZELCommandHandler>::value) return static_cast<IZELCommandHandler*>(this);
+  return nullptr;
+}
+
+IUnknown* ViewClassRecord::view_class() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return view_class_.get();
+}
+
+void ViewClassRecord::ReleaseHeld() {
+  Ref<IUnknown> cls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cls = std::move(view_class_);
+  }
+}
+
+void ViewClassRecord::Detach() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+}
+
+void ViewClassRecord::Dispose() noexcept {
+  Workspace* w;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    workspace_ = nullptr;
+  }
+  ReleaseHeld();
+  if (w) w->RemoveViewClassRecord(this);
+}
+
+HRESULT ViewClassRecord::ViewAttached(IDocView2*) noexcept { return S_OK; }
+
+HRESULT ViewClassRecord::Setup() noexcept {
+  set_up_ = true;
+  return S_OK;
+}
+
+Ref<IZELCommandHandler> ViewClassRecord::ActiveHandler() {
+  Workspace* w;
+  Ref<IUnknown> cls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    w = workspace_;
+    cls = view_class_;
+  }
+  if (!w || !cls) return nullptr;
+  return w->ActiveView(cls.get()).As<IZELCommandHandler>();
+}
+
+HRESULT ViewClassRecord::HandleCommand(DWORD id) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleCommand(id) : 1;
+}
+
+HRESULT ViewClassRecord::HandleEnable(DWORD id, IZELCommandEnabler* enabler) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleEnable(id, enabler) : 1;
+}
+
+HRESULT ViewClassRecord::HandleCommandEvent(DWORD id, DWORD kind, LPARAM a, LPARAM b) noexcept {
+  auto h = ActiveHandler();
+  return h ? h->HandleCommandEvent(id, kind, a, b) : 1;
+}
+
+HRESULT ViewClassRegistration::GetId(LONG* id) noexcept {
+  if (!id) return E_POINTER;
+  *id = static_cast<LONG>(ZEL_SERVICE_VIEW_CLASSES);
+  return S_OK;
+}
+
+HRESULT ViewClassRegistration::GetCategory(const GUID** category) noexcept {
+  if (!category) return E_POINTER;
+  *category = &ZEL_CATEGORY_VIEW_CLASS;
+  return S_OK;
+}
+
+HRESULT ViewClassRegistration::GetNameBstr(BSTR* name) noexcept {
+  if (!name) return S_OK;
+  SysFreeString(*name);
+  *name = SysAllocString(L"View classes");
+  return S_OK;
+}
+
+HRESULT ViewClassRegistration::IsCategory(const GUID* category) noexcept {
+  return category && *category == ZEL_CATEGORY_VIEW_CLASS ? S_OK : S_FALSE;
+}
+
+HRESULT ViewClassRegistration::CreateObject(IUnknown* arg, REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!arg) return E_POINTER;
+  auto record = Ref<ViewClassRecord>::Adopt(new ViewClassRecord(workspace_, arg));
+  return record->QueryInterface(iid, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// View sites
+
+ViewSite::ViewSite(Workspace* workspace, IUnknown* documentObject, std::wstring className)
+    : Tracked("ViewSite"),
+      workspace_(workspace),
+      document_object_(Ref<IUnknown>::Share(documentObject)),
+      class_name_(std::move(className)) {}
+
+IUnknown* ViewSite::QueryInterfaceImpl(REFIID iid) {
+  if (iid == IID_IUnknown || iid == iid_of<IZELViewSite>::value) return static_cast<IZELViewSite*>(this);
+  if (iid == iid_of<IZELViewContainer>::value) return static_cast<IZELViewContainer*>(this);
+  if (iid == iid_of<IZELViewContent>::value) return static_cast<IZELViewContent*>(this);
+  if (iid == iid_of<IZELViewFrame>::value) return static_cast<IZELViewFrame*>(this);
+  return nullptr;
+}
+
+void ViewSite::Dispose() noexcept { document_object_.Reset(); }
+
+HRESULT ViewSite::GetContainer(IZELViewContainer** container) noexcept {
+  if (!container) return E_POINTER;
+  AddRef();
+  *container = this;
+  return S_OK;
+}
+
+HRESULT ViewSite::GetDocumentObject(IUnknown** document) noexcept {
+  if (!document) return E_POINTER;
+  *document = Ref<IUnknown>(document_object_).Detach();
+  return *document ? S_OK : E_FAIL;
+}
+
+HRESULT ViewSite::QueryClose(IDocView2*, VARIANT_BOOL* canClose) noexcept {
+  if (canClose) *canClose = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT ViewSite::ViewClosed(IDocView2*) noexcept {
+  closed_ = true;
+  if (workspace_) workspace_->ForgetView(this);
+  return S_OK;
+}
+
+HRESULT ViewSite::ViewAttached(IDocView2*) noexcept {
+  attached_ = true;
+  return S_OK;
+}
+
+HRESULT ViewSite::GetContent(IZELViewContent** content) noexcept {
+  if (!content) return E_POINTER;
+  AddRef();
+  *content = this;
+  return S_OK;
+}
+
+HRESULT ViewSite::HasContent(VARIANT_BOOL* hasContent) noexcept {
+  if (!hasContent) return E_POINTER;
+  *hasContent = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT ViewSite::ContentChanged() noexcept { return S_OK; }
+
+HRESULT ViewSite::GetParentWindow(HWND* parent) noexcept {
+  if (!parent) return E_POINTER;
+  *parent = nullptr;
+  if (workspace_ && workspace_->app()) workspace_->app()->GetMainWindow(parent);
+  return S_OK;
+}
+
+HRESULT ViewSite::Close(LPARAM, LPARAM) noexcept { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Workspace
+
+Workspace::~Workspace() { Clear(); }
+
+void Workspace::Print(const std::string& line) {
+  if (app_) app_->Print(line);
+}
+
+void Workspace::AddDocClassRecord(DocClassRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  doc_class_records_.push_back(r);
+}
+void Workspace::RemoveDocClassRecord(DocClassRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Erase(doc_class_records_, r);
+}
+void Workspace::AddDocumentRecord(DocumentRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  document_records_.push_back(r);
+}
+void Workspace::RemoveDocumentRecord(DocumentRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Erase(document_records_, r);
+}
+void Workspace::AddViewClassRecord(ViewClassRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  view_class_records_.push_back(r);
+}
+void Workspace::RemoveViewClassRecord(ViewClassRecord* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Erase(view_class_records_, r);
+}
+std::vector<DocClassRecord*> Workspace::DocClassRecords() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return doc_class_records_;
+}
+std::vector<ViewClassRecord*> Workspace::ViewClassRecords() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return view_class_records_;
+}
+
+void Workspace::SetupClasses() {
+  for (auto& c : framework_->Classes()) {
+    IUnknown* identity = Identity(c.object.get());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (std::find(set_up_.begin(), set_up_.end(), identity) != set_up_.end()) continue;
+      set_up_.push_back(identity);
+    }
+    if (auto doc = c.object.As<ICustomDocClass>()) {
+      // The class's own registration object is what the host gives it.
+      Ref<IUnknown> registration;
+      for (DocClassRecord* r : DocClassRecords())
+        if (Identity(r->doc_class()) == identity) registration = Ref<IUnknown>::Share(static_cast<IZELDocTemplate*>(r));
+      doc->SetupCommands(registration.get());
+    } else if (auto view = c.object.As<IViewClass>()) {
+      view->Setup();
+    }
+  }
+}
+
+HRESULT Workspace::NewDocument(const std::wstring& className, std::wstring* error) {
+  Ref<ICustomDocClass> cls;
+  std::wstring name;
+  for (auto& c : framework_->Classes()) {
+    auto doc = c.object.As<ICustomDocClass>();
+    if (doc && (className.empty() || className == c.name)) {
+      cls = doc;
+      name = c.name;
+      break;
+    }
+  }
+  if (!cls) {
+    if (error) *error = className.empty() ? L"the module registered no document class" : L"no document class \"" + className + L"\"";
+    return REGDB_E_CLASSNOTREG;
+  }
+  std::wstring title;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    title = L"Document " + std::to_wstring(next_document_++);
+  }
+  auto host = Ref<HostDocument>::Adopt(new HostDocument(title));
+  Ref<ICustomDocument2> doc;
+  HRESULT hr = cls->CreateDocument(0, static_cast<IUnknown*>(host.get()), 0, doc.Out());
+  if (FAILED(hr) || !doc) {
+    if (error) *error = L"the document class \"" + name + L"\" made no document";
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    documents_.push_back({doc, host, name, Identity(cls.get())});
+  }
+  Print("document opened: " + Narrow(name) + " \"" + Narrow(title) + "\"");
+  return S_OK;
+}
+
+std::vector<Workspace::OpenDocument> Workspace::Documents() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return documents_;
+}
+
+Ref<ICustomDocument2> Workspace::ActiveDocument(ICustomDocClass* docClass) {
+  IUnknown* identity = Identity(docClass);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
+    if (!docClass || it->doc_class == identity) return it->document;
+  return nullptr;
+}
+
+HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
+  Ref<IDocViewClass> cls;
+  std::wstring name;
+  for (auto& c : framework_->Classes())
+    if (c.id == viewClassId)
+      if (auto v = c.object.As<IDocViewClass>()) {
+        cls = v;
+        name = c.name;
+        break;
+      }
+  if (!cls) {
+    Print("view not opened: no view class " + HexId(static_cast<DWORD>(viewClassId)));
+    return REGDB_E_CLASSNOTREG;
+  }
+  auto site = Ref<ViewSite>::Adopt(new ViewSite(this, hostObject, name));
+  Ref<IDocView2> view;
+  HRESULT hr = cls->CreateView(site.get(), view.Out());
+  if (FAILED(hr) || !view) {
+    Print("view not opened: the view class \"" + Narrow(name) + "\" made no view");
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  // The view window goes into the host's main window when the host has one.
+  HWND main = nullptr;
+  if (app_) app_->GetMainWindow(&main);
+  if (main)
+    if (auto client = view.As<IClientWindow>()) {
+      HWND window = nullptr;
+      client->Create(site.get(), &window);
+    }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    views_.push_back({view, site, name, viewClassId, Identity(cls.get()), hostObject});
+  }
+  view->Attached();
+  Print("view opened: " + Narrow(name));
+  return S_OK;
+}
+
+std::vector<Workspace::OpenView> Workspace::Views() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<OpenView> open;
+  for (auto& v : views_)
+    if (!v.site->closed()) open.push_back(v);
+  return open;
+}
+
+Ref<IDocView2> Workspace::ActiveView(IUnknown* viewClass) {
+  IUnknown* identity = Identity(viewClass);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+    if (!it->site->closed() && it->view_class == identity) return it->view;
+  return nullptr;
+}
+
+void Workspace::ForgetView(ViewSite*) {
+  // The entry stays until CloseAll releases it: the view is still running its close.
+}
+
+void Workspace::CloseAll() {
+  std::vector<OpenView> views;
+  std::vector<OpenDocument> documents;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    views.swap(views_);
+  }
+  for (auto& v : views) {
+    if (!v.site->closed()) v.view->Close(0, 0);
+    ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
+  }
+  views.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    documents.swap(documents_);
+  }
+  for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
+    it->document->Close();
+    // The document's registration lets go of it, so that the host's reference is the last.
+    ReleaseRecords(document_records_, Identity(it->document.get()));
+    ReleaseModuleObject(it->document.Detach(), "document \"" + Narrow(it->class_name) + "\"");
+  }
+}
+
+void Workspace::ReleaseHeld() {
+  ReleaseRecords(document_records_, nullptr);
+  ReleaseRecords(view_class_records_, nullptr);
+  ReleaseRecords(doc_class_records_, nullptr);
+}
+
+template <class R>
+void Workspace::ReleaseRecords(std::vector<R*>& list, IUnknown* documentIdentity) {
+  // A record's release may destroy the module object, which releases (and so removes) records
+  // from the list: take one live record at a time, holding it while it lets go.
+  std::vector<R*> done;
+  for (;;) {
+    Ref<R> next;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (R* r : list)
+        if (std::find(done.begin(), done.end(), r) == done.end()) {
+          next = Ref<R>::Share(r);
+          done.push_back(r);
+          break;
+        }
+    }
+    if (!next) break;
+    if constexpr (std::is_same_v<R, DocumentRecord>) {
+      if (documentIdentity && Identity(next->document()) != documentIdentity) continue;
+    }
+    next->ReleaseHeld();
+  }
+}
+
+void Workspace::Clear() {
+  std::vector<DocClassRecord*> dc;
+  std::vector<DocumentRecord*> d;
+  std::vector<ViewClassRecord*> vc;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dc.swap(doc_class_records_);
+    d.swap(document_records_);
+    vc.swap(view_class_records_);
+  }
+  for (auto* r : dc) r->Detach();
+  for (auto* r : d) r->Detach();
+  for (auto* r : vc) r->Detach();
+}
+
+}  // namespace quellmar
