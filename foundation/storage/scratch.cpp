@@ -1,8 +1,6 @@
 // The scratch store: a new temporary file, opened for deletion on close, under a transacted
 // root storage with 32768-byte clusters.
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/storage/file_lock_bytes.h"
 #include "foundation/storage/orv_storage.h"
@@ -11,10 +9,7 @@
 namespace {
 
 // Removes the empty file that GetTempFileNameW made when it could not be opened after all.
-void RemoveReservedFile(const std::wstring& path) {
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(path), ignored);
-}
+void RemoveReservedFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
 
 }  // namespace
 

@@ -697,3 +697,15 @@ BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
 }
 
 BOOL FindClose(HANDLE handle) { return RemoveHandle(handle, Kind::Find) ? TRUE : FALSE; }
+
+// Removes a file by name. Folders are refused (ERROR_ACCESS_DENIED), as on the real platform.
+BOOL DeleteFileW(LPCWSTR fileName) {
+  if (!fileName || !*fileName) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string path;
+  if (!ToUtf8(fileName, path)) return Fail(ERROR_INVALID_NAME);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return FailErrno();
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (unlink(path.c_str()) != 0) return FailErrno();
+  return TRUE;
+}

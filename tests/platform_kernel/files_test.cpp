@@ -546,3 +546,16 @@ TEST(KernelFiles, DirectorySearch) {
 }
 
 }  // namespace
+
+TEST(KernelDeleteFile, RemovesFilesAndRefusesFoldersAndMissingNames) {
+  const std::wstring dir = kt::W(testenv::TempDir());
+  const std::wstring file = kt::TempPath("doomed.bin");
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileW(file.c_str()));
+  EXPECT_FALSE(DeleteFileW(file.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileW(dir.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}

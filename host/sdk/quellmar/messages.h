@@ -40,7 +40,7 @@ struct IMessage : IUnknown {
  protected:
   ~IMessage() = default;
 };
-PL_INTERFACE_ID(IMessage, "{5532E612-6E49-47AA-B220-C7751D164678}");
+PL_INTERFACE_ID(IMessage, "{D0C7F633-2902-11CF-8E78-00C0DF48DF77}");
 
 struct IMessageHandler : IUnknown {
   // 3: offers a message; returns 1 when handled, 0 when not handled or rejected (a count, not an

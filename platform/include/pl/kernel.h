@@ -213,6 +213,7 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 PLAPI HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
 PLAPI BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData);
 PLAPI BOOL FindClose(HANDLE find);
+PLAPI BOOL DeleteFileW(LPCWSTR fileName);
 
 // ---------------------------------------------------------------------------------------------
 // Modules. HMODULE is the load base of an image (as dladdr reports it). Names without a '/' are
