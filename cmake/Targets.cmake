@@ -50,8 +50,7 @@ function(pressora_test area)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120
-               ENVIRONMENT "PRESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRESSORA_BINARY_DIR=${CMAKE_BINARY_DIR};PRESSORA_DATA_DIR=${PRESSORA_DATA_DIR}")
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 # A libFuzzer target under fuzz/: fuzz_target(<name> SOURCE <file> LIBS <libs...>)
