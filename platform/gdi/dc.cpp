@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "gdi_internal.h"
+#include "printer_internal.h"
 #include "pl/capture.h"
 
 namespace pl::gdi {
@@ -249,10 +250,11 @@ HDC CreateCompatibleDC(HDC handle) {
 }
 
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* initData) {
-  Lock lock;
   bool display = (driver && std::wcscmp(driver, L"DISPLAY") == 0) ||
                  (!driver && device && std::wcscmp(device, L"DISPLAY") == 0);
-  if (!display) return nullptr;
+  // Anything but the display is a printer (or fails as an unknown one).
+  if (!display) return pl::CreatePrinterDC(driver, device, output, static_cast<const DEVMODEW*>(initData));
+  Lock lock;
   DC* dc = NewDC(DCKind::Display);
   if (!dc) return nullptr;
   Display d = CurrentDisplay();
@@ -518,6 +520,7 @@ int SelectClipRgn(HDC handle, HRGN rgn) {
 
 int GetDeviceCaps(HDC handle, int index) {
   PL_DC_OR(0);
+  if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
   Display d = CurrentDisplay();
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -119,7 +119,7 @@ TEST_F(KernelSystemLibraries, NamesProcsAndSwitches) {
   FARPROC open = GetProcAddress(ux, "OpenThemeData");
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(Call<HRESULT>(open), 7);
-  EXPECT_EQ(GetProcAddress(ux, "CloseThemeData"), nullptr);
+  EXPECT_EQ(GetProcAddress(ux, "NoSuchEntry"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 
   WCHAR name[MAX_PATH * 4];
