@@ -1,0 +1,80 @@
+// PeakCyc over a day of arterial pressure at 1 kHz, fed as a record grows (blocks of 4096
+// samples): samples and cycles per second, and the process's peak memory.
+//
+// The day is one hour from the simulated device (heart-rate and pressure variability, noise,
+// slow drift) played 24 times in a row; the detector sees one continuous 86.4 million-sample
+// record. Generating the signal is not timed.
+#include "builtins/peakcyc.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "device/waveform.h"
+
+namespace {
+
+using namespace quellmar;
+
+constexpr double kRate = 1000.0;
+constexpr int kHours = 24;
+constexpr std::size_t kBlock = 4096;
+
+const std::vector<float>& Hour(double heartRate) {
+  static std::vector<std::pair<double, std::vector<float>>> cache;
+  for (const auto& [rate, samples] : cache)
+    if (rate == heartRate) return samples;
+  device::WaveformConfig c;
+  c.sampleRate = kRate;
+  c.heartRate = heartRate;
+  c.seed = 1;
+  c.heartRateVariability = 0.05;
+  c.pressureVariability = 0.03;
+  c.noise[0] = 0.5;
+  c.drift[0] = 5.0;
+  if (heartRate > 300) c.tau = 0.01;
+  device::WaveformGenerator generator(c);
+  std::vector<float> hour(static_cast<std::size_t>(3600 * kRate));
+  for (std::size_t at = 0; at < hour.size(); at += 65536) {
+    const std::size_t n = std::min<std::size_t>(65536, hour.size() - at);
+    generator.Generate(n, std::array<float*, device::kChannelCount>{hour.data() + at, nullptr, nullptr});
+  }
+  cache.emplace_back(heartRate, std::move(hour));
+  return cache.back().second;
+}
+
+void PeakCycDay(benchmark::State& state) {
+  const double heartRate = static_cast<double>(state.range(0));
+  const std::vector<float>& hour = Hour(heartRate);
+  builtins::PeakCycParams params;
+  params.minPeakHeight = 20.0;
+  int64_t peaks = 0;
+  for (auto _ : state) {
+    builtins::PeakDetector detector(1.0 / kRate, params);
+    for (int h = 0; h < kHours; ++h)
+      for (std::size_t at = 0; at < hour.size(); at += kBlock) {
+        detector.Feed(hour.data() + at, std::min(kBlock, hour.size() - at));
+        peaks += static_cast<int64_t>(detector.TakePeaks().size());
+      }
+    detector.Finish();
+    peaks += static_cast<int64_t>(detector.TakePeaks().size());
+  }
+  const auto samples = static_cast<int64_t>(state.iterations()) * kHours * static_cast<int64_t>(hour.size());
+  state.SetItemsProcessed(samples);
+  state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(peaks), benchmark::Counter::kIsRate);
+  state.counters["cycles/day"] = static_cast<double>(peaks) / static_cast<double>(state.iterations());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// 75 per minute (a human at rest) and 600 per minute (a mouse).
+BENCHMARK(PeakCycDay)->Arg(75)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,565 @@
+#include "builtins/peakcyc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "builtins/peakfit.h"
+
+namespace quellmar::builtins {
+namespace {
+
+// Half-width of the detection smoothing: enough to take the sample-to-sample noise off a
+// finely sampled signal, far too short to flatten a peak (at 125 Hz it is nothing at all).
+constexpr double kDetectSmoothSeconds = 0.003;
+// The samples that place a peak: the noise is estimated from those within kFitFraction of the
+// cycle height of the maximum; the fit takes those within kNoiseDrops noise deviations of it, at
+// most kFitMaxFraction of the cycle height and kFitSeconds on each side.
+constexpr double kFitFraction = 0.1;
+constexpr double kFitSeconds = 0.08;
+constexpr double kNoiseDrops = 16;
+constexpr double kFitMaxFraction = 0.25;
+// A peak's top is the run of samples within a quarter of the minimum height of its maximum. A
+// top longer than kFlatFraction of the usual beat interval (the median of the last five), or
+// than kFlatSeconds before there are three intervals, is a flat artefact.
+constexpr double kTopFraction = 0.25;
+constexpr double kFlatFraction = 0.6;
+constexpr double kFlatSeconds = 1.0;
+// Peaks confirmed this long after their maximum are reported at the smoothed maximum without a
+// fit (the history needed for it is not kept that long).
+constexpr double kHistorySeconds = 4.0;
+// At most this many samples of history (16 MB a ring; 4 s up to about 1 MHz).
+constexpr int64_t kMaxHistory = int64_t{1} << 22;
+// Samples taken from the caller at a time.
+constexpr std::size_t kChunk = 1024;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+int64_t Samples(double seconds, double dt) { return static_cast<int64_t>(std::floor(seconds / dt + 1e-9)); }
+
+}  // namespace
+
+PeakDetector::PeakDetector(double sampleInterval, const PeakCycParams& params)
+    : dt_(sampleInterval), params_(params), smoother_(0) {
+  if (!(sampleInterval > 0.0) || !std::isfinite(sampleInterval))
+    throw std::invalid_argument("PeakCyc: the sample interval must be a positive number");
+  if (!(params.minPeakHeight > 0.0) || !std::isfinite(params.minPeakHeight))
+    throw std::invalid_argument("PeakCyc: the minimum peak height must be a positive number");
+  if (!(params.minPeakPeriod >= 0.0) || !std::isfinite(params.minPeakPeriod))
+    throw std::invalid_argument("PeakCyc: the minimum peak period must be 0 or more seconds");
+  if (sampleInterval < 1e-6 || sampleInterval > 1e3)
+    throw std::invalid_argument("PeakCyc: the sample interval is out of range (1 us to 1000 s)");
+  h_ = params.minPeakHeight;
+  min_period_ = params.minPeakPeriod / dt_;
+  smooth_k_ = Samples(kDetectSmoothSeconds, dt_);
+  fit_max_ = std::max<int64_t>(1, static_cast<int64_t>(std::floor(kFitSeconds / dt_ + 0.5)));
+  flat_abs_ = std::max<int64_t>(2, std::min(Samples(kFlatSeconds, dt_), kMaxHistory / 2));
+  smoother_ = CentredMean(smooth_k_);
+  history_ = std::max<int64_t>(std::min(Samples(kHistorySeconds, dt_), kMaxHistory), flat_abs_ + 2);
+  const int64_t ring = history_ + 2 * fit_max_ + smooth_k_ + static_cast<int64_t>(kChunk) + 16;
+  std::size_t size = 1;
+  while (size < static_cast<std::size_t>(ring)) size <<= 1;
+  xring_.assign(size, 0.0f);
+  yring_.assign(size, 0.0f);
+  mask_ = size - 1;
+  block_.assign(kChunk + static_cast<std::size_t>(smooth_k_), 0.0f);
+  scratch_.assign(static_cast<std::size_t>(2 * fit_max_ + 1), 0.0f);
+  Reset();
+}
+
+void PeakDetector::Reset() {
+  smoother_.Reset();
+  fed_ = 0;
+  ypos_ = 0;
+  finished_ = false;
+  state_ = State::Start;
+  min_v_ = 0.0;
+  min_p_ = -1;
+  max_ = Top();
+  start_min_v_ = dip_v_ = 0.0;
+  dip_p_ = -1;
+  trough_p_ = -1;
+  trough_v_ = 0.0;
+  held_max_ = false;
+  held_top_ = Top();
+  held_dip_v_ = 0.0;
+  held_dip_p_ = -1;
+  flat_limit_ = flat_abs_;
+  last_peak_ = -1;
+  interval_count_ = 0;
+  pending_.clear();
+  pending_head_ = 0;
+  next_due_ = kNever;
+  merging_ = false;
+  peaks_.clear();
+  emitted_ = 0;
+  reached_ = 0;
+}
+
+std::vector<PeakEvent> PeakDetector::TakePeaks() {
+  std::vector<PeakEvent> out;
+  out.swap(peaks_);
+  return out;
+}
+
+void PeakDetector::Feed(const float* samples, std::size_t count) {
+  if (finished_) throw std::logic_error("PeakDetector fed after Finish");
+  while (count > 0) {
+    const std::size_t n = std::min(count, kChunk);
+    const std::size_t at = static_cast<std::size_t>(fed_) & mask_;
+    const std::size_t first = std::min(n, xring_.size() - at);
+    std::memcpy(xring_.data() + at, samples, first * sizeof(float));
+    std::memcpy(xring_.data(), samples + first, (n - first) * sizeof(float));
+    fed_ += static_cast<int64_t>(n);
+    const std::size_t m = smoother_.Feed(samples, n, block_.data());
+    Process(block_.data(), m);
+    samples += n;
+    count -= n;
+  }
+}
+
+void PeakDetector::Finish() {
+  if (finished_) return;
+  const std::size_t m = smoother_.Finish(block_.data());
+  Process(block_.data(), m);
+  if (state_ == State::Rising) {
+    // Whether a held maximum's dip is a trough is not known any more: the higher maximum stays.
+    if (held_max_) {
+      if (held_top_.value >= max_.value) max_ = held_top_;
+      dip_v_ = std::min(dip_v_, held_dip_v_);
+      held_max_ = false;
+    }
+    // A last peak with its full rise counts when the record shows half a minimum height of its fall.
+    if (max_.value - dip_v_ >= 0.5 * h_) Confirm(max_, trough_p_, trough_v_, ypos_);
+  }
+  for (; pending_head_ < pending_.size(); ++pending_head_) Locate(pending_[pending_head_]);
+  pending_.clear();
+  pending_head_ = 0;
+  next_due_ = kNever;
+  if (merging_) {
+    Emit(merge_peak_);
+    merging_ = false;
+  }
+  finished_ = true;
+}
+
+int64_t PeakDetector::FlatLimit() const {
+  if (interval_count_ < 3) return flat_abs_;
+  int64_t v[5];
+  const int n = std::min(interval_count_, 5);
+  std::copy(intervals_, intervals_ + n, v);
+  std::sort(v, v + n);
+  const int64_t median = v[n / 2];
+  return std::min<int64_t>(flat_abs_, static_cast<int64_t>(kFlatFraction * static_cast<double>(median)));
+}
+
+// The samples just before p that lie at or above level, counted back to (not including) floor,
+// at most limit of them.
+int64_t PeakDetector::ScanTopLeft(int64_t p, double level, int64_t floor, int64_t limit) const {
+  int64_t count = 0;
+  for (int64_t i = p - 1; i > floor && count < limit; --i) {
+    const float v = yring_[static_cast<std::size_t>(i) & mask_];
+    if (!(v >= level)) break;
+    ++count;
+  }
+  return count;
+}
+
+void PeakDetector::NewMax(Top& top, int64_t p, double v) {
+  top.value = v;
+  top.first = top.last = p;
+  top.tie_open = true;
+  top.right = 0;
+  top.right_open = true;
+}
+
+// A sample after the maximum that does not exceed it.
+void PeakDetector::GrowTop(Top& top, int64_t p, double v) const {
+  if (top.tie_open && v == top.value && p == top.last + 1) {
+    top.last = p;
+    return;
+  }
+  top.tie_open = false;
+  if (top.right_open) {
+    if (v >= top.value - kTopFraction * h_) {
+      if (top.right <= flat_limit_) ++top.right;
+    } else {
+      top.right_open = false;
+    }
+  }
+}
+
+void PeakDetector::StartRise(int64_t trough, double troughValue, int64_t p, double v) {
+  state_ = State::Rising;
+  trough_p_ = trough;
+  trough_v_ = troughValue;
+  flat_limit_ = FlatLimit();
+  NewMax(max_, p, v);
+  dip_v_ = kInf;
+  dip_p_ = -1;
+  held_max_ = false;
+}
+
+void PeakDetector::Confirm(const Top& top, int64_t trough, double troughValue, int64_t bound) {
+  const int64_t middle = (top.first + top.last) / 2;
+  // The top's extent before its maximum, while those samples are kept (a peak confirmed later
+  // than that is long past any flat top a beat can have on that side).
+  const int64_t left = ypos_ - top.first + flat_limit_ + 1 <= history_
+                           ? ScanTopLeft(top.first, top.value - kTopFraction * h_, trough, flat_limit_ + 1)
+                           : 0;
+  const int64_t width = left + (top.last - top.first + 1) + top.right;
+  if (width > flat_limit_) return;  // a flat artefact, not a beat
+  if (last_peak_ >= 0) {
+    std::copy_backward(intervals_, intervals_ + 4, intervals_ + 5);
+    intervals_[0] = middle - last_peak_;
+    interval_count_ = std::min(interval_count_ + 1, 5);
+  }
+  last_peak_ = middle;
+  Candidate c;
+  c.trough = trough;
+  c.trough_value = troughValue;
+  c.first_max = top.first;
+  c.last_max = top.last;
+  c.max_value = top.value;
+  c.bound = bound;
+  c.due = middle + fit_max_;
+  if (c.due < ypos_ && pending_head_ == pending_.size()) {
+    Locate(c);
+  } else {
+    pending_.push_back(c);
+    next_due_ = pending_[pending_head_].due;
+  }
+}
+
+// Places the waiting peaks whose samples are all in at smoothed position p.
+void PeakDetector::LocateDue(int64_t p) {
+  while (pending_head_ < pending_.size() && pending_[pending_head_].due <= p) Locate(pending_[pending_head_++]);
+  if (pending_head_ == pending_.size()) {
+    pending_.clear();
+    pending_head_ = 0;
+    next_due_ = kNever;
+  } else {
+    next_due_ = pending_[pending_head_].due;
+  }
+}
+
+void PeakDetector::Process(const float* y, std::size_t n) {
+  if (n == 0) return;
+  {
+    const std::size_t at = static_cast<std::size_t>(ypos_) & mask_;
+    const std::size_t first = std::min(n, yring_.size() - at);
+    std::memcpy(yring_.data() + at, y, first * sizeof(float));
+    std::memcpy(yring_.data(), y + first, (n - first) * sizeof(float));
+  }
+  const double h = h_;
+  const double half = 0.5 * h_;
+  const double top_drop = kTopFraction * h_;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Fast paths for the two common runs, with the state in registers: the fall toward a
+    // trough, and the samples below the running maximum of a rise. They stop at anything else
+    // (a state change, a missing sample, a peak due to be placed), which the general step below
+    // takes.
+    if (state_ == State::Falling) {
+      double mv = min_v_;
+      int64_t mp = min_p_, p = ypos_;
+      const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
+      while (p < stop) {
+        const float fv = y[i];
+        if (!std::isfinite(fv)) break;
+        const double v = fv;
+        if (v < mv) {
+          mv = v;
+          mp = p;
+        } else if (v >= mv + h) {
+          break;
+        }
+        ++i;
+        ++p;
+      }
+      min_v_ = mv;
+      min_p_ = mp;
+      ypos_ = p;
+      if (i == n) break;
+    } else if (state_ == State::Rising && !held_max_) {
+      const double mx = max_.value, fall = max_.value - h, top_level = max_.value - top_drop;
+      const int64_t limit = flat_limit_;
+      bool right_open = max_.right_open;
+      int64_t right = max_.right, dp = dip_p_, p = ypos_;
+      double dv = dip_v_;
+      const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
+      while (p < stop) {
+        const float fv = y[i];
+        if (!std::isfinite(fv)) break;
+        const double v = fv;
+        if (v >= mx || v <= fall) break;  // a new maximum, a tie, or the fall: the general step
+        if (right_open) {
+          if (v >= top_level) {
+            if (right <= limit) ++right;
+          } else {
+            right_open = false;
+          }
+        }
+        if (v < dv) {
+          dv = v;
+          dp = p;
+        }
+        ++i;
+        ++p;
+      }
+      if (p != ypos_) max_.tie_open = false;
+      max_.right_open = right_open;
+      max_.right = right;
+      dip_v_ = dv;
+      dip_p_ = dp;
+      ypos_ = p;
+      if (i == n) break;
+    }
+    const int64_t p = ypos_;
+    const float fv = y[i];
+    if (!std::isfinite(fv)) {
+      max_.tie_open = false;
+      max_.right_open = false;
+    } else {
+      const double v = fv;
+      switch (state_) {
+        case State::Start:
+          if (min_p_ < 0) {
+            min_v_ = start_min_v_ = v;
+            min_p_ = p;
+            NewMax(max_, p, v);
+            break;
+          }
+          if (v < min_v_) {
+            min_v_ = v;
+            min_p_ = p;
+          }
+          if (v >= min_v_ + h) {
+            StartRise(min_p_, min_v_, p, v);
+            break;
+          }
+          if (v > max_.value) {
+            start_min_v_ = min_v_;
+            NewMax(max_, p, v);
+            break;
+          }
+          GrowTop(max_, p, v);
+          if (v <= max_.value - h) {
+            // The record began on this peak: it counts when half a minimum height of its rise is
+            // in the record.
+            if (max_.value - start_min_v_ >= half) Confirm(max_, -1, start_min_v_, p);
+            state_ = State::Falling;
+            min_v_ = v;
+            min_p_ = p;
+          }
+          break;
+        case State::Rising:
+          if (held_max_) {
+            if (v < held_dip_v_) {
+              // The dip was no trough: the higher of the two maxima stays the candidate, and
+              // this sample is the lowest after it.
+              held_max_ = false;
+              if (held_top_.value >= max_.value) max_ = held_top_;
+              dip_v_ = kInf;
+            } else if (v >= held_dip_v_ + h) {
+              // The dip is the next trough: the held maximum is a peak.
+              Confirm(held_top_, trough_p_, trough_v_, held_dip_p_);
+              held_max_ = false;
+              trough_p_ = held_dip_p_;
+              trough_v_ = held_dip_v_;
+              flat_limit_ = FlatLimit();
+            }
+          }
+          if (v > max_.value) {
+            if (!held_max_ && max_.value - dip_v_ >= half) {
+              held_max_ = true;
+              held_top_ = max_;
+              held_dip_v_ = dip_v_;
+              held_dip_p_ = dip_p_;
+            }
+            NewMax(max_, p, v);
+            dip_v_ = kInf;
+            dip_p_ = -1;
+            break;
+          }
+          GrowTop(max_, p, v);
+          if (v < dip_v_) {
+            dip_v_ = v;
+            dip_p_ = p;
+          }
+          if (v <= max_.value - h) {
+            Confirm(max_, trough_p_, trough_v_, p);
+            state_ = State::Falling;
+            min_v_ = v;
+            min_p_ = p;
+          }
+          break;
+        case State::Falling:
+          if (v < min_v_) {
+            min_v_ = v;
+            min_p_ = p;
+          } else if (v >= min_v_ + h) {
+            StartRise(min_p_, min_v_, p, v);
+          }
+          break;
+      }
+    }
+    if (p >= next_due_) LocateDue(p);
+    ypos_ = p + 1;
+  }
+}
+
+void PeakDetector::Locate(const Candidate& c) {
+  const int64_t middle = (c.first_max + c.last_max) / 2;
+  PeakEvent peak;
+  peak.position = middle;
+  peak.fraction = static_cast<float>(0.5 * static_cast<double>(c.first_max + c.last_max) - static_cast<double>(middle));
+  peak.value = c.max_value;
+  if (c.bound - (c.first_max - fit_max_) > history_) {
+    // Confirmed too late for the samples of its top to be kept: the smoothed maximum stands.
+    Accept(peak);
+    return;
+  }
+  const auto raw = [&](int64_t i) { return xring_[static_cast<std::size_t>(i) & mask_]; };
+  const auto smooth = [&](int64_t i) { return yring_[static_cast<std::size_t>(i) & mask_]; };
+  // The top of the peak: the (smoothed) samples down to a drop below the maximum, at most
+  // fit_max_ beyond each end of the maximum, between the trough before and the fall (or trough)
+  // after.
+  const int64_t lo = std::max<int64_t>(c.trough + 1, 0);
+  const int64_t hi = std::min<int64_t>(c.bound - 1, ypos_ - 1);
+  const double height = c.max_value - c.trough_value;
+  int64_t left = 0, right = 0;
+  const auto extents = [&](double drop) {
+    const double level = c.max_value - drop;
+    left = right = 0;
+    while (left < fit_max_ && c.first_max - left - 1 >= lo && smooth(c.first_max - left - 1) >= level) ++left;
+    while (right < fit_max_ && c.last_max + right + 1 <= hi && smooth(c.last_max + right + 1) >= level) ++right;
+  };
+  extents(kFitFraction * height);
+  // The top is fitted down to kNoiseDrops noise deviations below the maximum (at most
+  // kFitMaxFraction of the cycle height): a clean peak is placed from the few samples at its very
+  // top, where any smooth peak is close to the model, a noisy one from enough samples to average
+  // the noise. White noise of deviation s gives third differences of variance 20 s^2, while a
+  // smooth peak's own third differences are small.
+  double sum = 0.0, sum2 = 0.0;
+  int64_t terms = 0;
+  for (int64_t i = c.first_max - left; i + 3 <= c.last_max + right; ++i) {
+    const double d = static_cast<double>(raw(i + 3)) - 3.0 * raw(i + 2) + 3.0 * raw(i + 1) - raw(i);
+    if (std::isfinite(d)) {
+      sum += d;
+      sum2 += d * d;
+      ++terms;
+    }
+  }
+  if (terms >= 4) {
+    const double mean = sum / static_cast<double>(terms);
+    const double noise = std::sqrt(std::max(0.0, sum2 / static_cast<double>(terms) - mean * mean) / 20.0);
+    extents(std::min(kNoiseDrops * noise, kFitMaxFraction * height));
+  }
+  // Neither side reaches more than three times as far as the other: beyond that a flat side (a
+  // plateau) is no longer a parabola and would pull the vertex along it. At least two samples on
+  // each side where the cycle has them.
+  left = std::min(left, 3 * right + 2);
+  right = std::min(right, 3 * left + 2);
+  // The vertex is sought within half the shorter side of the smoothed maximum.
+  const int64_t reach = std::max<int64_t>(2, std::min(left, right) / 2) + smooth_k_;
+  // The smoothing can move a lopsided maximum by up to its half-width, so the window reaches
+  // that much further on each side.
+  left = std::min(std::max<int64_t>(left, 2) + smooth_k_, c.first_max - lo);
+  right = std::min(std::max<int64_t>(right, 2) + smooth_k_, hi - c.last_max);
+  const int64_t first = c.first_max - left, last = c.last_max + right;
+  // The peak's value never exceeds the highest sample of its top.
+  double highest = -kInf;
+  for (int64_t i = first; i <= last; ++i) {
+    const float v = raw(i);
+    if (v > highest) highest = v;
+  }
+  double t = 0.5 * static_cast<double>(c.first_max + c.last_max);
+  bool placed = false;
+  if (left >= 2 && right >= 2) {
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    if (scratch_.size() < n) scratch_.resize(n);
+    for (std::size_t j = 0; j < n; ++j) scratch_[j] = raw(first + static_cast<int64_t>(j));
+    const double from = static_cast<double>(std::max<int64_t>(1, c.first_max - reach - first));
+    const double to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, c.last_max + reach - first));
+    const PeakFit fit = FitTwoSidedPeak(scratch_.data(), n, from, to);
+    if (fit.ok) {
+      t = static_cast<double>(first) + fit.time;
+      peak.value = std::min(fit.value, highest);
+      placed = true;
+    }
+  }
+  const float centre = raw(middle);
+  if (!placed && c.last_max == c.first_max && left >= 1 && right >= 1 && std::isfinite(centre)) {
+    // Three samples: the parabola through them.
+    peak.value = centre;
+    const double xm = raw(middle - 1), x0 = centre, xp = raw(middle + 1);
+    const double curve = xm - 2 * x0 + xp;
+    if (std::isfinite(curve) && curve < 0) {
+      const double d = std::clamp(0.5 * (xm - xp) / curve, -1.0, 1.0);
+      t = static_cast<double>(middle) + d;
+      peak.value = x0 - 0.25 * (xm - xp) * d;
+    }
+  }
+  const double whole = std::floor(t + 0.5);
+  peak.position = static_cast<int64_t>(whole);
+  peak.fraction = static_cast<float>(t - whole);
+  Accept(peak);
+}
+
+void PeakDetector::Accept(const PeakEvent& peak) {
+  if (!(min_period_ > 0.0)) {
+    Emit(peak);
+    return;
+  }
+  if (!merging_) {
+    merging_ = true;
+    merge_peak_ = peak;
+  } else if (peak.time() - merge_peak_.time() < min_period_) {
+    if (peak.value > merge_peak_.value) merge_peak_ = peak;
+  } else {
+    Emit(merge_peak_);
+    merge_peak_ = peak;
+  }
+}
+
+void PeakDetector::Emit(const PeakEvent& peak) {
+  peaks_.push_back(peak);
+  ++emitted_;
+}
+
+int64_t PeakDetector::confirmed_position() const {
+  if (finished_) return fed_;
+  int64_t bound = ypos_;
+  if (merging_) bound = std::min(bound, merge_peak_.position);
+  if (pending_head_ < pending_.size()) {
+    const Candidate& c = pending_[pending_head_];
+    bound = std::min(bound, std::max(c.trough + 1, c.first_max - fit_max_));
+  }
+  switch (state_) {
+    case State::Start:
+      if (min_p_ >= 0) bound = std::min(bound, std::min(min_p_ + 1, max_.first - fit_max_));
+      break;
+    case State::Rising:
+      bound = std::min(bound, std::max(trough_p_ + 1, (held_max_ ? held_top_.first : max_.first) - fit_max_));
+      break;
+    case State::Falling:
+      bound = std::min(bound, min_p_ + 1);
+      break;
+  }
+  bound = std::max<int64_t>(bound, 0);
+  reached_ = std::max(reached_, bound);
+  return reached_;
+}
+
+std::vector<PeakEvent> PeakDetector::Detect(const float* samples, std::size_t count, double sampleInterval,
+                                            const PeakCycParams& params) {
+  PeakDetector detector(sampleInterval, params);
+  detector.Feed(samples, count);
+  detector.Finish();
+  return detector.TakePeaks();
+}
+
+}  // namespace quellmar::builtins

@@ -1,0 +1,186 @@
+#pragma once
+// The cycle-peak detector behind the calculation function PeakCyc(source, minPeakHeight
+// [, minPeakPeriod seconds]): one event per cardiac cycle at the cycle's pressure peak.
+//
+// Detection. The source is lightly smoothed (a centred mean over 3 ms on each side; nothing below
+// about 330 Hz) and walked with hysteresis. A trough is confirmed when the signal has risen
+// minPeakHeight above it. After a trough the running maximum is the peak candidate; it is a peak
+// when the signal falls minPeakHeight below it, or when it falls at least half of minPeakHeight
+// and then rises minPeakHeight above that dip (the dip being the next cycle's trough: a
+// premature beat that does not fall all the way before the next upstroke). So every peak rises
+// at least minPeakHeight above the trough before it; wiggles smaller than that (dicrotic waves,
+// noise, drift, shoulders) make no cycle. A peak whose top (the samples within a quarter of
+// minPeakHeight of it) lasts longer than 0.6 of the usual beat interval (the median of the last
+// five), or than 1 s before there are three intervals, is an artefact (a catheter flush, an
+// amplifier reading its limit), not a beat, and is left out. Peaks closer than minPeakPeriod are
+// merged into the higher one, in time order.
+//
+// Location. The peak is placed on the unsmoothed source by two half-parabolas with a shared
+// vertex, one curvature on each side (peakfit.h), fitted to the top of the peak: the samples
+// within a noise-dependent drop of the maximum (16 noise deviations, estimated from the third
+// differences of the top; at most a quarter of the cycle height and 80 ms on a side; neither
+// side more than three times the other), widened by the smoothing's half-width. A clean peak is
+// thus placed from its very top, a noisy one from enough samples to average the noise. The
+// event's position is the nearest sample, its fraction the offset from it, its value the model's
+// vertex (never above the highest sample of the top). Without enough samples for the fit, the
+// parabola through three samples, or the smoothed maximum (the middle of a flat one).
+//
+// Streaming. Feed the record in blocks of any size; peaks() grows by the peaks that are
+// confirmed, and confirmed_position() tells up to where the output is final: every peak still to
+// come lies at or after it. Finish ends the record. Feeding a record in blocks and then finishing
+// gives exactly the peaks of one offline pass, bit for bit, whatever the block sizes.
+//
+// Record edges: a peak at the start of the record counts when it falls a full minPeakHeight and
+// the record shows at least half of minPeakHeight of its rise; a peak at the end when it has its
+// full rise and the record shows at least half of minPeakHeight of its fall. Samples that are
+// not finite are missing samples; they are skipped.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "builtins/events.h"
+#include "builtins/smooth.h"
+#include "quellmar/export.h"
+
+namespace quellmar::builtins {
+
+struct PeakEvent {
+  int64_t position = 0;   // the sample nearest to the peak
+  float fraction = 0.0f;  // peak time minus position, in samples, in [-0.5, 0.5]
+  double value = 0.0;     // the source's value at the peak
+
+  double time() const { return static_cast<double>(position) + fraction; }
+  // The 16-byte event record; positions beyond int32 are not representable (the caller's
+  // records are shorter).
+  EventRecord ToRecord() const { return EventRecord{static_cast<int32_t>(position), fraction, value}; }
+};
+
+struct PeakCycParams {
+  double minPeakHeight = 20.0;  // source units
+  double minPeakPeriod = 0.0;   // seconds; 0 = no minimum
+};
+
+class QMAPI PeakDetector {
+ public:
+  // Throws std::invalid_argument for a minimum height that is not a positive finite number, a
+  // minimum period that is negative or not finite, or a sample interval outside 1 us to 1000 s.
+  PeakDetector(double sampleInterval, const PeakCycParams& params);
+
+  // Starts a new record (the parameters stay).
+  void Reset();
+
+  // The next samples of the record.
+  void Feed(const float* samples, std::size_t count);
+  // The record is complete: the remaining peaks are decided.
+  void Finish();
+
+  // Every peak confirmed so far that has not been taken, in time order.
+  const std::vector<PeakEvent>& peaks() const { return peaks_; }
+  // Hands out and forgets the confirmed peaks.
+  std::vector<PeakEvent> TakePeaks();
+  // Peaks handed out (taken or not) since the record began.
+  int64_t peak_count() const { return emitted_; }
+
+  // Every peak not yet in peaks() lies at or after this sample; after Finish, the number of
+  // samples fed. Never decreases.
+  int64_t confirmed_position() const;
+  int64_t samples_fed() const { return fed_; }
+  bool finished() const { return finished_; }
+
+  double sample_interval() const { return dt_; }
+  const PeakCycParams& params() const { return params_; }
+
+  // Detects the peaks of a whole record in one call.
+  static std::vector<PeakEvent> Detect(const float* samples, std::size_t count, double sampleInterval,
+                                       const PeakCycParams& params);
+
+ private:
+  enum class State { Start, Rising, Falling };
+
+  // The running maximum of a cycle and its top: the samples around it within a quarter of the
+  // minimum height below it.
+  struct Top {
+    double value = 0.0;
+    int64_t first = -1, last = -1;  // first and last sample of the maximum (a flat top has several)
+    bool tie_open = false;          // the maximum may still grow a flat run
+    int64_t right = 0;              // samples of the top after last
+    bool right_open = false;        // the top may still grow on the right
+  };
+
+  // A peak found by the hysteresis, waiting for the samples its location needs.
+  struct Candidate {
+    int64_t trough;  // the trough before it (-1: the record start)
+    double trough_value;
+    int64_t first_max;  // first and last sample of its (smoothed) maximum
+    int64_t last_max;
+    double max_value;
+    int64_t bound;  // the peak lies before this sample (its fall or the next trough)
+    int64_t due;    // smoothed position at which its samples are all in
+  };
+
+  void Process(const float* y, std::size_t n);
+  void NewMax(Top& top, int64_t p, double v);
+  void GrowTop(Top& top, int64_t p, double v) const;
+  void StartRise(int64_t trough, double troughValue, int64_t p, double v);
+  void Confirm(const Top& top, int64_t trough, double troughValue, int64_t bound);
+  void Locate(const Candidate& c);
+  void LocateDue(int64_t p);
+  void Accept(const PeakEvent& peak);
+  void Emit(const PeakEvent& peak);
+  int64_t FlatLimit() const;
+  int64_t ScanTopLeft(int64_t p, double level, int64_t floor, int64_t limit) const;
+
+  // Parameters.
+  double dt_;
+  PeakCycParams params_;
+  double h_;           // minimum height
+  double min_period_;  // minimum period in samples
+  int64_t smooth_k_;   // detection smoothing half-width
+  int64_t fit_max_;    // largest location half-width
+  int64_t flat_abs_;   // longest flat top without an interval history, samples
+  int64_t history_;    // samples of history the location may reach back
+
+  // Buffers: raw and smoothed history rings, the smoother and its output block.
+  CentredMean smoother_;
+  std::vector<float> xring_, yring_;
+  std::size_t mask_;
+  std::vector<float> block_;
+  std::vector<float> scratch_;  // the samples a location fits
+
+  // Stream state.
+  int64_t fed_ = 0;   // raw samples in
+  int64_t ypos_ = 0;  // smoothed samples processed
+  bool finished_ = false;
+  State state_ = State::Start;
+  double min_v_ = 0.0;  // Start, Falling: the running trough candidate
+  int64_t min_p_ = -1;
+  Top max_;                   // Start, Rising: the running peak candidate
+  double start_min_v_ = 0.0;  // Start: the lowest sample before the running maximum
+  double dip_v_ = 0.0;        // Rising: the lowest sample after the running maximum
+  int64_t dip_p_ = -1;
+  int64_t trough_p_ = -1;  // Rising: the confirmed trough before the running peak
+  double trough_v_ = 0.0;
+  // Rising: a maximum that fell half a minimum height and was then passed; it is a peak when
+  // the signal rises a minimum height above its dip before going below the dip.
+  bool held_max_ = false;
+  Top held_top_;
+  double held_dip_v_ = 0.0;
+  int64_t held_dip_p_ = -1;
+  int64_t flat_limit_ = 0;  // flat-top limit of the running peak
+  int64_t last_peak_ = -1;  // previous accepted hysteresis peak (for the intervals)
+  int64_t intervals_[5] = {0, 0, 0, 0, 0};
+  int interval_count_ = 0;
+
+  std::vector<Candidate> pending_;  // in order; processed from pending_head_
+  std::size_t pending_head_ = 0;
+  int64_t next_due_ = 0;  // due position of the first waiting peak (none: INT64_MAX)
+
+  bool merging_ = false;  // minimum-period merge: a peak is held back
+  PeakEvent merge_peak_;
+
+  std::vector<PeakEvent> peaks_;
+  int64_t emitted_ = 0;
+  mutable int64_t reached_ = 0;
+};
+
+}  // namespace quellmar::builtins
