@@ -1,7 +1,8 @@
 // quellmar: the host application's command line. Loads the extension module, lets it register
-// its classes and runs the commands given: report, list, send named messages, invoke menu
-// commands, run the module's unit tests. At the end it shuts down explicitly and reports every
-// object the module leaked or over-released.
+// its classes and runs the commands given: report, list, open a recording, sample from the
+// device, send named messages, invoke menu commands, run the module's unit tests. At the end
+// it shuts down explicitly and reports every object the module leaked or over-released.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,15 @@ void Usage(FILE* to) {
                "  info            load the module and report what it registered\n"
                "  list            list the registered classes, documents, views, commands and\n"
                "                  named messages\n"
+               "  open FILE [--signals LIST]\n"
+               "                  open a recording (a WFDB header FILE.hea or a CSV table) as a\n"
+               "                  document; LIST chooses and orders signals by number (from 1)\n"
+               "                  or title, separated by commas\n"
+               "  sample [--seconds S] [--rate HZ] [--kind KINDS] [--seed N]\n"
+               "                  sample S seconds (default 10) at HZ samples per second (default\n"
+               "                  1000) from the simulated device into a new document, as fast as\n"
+               "                  the machine allows; KINDS: arterial, ventricular, ecg or all\n"
+               "                  (default), separated by commas\n"
                "  message NAME    send the named message NAME to the open document\n"
                "  command NAME    invoke a menu command by its name or id (0x... or decimal)\n"
                "  unittests       run the unit tests the module registered\n"
@@ -38,7 +48,54 @@ void Usage(FILE* to) {
 struct Command {
   std::string verb;
   std::string argument;
+  std::vector<std::wstring> signals;  // open
+  quellmar::SampleOptions sample;     // sample
 };
+
+// Splits a comma-separated list; false when an element is empty.
+bool SplitList(const std::string& text, std::vector<std::string>* out) {
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.empty()) return false;
+    out->push_back(item);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+bool ParsePositive(const char* text, double* value) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (!end || end == text || *end || !std::isfinite(v) || v <= 0) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseKinds(const std::string& text, std::vector<quellmar::device::Channel>* channels) {
+  using quellmar::device::Channel;
+  std::vector<std::string> items;
+  if (!SplitList(text, &items)) return false;
+  channels->clear();
+  for (const auto& k : items) {
+    if (k == "all") {
+      for (Channel c : {Channel::Arterial, Channel::Ventricular, Channel::Ecg}) channels->push_back(c);
+    } else if (k == "arterial") {
+      channels->push_back(Channel::Arterial);
+    } else if (k == "ventricular") {
+      channels->push_back(Channel::Ventricular);
+    } else if (k == "ecg") {
+      channels->push_back(Channel::Ecg);
+    } else {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < channels->size(); ++i)
+    for (size_t j = i + 1; j < channels->size(); ++j)
+      if ((*channels)[i] == (*channels)[j]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -92,16 +149,56 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return 2;
     } else if (a == "info" || a == "list" || a == "unittests") {
-      commands.push_back({a, {}});
+      commands.push_back({a, {}, {}, {}});
     } else if (a == "message" || a == "command") {
-      commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id")});
+      commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id"), {}, {}});
+    } else if (a == "open") {
+      Command c{a, needs("a file"), {}, {}};
+      while (i + 1 < argc && std::strcmp(argv[i + 1], "--signals") == 0) {
+        ++i;
+        std::string list = needs("a list of signals");
+        std::vector<std::string> items;
+        if (!SplitList(list, &items)) {
+          std::fprintf(stderr, "quellmar: bad signal list %s\n", list.c_str());
+          return 2;
+        }
+        for (auto& item : items) c.signals.push_back(quellmar::Widen(item));
+      }
+      commands.push_back(std::move(c));
+    } else if (a == "sample") {
+      Command c{a, {}, {}, {}};
+      for (;;) {
+        std::string o = i + 1 < argc ? argv[i + 1] : "";
+        if (o != "--seconds" && o != "--rate" && o != "--kind" && o != "--seed") break;
+        ++i;
+        a = o;
+        const char* v = needs(o == "--kind" ? "a list of kinds" : "a number");
+        bool ok = true;
+        if (o == "--seconds") {
+          ok = ParsePositive(v, &c.sample.seconds);
+        } else if (o == "--rate") {
+          ok = ParsePositive(v, &c.sample.rate);
+        } else if (o == "--kind") {
+          ok = ParseKinds(v, &c.sample.channels);
+        } else {
+          char* end = nullptr;
+          unsigned long long seed = std::strtoull(v, &end, 10);
+          ok = end && end != v && !*end && v[0] != '-';
+          c.sample.seed = seed;
+        }
+        if (!ok) {
+          std::fprintf(stderr, "quellmar: bad value for %s: %s\n", o.c_str(), v);
+          return 2;
+        }
+      }
+      commands.push_back(std::move(c));
     } else {
       std::fprintf(stderr, "quellmar: unknown command %s\n", a.c_str());
       Usage(stderr);
       return 2;
     }
   }
-  if (commands.empty()) commands.push_back({"info", {}});
+  if (commands.empty()) commands.push_back({"info", {}, {}, {}});
 
   quellmar::Host host;
   for (int b : answers) host.app().QueueAnswer(b);
@@ -135,6 +232,10 @@ int main(int argc, char** argv) {
       ok = quellmar::RunCommand(host, c.argument);
     } else if (c.verb == "unittests") {
       ok = quellmar::RunUnitTests(host);
+    } else if (c.verb == "open") {
+      ok = quellmar::RunOpen(host, c.argument, c.signals);
+    } else if (c.verb == "sample") {
+      ok = quellmar::RunSample(host, c.sample);
     }
     if (!ok) status = 1;
   }

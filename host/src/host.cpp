@@ -35,8 +35,10 @@ Host::Host()
       menu_commands_(Ref<MenuCommandService>::Adopt(new MenuCommandService)),
       units_(Ref<UnitsService>::Adopt(new UnitsService)),
       progress_(Ref<ProgressService>::Adopt(new ProgressService)),
-      host_children_(Ref<HostChildService>::Adopt(new HostChildService)),
+      host_children_(Ref<HostChildService>::Adopt(new HostChildService(
+          [f = framework_.get()] { return f->MakeId(ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0); }))),
       graph_settings_(Ref<SettingsStore>::Adopt(new SettingsStore)),
+      sampling_(Ref<SamplingControl>::Adopt(new SamplingControl)),
       menus_(framework_.get()),
       workspace_(framework_.get(), app_.get()) {
   command_sets_ = Ref<CommandSetService>::Adopt(new CommandSetService(&menus_));
@@ -44,6 +46,14 @@ Host::Host()
   documents_ = Ref<DocumentRegistration>::Adopt(new DocumentRegistration(&workspace_));
   view_classes_ = Ref<ViewClassRegistration>::Adopt(new ViewClassRegistration(&workspace_));
   graph_settings_->SetGraphDefaults();
+  workspace_.SetDocumentServices(static_cast<IZELSettingsStore*>(graph_settings_.get()),
+                                 static_cast<ISamplingControl*>(sampling_.get()));
+  // A run the document refuses (a sink's continuity check) is shown to the user as the host's
+  // own message box.
+  sampling_->SetReporter([this](const std::wstring& text) {
+    INT answer = 0;
+    if (app_) app_->MessageBox(nullptr, text.c_str(), L"Quellmar", MB_OK | MB_ICONHAND, 0, &answer, 0, 0, S_OK);
+  });
 
   units_id_ = framework_->MakeId(ZEL_UNITS_SERVICE_GUID, ZEL_UNITS_SERVICE_SUBID);
   progress_id_ = framework_->MakeId(ZEL_PROGRESS_SERVICE_GUID, ZEL_PROGRESS_SERVICE_SUBID);
@@ -179,6 +189,9 @@ std::vector<AuditFinding> Host::Shutdown() {
   g_current.compare_exchange_strong(self, nullptr);
   // 4. The host's own references, its long-lived objects last.
   app_->ReleaseResources();
+  workspace_.SetDocumentServices(nullptr, nullptr);
+  sampling_->SetReporter(nullptr);
+  sampling_.Reset();
   graph_settings_.Reset();
   view_classes_.Reset();
   documents_.Reset();

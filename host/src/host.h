@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/control.h"
 #include "framework_object.h"
 #include "hostapp.h"
 #include "menus.h"
@@ -63,6 +64,9 @@ class QMAPI Host {
   MessageService& messages() { return *messages_; }
   ProgressService& progress() { return *progress_; }
   SettingsStore& graph_settings() { return *graph_settings_; }
+  // The simulated acquisition device: the sampling control every recording document hands
+  // out (IKymarDocument slot 50).
+  SamplingControl& sampling() { return *sampling_; }
   MenuTree& menus() { return menus_; }
   Workspace& workspace() { return workspace_; }
 
@@ -96,6 +100,7 @@ class QMAPI Host {
   Ref<DocumentRegistration> documents_;
   Ref<ViewClassRegistration> view_classes_;
   Ref<SettingsStore> graph_settings_;
+  Ref<SamplingControl> sampling_;
   MenuTree menus_;
   Workspace workspace_;
   ModuleLoader loader_;

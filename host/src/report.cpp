@@ -1,10 +1,14 @@
 #include "report.h"
 
+#include <cmath>
 #include <codecvt>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <locale>
 
+#include "import/import.h"
 #include "scriptsink.h"
 
 namespace quellmar {
@@ -88,7 +92,8 @@ void PrintList(Host& host) {
   for (auto& c : classes)
     if (c.object.As<ICustomDocClass>()) Print(host, "  " + HexId(static_cast<DWORD>(c.id)) + " " + Quoted(c.name));
   for (auto& d : host.workspace().Documents())
-    Print(host, "  open: " + Quoted(d.host_object->title()) + " of " + Quoted(d.class_name));
+    Print(host, "  open: " + Quoted(d.host_object->title()) +
+                    (d.document ? " of " + Quoted(d.class_name) : std::string(" (no document class)")));
   Print(host, "views:");
   for (auto& c : classes)
     if (c.object.As<IDocViewClass>()) Print(host, "  " + HexId(static_cast<DWORD>(c.id)) + " " + Quoted(c.name));
@@ -188,6 +193,127 @@ bool RunUnitTests(Host& host) {
   Print(host, "unit tests: " + std::to_string(results.size() - failed) + " passed, " + std::to_string(failed) +
                   " failed");
   return failed == 0;
+}
+
+void PrintRecording(Host& host, const RecordingDocument& rec) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "recording %s: %d record%s, %d channel%s", Quoted(rec.title()).c_str(),
+                static_cast<int>(rec.record_count()), rec.record_count() == 1 ? "" : "s",
+                static_cast<int>(rec.channel_count()), rec.channel_count() == 1 ? "" : "s");
+  Print(host, buf);
+  constexpr LONG kShown = 10;
+  for (LONG r = 0; r < rec.record_count() && r < kShown; ++r) {
+    const auto* record = rec.RecordAt(r);
+    std::snprintf(buf, sizeof buf, "  record %d: %d samples at %g Hz from %.3f s", static_cast<int>(r),
+                  static_cast<int>(record->Length()), 1.0 / record->interval, record->start_s);
+    Print(host, buf);
+  }
+  if (rec.record_count() > kShown) Print(host, "  ... and " + std::to_string(rec.record_count() - kShown) + " more records");
+  for (LONG c = 0; c < rec.channel_count(); ++c) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, sum = 0;
+    int64_t n = 0;
+    for (LONG r = 0; r < rec.record_count(); ++r)
+      for (float v : rec.Samples(r, c))
+        if (std::isfinite(v)) {
+          lo = std::min<double>(lo, v);
+          hi = std::max<double>(hi, v);
+          sum += v;
+          ++n;
+        }
+    const auto& spec = rec.channel(c);
+    std::string line = "  channel " + std::to_string(c) + " " + Quoted(spec.title) + " (" + Narrow(spec.unit) + "): ";
+    if (n == 0) {
+      line += "no samples";
+    } else {
+      std::snprintf(buf, sizeof buf, "%lld samples, %.3f to %.3f, mean %.3f", static_cast<long long>(n), lo, hi,
+                    sum / static_cast<double>(n));
+      line += buf;
+    }
+    Print(host, line);
+  }
+}
+
+bool RunSample(Host& host, const SampleOptions& options) {
+  SamplingControl& control = host.sampling();
+  device::Sampler& sampler = control.sampler();
+  auto fail = [&](const std::string& why) {
+    Print(host, "quellmar: sample: " + why);
+    return false;
+  };
+  if (sampler.IsSampling()) return fail("the device is sampling already");
+  const double total = std::round(options.seconds * options.rate);
+  if (!(options.seconds > 0) || !std::isfinite(total) || total < 1 ||
+      total > static_cast<double>(std::numeric_limits<LONG>::max()))
+    return fail("the duration must give between 1 and 2147483647 samples");
+  device::WaveformConfig config = sampler.device().config();
+  config.sampleRate = options.rate;
+  config.seed = options.seed;
+  std::string problem = sampler.Configure(config);
+  if (!problem.empty()) return fail(problem);
+  if (!sampler.SetChannels(options.channels)) return fail("bad channel choice");
+  device::SamplingMode mode;
+  mode.pacing = device::Pacing::Virtual;
+  mode.recordLength = static_cast<int64_t>(total);
+  mode.recordCount = 1;
+  mode.timerPeriodMs = 0;
+  if (!sampler.SetMode(mode)) return fail("bad sampling mode");
+
+  auto rec = host.workspace().MakeRecording();
+  std::wstring error;
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &error))) return fail(Narrow(error));
+  IUnknown* target = static_cast<IKymarSamplingTarget*>(rec.get());
+  if (FAILED(control.SetTarget(0, target))) return fail("the document cannot be sampled into");
+  VARIANT_BOOL go = VARIANT_FALSE;
+  IORVString* text = nullptr;
+  HRESULT hr = control.PrepareSampling(0, &go, &text);
+  std::wstring why = TakeString(text);
+  if (SUCCEEDED(hr) && go) {
+    hr = control.BeginSampling(0, 0, &text);
+    why = TakeString(text);
+  }
+  if (FAILED(hr) || !go) {
+    control.ReleaseTarget(0, target);
+    // A refusal of the document was shown already.
+    return fail(hr == KYMAR_E_SAMPLING_REFUSED ? "the document refused the data"
+                                               : (why.empty() ? "sampling did not start" : Narrow(why)));
+  }
+  sampler.RunToCompletion();
+  const device::StopReason stop = sampler.last_stop();
+  const int64_t samples = sampler.run_samples();
+  const std::wstring lastError = sampler.last_error();
+  control.ReleaseTarget(0, target);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "sampled: %lld samples per channel at %g Hz (%g s)", static_cast<long long>(samples),
+                options.rate, static_cast<double>(samples) / options.rate);
+  Print(host, buf);
+  PrintRecording(host, *rec);
+  if (stop != device::StopReason::Completed)
+    return fail(lastError.empty() ? "sampling stopped early" : Narrow(lastError));
+  return true;
+}
+
+bool RunOpen(Host& host, const std::string& path, const std::vector<std::wstring>& signals) {
+  import::Selection selection;
+  for (const auto& s : signals) {
+    bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;
+    selection.push_back(number ? import::SignalSelector::ByNumber(std::stoi(s)) : import::SignalSelector::ByTitle(s));
+  }
+  import::Recording recording;
+  try {
+    recording = import::ImportFile(std::filesystem::path(path), selection);
+  } catch (const std::exception& e) {
+    Print(host, std::string("quellmar: open: ") + e.what());
+    return false;
+  }
+  std::wstring title = Widen(std::filesystem::path(path).stem().string());
+  auto rec = DocumentFromImport(&host.framework(), title, std::move(recording));
+  std::wstring error;
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &error))) {
+    Print(host, "quellmar: open " + path + ": " + Narrow(error));
+    return false;
+  }
+  PrintRecording(host, *rec);
+  return true;
 }
 
 }  // namespace quellmar

@@ -2,7 +2,9 @@
 // The quellmar commands over a running host. Everything is printed through the host
 // application's output; each function returns false when the command failed.
 #include <string>
+#include <vector>
 
+#include "device/waveform.h"
 #include "host.h"
 
 namespace quellmar {
@@ -22,6 +24,22 @@ QMAPI void EnsureDocument(Host& host);
 QMAPI bool RunMessage(Host& host, const std::string& name);
 QMAPI bool RunCommand(Host& host, const std::string& nameOrId);
 QMAPI bool RunUnitTests(Host& host);
+
+// Samples from the simulated device into a new document, as fast as the machine allows: one
+// record of `seconds` at `rate` samples per second of the chosen channels. The document opens
+// like any other (the module's document is made for it and follows the sampling online).
+struct SampleOptions {
+  double seconds = 10;
+  double rate = 1000;
+  std::vector<device::Channel> channels{device::Channel::Arterial, device::Channel::Ventricular, device::Channel::Ecg};
+  uint64_t seed = 1;
+};
+QMAPI bool RunSample(Host& host, const SampleOptions& options);
+// Opens a recording file through the importer (WFDB .hea or CSV) as a new document, with the
+// chosen signals (empty: all) in their order.
+QMAPI bool RunOpen(Host& host, const std::string& path, const std::vector<std::wstring>& signals);
+// What a recording holds: its records (length, rate, start) and channels (unit, range, mean).
+QMAPI void PrintRecording(Host& host, const RecordingDocument& recording);
 
 // A category GUID's name for listings ("document class", "view class", ...), or its GUID text.
 QMAPI std::string CategoryName(const GUID& category);

@@ -188,8 +188,31 @@ void ProgressService::Print(const std::string& line) {
 
 HRESULT HostChildService::CreateChild(IUnknown** child) noexcept {
   if (!child) return E_POINTER;
-  *child = static_cast<IZELHostChild*>(new HostChild);
+  *child = static_cast<IKymarDataChildData*>(new HostChild(child_id()));
   return S_OK;
 }
+
+DWORD HostChildService::child_id() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!child_id_ && make_id_) child_id_ = make_id_();
+  return child_id_;
+}
+
+HRESULT HostChild::GetChildId(DWORD* id) noexcept {
+  if (!id) return E_POINTER;
+  *id = id_;
+  return S_OK;
+}
+
+HRESULT HostChild::CreateChild(LPARAM, LPARAM, LPARAM, IUnknown*, IKymarDataChildData** child) noexcept {
+  if (!child) return E_POINTER;
+  *child = new HostChild(id_);
+  return S_OK;
+}
+
+HRESULT HostChild::OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG, LONG) noexcept { return S_OK; }
+HRESULT HostChild::OnRecordsShifted(LPARAM, LONG, LONG) noexcept { return S_OK; }
+HRESULT HostChild::OnRecordsChanged2(LPARAM, DWORD, LONG, LPARAM, LPARAM, LPARAM, LONG, LONG) noexcept { return S_OK; }
+void HostChild::DestroyChild(LONG) noexcept {}
 
 }  // namespace quellmar

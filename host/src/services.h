@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comutil.h"
+#include "quellmar/docstore.h"
 #include "quellmar/framework.h"
 #include "tracked.h"
 
@@ -17,7 +18,9 @@ namespace quellmar {
 // A private interface id under which a host key answers with its own object.
 inline constexpr IID IID_HostKeySelf = pl::guid("{1031E346-53D7-4C4B-A2B7-6C6386FD48A3}");
 
-class QMAPI HostKey final : public IUnknown, public Tracked {
+// A key object of the object factory: an id and a channel (-1: not per channel). It answers
+// IUnknown and IZELSettingsKey with the same face.
+class QMAPI HostKey final : public IZELSettingsKey, public Tracked {
  public:
   HostKey(DWORD id, LONG channel) : Tracked("Key"), id_(id), channel_(channel) {}
   QM_IUNKNOWN_METHODS
@@ -29,7 +32,8 @@ class QMAPI HostKey final : public IUnknown, public Tracked {
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
-    if (iid == IID_IUnknown || iid == IID_HostKeySelf) return static_cast<IUnknown*>(this);
+    if (iid == IID_IUnknown || iid == iid_of<IZELSettingsKey>::value || iid == IID_HostKeySelf)
+      return static_cast<IZELSettingsKey*>(this);
     return nullptr;
   }
   DWORD id_;
@@ -178,25 +182,41 @@ class QMAPI ProgressService final : public IZELProgressService, public Tracked {
   std::function<void(const std::string&)> output_;
 };
 
-// Host child objects and the service that makes them.
-class QMAPI HostChild final : public IZELHostChild, public IZELPreviewChannelSource, public Tracked {
+// Host child objects and the service that makes them. A child holds no data of its own: it
+// marks a record as having been given the preview's channel source. It is kept by its
+// container under `id` (ZELMakeId(registry id of ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0)) and
+// answers the container's change notifications with S_OK.
+class QMAPI HostChild final : public IKymarDataChildData, public IZELPreviewChannelSource, public Tracked {
  public:
-  HostChild() : Tracked("HostChild") {}
+  explicit HostChild(DWORD id) : Tracked("HostChild"), id_(id) {}
   QM_IUNKNOWN_METHODS
+  HRESULT STDMETHODCALLTYPE GetChildId(DWORD* id) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateChild(LPARAM a, LPARAM b, LPARAM c, IUnknown* hostObject,
+                                        IKymarDataChildData** child) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged(LPARAM a, LPARAM b, LPARAM c, LONG first, LONG end) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnRecordsShifted(LPARAM reserved, LONG a, LONG b) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged2(LPARAM reserved, DWORD flags, LONG channel, LPARAM a, LPARAM b,
+                                              LPARAM c, LONG first, LONG end) noexcept override;
+  // The object's own Release frees it; a call from outside changes nothing.
+  void STDMETHODCALLTYPE DestroyChild(LONG freeObject) noexcept override;
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
-    if (iid == IID_IUnknown || iid == iid_of<IZELHostChild>::value) return static_cast<IZELHostChild*>(this);
+    if (iid == IID_IUnknown || iid == iid_of<IKymarDataChildData>::value) return static_cast<IKymarDataChildData*>(this);
     if (iid == iid_of<IZELPreviewChannelSource>::value) return static_cast<IZELPreviewChannelSource*>(this);
     return nullptr;
   }
+  DWORD id_;
 };
 
 class QMAPI HostChildService final : public IZELHostChildService, public Tracked {
  public:
-  HostChildService() : Tracked("HostChildService") {}
+  // `makeId` gives the id the children are kept under; it is asked once, at the first child
+  // (so that the registry hands out no id before a module needs one).
+  explicit HostChildService(std::function<DWORD()> makeId) : Tracked("HostChildService"), make_id_(std::move(makeId)) {}
   QM_IUNKNOWN_METHODS
   HRESULT STDMETHODCALLTYPE CreateChild(IUnknown** child) noexcept override;
+  DWORD child_id();
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
@@ -204,6 +224,9 @@ class QMAPI HostChildService final : public IZELHostChildService, public Tracked
       return static_cast<IZELHostChildService*>(this);
     return nullptr;
   }
+  std::mutex mutex_;
+  std::function<DWORD()> make_id_;
+  DWORD child_id_ = 0;
 };
 
 }  // namespace quellmar

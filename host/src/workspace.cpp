@@ -131,6 +131,25 @@ IUnknown* DocumentRecord::QueryInterfaceImpl(REFIID iid) {
   return nullptr;
 }
 
+HRESULT DocumentRecord::QueryInterface(REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (IUnknown* p = QueryInterfaceImpl(iid)) {
+    p->AddRef();
+    *out = p;
+    return S_OK;
+  }
+  if (iid == iid_of<IZELHostDocument>::value) {
+    Ref<IUnknown> host;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      host = host_object_;
+    }
+    return host ? host->QueryInterface(iid, out) : E_NOINTERFACE;
+  }
+  return E_NOINTERFACE;
+}
+
 IUnknown* DocumentRecord::host_object() {
   std::lock_guard<std::mutex> lock(mutex_);
   return host_object_.get();
@@ -493,7 +512,34 @@ void Workspace::SetupClasses() {
   }
 }
 
+void Workspace::SetDocumentServices(IZELSettingsStore* hostSettings, ISamplingControl* sampling) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  host_settings_ = hostSettings;
+  sampling_ = sampling;
+}
+
+Ref<RecordingDocument> Workspace::MakeRecording(std::wstring title) {
+  if (title.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    title = L"Document " + std::to_wstring(next_document_++);
+  }
+  return RecordingDocument::Create(framework_, std::move(title));
+}
+
 HRESULT Workspace::NewDocument(const std::wstring& className, std::wstring* error) {
+  bool hasClass = false;
+  for (auto& c : framework_->Classes())
+    if (c.object.As<ICustomDocClass>() && (className.empty() || className == c.name)) hasClass = true;
+  if (!hasClass) {
+    if (error) *error = className.empty() ? L"the module registered no document class" : L"no document class \"" + className + L"\"";
+    return REGDB_E_CLASSNOTREG;
+  }
+  return OpenRecording(className, MakeRecording(), nullptr, error);
+}
+
+HRESULT Workspace::OpenRecording(const std::wstring& className, Ref<RecordingDocument> recording,
+                                 const std::vector<SavedStream>* saved, std::wstring* error) {
+  if (!recording) return E_POINTER;
   Ref<ICustomDocClass> cls;
   std::wstring name;
   for (auto& c : framework_->Classes()) {
@@ -504,28 +550,103 @@ HRESULT Workspace::NewDocument(const std::wstring& className, std::wstring* erro
       break;
     }
   }
-  if (!cls) {
-    if (error) *error = className.empty() ? L"the module registered no document class" : L"no document class \"" + className + L"\"";
+  if (!cls && !className.empty()) {
+    if (error) *error = L"no document class \"" + className + L"\"";
     return REGDB_E_CLASSNOTREG;
   }
-  std::wstring title;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    title = L"Document " + std::to_wstring(next_document_++);
+    IZELSettingsStore* settings;
+    ISamplingControl* sampling;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      settings = host_settings_;
+      sampling = sampling_;
+    }
+    recording->SetHostSettings(settings);
+    recording->SetSamplingControl(sampling);
   }
-  auto host = Ref<HostDocument>::Adopt(new HostDocument(title));
+  // The module document finds the streams of a saved document when it attaches its own.
+  if (saved) recording->LoadStreams(*saved);
+  const std::wstring title = recording->title();
   Ref<ICustomDocument2> doc;
-  HRESULT hr = cls->CreateDocument(0, static_cast<IUnknown*>(host.get()), 0, doc.Out());
-  if (FAILED(hr) || !doc) {
-    if (error) *error = L"the document class \"" + name + L"\" made no document";
-    return FAILED(hr) ? hr : E_FAIL;
+  if (cls) {
+    HRESULT hr = cls->CreateDocument(0, static_cast<IKymarDocument*>(recording.get()), 0, doc.Out());
+    if (FAILED(hr) || !doc) {
+      // A registration the class made before it failed lets go of the recording.
+      if (doc) {
+        doc->Close();
+        ReleaseRecords(document_records_, Identity(doc.get()));
+      }
+      recording->Close();
+      if (doc) ReleaseModuleObject(doc.Detach(), "document \"" + Narrow(name) + "\"");
+      if (error) *error = L"the document class \"" + name + L"\" made no document";
+      return FAILED(hr) ? hr : E_FAIL;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    documents_.push_back({doc, host, name, Identity(cls.get())});
+    documents_.push_back({doc, recording, name, cls ? Identity(cls.get()) : nullptr});
   }
-  Print("document opened: " + Narrow(name) + " \"" + Narrow(title) + "\"");
+  if (cls) {
+    Print("document opened: " + Narrow(name) + " \"" + Narrow(title) + "\"");
+    // Subscribes the module document to the recording and sends the first update, which has
+    // the module analyse a saved region again.
+    recording->Announce(doc.get());
+  } else {
+    Print("document opened: \"" + Narrow(title) + "\" (no document class)");
+  }
   return S_OK;
+}
+
+HRESULT Workspace::CloseDocument(RecordingDocument* recording) {
+  OpenDocument entry;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = documents_.begin(); it != documents_.end(); ++it)
+      if (it->host_object.get() == recording) {
+        entry = std::move(*it);
+        documents_.erase(it);
+        found = true;
+        break;
+      }
+  }
+  if (!found) return S_FALSE;
+  CloseViewsOf(static_cast<IKymarDocument*>(recording));
+  CloseEntry(entry);
+  return S_OK;
+}
+
+void Workspace::CloseViewsOf(IUnknown* hostObject) {
+  std::vector<OpenView> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = views_.begin(); it != views_.end();)
+      if (Identity(it->host_object) == Identity(hostObject)) {
+        closing.push_back(std::move(*it));
+        it = views_.erase(it);
+      } else {
+        ++it;
+      }
+  }
+  for (auto& v : closing) {
+    if (!v.site->closed()) v.view->Close(0, 0);
+    ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
+  }
+}
+
+void Workspace::CloseEntry(OpenDocument& entry) {
+  if (entry.document) {
+    entry.document->Close();
+    // The document's registration lets go of it, so that the host's reference is the last.
+    ReleaseRecords(document_records_, Identity(entry.document.get()));
+  }
+  // The recording lets go of what the module gave it before the module document goes: the
+  // module's stream object may live inside the module document, and the module never takes
+  // back its online sink.
+  if (entry.host_object) entry.host_object->Close();
+  if (entry.document) ReleaseModuleObject(entry.document.Detach(), "document \"" + Narrow(entry.class_name) + "\"");
+  entry.host_object.Reset();
 }
 
 std::vector<Workspace::OpenDocument> Workspace::Documents() {
@@ -615,12 +736,7 @@ void Workspace::CloseAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     documents.swap(documents_);
   }
-  for (auto it = documents.rbegin(); it != documents.rend(); ++it) {
-    it->document->Close();
-    // The document's registration lets go of it, so that the host's reference is the last.
-    ReleaseRecords(document_records_, Identity(it->document.get()));
-    ReleaseModuleObject(it->document.Detach(), "document \"" + Narrow(it->class_name) + "\"");
-  }
+  for (auto it = documents.rbegin(); it != documents.rend(); ++it) CloseEntry(*it);
 }
 
 void Workspace::ReleaseHeld() {

@@ -16,6 +16,8 @@
 
 #include "comutil.h"
 #include "quellmar/framework.h"
+#include "quellmar/online.h"
+#include "recording/recording_document.h"
 #include "tracked.h"
 
 namespace quellmar {
@@ -23,19 +25,6 @@ namespace quellmar {
 class Framework;
 class Workspace;
 class HostApplication;
-
-// The host document object a module document is made for.
-class QMAPI HostDocument final : public IUnknown, public Tracked {
- public:
-  explicit HostDocument(std::wstring title) : Tracked("HostDocument"), title_(std::move(title)) {}
-  QM_IUNKNOWN_METHODS
-  const std::wstring& title() const { return title_; }
-  std::string Describe() const override { return "HostDocument \"" + Narrow(title_) + "\""; }
-
- private:
-  IUnknown* QueryInterfaceImpl(REFIID iid) { return iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr; }
-  std::wstring title_;
-};
 
 class QMAPI DocClassRecord final : public IZELDocTemplate, public IZELCommandHandler, public Tracked {
  public:
@@ -66,7 +55,11 @@ class QMAPI DocClassRecord final : public IZELDocTemplate, public IZELCommandHan
 class QMAPI DocumentRecord final : public IMessageHandler, public IObserver, public Tracked {
  public:
   DocumentRecord(Workspace* workspace, ICustomDocClass* docClass, IUnknown* hostObject, ICustomDocument* document);
-  QM_IUNKNOWN_METHODS
+  // IMessageHandler and IObserver are the record's own; IZELHostDocument is the host object's
+  // (the module's framework asks the registration for the host document).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return AddRefTracked(); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return ReleaseTracked(); }
   // IMessageHandler: the host document's handler.
   HRESULT STDMETHODCALLTYPE HandleMessage(IMessage* message, LPARAM a, LPARAM b) noexcept override;
   HRESULT STDMETHODCALLTYPE AddHandler(IMessageHandler* handler) noexcept override;
@@ -238,8 +231,8 @@ class QMAPI Workspace {
   std::vector<ViewClassRecord*> ViewClassRecords();
 
   struct OpenDocument {
-    Ref<ICustomDocument2> document;
-    Ref<HostDocument> host_object;
+    Ref<ICustomDocument2> document;  // null when the module registered no document class
+    Ref<RecordingDocument> host_object;
     std::wstring class_name;
     IUnknown* doc_class = nullptr;  // identity of the module document class
   };
@@ -255,9 +248,29 @@ class QMAPI Workspace {
   // Has each registered document class set up its commands (ICustomDocClass slot 11) and each
   // registered view class set itself up (IViewClass slot 10); once per class.
   void SetupClasses();
-  // Opens a document of the registered document class `className` (or of the first one when
-  // empty). The new document becomes the active one of its class.
+  // The host's services every recording document hands out: the graph display settings (the
+  // settings store falls back on them) and the acquisition device's sampling control. Not
+  // held: they must outlive the documents.
+  void SetDocumentServices(IZELSettingsStore* hostSettings, ISamplingControl* sampling);
+
+  // Opens a new empty recording as a document of the registered document class `className`
+  // (or of the first one when empty). The new document becomes the active one of its class.
   HRESULT NewDocument(const std::wstring& className, std::wstring* error);
+  // Opens `recording` (built in memory, imported or sampled into) as a host document. With a
+  // registered document class (`className`, or the first when empty) the module document is
+  // made for it: the streams of a saved document (`saved`, or null) go to the recording first,
+  // then the class creates the module document with the recording as its host object, and
+  // the recording announces itself to it (subscription and first update). With no document
+  // class and an empty `className` the recording opens without a module document.
+  HRESULT OpenRecording(const std::wstring& className, Ref<RecordingDocument> recording,
+                        const std::vector<SavedStream>* saved, std::wstring* error);
+  // A new empty recording with the host's services, titled "Document N" (N counting from 1).
+  Ref<RecordingDocument> MakeRecording(std::wstring title = {});
+  // Closes the document whose host object is `recording`: its views close and go; the module
+  // document closes and its registration lets go of it; the recording closes (it lets go of
+  // every module object it holds, its sampling run ends); then the module document and the
+  // recording are released. S_FALSE when no such document is open.
+  HRESULT CloseDocument(RecordingDocument* recording);
   std::vector<OpenDocument> Documents();
   // The active (last opened) document of a class, or of any class when null.
   Ref<ICustomDocument2> ActiveDocument(ICustomDocClass* docClass = nullptr);
@@ -293,6 +306,11 @@ class QMAPI Workspace {
   std::vector<OpenView> views_;
   std::vector<IUnknown*> set_up_;  // classes already set up
   int next_document_ = 1;
+  IZELSettingsStore* host_settings_ = nullptr;
+  ISamplingControl* sampling_ = nullptr;
+
+  void CloseViewsOf(IUnknown* hostObject);
+  void CloseEntry(OpenDocument& entry);
 };
 
 // Releases a module object the host held and records it with the audit when the module keeps

@@ -199,13 +199,48 @@ TEST_F(HostTest, ProgressIndicatorsRecordTheirTextsAndCancelByScript) {
   EXPECT_EQ(Printed("progress: cancelled at 50%"), 1u) << AllPrinted();
 }
 
-TEST_F(HostTest, HostChildrenAnswerTheirTwoFaces) {
+TEST_F(HostTest, HostChildrenAreChildDataKeptUnderThePreviewSourceId) {
   auto service = Service<IZELHostChildService>(host_, host_.host_child_service_id());
   Ref<IUnknown> child;
   ASSERT_EQ(service->CreateChild(child.Out()), S_OK);
-  EXPECT_TRUE(child.As<IZELHostChild>());
+  auto data = child.As<IKymarDataChildData>();
+  ASSERT_TRUE(data);
   EXPECT_TRUE(child.As<IZELPreviewChannelSource>());
-  EXPECT_EQ(child.As<IZELHostChild>().As<IUnknown>().get(), child.As<IZELPreviewChannelSource>().As<IUnknown>().get());
+  EXPECT_EQ(data.As<IUnknown>().get(), child.As<IZELPreviewChannelSource>().As<IUnknown>().get());
+  // Its id is the one the module looks the child up by.
+  DWORD id = 0;
+  ASSERT_EQ(data->GetChildId(&id), S_OK);
+  EXPECT_EQ(id, host_.framework().MakeId(ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0));
+  // A child made from it is another object kept under the same id; the change notifications
+  // are taken.
+  Ref<IKymarDataChildData> made;
+  ASSERT_EQ(data->CreateChild(0, 0, 0, nullptr, made.Out()), S_OK);
+  ASSERT_TRUE(made);
+  EXPECT_NE(made.get(), data.get());
+  DWORD madeId = 0;
+  made->GetChildId(&madeId);
+  EXPECT_EQ(madeId, id);
+  EXPECT_EQ(data->OnRecordsChanged(0, 0, 0, 0, 1), S_OK);
+  EXPECT_EQ(data->OnRecordsShifted(0, 2, 1), S_OK);
+  EXPECT_EQ(data->OnRecordsChanged2(0, 0, 1, 0, 0, 0, 0, 1), S_OK);
+}
+
+TEST_F(HostTest, KeysAnswerTheSettingsKeyFaceTheChannelSettingsAskFor) {
+  auto factory = Service<IZELObjectFactory>(host_, ZEL_SERVICE_OBJECT_FACTORY);
+  IZELSettingsKey* key = nullptr;
+  ASSERT_EQ(factory->CreateChannelKey(0x00050000, 3, &iid_of<IZELSettingsKey>::value, reinterpret_cast<void**>(&key)),
+            S_OK);
+  ASSERT_NE(key, nullptr);
+  Ref<IZELSettingsKey> held = Ref<IZELSettingsKey>::Adopt(key);
+  quellmar::HostKey* k = quellmar::HostKey::From(key);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->id(), 0x00050000u);
+  EXPECT_EQ(k->channel(), 3);
+  // The same object as its IUnknown; an interface keys do not have is refused with null.
+  EXPECT_EQ(held.As<IUnknown>().get(), static_cast<IUnknown*>(key));
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->CreateChannelKey(1, 0, &iid_of<IZELUnit>::value, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
 }
 
 }  // namespace

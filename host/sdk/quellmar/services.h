@@ -40,6 +40,15 @@ struct IZELObjectFactory : IUnknown {
 };
 PL_INTERFACE_ID(IZELObjectFactory, "{9D2010C0-F064-11D1-B370-008048E6CE18}");
 
+// The face of a key object made by the object factory (slot 11 asks for it by this id, as the
+// channel-calculation settings do when they file their settings under a key): the key itself,
+// with no operations of its own. Keys also answer IUnknown.
+struct IZELSettingsKey : IUnknown {
+ protected:
+  ~IZELSettingsKey() = default;
+};
+PL_INTERFACE_ID(IZELSettingsKey, "{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+
 // A host settings store, read by key objects of the object factory.
 // Graph display settings held under these keys:
 constexpr DWORD ZEL_KEY_GRAPH_GRID_VISIBLE = 0x800C0009;   // GetBoolean: nonzero = grid shown
@@ -146,9 +155,13 @@ struct IZELProgressService : IUnknown {
 };
 PL_INTERFACE_ID(IZELProgressService, "{D9CF6C34-C00C-4792-A17D-9D8311972BF2}");
 
-// Host child objects: data objects a host container (a record's channel list) holds under an id.
+// Host child objects: data objects a host container (a record's channel list) keeps under an
+// id. A new child is attached through its IKymarDataChildData face (docstore.h) and is kept
+// under the id ZELMakeId(registry id of ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0); the preview asks
+// it for IZELPreviewChannelSource.
+inline constexpr GUID ZEL_PREVIEW_CHANNEL_SOURCE_GUID = pl::guid("{0EE59A45-08F0-4D1F-BF4B-39B799BFC693}");
 struct IZELHostChildService : IUnknown {
-  // 3: a new host child object.
+  // 3: a new host child object, with one reference for the caller.
   virtual HRESULT STDMETHODCALLTYPE CreateChild(IUnknown** child) noexcept = 0;
 
  protected:
@@ -156,14 +169,7 @@ struct IZELHostChildService : IUnknown {
 };
 PL_INTERFACE_ID(IZELHostChildService, "{57EF79FA-536D-419A-B43C-A1E800F4D191}");
 
-// The face of a child object with which a container adopts it.
-struct IZELHostChild : IUnknown {
- protected:
-  ~IZELHostChild() = default;
-};
-PL_INTERFACE_ID(IZELHostChild, "{D14754F8-65A9-4EF3-9D7B-1C7070A4FBE8}");
-
-// The face of a child object that serves as the preview's channel source.
+// The face of a host child object that serves as the preview's channel source.
 struct IZELPreviewChannelSource : IUnknown {
  protected:
   ~IZELPreviewChannelSource() = default;

@@ -43,6 +43,15 @@ class SinkList {
     return nullptr;
   }
 
+  // Unregisters every sink and returns them in registration order.
+  std::vector<Sink*> TakeAll() {
+    std::vector<Sink*> all;
+    all.reserve(entries_.size());
+    for (const auto& e : entries_) all.push_back(e.sink);
+    entries_.clear();
+    return all;
+  }
+
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 

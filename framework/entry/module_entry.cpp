@@ -1,0 +1,64 @@
+// The module's entry points. The host loads the library, calls DllMain with
+// DLL_PROCESS_ATTACH and then DllRegisterClassObjects with its host object; these are the only
+// two symbols the library exports.
+#include <new>
+
+#include "foundation/xorv.h"
+#include "framework/entry/module_object.h"
+#include "framework/entry/registration_order.h"
+#include "framework/entry/version_announcement.h"
+#include "framework/services/xhresult.h"
+
+#define PRESSORA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constinit owl::TModule* gModule = nullptr;
+
+// The entry routine: true for every reason. Nothing here may throw to the loader.
+BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      try {
+        gModule = new owl::TModule(nullptr, instance, true);
+        DisableThreadLibraryCalls(instance);
+        AnnounceModuleVersion(instance);
+      } catch (...) {
+        // A host that cannot be reached is told nothing; registration reports the failure.
+      }
+      break;
+    case DLL_PROCESS_DETACH:
+      if (gModule) {
+        owl::TModule* m = gModule;
+        gModule = nullptr;
+        delete m;
+      }
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+// An HRESULT for an exception that reached the export.
+HRESULT FailureOf(HRESULT code) { return FAILED(code) ? code : E_FAIL; }
+
+}  // namespace
+
+owl::TModule* ModuleObject() noexcept { return gModule; }
+
+PRESSORA_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return ModuleDllMain(instance, reason); }
+
+PRESSORA_EXPORT HRESULT DllRegisterClassObjects(IUnknown*) {
+  try {
+    return RegisterModuleClassObjects();
+  } catch (const XORV& x) {
+    return FailureOf(x.Code());
+  } catch (const XHResult& x) {
+    return FailureOf(x.Code());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}

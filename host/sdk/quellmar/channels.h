@@ -1,0 +1,77 @@
+#pragma once
+// Channels of a recording: the channel list (IKymarChannelList) with the channels' titles,
+// dependencies and channel objects, the channel objects (IKymarChannel) and the units objects
+// that describe a channel's units and display scale (IKymarChannelUnits).
+#include "quellmar/kymartypes.h"
+
+// The set of non-negative integers both sides exchange (declared with the foundation's bit
+// sets, foundation/bitset/orvbitset.h; bit i stands for channel i).
+struct IORVBitset;
+struct IKymarDataDocument;
+
+// IKymarChannelUnits slot 4: the unit information; `prefix` is a ZEL_PREFIX_ code.
+struct KymarUnitInfo {
+  LONG valid;  // nonzero: `prefix` holds the units' prefix
+  LONG prefix;
+};
+
+
+// The units of a channel (IKymarDataDocument slot 81).
+struct IKymarChannelUnits : IUnknown {
+  // 3: the display scale: displayed value = base value x scale (1.0 unless set).
+  virtual HRESULT STDMETHODCALLTYPE GetScale(double* scale) noexcept = 0;
+  // 4: the units text as a new string, and the unit information.
+  virtual HRESULT STDMETHODCALLTYPE GetUnitInfo(IORVString** text, KymarUnitInfo* info) noexcept = 0;
+
+ protected:
+  ~IKymarChannelUnits() = default;
+};
+PL_INTERFACE_ID(IKymarChannelUnits, "{BF9D41FE-8B0E-4530-AD7E-E485AF2D51AA}");
+
+// A channel of a recording (IKymarChannelList slot 10).
+struct IKymarChannel : IUnknown {
+  // 3: the channel's index (0-based).
+  virtual HRESULT STDMETHODCALLTYPE GetIndex(LONG* channel) noexcept = 0;
+  // 4: the title, as a new string.
+  virtual HRESULT STDMETHODCALLTYPE GetTitle(IORVString** title) noexcept = 0;
+  // 5: the units text, as a new string.
+  virtual HRESULT STDMETHODCALLTYPE GetUnitsText(IORVString** units) noexcept = 0;
+  // 6: the channels this channel is computed from (empty for a recorded channel), as a new
+  //     set with one reference.
+  virtual HRESULT STDMETHODCALLTYPE GetSources(IORVBitset** sources) noexcept = 0;
+
+ protected:
+  ~IKymarChannel() = default;
+};
+PL_INTERFACE_ID(IKymarChannel, "{AAA59C33-EA04-4183-AD5A-09739DA98094}");
+
+// The channels of a recording, answered by the data document.
+struct IKymarChannelList : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Reserved_03() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_04() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_05() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_06() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_07() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_08() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_09() noexcept = 0;
+  // 10: the channel object, with a reference; E_INVALIDARG (null) for a channel the recording
+  //     lacks.
+  virtual HRESULT STDMETHODCALLTYPE GetChannel(KymarChannelRef channel, IKymarChannel** object) noexcept = 0;
+  // 11: the number of channels (`flags` KYMAR_CHANNEL_REF_DOCUMENT).
+  virtual HRESULT STDMETHODCALLTYPE GetChannelCount(DWORD flags, LONG* count) noexcept = 0;
+  // 12: the data document that holds the channel, with a reference.
+  virtual HRESULT STDMETHODCALLTYPE GetChannelDocument(LONG channel, IKymarDataDocument** data) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_13() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_14() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_15() noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reserved_16() noexcept = 0;
+  // 17: the channels that depend on `channel` (computed from it, directly or through other
+  //     channels) into *users, and those it depends on into *sources: new sets with one
+  //     reference each, either pointer may be null. `mask` is 0xFFFF. E_INVALIDARG (nulls) for a
+  //     channel the recording lacks.
+  virtual HRESULT STDMETHODCALLTYPE GetDependencies(LONG reserved, KymarChannelRef channel, DWORD mask, IORVBitset** users, IORVBitset** sources) noexcept = 0;
+
+ protected:
+  ~IKymarChannelList() = default;
+};
+PL_INTERFACE_ID(IKymarChannelList, "{C2406F50-F163-11D2-8098-00A0C9E26433}");

@@ -1,0 +1,449 @@
+#pragma once
+// The host's recording document: records of channels of float samples, comments, the
+// selection, the recording view's position, the child-data store, the settings store, the
+// document store of module streams and the analysis manager, answered by one COM object
+// through every interface of quellmar/recording.h (see README.md in this folder).
+//
+// Tests and the import code build a document in memory through the C++ API below; the host's
+// workspace makes one per open document, hands it to the module's document class as the host
+// object, subscribes the module document to it (ISubject) and sends the first update
+// (Announce). Close() lets go of every module object the document holds; the workspace calls it
+// when the document closes, before its last release.
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comutil.h"
+#include "device/control.h"
+#include "device/sampler.h"
+#include "device/sink_list.h"
+#include "quellmar/framework.h"
+#include "quellmar/online.h"
+#include "quellmar/recording.h"
+#include "tracked.h"
+
+namespace quellmar {
+
+class Framework;
+class HostComment;
+class HostRecordObject;
+namespace import {
+struct Recording;
+}
+
+// How a channel is described. A channel without a range takes the range of its samples for its
+// scaling; a channel without either has no scaling.
+struct ChannelSpec {
+  std::wstring title;
+  std::wstring unit;
+  double display_scale = 1.0;
+  LONG prefix = ZEL_PREFIX_NONE;
+  bool has_range = false;
+  double range_min = 0;
+  double range_max = 0;
+};
+
+// One record as the builder gives it: the samples of each channel (by channel index; a missing
+// or empty vector: no data of that channel in the record).
+struct RecordSpec {
+  double sample_interval_s = 0.001;
+  // Seconds from the start of the recording; NaN: right after the previous record.
+  double start_time_s = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::vector<float>> channels;
+};
+
+// A saved module stream: the class id of its object and its bytes.
+struct SavedStream {
+  GUID class_id{};
+  std::vector<uint8_t> bytes;
+};
+
+// An analysis-manager client as the manager knows it.
+struct AnalysisClient {
+  LONG id = 0;
+  std::wstring caption, name;
+  bool acts = true;
+  bool has_persistence = false;
+  bool loaded = false;
+  int changes = 0;  // ReportChange calls
+  bool has_region = false;
+  LONG region_value = 0;
+  KymarRecordPosition region_start{0, 0}, region_end{0, 0};
+};
+
+class QMAPI RecordingDocument final : public IKymarDocument,
+                                      public IZELHostDocument,
+                                      public IKymarDataDocument,
+                                      public IKymarRecordData,
+                                      public IKymarChannelList,
+                                      public IKymarCommentList,
+                                      public IKymarSelection,
+                                      public IKymarViewPosition,
+                                      public IKymarChildDataStore,
+                                      public IKymarSettingsStore,
+                                      public IZELDocumentStore,
+                                      public IAnalysisManager,
+                                      public ISubject,
+                                      public IZELSettingsStore,
+                                      public IKymarOnlineSource,
+                                      public IKymarSamplingTarget,
+                                      public IHostSamplingTarget,
+                                      public device::SamplingTarget,
+                                      public Tracked {
+ public:
+  // A new empty document with one reference for the caller. `framework` gives the registry ids
+  // and the subject registry of the notifications; it must outlive the document.
+  static Ref<RecordingDocument> Create(Framework* framework, std::wstring title);
+
+  QM_IUNKNOWN_METHODS
+
+  // --- Building and changing the recording (the host's side) ---
+  const std::wstring& title() const { return title_; }
+  // Adds a channel to the recording; returns its index. Records get no data of it.
+  LONG AddChannel(const ChannelSpec& spec);
+  const ChannelSpec& channel(LONG index) const { return channels_.at(static_cast<size_t>(index)); }
+  LONG channel_count() const { return static_cast<LONG>(channels_.size()); }
+  // The channels `channel` is computed from (its calculation's sources). Throws
+  // std::invalid_argument for an unknown channel.
+  void SetChannelSources(LONG channel, std::vector<LONG> sources);
+  // Appends a record and returns its index; channels beyond the recording's get added with empty
+  // specs. Throws std::invalid_argument for a sample interval that is not positive and finite.
+  LONG AppendRecord(RecordSpec record);
+  // Inserts a record before `index` (0 to the record count).
+  LONG InsertRecord(LONG index, RecordSpec record);
+  // Removes `count` records from `first` on.
+  void RemoveRecords(LONG first, LONG count);
+  // Replaces the samples of one channel in one record.
+  void SetSamples(LONG record, LONG channel, std::vector<float> samples);
+  LONG record_count() const { return static_cast<LONG>(records_.size()); }
+  LONG RecordLength(LONG record) const;
+  const std::vector<float>& Samples(LONG record, LONG channel) const;
+  // The recording's start as seconds since 1970-01-01 00:00 UTC (for time and date texts).
+  void SetStartClock(double seconds_since_1970) { start_clock_s_ = seconds_since_1970; }
+  // Header notes of an imported file (not positioned; not in the comment list).
+  std::vector<std::wstring>& notes() { return notes_; }
+  // Whether time texts carry the date (the settings store's KYMAR_KEY_SHOW_DATES).
+  void SetShowDates(bool show);
+  bool ShowDates() const;
+  // The record being sampled (-1: none), for the online record queries.
+  void SetOnlineRecord(LONG record) { online_record_ = record; }
+  LONG online_record() const { return online_record_; }
+
+  // --- The host's services the document hands out ---
+  // The host's own settings (the graph display settings): the settings store (slot 21) reads
+  // what the document does not hold from them. Held until Close.
+  void SetHostSettings(IZELSettingsStore* settings);
+  // The host's sampling control (slot 50); null: no acquisition device. Held until Close,
+  // which also takes the document back from it when it is its target.
+  void SetSamplingControl(ISamplingControl* control);
+
+  // --- Sampling into the document (the device's SamplingTarget) ---
+  // Each notification of the device reaches the document first (it keeps the data) and then
+  // every registered online sink, in registration order, each with a reference held for the
+  // call. The open record's sample vectors grow in place, so readers made of it while it is
+  // open see every sample as it arrives.
+  bool CheckContinuity(std::wstring* message) override;
+  void OnSamplingStart(const device::SamplingRun& run) override;
+  bool OnRecordStart(const device::RecordInfo& record) override;
+  void OnData(const float* const* channels, int32_t count) override;
+  void OnRecordEnd(const device::RecordInfo& record, int64_t samples) override;
+  void OnSamplingStop(device::StopReason reason) override;
+  // The append-to-open-record path the notifications use: a new record at the end (its start
+  // right after the previous record) holding growing data of `channels` (channel indices),
+  // then samples appended to it (data[i] belongs to channels[i]), then its end. Throws
+  // std::logic_error for a second open record or appending without one, std::invalid_argument
+  // for a bad interval or channel.
+  LONG BeginOnlineRecord(double sampleInterval, const std::vector<LONG>& channels);
+  void AppendOnline(const float* const* data, int32_t count);
+  void EndOnlineRecord();
+  bool sampling() const { return online_.sampling; }
+  size_t sink_count() const { return sinks_.size(); }
+
+  // Comments (the same list IKymarCommentList works on). Returns the comment's id, or -1 when
+  // the channel or position is outside the recording.
+  LONG AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, const std::wstring& text);
+  struct CommentView {
+    LONG id;
+    LONG channel;
+    KymarRecordPosition position;
+    DWORD owner;
+    COLORREF color;
+    std::wstring text;
+  };
+  // Every comment in list order (position, then the order of adding).
+  std::vector<CommentView> Comments() const;
+  int open_updates() const { return open_updates_; }
+
+  // The selection and the recording view.
+  KymarRecordPosition selection_start() const { return sel_start_; }
+  KymarRecordPosition selection_end() const { return sel_end_; }
+  std::vector<std::pair<LONG, KymarValueRange>> selected_channels() const { return sel_channels_; }
+  KymarDataPos view_start() const { return view_start_; }
+  void SetViewRange(KymarDataPos start, KymarDataPos end, double compression);
+
+  // --- Notifications ---
+  // The ISubject of the document (the face modules subscribe to).
+  ISubject* subject() { return static_cast<ISubject*>(this); }
+  // Subscribes `moduleDocument` (through its IObserver slot 3) to this document and sends the
+  // first update (KYMAR_NOTIFY_FIRST_UPDATE with {0, 0}). E_NOINTERFACE when the object has no
+  // IObserver.
+  HRESULT Announce(IUnknown* moduleDocument);
+  void SendFirstUpdate();
+  // The analysis manager's requests to its clients (as notifications of the document).
+  void RequestClear(LONG value);
+  void RequestReanalyse(LONG value);
+  void RequestRegionReport(LONG value);
+  DWORD NotificationId(WORD subId);  // ZELMakeId(id of KYMAR_ANALYSIS_MANAGER_GUID, subId)
+
+  // --- Stores ---
+  // Child data: the dynamic comment generators' answers, asked of every child that answers
+  // IDynamicCommentGenerator.
+  std::vector<LONG> CommentGenerators(LONG kind, LONG channel);
+  // True when no generator answers 0 for the range (it is commented, or no concern of theirs).
+  bool RangeCommented(LONG kind, LONG channel, LONG generator, LONG record, LONG low, LONG high);
+  // A calculated channel goes: every generator hears OnGeneratorRemoved(-1, channel).
+  void CalculatedChannelRemoved(LONG channel);
+  size_t child_count() const { return children_.size(); }
+
+  // The module streams: Save has each attached object save into memory (clearing its dirty
+  // state) and returns the bytes, with the saved streams no object has claimed yet; Load keeps
+  // streams for objects that attach later and hands those of attached objects to their Load at
+  // once. A failing Save keeps that object's previous bytes and its HRESULT is the result.
+  HRESULT SaveStreams(std::vector<SavedStream>* out);
+  HRESULT LoadStreams(std::vector<SavedStream> streams);
+  // S_OK when an attached object reports IsDirty S_OK.
+  HRESULT StreamsDirty();
+  size_t attached_stream_count() const { return streams_.size(); }
+
+  std::vector<AnalysisClient> analysis_clients() const;
+  void SetClientActs(LONG clientId, bool acts);
+
+  // Lets go of every module object the document holds (online sinks, attached streams, child
+  // data, the manager's persistence objects, settings items) and of the observers of its
+  // subject; takes the document back from the sampling control (a run into it ends first,
+  // and its sinks hear that) and lets go of the host's services. Sinks registered later are
+  // refused.
+  void Close();
+
+  std::string Describe() const override { return "RecordingDocument \"" + Narrow(title_) + "\""; }
+
+  // --- IKymarDocument ---
+  HRESULT STDMETHODCALLTYPE GetSelection(IKymarSelection** selection) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelCount(LONG reserved, LONG* count) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTimeFormatFlags(DWORD* flags) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDataDocument(IKymarDataDocument** data) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetSettingsStore(IUnknown** store) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetFrameworkObject(DWORD classId, LONG reserved, IUnknown** object) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetSamplingObject(IUnknown** sampler) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordObject(LONG record, IUnknown** object) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChildDataStore(IKymarChildDataStore** store) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetViewPosition(LONG reserved, IKymarViewPosition** position) noexcept override;
+  // --- IZELHostDocument ---
+  HRESULT STDMETHODCALLTYPE GetDocumentSite(IUnknown** site) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetParentObject(IUnknown** parent) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDocumentObject(IKymarDocument** document, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateHostObject(DWORD classId, IUnknown** object) noexcept override;
+  // --- IKymarDataDocument ---
+  HRESULT STDMETHODCALLTYPE GetOnlineRecordKey(LONG* key, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetOnlineRecordIndex(LONG* record) noexcept override;
+  HRESULT STDMETHODCALLTYPE IsValidPosition(KymarDataPos position) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelText(DWORD property, LONG record, LONG channel, IORVString** text) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetSampleInterval(LONG record, double* seconds) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordKey(LONG record, LONG* key) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelScaling(DWORD kind, LONG record, LONG channel, KymarScaling* scaling) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetSampleCount(DWORD flags, LONG recordKey, LONG channel, LONG* count) noexcept override;
+  HRESULT STDMETHODCALLTYPE ToDataPosition(KymarRecordPosition position, KymarDataPos* dataPosition) noexcept override;
+  HRESULT STDMETHODCALLTYPE ToRecordPosition(KymarDataPos dataPosition, KymarRecordPosition* position) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateReader(DWORD kind, KymarDataPos position, KymarLimits limits, LONG channel,
+                                         LONG reserved, IEnumFloatEx** reader) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelTitle(DWORD flags, LONG channel, DWORD flags2, IORVString** title) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordingDocument(IKymarDocument** document) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTotalSamples(LONG reserved, LONGLONG* samples) noexcept override;
+  HRESULT STDMETHODCALLTYPE AbsoluteToDataPosition(LONGLONG absolute, KymarDataPos* dataPosition) noexcept override;
+  HRESULT STDMETHODCALLTYPE ToAbsoluteSample(KymarDataPos dataPosition, LONGLONG* absolute) noexcept override;
+  HRESULT STDMETHODCALLTYPE FormatPosition(KymarDataPos dataPosition, DWORD flags, IORVString** text) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelUnits(DWORD kind, LONG record, LONG channel, IKymarChannelUnits** units) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordStart(LONG record, KymarDataPos* start) noexcept override;
+  HRESULT STDMETHODCALLTYPE ToStreamPosition(KymarDataPos position, DWORD flags, LONG* sample) noexcept override;
+  // --- IKymarRecordData ---
+  HRESULT STDMETHODCALLTYPE GetRecordCount(LONG reserved, LONG* count) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordLength(DWORD flags, LONG record, LONG* samples) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDataPosition(DWORD which, KymarRecordPosition* position) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelData(DWORD flags, LONG record, LONG channel, IUnknown** data) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordValue(DWORD kind, LONG record, double* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateDataSource(DWORD kind, LONG channel, KymarRecordPosition position, LONG count,
+                                             LONG reserved, IUnknown** source) noexcept override;
+  // --- IKymarChannelList ---
+  HRESULT STDMETHODCALLTYPE GetChannel(KymarChannelRef channel, IKymarChannel** object) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelCount(DWORD flags, LONG* count) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelDocument(LONG channel, IKymarDataDocument** data) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetDependencies(LONG reserved, KymarChannelRef channel, DWORD mask, IORVBitset** users,
+                                            IORVBitset** sources) noexcept override;
+  // --- IKymarCommentList ---
+  HRESULT STDMETHODCALLTYPE BeginUpdate() noexcept override;
+  HRESULT STDMETHODCALLTYPE EndUpdate() noexcept override;
+  HRESULT STDMETHODCALLTYPE RemoveByOwner(DWORD owner) noexcept override;
+  HRESULT STDMETHODCALLTYPE AddComment(LONG reserved, LONG channel, KymarRecordPosition position, DWORD owner,
+                                       LONG reserved2, COLORREF color, IORVString* text) noexcept override;
+  HRESULT STDMETHODCALLTYPE RemoveByKind(LONG channel, DWORD owner) noexcept override;
+  HRESULT STDMETHODCALLTYPE FindAt(LONG reserved, LONG channel, KymarRecordPosition position, LONG limit, DWORD owner,
+                                   IKymarCommentArray** found) noexcept override;
+  HRESULT STDMETHODCALLTYPE RemoveInRange(LONG first, LONG end, LONG channel, DWORD owner) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetComments(LONG channel, DWORD owner, IKymarCommentArray** comments) noexcept override;
+  // --- IKymarSelection ---
+  HRESULT STDMETHODCALLTYPE GetSelection(LONG reserved, KymarRecordPosition* start, KymarRecordPosition* end) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetSelection(LONG reserved, KymarRecordPosition start, KymarRecordPosition end) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRange(KymarRecordPosition* start, KymarRecordPosition* end) noexcept override;
+  HRESULT STDMETHODCALLTYPE HasSelection(VARIANT_BOOL* selected) noexcept override;
+  HRESULT STDMETHODCALLTYPE Clear() noexcept override;
+  HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG channel, KymarValueRange range) noexcept override;
+  // --- IKymarViewPosition ---
+  HRESULT STDMETHODCALLTYPE GetShownRange(KymarDataPos* start, KymarDataPos* end) noexcept override;
+  HRESULT STDMETHODCALLTYPE ShowPosition(const KymarDataPos* position, LONG flag) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetCompression(double* compression) noexcept override;
+  // --- IKymarChildDataStore ---
+  HRESULT STDMETHODCALLTYPE FindChild(LONG reserved, DWORD id, IKymarDataChildData** child) noexcept override;
+  HRESULT STDMETHODCALLTYPE AddChild(LONG reserved, IKymarDataChildData* child) noexcept override;
+  HRESULT STDMETHODCALLTYPE RemoveChild(LONG reserved, DWORD id) noexcept override;
+  // --- IKymarSettingsStore ---
+  HRESULT STDMETHODCALLTYPE SetItem(IUnknown* key, IUnknown* item) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetItem(IUnknown* key, IUnknown** item) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetInteger(IUnknown* key, LONG* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetInteger(IUnknown* key, LONG value) noexcept override;
+  // --- IZELDocumentStore ---
+  HRESULT STDMETHODCALLTYPE AttachStream(IUnknown* hostDocument, LONG reserved, IPersistStreamInit* stream,
+                                         LONG reserved2, LONG reserved3, IORVString** name) noexcept override;
+  // --- IAnalysisManager ---
+  HRESULT STDMETHODCALLTYPE RegisterClient(IORVString* caption, IORVString* name, LONG* clientId) noexcept override;
+  HRESULT STDMETHODCALLTYPE ReportChange(LONG clientId) noexcept override;
+  HRESULT STDMETHODCALLTYPE RegisterPersistence(LONG clientId, LONG reserved, IPersistStreamInit* stream,
+                                                VARIANT_BOOL loaded) noexcept override;
+  HRESULT STDMETHODCALLTYPE WantsAction(LONG clientId, VARIANT_BOOL* act) noexcept override;
+  HRESULT STDMETHODCALLTYPE ReportRegion(LONG clientId, LONG value, KymarRecordPosition start,
+                                         KymarRecordPosition end) noexcept override;
+  // --- ISubject ---
+  HRESULT STDMETHODCALLTYPE Notify(DWORD value, const void* data) noexcept override;
+  HRESULT STDMETHODCALLTYPE Attach(IObserver* observer) noexcept override;
+  HRESULT STDMETHODCALLTYPE Detach(IObserver* observer) noexcept override;
+  HRESULT STDMETHODCALLTYPE SubscribeEvent(IObserver* observer, DWORD value, DWORD flag) noexcept override;
+  // --- IZELSettingsStore (slot 12 is IKymarSettingsStore's GetInteger: the document's value,
+  //     else the host's) ---
+  HRESULT STDMETHODCALLTYPE GetBoolean(IUnknown* key, LONG* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetEnumValue(IUnknown* key, LONG* value) noexcept override;
+  // --- IKymarOnlineSource ---
+  HRESULT STDMETHODCALLTYPE RegisterSink(IOnlineDataSink* sink, DWORD* cookie) noexcept override;
+  HRESULT STDMETHODCALLTYPE UnregisterSink(DWORD cookie) noexcept override;
+  // --- IHostSamplingTarget ---
+  device::SamplingTarget* STDMETHODCALLTYPE GetSamplingTarget() noexcept override { return this; }
+
+  // Slots no caller uses, across all the faces.
+  QM_RESERVED(03) QM_RESERVED(04) QM_RESERVED(05) QM_RESERVED(06) QM_RESERVED(07) QM_RESERVED(08)
+  QM_RESERVED(09) QM_RESERVED(10) QM_RESERVED(11) QM_RESERVED(12) QM_RESERVED(13) QM_RESERVED(14)
+  QM_RESERVED(15) QM_RESERVED(16) QM_RESERVED(17) QM_RESERVED(18) QM_RESERVED(19) QM_RESERVED(20)
+  QM_RESERVED(21) QM_RESERVED(22) QM_RESERVED(23) QM_RESERVED(24) QM_RESERVED(25) QM_RESERVED(26)
+  QM_RESERVED(27) QM_RESERVED(28) QM_RESERVED(29) QM_RESERVED(30) QM_RESERVED(31) QM_RESERVED(32)
+  QM_RESERVED(33) QM_RESERVED(34) QM_RESERVED(35) QM_RESERVED(36) QM_RESERVED(37) QM_RESERVED(38)
+  QM_RESERVED(39) QM_RESERVED(40) QM_RESERVED(41) QM_RESERVED(42) QM_RESERVED(43) QM_RESERVED(44)
+  QM_RESERVED(45) QM_RESERVED(46) QM_RESERVED(47) QM_RESERVED(48) QM_RESERVED(49) QM_RESERVED(50)
+  QM_RESERVED(51) QM_RESERVED(52) QM_RESERVED(53) QM_RESERVED(54) QM_RESERVED(55) QM_RESERVED(56)
+  QM_RESERVED(57) QM_RESERVED(58) QM_RESERVED(59) QM_RESERVED(60) QM_RESERVED(61) QM_RESERVED(62)
+  QM_RESERVED(63) QM_RESERVED(64) QM_RESERVED(65) QM_RESERVED(66) QM_RESERVED(67) QM_RESERVED(68)
+  QM_RESERVED(70) QM_RESERVED(71) QM_RESERVED(73) QM_RESERVED(74) QM_RESERVED(75) QM_RESERVED(76)
+
+  // Used by the document's own objects.
+  struct Record {
+    LONG key = 0;
+    double interval = 0;
+    double start_s = 0;
+    std::vector<std::shared_ptr<const std::vector<float>>> channels;  // null: no data
+    // The record being sampled: its channels have data (they grow) even while empty.
+    bool live = false;
+    LONG Length() const;
+    const std::vector<float>* Channel(LONG c) const;
+  };
+  const Record* RecordAt(LONG record) const;
+  LONG IndexOfKey(LONG key) const;
+  bool ValidRecordPosition(KymarRecordPosition p) const;
+  // Positions of a data position; false when it is not valid.
+  bool Resolve(KymarDataPos p, LONG* record, LONG* sample) const;
+  KymarScaling* ScalingOf(LONG channel, KymarScaling* out) const;
+  std::vector<LONG> DependentsOf(LONG channel) const;
+  std::vector<LONG> SourcesOf(LONG channel) const;
+
+ protected:
+  void Dispose() noexcept override;
+
+ private:
+  RecordingDocument(Framework* framework, std::wstring title);
+  ~RecordingDocument() override;
+  IUnknown* QueryInterfaceImpl(REFIID iid);
+  LONG InsertRecordAt(LONG index, RecordSpec&& record);
+  void NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg);
+  void RecordsChanged(LONG first, LONG end);
+  void RecordsShifted(LONG a, LONG b);
+  void ChannelChanged(LONG channel, LONG first, LONG end);
+  bool ValidChannelRecord(LONG record, LONG channel, bool needData) const;
+  Ref<IKymarCommentArray> MakeArray(std::vector<Ref<HostComment>> items);
+  size_t RemoveComments(bool (*match)(const HostComment&, const void*), const void* arg);
+  void InsertSorted(Ref<HostComment> c);
+  bool KeyOf(IUnknown* key, std::pair<DWORD, LONG>* out) const;
+  bool OwnInteger(IUnknown* key, LONG* value, HRESULT* hr) const;
+  template <class F>
+  void ToSinks(F&& call);
+
+  Framework* framework_;
+  std::wstring title_;
+  std::vector<ChannelSpec> channels_;
+  std::vector<std::vector<LONG>> sources_;
+  std::vector<Record> records_;
+  LONG next_key_ = 0;
+  double start_clock_s_ = 0;
+  std::vector<std::wstring> notes_;
+  LONG online_record_ = -1;
+
+  std::vector<Ref<HostComment>> comments_;
+  LONG next_comment_id_ = 1;
+  int open_updates_ = 0;
+
+  KymarRecordPosition sel_start_{0, 0}, sel_end_{0, 0};
+  std::vector<std::pair<LONG, KymarValueRange>> sel_channels_;
+  KymarDataPos view_start_ = 0, view_end_ = 0;
+  double view_compression_ = 1.0;
+
+  std::map<LONG, Ref<HostRecordObject>> record_objects_;  // by record key
+  std::vector<std::pair<DWORD, Ref<IKymarDataChildData>>> children_;
+  std::map<std::pair<DWORD, LONG>, Ref<IUnknown>> settings_items_;
+  std::map<std::pair<DWORD, LONG>, LONG> settings_integers_;
+
+  struct AttachedStream {
+    Ref<IPersistStreamInit> object;
+    GUID class_id{};
+  };
+  std::vector<AttachedStream> streams_;
+  std::vector<SavedStream> saved_;  // loaded or last saved, by class id
+  std::vector<AnalysisClient> clients_;
+  std::vector<Ref<IPersistStreamInit>> client_persistence_;
+  bool subject_used_ = false;
+  bool closed_ = false;  // Close ran: no further online sinks
+
+  Ref<IZELSettingsStore> host_settings_;
+  Ref<ISamplingControl> sampling_control_;
+  device::SinkList<IOnlineDataSink> sinks_;
+  struct Online {
+    bool sampling = false;
+    std::vector<LONG> channels;  // document channel of each run channel
+    double interval = 0;
+    int64_t run_samples = 0;
+    // The open record's growing sample vectors (shared with the record), by run channel.
+    std::vector<std::shared_ptr<std::vector<float>>> open;
+  } online_;
+};
+
+// Builds a document from an imported recording, moving its sample vectors: one channel for each
+// channel of the first record (title and unit from it, further records add channels they have
+// beyond), one record for each record. The file's header comments become notes().
+QMAPI Ref<RecordingDocument> DocumentFromImport(Framework* framework, std::wstring title, import::Recording&& recording);
+
+}  // namespace quellmar

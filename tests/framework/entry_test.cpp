@@ -1,0 +1,124 @@
+// The module entry: the version announcement, the module object and the registration order.
+#include <vector>
+
+#include "framework/entry/module_classes.h"
+#include "framework/entry/module_object.h"
+#include "framework/entry/registration_order.h"
+#include "framework/entry/version_announcement.h"
+#include "framework_test_support.h"
+
+extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+extern "C" HRESULT DllRegisterClassObjects(IUnknown* host);
+
+namespace {
+
+using frameworktest::WithHost;
+
+TEST(VersionAnnouncement, AlphaBetaAndFinalVersionsAreAnnounced) {
+  struct Case {
+    const wchar_t* version;
+    bool announced;
+  } cases[] = {
+      {L"2.1 beta", true},      {L"3.0 Final", true},   {L"1.2 alpha", true},      {L"3.0 dev", false},
+      {L"3.0", false},          {L"N/A beta", false},   {L"2.0 Beta", true},       {L"2.0 FINAL", false},
+      {L"4.0 beta dev", true},  {L"4.0 devfinal", false}, {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAnnouncedVersionText(c.version), c.announced) << quellmar::Narrow(c.version);
+}
+
+TEST(VersionAnnouncement, TheTextIsDescriptionAndVersion) {
+  WCHAR text[256];
+  ASSERT_TRUE(AnnouncementText(0x00000001, L"Pressora", L"2.1 beta", text));
+  EXPECT_STREQ(text, L"Pressora 2.1 beta");
+  ASSERT_TRUE(AnnouncementText(1023, nullptr, L"1.0 Final", text));
+  EXPECT_STREQ(text, L"N/A 1.0 Final") << "a missing description reads N/A";
+  EXPECT_FALSE(AnnouncementText(1024, L"Pressora", L"2.1 beta", text)) << "fourth number 1024";
+  EXPECT_FALSE(AnnouncementText(0x0001FFFF, L"Pressora", L"2.1 beta", text));
+  EXPECT_FALSE(AnnouncementText(1, L"Pressora", nullptr, text)) << "a missing version reads N/A";
+  std::wstring longDescription(400, L'd');
+  ASSERT_TRUE(AnnouncementText(1, longDescription.c_str(), L"1.0 Final", text));
+  EXPECT_EQ(std::wstring(text), std::wstring(255, L'd')) << "cut to the 256-character buffer";
+}
+
+TEST_F(WithHost, TheModuleAnnouncesItsVersionResource) {
+  AnnounceModuleVersion(GetModuleHandleW(nullptr));
+  EXPECT_EQ(host_.app().Announcements(), std::vector<std::wstring>{L"Pressora blood-pressure analysis 1.0 Final"});
+  host_.app().SetSkipAnnouncements(true);
+  AnnounceModuleVersion(GetModuleHandleW(nullptr));
+  EXPECT_EQ(host_.app().Announcements().size(), 1u);
+}
+
+TEST_F(WithHost, AttachMakesTheModuleObjectAndDetachDestroysIt) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  EXPECT_EQ(ModuleObject(), nullptr);
+  EXPECT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
+  ASSERT_NE(ModuleObject(), nullptr);
+  EXPECT_EQ(ModuleObject()->GetHandle(), self);
+  EXPECT_EQ(host_.app().Announcements().size(), 1u);
+  EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
+  EXPECT_EQ(ModuleObject(), nullptr);
+}
+
+TEST(ModuleEntry, AttachWithoutAHostApplicationAnnouncesNothing) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  EXPECT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
+  EXPECT_NE(ModuleObject(), nullptr);
+  EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
+}
+
+TEST_F(WithHost, RegistrationFollowsTheModulesOrderAndGoesOnPastRefusals) {
+  const std::vector<std::wstring> classOrder = {L"BPComment", L"PressoraSettings", L"Pressora",     L"BPAnalysisV",
+                                                L"BPRegion",  L"BPShowAverage",    L"BPAverage",    L"BPAlignV"};
+  const std::vector<std::wstring> messageOrder = {L"BP_Analyze", L"BP_ClearAnalysis", L"BP_TableView_CopyToTabulon"};
+  // A second registration is refused by the host object by object (S_FALSE); the export goes
+  // on and answers S_OK.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(DllRegisterClassObjects(nullptr), S_OK);
+    std::vector<std::wstring> classes, messages;
+    for (auto& c : host_.framework().Classes()) classes.push_back(c.name);
+    for (auto& m : host_.framework().MessageClasses()) messages.push_back(m.name);
+    EXPECT_EQ(classes, classOrder);
+    EXPECT_EQ(messages, messageOrder);
+  }
+  // Linking again changes nothing: the lists keep their length.
+  LinkRegistrationLists();
+  size_t n = 0;
+  for (ZELClassObject* node = ClassObjectListHead(); node; node = node->next) ++n;
+  EXPECT_EQ(n, classOrder.size());
+}
+
+// A framework class object that answers the class registry only and refuses every class.
+class RefusingClassRegistry final : public IZELClassRegistry {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IZELClassRegistry>::value) return E_NOINTERFACE;
+    *out = static_cast<IZELClassRegistry*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateObject(IUnknown*, DWORD, REFIID, void**) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved_04() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetService(DWORD, REFIID, void** out) noexcept override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE RegisterClassObject(IZELClassObject*) noexcept override {
+    ++offered;
+    return E_FAIL;
+  }
+  int offered = 0;
+};
+
+TEST(Registration, RefusedClassesDoNotStopItButAMissingMessageFactoryFailsIt) {
+  RefusingClassRegistry registry;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ZELFrameWork, &registry, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_EQ(DllRegisterClassObjects(nullptr), E_FAIL);
+  EXPECT_EQ(registry.offered, 8) << "every class object is offered although each is refused";
+  CoRevokeClassObject(cookie);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The comment list: adding, listing, finding, removing by owner, kind and record range, and
+// updates.
+#include "fixture.h"
+
+namespace {
+
+using namespace rectest;
+using quellmar::Ref;
+
+constexpr DWORD kCycles = 0x00010001, kGenerated = 0x00020000;
+
+class CommentTest : public RecordingTest {
+ protected:
+  void SetUp() override {
+    RecordingTest::SetUp();
+    doc_ = MakeDocument();
+    list_ = As<IKymarCommentList>(Unk());
+    ASSERT_TRUE(list_);
+  }
+  void TearDown() override {
+    list_ = nullptr;
+    RecordingTest::TearDown();
+  }
+  HRESULT Add(LONG channel, KymarRecordPosition pos, DWORD owner, const wchar_t* text, COLORREF color = 0x00FF00) {
+    auto s = quellmar::HostString(text);
+    return list_->AddComment(0, channel, pos, owner, 0, color, s.get());
+  }
+  // The texts of a comment array, in order.
+  static std::vector<std::wstring> Texts(IKymarCommentArray* a) {
+    std::vector<std::wstring> out;
+    LONG n = 0;
+    a->GetCount(&n);
+    for (LONG i = 0; i < n; ++i) {
+      Ref<IKymarComment> c;
+      a->GetItem(i, c.Out());
+      IORVString* t = nullptr;
+      c->GetText(&t);
+      out.push_back(quellmar::TakeString(t));
+    }
+    return out;
+  }
+  std::vector<std::wstring> All(LONG channel = -1, DWORD owner = 0) {
+    Ref<IKymarCommentArray> a;
+    EXPECT_EQ(list_->GetComments(channel, owner, a.Out()), S_OK);
+    return Texts(a.get());
+  }
+  void AddSet() {
+    ASSERT_EQ(Add(0, {500, 0}, kCycles, L"c1"), S_OK);
+    ASSERT_EQ(Add(0, {100, 0}, kCycles, L"c0"), S_OK);
+    ASSERT_EQ(Add(0, {100, 1}, kCycles, L"c2"), S_OK);
+    ASSERT_EQ(Add(1, {100, 0}, kGenerated, L"g0"), S_OK);
+    ASSERT_EQ(Add(1, {200, 1}, kGenerated, L"g1"), S_OK);
+    ASSERT_EQ(Add(0, {300, 1}, kGenerated, L"g2"), S_OK);
+    ASSERT_EQ(Add(-1, {0, 0}, 7, L"user"), S_OK);
+  }
+  Ref<IKymarCommentList> list_;
+};
+
+TEST_F(CommentTest, CommentsAreListedInPositionOrderAndFilteredByOwnerAndChannel) {
+  AddSet();
+  EXPECT_EQ(All(), (std::vector<std::wstring>{L"user", L"c0", L"g0", L"c1", L"c2", L"g1", L"g2"}));
+  EXPECT_EQ(All(-1, kCycles), (std::vector<std::wstring>{L"c0", L"c1", L"c2"}));
+  EXPECT_EQ(All(1, 0), (std::vector<std::wstring>{L"g0", L"g1"}));
+  EXPECT_EQ(All(0, kGenerated), (std::vector<std::wstring>{L"g2"}));
+  // A comment's fields come back as given.
+  Ref<IKymarCommentArray> a;
+  ASSERT_EQ(list_->GetComments(1, kGenerated, a.Out()), S_OK);
+  Ref<IKymarComment> c;
+  ASSERT_EQ(a->GetItem(1, c.Out()), S_OK);
+  KymarRecordPosition pos{};
+  LONG channel = 0;
+  DWORD owner = 0;
+  COLORREF color = 0;
+  c->GetPosition(&pos);
+  c->GetChannel(&channel);
+  c->GetOwner(&owner);
+  c->GetColor(&color);
+  EXPECT_EQ(pos, (KymarRecordPosition{200, 1}));
+  EXPECT_EQ(channel, 1);
+  EXPECT_EQ(owner, kGenerated);
+  EXPECT_EQ(color, 0x00FF00u);
+  EXPECT_EQ(a->GetItem(2, c.Out()), E_INVALIDARG);
+}
+
+TEST_F(CommentTest, CommentsOutsideTheRecordingAreRefused) {
+  struct Case {
+    LONG channel;
+    KymarRecordPosition pos;
+  } bad[] = {{2, {0, 0}}, {-2, {0, 0}}, {0, {1001, 0}}, {0, {0, 2}}, {0, {-1, 0}}};
+  for (auto& b : bad) EXPECT_EQ(Add(b.channel, b.pos, kCycles, L"x"), E_INVALIDARG) << b.channel;
+  EXPECT_EQ(Add(0, {1000, 0}, kCycles, L"at the end"), S_OK);
+  EXPECT_EQ(All().size(), 1u);
+}
+
+TEST_F(CommentTest, RemovalByOwnerByKindInAChannelAndByRecordRange) {
+  struct Case {
+    const char* what;
+    HRESULT (*remove)(IKymarCommentList*);
+    HRESULT hr;
+    std::vector<std::wstring> left;
+  } cases[] = {
+      {"owner", [](IKymarCommentList* l) { return l->RemoveByOwner(kCycles); }, S_OK,
+       {L"user", L"g0", L"g1", L"g2"}},
+      {"kind in channel 1", [](IKymarCommentList* l) { return l->RemoveByKind(1, kGenerated); }, S_OK,
+       {L"user", L"c0", L"c1", L"c2", L"g2"}},
+      {"kind for all channels", [](IKymarCommentList* l) { return l->RemoveByKind(-1, 7); }, S_OK,
+       {L"c0", L"g0", L"c1", L"c2", L"g1", L"g2"}},
+      {"range [1, 2) of channel 0", [](IKymarCommentList* l) { return l->RemoveInRange(1, 2, 0, kCycles); }, S_OK,
+       {L"user", L"c0", L"g0", L"c1", L"g1", L"g2"}},
+      {"range [0, 1) of channel 1", [](IKymarCommentList* l) { return l->RemoveInRange(0, 1, 1, kGenerated); }, S_OK,
+       {L"user", L"c0", L"c1", L"c2", L"g1", L"g2"}},
+      {"nothing of an unknown owner", [](IKymarCommentList* l) { return l->RemoveByOwner(99); }, S_FALSE,
+       {L"user", L"c0", L"g0", L"c1", L"c2", L"g1", L"g2"}},
+      {"empty range", [](IKymarCommentList* l) { return l->RemoveInRange(1, 1, 0, kCycles); }, S_FALSE,
+       {L"user", L"c0", L"g0", L"c1", L"c2", L"g1", L"g2"}},
+  };
+  for (auto& c : cases) {
+    list_->RemoveByOwner(kCycles);
+    list_->RemoveByOwner(kGenerated);
+    list_->RemoveByOwner(7);
+    AddSet();
+    EXPECT_EQ(c.remove(list_.get()), c.hr) << c.what;
+    EXPECT_EQ(All(), c.left) << c.what;
+  }
+}
+
+TEST_F(CommentTest, FindAtGivesTheOwnersCommentsNearestFirstWithinTheLimit) {
+  AddSet();
+  ASSERT_EQ(Add(0, {480, 0}, kCycles, L"c1b"), S_OK);
+  ASSERT_EQ(Add(0, {520, 0}, kCycles, L"c1c"), S_OK);
+  struct Case {
+    LONG channel;
+    KymarRecordPosition pos;
+    LONG limit;
+    DWORD owner;
+    HRESULT hr;
+    std::vector<std::wstring> found;
+  } cases[] = {
+      {0, {500, 0}, 0x7FFFFFFF, kCycles, S_OK, {L"c1", L"c1b", L"c1c", L"c0"}},
+      {0, {500, 0}, 0, kCycles, S_OK, {L"c1"}},
+      {0, {505, 0}, 20, kCycles, S_OK, {L"c1", L"c1c"}},
+      {-1, {100, 0}, 0, kGenerated, S_OK, {L"g0"}},
+      {0, {100, 0}, 0, kGenerated, S_FALSE, {}},
+      {0, {100, 1}, 0x7FFFFFFF, kCycles, S_OK, {L"c2"}},
+  };
+  for (auto& c : cases) {
+    Ref<IKymarCommentArray> a;
+    EXPECT_EQ(list_->FindAt(0, c.channel, c.pos, c.limit, c.owner, a.Out()), c.hr);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(Texts(a.get()), c.found) << c.pos.sample << " " << c.limit;
+  }
+}
+
+TEST_F(CommentTest, CommentsMoveWithTheirRecordsAndGoWithThem) {
+  AddSet();
+  quellmar::RecordSpec r;
+  r.channels = {Ramp(10, 0)};
+  doc_->InsertRecord(1, std::move(r));  // record 1 becomes record 2
+  Ref<IKymarCommentArray> a;
+  ASSERT_EQ(list_->FindAt(0, 0, {100, 2}, 0, kCycles, a.Out()), S_OK);
+  EXPECT_EQ(Texts(a.get()), (std::vector<std::wstring>{L"c2"}));
+  doc_->RemoveRecords(0, 1);  // record 0 and its comments go
+  EXPECT_EQ(All(), (std::vector<std::wstring>{L"c2", L"g1", L"g2"}));
+  ASSERT_EQ(list_->FindAt(0, 0, {100, 1}, 0, kCycles, a.Out()), S_OK);
+  EXPECT_EQ(Texts(a.get()), (std::vector<std::wstring>{L"c2"}));
+}
+
+TEST_F(CommentTest, UpdatesNestAndAnUnmatchedEndIsAnError) {
+  EXPECT_EQ(list_->EndUpdate(), E_UNEXPECTED);
+  EXPECT_EQ(list_->BeginUpdate(), S_OK);
+  EXPECT_EQ(list_->BeginUpdate(), S_OK);
+  EXPECT_EQ(Add(0, {1, 0}, kCycles, L"inside"), S_OK);
+  EXPECT_EQ(doc_->open_updates(), 2);
+  EXPECT_EQ(list_->EndUpdate(), S_OK);
+  EXPECT_EQ(list_->EndUpdate(), S_OK);
+  EXPECT_EQ(list_->EndUpdate(), E_UNEXPECTED);
+  EXPECT_EQ(All().size(), 1u);
+}
+
+TEST_F(CommentTest, AHandedOutCommentOutlivesItsRemoval) {
+  ASSERT_EQ(Add(0, {5, 0}, kCycles, L"kept"), S_OK);
+  Ref<IKymarCommentArray> a;
+  ASSERT_EQ(list_->GetComments(-1, 0, a.Out()), S_OK);
+  EXPECT_EQ(list_->RemoveByOwner(kCycles), S_OK);
+  EXPECT_EQ(Texts(a.get()), (std::vector<std::wstring>{L"kept"}));
+}
+
+}  // namespace
