@@ -70,6 +70,9 @@ Host::Host()
   f.AddService(units_id_, static_cast<IZELUnitsService*>(units_.get()));
   f.AddService(progress_id_, static_cast<IZELProgressService*>(progress_.get()));
   f.AddService(host_child_id_, static_cast<IZELHostChildService*>(host_children_.get()));
+  // The calculation engine: the module's documents, tables and channel calculations evaluate
+  // their expression texts through it.
+  engine::InstallCalcService(f);
 
   progress_->SetOutput([this](const std::string& line) { app_->Print(line); });
 }

@@ -1,0 +1,143 @@
+#include "engine/value_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quellmar::engine {
+
+namespace {
+// Values asked of a producer at once.
+constexpr size_t kProduceBlock = 16384;
+constexpr int64_t kMaxPosition = 0x7FFFFFFF;
+}  // namespace
+
+ValueBuffer::~ValueBuffer() = default;
+
+LONG ValueBuffer::FillTo(int64_t position) {
+  position = std::min<int64_t>(position, kMaxPosition);
+  while (static_cast<int64_t>(end()) < position) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(position - end(), static_cast<int64_t>(kProduceBlock)));
+    size_t before = data_.size();
+    Produce(want, data_);
+    if (data_.size() == before) break;
+    if (data_.size() > static_cast<size_t>(kMaxPosition - base_)) data_.resize(static_cast<size_t>(kMaxPosition - base_));
+  }
+  return end();
+}
+
+std::shared_ptr<SourceBuffer> SourceBuffer::Over(Ref<IEnumFloatEx> source) {
+  LONG base = 0;
+  if (source && FAILED(source->GetPosition(&base))) base = 0;
+  if (base < 0) base = 0;
+  return std::make_shared<SourceBuffer>(std::move(source), base);
+}
+
+void SourceBuffer::Produce(size_t want, std::vector<float>& out) {
+  if (!source_) return;
+  size_t before = out.size();
+  out.resize(before + want);
+  ULONG count = 0;
+  HRESULT hr = source_->Next(static_cast<ULONG>(want), out.data() + before, &count);
+  if (FAILED(hr)) count = 0;
+  count = std::min<ULONG>(count, static_cast<ULONG>(want));
+  out.resize(before + count);
+}
+
+HRESULT ValueCursor::Next(ULONG maxValues, float* values, ULONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  if (maxValues == 0) return S_OK;
+  if (!values) return E_POINTER;
+  if (!buffer) return S_FALSE;
+  LONG end = buffer->FillTo(static_cast<int64_t>(position) + maxValues);
+  LONG from = std::max(position, buffer->base());
+  ULONG n = end > from ? std::min<ULONG>(maxValues, static_cast<ULONG>(end - from)) : 0;
+  if (from != position) n = 0;  // a position before the first value: nothing to hand out
+  if (n) std::memcpy(values, buffer->Data(position), n * sizeof(float));
+  position += static_cast<LONG>(n);
+  *count = n;
+  return n == maxValues ? S_OK : S_FALSE;
+}
+
+void ValueCursor::MoveTo(LONG target) {
+  if (!buffer) {
+    position = target;
+    return;
+  }
+  if (target < buffer->base()) target = buffer->base();
+  if (target > buffer->end()) target = std::min(target, buffer->FillTo(target));
+  position = target;
+}
+
+HRESULT ValueCursor::Skip(LONG n, LONG* skipped) {
+  LONG old = position;
+  int64_t target = static_cast<int64_t>(position) + n;
+  target = std::clamp<int64_t>(target, 0, kMaxPosition);
+  MoveTo(static_cast<LONG>(target));
+  LONG moved = position - old;
+  if (skipped) *skipped = moved;
+  return moved == n ? S_OK : S_FALSE;
+}
+
+HRESULT ValueCursor::HasMore(VARIANT_BOOL* more) {
+  if (!more) return E_POINTER;
+  bool any = buffer && position >= buffer->base() && buffer->FillTo(static_cast<int64_t>(position) + 1) > position;
+  *more = any ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE);
+  return S_OK;
+}
+
+ValueStream::ValueStream(std::shared_ptr<ValueBuffer> buffer, LONG position) : Tracked("ChannelStream") {
+  cursor_.buffer = std::move(buffer);
+  cursor_.position = position;
+}
+
+HRESULT ValueStream::Clone(IEnumFloatEx** copy) noexcept {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  try {
+    *copy = new ValueStream(cursor_.buffer, cursor_.position);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ValueStream::Skip(LONG n, LONG* skipped) noexcept {
+  try {
+    return cursor_.Skip(n, skipped);
+  } catch (...) {
+    if (skipped) *skipped = 0;
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ValueStream::GetPosition(LONG* position) noexcept {
+  if (!position) return E_POINTER;
+  *position = cursor_.position;
+  return S_OK;
+}
+
+HRESULT ValueStream::HasMore(VARIANT_BOOL* more) noexcept {
+  try {
+    return cursor_.HasMore(more);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ValueStream::GetScaling(CalcScaling* scaling) noexcept {
+  if (!scaling) return E_POINTER;
+  *scaling = kRecordScaling;
+  return S_OK;
+}
+
+HRESULT ValueStream::Next(ULONG maxValues, float* values, ULONG* count) noexcept {
+  try {
+    return cursor_.Next(maxValues, values, count);
+  } catch (...) {
+    if (count) *count = 0;
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace quellmar::engine

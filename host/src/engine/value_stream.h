@@ -1,0 +1,108 @@
+#pragma once
+// Value streams of the calculation engine: the samples of a channel, or the output of a value
+// function, within one record.
+//
+// Positions are record-relative sample indices (scaling {1, 1, 0.0}). A ValueBuffer keeps
+// every value produced since the stream's first position, so that any number of readers
+// (ValueStream cursors and clones of them) read it at their own pace and may go back: the
+// functions of an expression read the same channel at different paces (a peak detector ahead,
+// a trough search behind) and restart on it with backward skips. Values are produced on
+// demand, a block at a time, and never beyond what a reader asks for or skips over.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "comutil.h"
+#include "quellmar/calc.h"
+#include "tracked.h"
+
+namespace quellmar::engine {
+
+class QMAPI ValueBuffer {
+ public:
+  explicit ValueBuffer(LONG base) : base_(base) {}
+  virtual ~ValueBuffer();
+  ValueBuffer(const ValueBuffer&) = delete;
+  ValueBuffer& operator=(const ValueBuffer&) = delete;
+
+  // The position of the first value.
+  LONG base() const { return base_; }
+  // One past the last value produced so far.
+  LONG end() const { return base_ + static_cast<LONG>(data_.size()); }
+  // Produces values until `position` (exclusive) is covered or no more come; returns end().
+  LONG FillTo(int64_t position);
+  // The value at a position in [base(), end()).
+  float At(LONG position) const { return data_[static_cast<size_t>(position - base_)]; }
+  const float* Data(LONG position) const { return data_.data() + (position - base_); }
+
+ protected:
+  // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no
+  // more come now; appending nothing ends the current fill.
+  virtual void Produce(size_t want, std::vector<float>& out) = 0;
+
+ private:
+  LONG base_;
+  std::vector<float> data_;
+};
+
+// The values of a value source (a reader of a channel): the buffer starts at the source's
+// position and reads it forward only.
+class QMAPI SourceBuffer final : public ValueBuffer {
+ public:
+  // `source` is read from its current position on.
+  static std::shared_ptr<SourceBuffer> Over(Ref<IEnumFloatEx> source);
+  SourceBuffer(Ref<IEnumFloatEx> source, LONG base) : ValueBuffer(base), source_(std::move(source)) {}
+
+ protected:
+  void Produce(size_t want, std::vector<float>& out) override;
+
+ private:
+  Ref<IEnumFloatEx> source_;
+};
+
+// The reading position of one reader on a buffer, with the IEnumFloatEx contracts:
+// Next hands out consecutive values from the position (S_OK when all asked for came, S_FALSE
+// when fewer), Skip moves forward or backward (not before the first value, not past the last
+// one; S_OK when the whole move was made), HasMore tells whether a value follows.
+struct ValueCursor {
+  std::shared_ptr<ValueBuffer> buffer;
+  LONG position = 0;
+
+  HRESULT Next(ULONG maxValues, float* values, ULONG* count);
+  HRESULT Skip(LONG n, LONG* skipped);
+  HRESULT HasMore(VARIANT_BOOL* more);
+  // Moves to `position` as far as the buffer allows.
+  void MoveTo(LONG target);
+};
+
+// A reader of a value buffer as a COM value stream: the channel streams the engine hands to
+// functions as their inputs.
+class QMAPI ValueStream final : public IEnumFloatEx, public Tracked {
+ public:
+  ValueStream(std::shared_ptr<ValueBuffer> buffer, LONG position);
+  QM_IUNKNOWN_METHODS
+  HRESULT STDMETHODCALLTYPE Clone(IEnumFloatEx** copy) noexcept override;
+  HRESULT STDMETHODCALLTYPE Skip(LONG n, LONG* skipped) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetPosition(LONG* position) noexcept override;
+  HRESULT STDMETHODCALLTYPE HasMore(VARIANT_BOOL* more) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling* scaling) noexcept override;
+  HRESULT STDMETHODCALLTYPE Next(ULONG maxValues, float* values, ULONG* count) noexcept override;
+
+  LONG position() const { return cursor_.position; }
+
+ protected:
+  void Dispose() noexcept override { cursor_.buffer.reset(); }
+
+ private:
+  IUnknown* QueryInterfaceImpl(REFIID iid) {
+    if (iid == IID_IUnknown || iid == iid_of<IEnumFloatEx>::value || iid == IID_IEnumExBase)
+      return static_cast<IEnumFloatEx*>(this);
+    return nullptr;
+  }
+  ValueCursor cursor_;
+};
+
+// The position scaling every engine stream answers: record sample positions, {1, 1, 0.0}.
+inline constexpr CalcScaling kRecordScaling{1, 1, 0.0};
+
+}  // namespace quellmar::engine
