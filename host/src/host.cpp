@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/calc_service.h"
+
 namespace quellmar {
 
 namespace {
