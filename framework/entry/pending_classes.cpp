@@ -9,6 +9,7 @@
 #include "framework/com/handout.h"
 #include "framework/entry/module_classes.h"
 #include "framework/entry/module_ids.h"
+#include "framework/messages/named_messages.h"
 #include "framework/services/msgid.h"
 
 namespace {
@@ -66,73 +67,6 @@ constinit FunctionDescriptor gChanCalcSettingsDescriptor{L"PressoraSettings", L"
 constinit PendingClassObject gChanCalc{&gChanCalcDescriptor, &ZEL_CATEGORY_CHANNEL_CALC};
 constinit PendingClassObject gChanCalcSettings{&gChanCalcSettingsDescriptor, &ZEL_CATEGORY_CHANNEL_CALC_SETTINGS};
 
-// A named message class that names itself and makes no messages.
-class PendingMessageClass final : public IMsgIdMessageClassObject, public ORV::LinkedClassObject {
- public:
-  constexpr PendingMessageClass(const WCHAR* name, const WCHAR* description, DWORD (*id)()) noexcept
-      : name_(name), description_(description), id_(id) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == iid_of<IMsgIdMessageClassObject>::value) {
-      *out = static_cast<IMsgIdMessageClassObject*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetMessageId(LONG, LONG* id) noexcept override {
-    if (!id) return E_POINTER;
-    try {
-      *id = static_cast<LONG>(id_());
-    } catch (...) {
-      *id = 0;
-      return E_FAIL;
-    }
-    return *id ? S_OK : E_FAIL;
-  }
-  HRESULT STDMETHODCALLTYPE GetNameBstr(LONG, BSTR* name) noexcept override { return ORV::HandOutBstr(name_, name); }
-  HRESULT STDMETHODCALLTYPE GetGroupBstr(LONG, BSTR* group) noexcept override {
-    return ORV::HandOutBstr(L"Pressora", group);
-  }
-  HRESULT STDMETHODCALLTYPE GetDescription(LONG, IORVString** description) noexcept override {
-    return ORV::HandOutString(description_, description);
-  }
-  HRESULT STDMETHODCALLTYPE GetBoolean1(LONG, VARIANT_BOOL* value) noexcept override {
-    if (value) *value = VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetBoolean2(LONG, VARIANT_BOOL* value) noexcept override {
-    if (value) *value = VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CreateMessage(LONG, DISPPARAMS*, IMessage** out) noexcept override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE WriteScript(LONG, IZELScriptSource*, IScriptSink*, LONG) noexcept override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE WriteScriptText(LONG, IScriptSink*, LONG) noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE WriteHelp(LONG, IScriptSink*, LONG) noexcept override { return E_NOTIMPL; }
-  IMsgIdMessageClassObject* GetMessageClass() noexcept override { return this; }
-
- private:
-  const WCHAR* name_;
-  const WCHAR* description_;
-  DWORD (*id_)();
-};
-
-constinit PendingMessageClass gCopyToTabulon{
-    L"BP_TableView_CopyToTabulon",
-    L"Copies data from the selected rows in the Pressora Table View to the Tabulon.",
-    &MsgIdClass<GUID_BPTableViewEx, 0>::Id};
-constinit PendingMessageClass gClearAnalysis{L"BP_ClearAnalysis", L"Clears analysis of channel or selection",
-                                             &MsgIdClass<CVPDocGUID, 1>::Id};
-constinit PendingMessageClass gAnalyze{L"BP_Analyze", L"Analyze channel or selection", &MsgIdClass<CVPDocGUID, 2>::Id};
-
 }  // namespace
 
 namespace Pressora::Registration {
@@ -145,9 +79,9 @@ ZELClassObject& BPAnalysisClass() { return gBPAnalysis; }
 ZELClassObject& CommentClass() { return gComment; }
 ZELClassObject& ChanCalcClass() { return gChanCalc; }
 ZELClassObject& ChanCalcSettingsClass() { return gChanCalcSettings; }
-ORV::LinkedClassObject& CopyToTabulonMessageClass() { return gCopyToTabulon; }
-ORV::LinkedClassObject& ClearAnalysisMessageClass() { return gClearAnalysis; }
-ORV::LinkedClassObject& AnalyzeMessageClass() { return gAnalyze; }
+ORV::LinkedClassObject& CopyToTabulonMessageClass() { return Pressora::Messages::CopyToTabulonMessage(); }
+ORV::LinkedClassObject& ClearAnalysisMessageClass() { return Pressora::Messages::ClearAnalysisMessage(); }
+ORV::LinkedClassObject& AnalyzeMessageClass() { return Pressora::Messages::AnalyzeMessage(); }
 
 }  // namespace Pressora::Registration
 

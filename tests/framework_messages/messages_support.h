@@ -1,0 +1,49 @@
+#pragma once
+// A started host for the tests of the named message classes, and the registration the module's
+// export makes of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/messages/message_class.h"
+#include "framework/messages/named_messages.h"
+#include "framework/services/host_services.h"
+#include "host.h"
+
+namespace messagestest {
+
+class WithHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
+    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+  }
+  void TearDown() override {
+    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    // The static class objects are never destroyed; every reference the host took is gone.
+    for (IMsgIdMessageClassObject* m : Classes()) EXPECT_EQ(Root(m)->RefCount(), 0);
+  }
+
+  // The three message classes in the order the module registers them.
+  static std::vector<IMsgIdMessageClassObject*> Classes() {
+    return {Pressora::Messages::AnalyzeMessage().GetMessageClass(),
+            Pressora::Messages::ClearAnalysisMessage().GetMessageClass(),
+            Pressora::Messages::CopyToTabulonMessage().GetMessageClass()};
+  }
+  static ORV::MsgIdMessageClassObjectRoot<0>* Root(IMsgIdMessageClassObject* m) {
+    return static_cast<ORV::MsgIdMessageClassObjectRoot<0>*>(m);
+  }
+  // What the module's export does with the message-class list: each class to the framework's
+  // message factory.
+  static void RegisterMessageClasses() {
+    IMessageFactory* factory = GetMessageFactory();
+    ASSERT_NE(factory, nullptr);
+    for (IMsgIdMessageClassObject* m : Classes()) EXPECT_EQ(factory->RegisterMessageClass(0, m), S_OK);
+  }
+
+  quellmar::Host host_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace messagestest
