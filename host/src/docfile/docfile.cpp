@@ -1,0 +1,184 @@
+// A recording document to an image and back, and the two calls of docfile.h.
+#include "docfile/docfile.h"
+
+#include <cmath>
+#include <new>
+
+namespace quellmar::docfile {
+
+namespace {
+
+DocumentImage ImageOf(RecordingDocument& doc) {
+  DocumentImage d;
+  d.title = doc.title();
+  // The document gives no read access to its start clock yet: it is not stored.
+  d.has_start_clock = false;
+  d.show_dates = doc.ShowDates();
+  d.notes = doc.notes();
+  for (LONG c = 0; c < doc.channel_count(); ++c) {
+    const ChannelSpec& spec = doc.channel(c);
+    ChannelImage ch;
+    ch.title = spec.title;
+    ch.unit = spec.unit;
+    ch.display_scale = spec.display_scale;
+    ch.prefix = spec.prefix;
+    ch.has_range = spec.has_range;
+    ch.range_min = spec.range_min;
+    ch.range_max = spec.range_max;
+    // All sources, indirect ones included: as direct sources they give the same closure.
+    for (LONG s : doc.SourcesOf(c)) ch.sources.push_back(s);
+    d.channels.push_back(std::move(ch));
+  }
+  for (LONG r = 0; r < doc.record_count(); ++r) {
+    const RecordingDocument::Record* rec = doc.RecordAt(r);
+    RecordImage ri;
+    ri.interval = rec->interval;
+    ri.start_s = rec->start_s;
+    size_t used = 0;
+    for (size_t c = 0; c < rec->channels.size(); ++c)
+      if (rec->channels[c] && !rec->channels[c]->empty()) used = c + 1;
+    ri.channels.resize(used);
+    for (size_t c = 0; c < used; ++c)
+      if (rec->channels[c] && !rec->channels[c]->empty()) ri.channels[c].shared = rec->channels[c];
+    d.records.push_back(std::move(ri));
+  }
+  for (auto& c : doc.Comments())
+    d.comments.push_back({c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text});
+  d.selection_start = {doc.selection_start().sample, doc.selection_start().record};
+  d.selection_end = {doc.selection_end().sample, doc.selection_end().record};
+  for (auto& [channel, range] : doc.selected_channels()) d.selected_channels.push_back({channel, range.first, range.second});
+  // The shown range as record positions: record keys are not kept across a save.
+  KymarDataPos start = 0, end = 0;
+  KymarRecordPosition p{};
+  doc.GetShownRange(&start, &end);
+  if (doc.ToRecordPosition(start, &p) == S_OK) {
+    d.has_view_start = true;
+    d.view_start = {p.sample, p.record};
+  }
+  if (doc.ToRecordPosition(end, &p) == S_OK) {
+    d.has_view_end = true;
+    d.view_end = {p.sample, p.record};
+  }
+  doc.GetCompression(&d.view_compression);
+  return d;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// The class id of a key that ValidStreamKey accepted.
+GUID ClassIdOf(const std::string& key) {
+  auto hex = [&](size_t at, size_t digits) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < digits; ++i) v = (v << 4) | static_cast<uint32_t>(HexDigit(key[at + i]));
+    return v;
+  };
+  GUID g{};
+  g.Data1 = hex(1, 8);
+  g.Data2 = static_cast<uint16_t>(hex(10, 4));
+  g.Data3 = static_cast<uint16_t>(hex(15, 4));
+  g.Data4[0] = static_cast<uint8_t>(hex(20, 2));
+  g.Data4[1] = static_cast<uint8_t>(hex(22, 2));
+  for (size_t i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(hex(25 + 2 * i, 2));
+  return g;
+}
+
+Ref<RecordingDocument> Build(Framework* framework, DocumentImage&& d, const std::string& path) {
+  auto doc = RecordingDocument::Create(framework, std::move(d.title));
+  for (auto& c : d.channels) {
+    ChannelSpec spec;
+    spec.title = std::move(c.title);
+    spec.unit = std::move(c.unit);
+    spec.display_scale = c.display_scale;
+    spec.prefix = c.prefix;
+    spec.has_range = c.has_range;
+    spec.range_min = c.range_min;
+    spec.range_max = c.range_max;
+    doc->AddChannel(spec);
+  }
+  for (size_t c = 0; c < d.channels.size(); ++c)
+    if (!d.channels[c].sources.empty())
+      doc->SetChannelSources(static_cast<LONG>(c), std::vector<LONG>(d.channels[c].sources.begin(), d.channels[c].sources.end()));
+  for (auto& r : d.records) {
+    RecordSpec spec;
+    spec.sample_interval_s = r.interval;
+    spec.start_time_s = r.start_s;
+    for (auto& s : r.channels) spec.channels.push_back(std::move(s.owned));
+    r.channels.clear();
+    doc->AppendRecord(std::move(spec));
+  }
+  doc->notes() = std::move(d.notes);
+  if (d.has_start_clock) doc->SetStartClock(d.start_clock);
+  if (d.show_dates) doc->SetShowDates(true);
+  auto damaged = [&](const char* what) { throw FileError(ErrorKind::kDamaged, path + " is damaged: " + what); };
+  for (auto& c : d.comments)
+    if (doc->AddComment(c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text) < 0)
+      damaged("a comment is outside the recording");
+  const Position none{0, 0};
+  if (!(d.selection_start == none && d.selection_end == none) &&
+      doc->SetSelection(0, {d.selection_start.sample, d.selection_start.record},
+                        {d.selection_end.sample, d.selection_end.record}) != S_OK)
+    damaged("the selection is outside the recording");
+  for (auto& s : d.selected_channels)
+    if (doc->AddChannel(0, s.channel, KymarValueRange{s.first, s.second}) != S_OK) damaged("a selected channel is not there");
+  KymarDataPos start = 0, end = 0;
+  if (d.has_view_start) doc->ToDataPosition({d.view_start.sample, d.view_start.record}, &start);
+  if (d.has_view_end) doc->ToDataPosition({d.view_end.sample, d.view_end.record}, &end);
+  doc->SetViewRange(start, end, d.view_compression);
+  std::vector<SavedStream> streams;
+  for (auto& s : d.streams) streams.push_back({ClassIdOf(s.key), std::move(s.bytes)});
+  // No module object is attached yet: the document keeps the streams for their objects.
+  doc->LoadStreams(std::move(streams));
+  return doc;
+}
+
+void Report(Error* error, ErrorKind kind, std::string message, HRESULT hr = S_OK) {
+  if (!error) return;
+  error->kind = kind;
+  error->hr = hr;
+  error->message = std::move(message);
+}
+
+}  // namespace
+
+bool Save(RecordingDocument& doc, const std::string& path, Error* error) {
+  try {
+    DocumentImage image = ImageOf(doc);
+    WriteImage(path, image, [&](DocumentImage& img) {
+      std::vector<SavedStream> saved;
+      HRESULT hr = doc.SaveStreams(&saved);
+      if (FAILED(hr))
+        throw FileError(ErrorKind::kStreamSave,
+                        "cannot save " + path + ": a module could not save its part of the document (" + HexId(static_cast<DWORD>(hr)) +
+                            "); the file was left as it is",
+                        hr);
+      for (auto& s : saved) img.streams.push_back({GuidText(s.class_id), std::move(s.bytes)});
+    });
+    return true;
+  } catch (const FileError& e) {
+    Report(error, e.kind(), e.what(), e.hr());
+  } catch (const std::bad_alloc&) {
+    Report(error, ErrorKind::kIo, "cannot save " + path + ": out of memory; the file was left as it is", E_OUTOFMEMORY);
+  }
+  return false;
+}
+
+Ref<RecordingDocument> Open(Framework* framework, const std::string& path, Error* error) {
+  try {
+    return Build(framework, ReadImage(path), path);
+  } catch (const FileError& e) {
+    Report(error, e.kind(), e.what(), e.hr());
+  } catch (const std::bad_alloc&) {
+    Report(error, ErrorKind::kIo, "cannot open " + path + ": not enough memory", E_OUTOFMEMORY);
+  } catch (const std::invalid_argument& e) {
+    // The checks of the reader leave nothing the document refuses; should one slip through, it
+    // is still a damaged file, not a crash.
+    Report(error, ErrorKind::kDamaged, path + " is damaged: " + e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace quellmar::docfile

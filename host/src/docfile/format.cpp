@@ -1,0 +1,165 @@
+// The format's value rules (Validate), its text conversion and the stream keys.
+#include <algorithm>
+#include <cmath>
+
+#include "format.h"
+
+namespace quellmar::docfile {
+
+int64_t RecordImage::Length() const {
+  size_t n = 0;
+  for (auto& c : channels) n = std::max(n, c.size());
+  return static_cast<int64_t>(n);
+}
+
+bool EncodeText(std::wstring_view text, std::string* out) {
+  out->clear();
+  out->reserve(text.size());
+  for (wchar_t wc : text) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      // Surrogates included: a lone one comes back as itself.
+      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0x10FFFF) {
+      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DecodeText(std::string_view s, std::wstring* out) {
+  out->clear();
+  out->reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    uint32_t c;
+    size_t len;
+    uint32_t min;
+    if (b < 0x80) {
+      out->push_back(static_cast<wchar_t>(b));
+      ++i;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2, c = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3, c = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4, c = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (s.size() - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    // Only the shortest form, and nothing beyond Unicode.
+    if (c < min || c > 0x10FFFF) return false;
+    out->push_back(static_cast<wchar_t>(c));
+    i += len;
+  }
+  return true;
+}
+
+bool ValidStreamKey(std::string_view key) {
+  static constexpr std::string_view kShape = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+  if (key.size() != kShape.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    if (kShape[i] == 'x') {
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    } else if (c != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+bool TextFits(const std::wstring& text) {
+  std::string utf8;
+  return EncodeText(text, &utf8) && utf8.size() <= kMaxTextBytes;
+}
+
+bool ValidPosition(const DocumentImage& d, const Position& p) {
+  if (p.record < 0 || static_cast<size_t>(p.record) >= d.records.size()) return false;
+  return p.sample >= 0 && p.sample <= d.records[static_cast<size_t>(p.record)].Length();
+}
+
+bool Before(const Position& a, const Position& b) {
+  return a.record != b.record ? a.record < b.record : a.sample < b.sample;
+}
+}  // namespace
+
+std::string Validate(const DocumentImage& d) {
+  if (!TextFits(d.title)) return "the title cannot be stored";
+  if (d.has_start_clock && !std::isfinite(d.start_clock)) return "the recording's start time is not a time";
+  for (auto& n : d.notes)
+    if (!TextFits(n)) return "a note cannot be stored";
+
+  if (d.channels.size() > static_cast<size_t>(kMaxChannels)) return "more than 4096 channels";
+  const auto nch = static_cast<int32_t>(d.channels.size());
+  for (int32_t c = 0; c < nch; ++c) {
+    const ChannelImage& ch = d.channels[static_cast<size_t>(c)];
+    if (!TextFits(ch.title) || !TextFits(ch.unit)) return "a channel's title or unit cannot be stored";
+    std::vector<bool> seen(d.channels.size(), false);
+    for (int32_t s : ch.sources) {
+      if (s < 0 || s >= nch || s == c) return "a channel is computed from a channel that is not there";
+      if (seen[static_cast<size_t>(s)]) return "a channel names one source twice";
+      seen[static_cast<size_t>(s)] = true;
+    }
+  }
+
+  if (static_cast<int64_t>(d.records.size()) > kMaxRecords) return "too many records";
+  for (auto& r : d.records) {
+    if (!(r.interval > 0) || !std::isfinite(r.interval)) return "a record's sample interval is not positive";
+    if (!std::isfinite(r.start_s)) return "a record's start time is not a time";
+    if (r.channels.size() > d.channels.size()) return "a record holds data of a channel that is not there";
+    for (auto& s : r.channels)
+      if (static_cast<int64_t>(s.size()) > kMaxSamples) return "a record's channel is too long";
+  }
+
+  const CommentImage* prev = nullptr;
+  for (auto& c : d.comments) {
+    if (c.channel < -1 || c.channel >= nch) return "a comment is on a channel that is not there";
+    if (!ValidPosition(d, c.position)) return "a comment is outside the recording";
+    if (prev && Before(c.position, prev->position)) return "the comments are not in position order";
+    if (!TextFits(c.text)) return "a comment's text cannot be stored";
+    prev = &c;
+  }
+
+  Position none{0, 0};
+  if (!(d.selection_start == none && d.selection_end == none)) {
+    if (!ValidPosition(d, d.selection_start) || !ValidPosition(d, d.selection_end) ||
+        Before(d.selection_end, d.selection_start))
+      return "the selection is outside the recording";
+  }
+  std::vector<bool> selected(d.channels.size(), false);
+  for (auto& s : d.selected_channels) {
+    if (s.channel < 0 || s.channel >= nch) return "a selected channel is not there";
+    if (selected[static_cast<size_t>(s.channel)]) return "a channel is selected twice";
+    selected[static_cast<size_t>(s.channel)] = true;
+  }
+  if ((d.has_view_start && !ValidPosition(d, d.view_start)) || (d.has_view_end && !ValidPosition(d, d.view_end)))
+    return "the shown range is outside the recording";
+
+  for (auto& s : d.streams)
+    if (!ValidStreamKey(s.key)) return "a module stream has no valid class id";
+  return "";
+}
+
+}  // namespace quellmar::docfile

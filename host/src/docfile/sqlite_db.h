@@ -1,0 +1,73 @@
+#pragma once
+// A thin owner of an SQLite connection and its prepared statements. Every value from outside
+// goes through a bound parameter; SQL text is always a constant of this folder. A failing call
+// throws FileError: I/O and locking troubles as kIo, "not a database" as kNotADocument,
+// corruption as kDamaged, anything else as the kind the connection was opened with.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format.h"
+
+namespace quellmar::docfile {
+
+class Db {
+ public:
+  // `otherErrors`: the kind of an error that is none of the above (the reader: kDamaged).
+  Db(const std::string& path, int flags, ErrorKind otherErrors);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  sqlite3* get() const { return db_; }
+  // Runs constant SQL without results (pragmas, BEGIN/COMMIT, the schema).
+  void Exec(const char* sql);
+  // The integer answer of a constant query (a pragma or a count).
+  int64_t QueryInt(const char* sql);
+  [[noreturn]] void Fail(int rc, std::string_view what) const;
+  const std::string& path() const { return path_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  ErrorKind other_;
+};
+
+class Stmt {
+ public:
+  Stmt(Db& db, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, int64_t v);
+  Stmt& Bind(int i, double v);  // NaN is stored as NULL
+  Stmt& BindText(int i, const std::string& utf8);
+  // The bytes must stay put until the statement is stepped.
+  Stmt& BindBlob(int i, const void* data, size_t bytes);
+  Stmt& BindNull(int i);
+  // True while there is a row.
+  bool Step();
+  // Steps a statement that gives no rows, then resets it for the next use.
+  void Run();
+  void Reset();
+
+  bool IsNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+  int Type(int col) const { return sqlite3_column_type(s_, col); }
+  // Column values; the checked forms throw kDamaged when the value has another type.
+  int64_t Int(int col) const;
+  double Real(int col) const;          // NULL gives NaN
+  std::wstring Text(int col) const;    // checked UTF-8 of our form
+  std::string RawText(int col) const;  // the bytes of a TEXT value
+  std::string_view Blob(int col) const;
+
+ private:
+  [[noreturn]] void Damaged(const char* what) const;
+  Db& db_;
+  sqlite3_stmt* s_ = nullptr;
+  const char* sql_;
+};
+
+}  // namespace quellmar::docfile

@@ -1,0 +1,217 @@
+// Writes an image into a document file: one transaction under a rollback journal, so that a
+// save that fails, or a process that dies in the middle of one, leaves the previous document.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "schema.h"
+
+namespace quellmar::docfile {
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  // Validate has made sure every text converts.
+  EncodeText(text, &out);
+  return out;
+}
+
+void BindPosition(Stmt& s, int i, bool has, const Position& p) {
+  if (has) {
+    s.Bind(i, int64_t{p.record}).Bind(i + 1, int64_t{p.sample});
+  } else {
+    s.BindNull(i).BindNull(i + 1);
+  }
+}
+
+void WriteRecording(Db& db, const DocumentImage& d) {
+  {
+    Stmt s(db,
+           "INSERT INTO document(id, title, start_clock, show_dates, selection_start_record, selection_start_sample, "
+           "selection_end_record, selection_end_sample, view_start_record, view_start_sample, view_end_record, "
+           "view_end_sample, view_compression) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    s.BindText(1, Utf8(d.title));
+    if (d.has_start_clock) s.Bind(2, d.start_clock);
+    s.Bind(3, int64_t{d.show_dates ? 1 : 0});
+    s.Bind(4, int64_t{d.selection_start.record}).Bind(5, int64_t{d.selection_start.sample});
+    s.Bind(6, int64_t{d.selection_end.record}).Bind(7, int64_t{d.selection_end.sample});
+    BindPosition(s, 8, d.has_view_start, d.view_start);
+    BindPosition(s, 10, d.has_view_end, d.view_end);
+    s.Bind(12, d.view_compression);
+    s.Run();
+  }
+  {
+    Stmt s(db, "INSERT INTO note(seq, text) VALUES (?1, ?2)");
+    for (size_t i = 0; i < d.notes.size(); ++i) s.Bind(1, static_cast<int64_t>(i)).BindText(2, Utf8(d.notes[i])).Run();
+  }
+  {
+    Stmt s(db,
+           "INSERT INTO channel(idx, title, unit, display_scale, prefix, has_range, range_min, range_max) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    Stmt src(db, "INSERT INTO channel_source(channel, source) VALUES (?1, ?2)");
+    for (size_t i = 0; i < d.channels.size(); ++i) {
+      const ChannelImage& c = d.channels[i];
+      s.Bind(1, static_cast<int64_t>(i)).BindText(2, Utf8(c.title)).BindText(3, Utf8(c.unit));
+      s.Bind(4, c.display_scale).Bind(5, int64_t{c.prefix}).Bind(6, int64_t{c.has_range ? 1 : 0});
+      s.Bind(7, c.range_min).Bind(8, c.range_max).Run();
+      for (int32_t from : c.sources) src.Bind(1, static_cast<int64_t>(i)).Bind(2, int64_t{from}).Run();
+    }
+  }
+  {
+    Stmt rec(db, "INSERT INTO record(idx, sample_interval, start_time) VALUES (?1, ?2, ?3)");
+    Stmt extent(db, "INSERT INTO record_channel(record, channel, samples) VALUES (?1, ?2, ?3)");
+    Stmt block(db, "INSERT INTO sample_block(record, channel, block, data) VALUES (?1, ?2, ?3, ?4)");
+    std::vector<unsigned char> swapped;
+    for (size_t r = 0; r < d.records.size(); ++r) {
+      const RecordImage& ri = d.records[r];
+      rec.Bind(1, static_cast<int64_t>(r)).Bind(2, ri.interval).Bind(3, ri.start_s).Run();
+      for (size_t c = 0; c < ri.channels.size(); ++c) {
+        const std::vector<float>& v = ri.channels[c].get();
+        if (v.empty()) continue;
+        extent.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(v.size())).Run();
+        for (size_t first = 0, b = 0; first < v.size(); first += kBlockSamples, ++b) {
+          const size_t n = std::min(kBlockSamples, v.size() - first);
+          block.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(b));
+          if constexpr (std::endian::native == std::endian::little) {
+            block.BindBlob(4, v.data() + first, n * 4);
+          } else {
+            swapped.resize(n * 4);
+            for (size_t i = 0; i < n; ++i) {
+              uint32_t u;
+              std::memcpy(&u, &v[first + i], 4);
+              for (int k = 0; k < 4; ++k) swapped[i * 4 + static_cast<size_t>(k)] = static_cast<unsigned char>(u >> (8 * k));
+            }
+            block.BindBlob(4, swapped.data(), n * 4);
+          }
+          block.Run();
+        }
+      }
+    }
+  }
+  {
+    Stmt s(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    for (size_t i = 0; i < d.comments.size(); ++i) {
+      const CommentImage& c = d.comments[i];
+      s.Bind(1, static_cast<int64_t>(i)).Bind(2, int64_t{c.channel});
+      s.Bind(3, int64_t{c.position.record}).Bind(4, int64_t{c.position.sample});
+      s.Bind(5, int64_t{c.owner}).Bind(6, int64_t{c.color}).BindText(7, Utf8(c.text)).Run();
+    }
+  }
+  {
+    Stmt s(db, "INSERT INTO selected_channel(seq, channel, range_first, range_second) VALUES (?1, ?2, ?3, ?4)");
+    for (size_t i = 0; i < d.selected_channels.size(); ++i) {
+      const SelectedChannel& c = d.selected_channels[i];
+      s.Bind(1, static_cast<int64_t>(i)).Bind(2, int64_t{c.channel}).Bind(3, c.first).Bind(4, c.second).Run();
+    }
+  }
+}
+
+void WriteStreams(Db& db, const DocumentImage& d) {
+  Stmt s(db, "INSERT INTO module_stream(seq, class_id, bytes) VALUES (?1, ?2, ?3)");
+  Stmt chunk(db, "INSERT INTO module_stream_chunk(stream, chunk, data) VALUES (?1, ?2, ?3)");
+  for (size_t i = 0; i < d.streams.size(); ++i) {
+    const StreamImage& st = d.streams[i];
+    s.Bind(1, static_cast<int64_t>(i)).BindText(2, st.key).Bind(3, static_cast<int64_t>(st.bytes.size())).Run();
+    for (size_t first = 0, c = 0; first < st.bytes.size(); first += kChunkBytes, ++c) {
+      chunk.Bind(1, static_cast<int64_t>(i)).Bind(2, static_cast<int64_t>(c));
+      chunk.BindBlob(3, st.bytes.data() + first, std::min(kChunkBytes, st.bytes.size() - first)).Run();
+    }
+  }
+}
+
+// A file that is there but does not even begin as a database is not replaced.
+void CheckTarget(const std::string& path, bool* existed) {
+  struct stat st {};
+  *existed = ::stat(path.c_str(), &st) == 0;
+  if (!*existed) return;
+  if (!S_ISREG(st.st_mode)) throw FileError(ErrorKind::kIo, "cannot save " + path + ": not a file");
+  if (st.st_size == 0) return;
+  std::ifstream in(path, std::ios::binary);
+  char head[16] = {};
+  in.read(head, sizeof head);
+  if (in && std::memcmp(head, "SQLite format 3", 16) == 0) return;
+  throw FileError(ErrorKind::kNotADocument, path + " is not a document file; it was left as it is");
+}
+
+void Recover(const std::string& path) {
+  struct stat st {};
+  if (::stat((path + "-journal").c_str(), &st) != 0) return;
+  try {
+    Db db(path, SQLITE_OPEN_READWRITE, ErrorKind::kIo);
+    db.QueryInt("SELECT count(*) FROM sqlite_schema");
+  } catch (const FileError&) {
+    // Left for the next open; the save's own error is the one to report.
+  }
+}
+
+}  // namespace
+
+void WriteImage(const std::string& path, DocumentImage& image, const std::function<void(DocumentImage&)>& streams) {
+  std::string problem = Validate(image);
+  if (!problem.empty()) throw FileError(ErrorKind::kUnstorable, "cannot save " + path + ": " + problem);
+  bool existed = false;
+  CheckTarget(path, &existed);
+  try {
+    Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ErrorKind::kIo);
+    // Look before changing anything: another program's database, a newer document or a damaged
+    // one stays as it is.
+    FileState state;
+    try {
+      state = Inspect(db);
+    } catch (const FileError& e) {
+      if (e.kind() == ErrorKind::kIo) throw;
+      throw FileError(e.kind(), std::string("cannot save: ") + e.what() + "; the file was left as it is");
+    }
+    // Big pages suit the sample blocks; the size takes effect only in a new file.
+    if (state == FileState::kEmpty) db.Exec("PRAGMA page_size = 16384");
+    // A rollback journal keeps the document one file, and a save either happens whole or not.
+    db.Exec("PRAGMA journal_mode = DELETE");
+    db.Exec("PRAGMA synchronous = FULL");
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+      // Again under the write lock: another process may have saved meanwhile.
+      state = Inspect(db);
+      if (state == FileState::kEmpty) {
+        for (size_t i = 0; i < kSchemaCount; ++i) db.Exec(kSchema[i]);
+        const std::string id = "PRAGMA application_id = " + std::to_string(kApplicationId);
+        const std::string version = "PRAGMA user_version = " + std::to_string(kFormatVersion);
+        db.Exec(id.c_str());
+        db.Exec(version.c_str());
+      } else {
+        for (const char* table : {"document", "note", "channel", "channel_source", "record", "record_channel",
+                                  "sample_block", "comment", "selected_channel", "module_stream", "module_stream_chunk"}) {
+          const std::string sql = std::string("DELETE FROM ") + table;
+          db.Exec(sql.c_str());
+        }
+      }
+      WriteRecording(db, image);
+      image.streams.clear();
+      if (streams) streams(image);
+      for (auto& st : image.streams)
+        if (!ValidStreamKey(st.key)) throw FileError(ErrorKind::kUnstorable, "cannot save " + path + ": a module stream has no valid class id");
+      WriteStreams(db, image);
+      db.Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (...) {
+    if (!existed) {
+      // A file this save made goes again.
+      ::unlink(path.c_str());
+      ::unlink((path + "-journal").c_str());
+    } else {
+      // After an I/O error SQLite leaves the journal for the next connection to play back:
+      // do it now, so that the file is the previous document again at once.
+      Recover(path);
+    }
+    throw;
+  }
+}
+
+}  // namespace quellmar::docfile

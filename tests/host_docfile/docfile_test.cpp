@@ -1,0 +1,375 @@
+// Saving and opening documents: round trips of everything a user and a module put into a
+// document, saves that fail, and files that are not (good) documents.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fixture.h"
+
+namespace {
+
+using namespace doctest;
+using quellmar::docfile::Error;
+using quellmar::docfile::ErrorKind;
+namespace docfile = quellmar::docfile;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Runs SQL on a file as another program would.
+void Sql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &msg), SQLITE_OK) << sql << ": " << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+}
+
+std::string Bytes(const TestStream* s) { return s->state; }
+
+TEST_F(DocFileTest, ADocumentComesBackWithEverythingInItAndItsModuleStreamsByteForByte) {
+  auto doc = MakeDocument();
+  // A stream no attached object claims (another module's) passes through.
+  std::vector<quellmar::SavedStream> earlier{{kThirdClass, {0, 1, 2, 255}}};
+  ASSERT_EQ(doc->LoadStreams(earlier), S_OK);
+  std::string big(docfile::kChunkBytes * 2 + 3, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 9));
+  Attach(doc.get(), kModuleClass, big);
+  Attach(doc.get(), kOtherClass, "");
+  const std::string path = PathOf("day.qmd");
+  Error err;
+  ASSERT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+  EXPECT_FALSE(Exists(path + "-journal"));
+
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*doc, *back);
+  // Each module object that attaches to the reopened document gets its own bytes.
+  auto* module = Attach(back.get(), kModuleClass, "defaults");
+  auto* other = Attach(back.get(), kOtherClass, "defaults");
+  EXPECT_EQ(module->loads, 1);
+  EXPECT_EQ(Bytes(module), big);
+  EXPECT_EQ(other->loads, 1);
+  EXPECT_EQ(Bytes(other), "");
+  // Saved again and reopened: the unclaimed stream is still there, unchanged.
+  module->state = "v2";
+  ASSERT_TRUE(docfile::Save(*back, path, &err)) << err.message;
+  auto third = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(third) << err.message;
+  ExpectSameDocument(*doc, *third);
+  std::vector<quellmar::SavedStream> streams;
+  ASSERT_EQ(third->SaveStreams(&streams), S_OK);
+  ASSERT_EQ(streams.size(), 3u);
+  EXPECT_EQ(streams[0].class_id, kThirdClass);
+  EXPECT_EQ(streams[0].bytes, (std::vector<uint8_t>{0, 1, 2, 255}));
+  EXPECT_EQ(std::string(streams[1].bytes.begin(), streams[1].bytes.end()), "v2");
+  EXPECT_TRUE(streams[2].bytes.empty());
+}
+
+TEST_F(DocFileTest, EmptyAndMinimalDocumentsComeBack) {
+  struct Case {
+    const char* name;
+    void (*build)(RecordingDocument&);
+  };
+  const Case cases[] = {
+      {"nothing", [](RecordingDocument&) {}},
+      {"channels only", [](RecordingDocument& d) { d.AddChannel({L"A", L"V"}); }},
+      {"a record without data", [](RecordingDocument& d) { d.AppendRecord({0.01, 0.0, {}}); }},
+      {"one sample", [](RecordingDocument& d) { d.AppendRecord({0.01, 5.0, {{42.0f}}}); }},
+      {"exactly one block", [](RecordingDocument& d) { d.AppendRecord({1e-6, 0.0, {Wave(65536, 1.0f)}}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Keep(RecordingDocument::Create(fw(), L""));
+    c.build(*doc);
+    const std::string path = PathOf(std::string(c.name) + ".qmd");
+    Error err;
+    ASSERT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+    auto back = Keep(docfile::Open(fw(), path, &err));
+    ASSERT_TRUE(back) << err.message;
+    ExpectSameDocument(*doc, *back);
+  }
+}
+
+TEST_F(DocFileTest, ReopeningHandsTheStreamsToTheModuleBeforeTheFirstUpdate) {
+  auto doc = MakeDocument();
+  Attach(doc.get(), kModuleClass, "settings");
+  const std::string path = PathOf("a.qmd");
+  ASSERT_TRUE(docfile::Save(*doc, path));
+
+  // As the workspace does it: open, the module document attaches its stream, then it is
+  // subscribed and told the first update.
+  std::vector<std::string> log;
+  auto back = Keep(docfile::Open(fw(), path));
+  ASSERT_TRUE(back);
+  auto* stream = new TestStream(kModuleClass, "");
+  streams_.push_back(Ref<TestStream>::Adopt(stream));
+  stream->log = &log;
+  ASSERT_EQ(back->AttachStream(nullptr, 0, stream, 0, 0, nullptr), S_OK);
+  auto observer = Ref<TestObserver>::Adopt(new TestObserver(&log));
+  ASSERT_EQ(back->Announce(observer.get()), S_OK);
+  EXPECT_EQ(log, (std::vector<std::string>{"load", "first update"}));
+  EXPECT_EQ(stream->state, "settings");
+  back->Close();
+}
+
+TEST_F(DocFileTest, SavingAgainReplacesTheEarlierDocumentWhole) {
+  auto big = MakeDocument(L"big");
+  Attach(big.get(), kModuleClass, "big settings");
+  const std::string path = PathOf("doc.qmd");
+  ASSERT_TRUE(docfile::Save(*big, path));
+  auto small = Keep(RecordingDocument::Create(fw(), L"small"));
+  small->AddChannel({L"Only", L"V"});
+  small->AppendRecord({0.1, 0.0, {{1.0f, 2.0f}}});
+  Error err;
+  ASSERT_TRUE(docfile::Save(*small, path, &err)) << err.message;
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*small, *back);
+  std::vector<quellmar::SavedStream> streams;
+  back->SaveStreams(&streams);
+  EXPECT_TRUE(streams.empty());
+}
+
+TEST_F(DocFileTest, AFailingModuleStreamAbandonsTheSaveAndLeavesThePreviousFile) {
+  auto first = MakeDocument(L"first");
+  const std::string path = PathOf("doc.qmd");
+  ASSERT_TRUE(docfile::Save(*first, path));
+  const std::string before = ReadAll(path);
+
+  auto second = MakeDocument(L"second");
+  second->AppendRecord({0.001, 0.0, {Wave(100000, 1.0f)}});
+  Attach(second.get(), kOtherClass, "fine");
+  Attach(second.get(), kModuleClass, "broken")->fail_save = true;
+  Error err;
+  EXPECT_FALSE(docfile::Save(*second, path, &err));
+  EXPECT_EQ(err.kind, ErrorKind::kStreamSave);
+  EXPECT_EQ(err.hr, E_FAIL);
+  EXPECT_NE(err.message.find(path), std::string::npos) << err.message;
+  EXPECT_TRUE(ReadAll(path) == before);
+  EXPECT_FALSE(Exists(path + "-journal"));
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*first, *back);
+
+  // A save to a new file that fails leaves no file behind.
+  const std::string fresh = PathOf("new.qmd");
+  EXPECT_FALSE(docfile::Save(*second, fresh, &err));
+  EXPECT_EQ(err.kind, ErrorKind::kStreamSave);
+  EXPECT_FALSE(Exists(fresh));
+  EXPECT_FALSE(Exists(fresh + "-journal"));
+}
+
+TEST_F(DocFileTest, SaveRefusesToReplaceWhatIsNotADocumentOfThisFormat) {
+  auto doc = MakeDocument();
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"a text file", [](const std::string& p) { WriteAll(p, "Time (s),Pressure (mmHg)\n0,1\n"); }, ErrorKind::kNotADocument},
+      {"another program's database", [](const std::string& p) { Sql(p, "CREATE TABLE t(x); INSERT INTO t VALUES (1)"); },
+       ErrorKind::kNotADocument},
+      {"a newer document", [](const std::string& p) { Sql(p, "PRAGMA application_id = 1364018243; PRAGMA user_version = 2; CREATE TABLE future(x)"); },
+       ErrorKind::kNewerFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("target");
+    std::filesystem::remove(path);
+    c.make(path);
+    const std::string before = ReadAll(path);
+    Error err;
+    EXPECT_FALSE(docfile::Save(*doc, path, &err));
+    EXPECT_EQ(err.kind, c.kind) << err.message;
+    EXPECT_FALSE(err.message.empty());
+    EXPECT_TRUE(ReadAll(path) == before);
+  }
+  // A folder that is not there: an I/O error, nothing made.
+  Error err;
+  EXPECT_FALSE(docfile::Save(*doc, PathOf("missing/doc.qmd"), &err));
+  EXPECT_EQ(err.kind, ErrorKind::kIo) << err.message;
+}
+
+TEST_F(DocFileTest, ADocumentTheFormatCannotHoldIsNotSaved) {
+  struct Case {
+    const char* name;
+    void (*spoil)(RecordingDocument&);
+  };
+  const Case cases[] = {
+      {"a title character beyond Unicode", [](RecordingDocument& d) { d.AddChannel({std::wstring(1, wchar_t(0x110000)), L""}); }},
+      {"a comment text beyond the longest text",
+       [](RecordingDocument& d) { d.AddComment(-1, {0, 0}, 1, 0, std::wstring(docfile::kMaxTextBytes + 1, L'x')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = MakeDocument();
+    c.spoil(*doc);
+    const std::string path = PathOf("spoilt.qmd");
+    Error err;
+    EXPECT_FALSE(docfile::Save(*doc, path, &err));
+    EXPECT_EQ(err.kind, ErrorKind::kUnstorable) << err.message;
+    EXPECT_FALSE(Exists(path));
+  }
+}
+
+// A good document file to spoil, written once per test.
+class BadFileTest : public DocFileTest {
+ protected:
+  std::string Good() {
+    auto doc = MakeDocument();
+    Attach(doc.get(), kModuleClass, std::string(300000, 'm'));
+    const std::string path = PathOf("good.qmd");
+    Error err;
+    EXPECT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+    return path;
+  }
+};
+
+TEST_F(BadFileTest, FilesThatAreNotDocumentsGiveAClearErrorAndNoDocument) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    ErrorKind kind;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no file", [](const std::string&) {}, ErrorKind::kIo, "cannot open"},
+      {"an empty file", [](const std::string& p) { WriteAll(p, ""); }, ErrorKind::kNotADocument, "not a document"},
+      {"a text file", [](const std::string& p) { WriteAll(p, "#!/bin/sh\necho hello\n"); }, ErrorKind::kNotADocument, "not a document"},
+      {"an SQLite header and nothing else", [](const std::string& p) { WriteAll(p, std::string("SQLite format 3\0", 16)); },
+       ErrorKind::kNotADocument, "not a document"},
+      {"another program's database", [](const std::string& p) { Sql(p, "CREATE TABLE t(x)"); }, ErrorKind::kNotADocument,
+       "another program"},
+      {"an empty database", [](const std::string& p) { Sql(p, "CREATE TABLE t(x); DROP TABLE t"); }, ErrorKind::kNotADocument,
+       "empty database"},
+      {"a newer format", [](const std::string& p) { Sql(p, "PRAGMA application_id = 1364018243; PRAGMA user_version = 7; CREATE TABLE t(x)"); },
+       ErrorKind::kNewerFormat, "format 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("case");
+    std::filesystem::remove(path);
+    c.make(path);
+    Error err;
+    EXPECT_FALSE(docfile::Open(fw(), path, &err));
+    EXPECT_EQ(err.kind, c.kind) << err.message;
+    EXPECT_NE(err.message.find(c.says), std::string::npos) << err.message;
+  }
+}
+
+TEST_F(BadFileTest, DocumentsWhoseContentDoesNotAddUpAreDamagedAndGiveNoDocument) {
+  // Each change leaves a valid SQLite database whose content a document cannot have.
+  const char* const changes[] = {
+      "DELETE FROM document",
+      "PRAGMA user_version = 0",
+      "DROP TABLE note",
+      "CREATE TABLE extra(x)",
+      "CREATE INDEX comment_text ON comment(text)",
+      "UPDATE document SET title = x'41'",
+      "UPDATE document SET title = CAST(x'C0AF' AS TEXT)",
+      "UPDATE document SET title = CAST(x'EDA080F4908080' AS TEXT)",
+      "UPDATE document SET selection_end_sample = 1000000",
+      "UPDATE document SET selection_start_record = 2, selection_end_record = 1",
+      "UPDATE document SET view_start_record = 3",
+      "UPDATE document SET start_clock = 1e999",
+      "UPDATE channel SET idx = idx + 10",
+      "UPDATE channel SET prefix = 4294967296",
+      "INSERT INTO channel_source VALUES (1, 1)",
+      "INSERT INTO channel_source VALUES (1, 3)",
+      "UPDATE record SET sample_interval = 0 WHERE idx = 1",
+      "UPDATE record SET sample_interval = -1e999 WHERE idx = 1",
+      "UPDATE record SET start_time = 'soon' WHERE idx = 2",
+      "DELETE FROM record WHERE idx = 0",
+      "UPDATE record_channel SET samples = samples + 1 WHERE record = 1 AND channel = 0",
+      "UPDATE record_channel SET samples = 2000000000 WHERE record = 1 AND channel = 0",
+      "UPDATE record_channel SET samples = 0 WHERE record = 0",
+      "UPDATE record_channel SET channel = 9 WHERE record = 0",
+      "DELETE FROM sample_block WHERE record = 1 AND block = 1",
+      "UPDATE sample_block SET block = 7 WHERE record = 1 AND block = 2",
+      "UPDATE sample_block SET data = x'00000000' WHERE record = 1 AND block = 0",
+      "UPDATE sample_block SET data = 'text' WHERE record = 0",
+      "INSERT INTO sample_block VALUES (0, 2, 0, x'00000000')",
+      "UPDATE comment SET record = 9 WHERE seq = 0",
+      "UPDATE comment SET channel = 3 WHERE seq = 0",
+      "UPDATE comment SET seq = 10 - seq",
+      "UPDATE comment SET owner = -1",
+      "INSERT INTO selected_channel VALUES (5, 2, 0, 0)",
+      "UPDATE selected_channel SET channel = 3",
+      "UPDATE module_stream SET class_id = 'settings'",
+      "UPDATE module_stream SET bytes = bytes + 1",
+      "UPDATE module_stream SET bytes = 100000000000",
+      "DELETE FROM module_stream_chunk WHERE chunk = 1",
+      "UPDATE module_stream_chunk SET data = x'01' WHERE chunk = 0",
+  };
+  const std::string good = Good();
+  const std::string bytes = ReadAll(good);
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    const std::string path = PathOf("changed.qmd");
+    WriteAll(path, bytes);
+    Sql(path, change);
+    Error err;
+    EXPECT_FALSE(docfile::Open(fw(), path, &err));
+    EXPECT_EQ(err.kind, ErrorKind::kDamaged) << err.message;
+    EXPECT_NE(err.message.find("damaged"), std::string::npos) << err.message;
+  }
+  // The good one opens, of course.
+  Error err;
+  EXPECT_TRUE(Keep(docfile::Open(fw(), good, &err))) << err.message;
+}
+
+TEST_F(BadFileTest, CorruptDatabaseFilesGiveAClearErrorAndNoDocument) {
+  const std::string bytes = ReadAll(Good());
+  // The page size, from the database header (big-endian at offset 16; 1 stands for 65536).
+  static size_t page = 0;
+  page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  if (page == 1) page = 65536;
+  ASSERT_GE(page, 512u);
+  ASSERT_GT(bytes.size(), 4 * page);
+  struct Case {
+    const char* name;
+    std::string (*spoil)(std::string);
+  };
+  const Case cases[] = {
+      {"cut in half", [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"cut after the first page", [](std::string b) { return b.substr(0, page); }},
+      {"page headers overwritten",
+       [](std::string b) {
+         for (size_t p = 1; p * page < b.size(); ++p) b.replace(p * page, 16, 16, '\xA5');
+         return b;
+       }},
+      {"schema page scrambled",
+       [](std::string b) {
+         for (size_t i = 100; i < page; i += 7) b[i] = static_cast<char>(b[i] ^ 0x5A);
+         return b;
+       }},
+      {"page size changed", [](std::string b) { b[16] = 0x02, b[17] = 0x00; return b; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("corrupt.qmd");
+    WriteAll(path, c.spoil(bytes));
+    Error err;
+    auto doc = docfile::Open(fw(), path, &err);
+    EXPECT_FALSE(doc);
+    EXPECT_TRUE(err.kind == ErrorKind::kDamaged || err.kind == ErrorKind::kNotADocument) << err.message;
+    EXPECT_FALSE(err.message.empty());
+  }
+}
+
+}  // namespace
