@@ -23,8 +23,9 @@ void Usage(FILE* to) {
                "                  named messages\n"
                "  open FILE [--signals LIST]\n"
                "                  open a recording (a WFDB header FILE.hea or a CSV table) as a\n"
-               "                  document; LIST chooses and orders signals by number (from 1)\n"
-               "                  or title, separated by commas\n"
+               "                  document, or a saved document file; LIST chooses and orders\n"
+               "                  signals by number (from 1) or title, separated by commas\n"
+               "  save FILE       save the last opened document as a document file\n"
                "  sample [--seconds S] [--rate HZ] [--kind KINDS] [--seed N]\n"
                "                  sample S seconds (default 10) at HZ samples per second (default\n"
                "                  1000) from the simulated device into a new document, as fast as\n"
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
       return 2;
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
+    } else if (a == "save") {
+      commands.push_back({a, needs("a file"), {}, {}});
     } else if (a == "message" || a == "command") {
       commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id"), {}, {}});
     } else if (a == "open") {
@@ -236,6 +239,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunOpen(host, c.argument, c.signals);
     } else if (c.verb == "sample") {
       ok = quellmar::RunSample(host, c.sample);
+    } else if (c.verb == "save") {
+      ok = quellmar::RunSave(host, c.argument);
     }
     if (!ok) status = 1;
   }

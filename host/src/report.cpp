@@ -4,10 +4,12 @@
 #include <codecvt>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <locale>
 
+#include "docfile/docfile.h"
 #include "import/import.h"
 #include "scriptsink.h"
 
@@ -292,7 +294,52 @@ bool RunSample(Host& host, const SampleOptions& options) {
   return true;
 }
 
+namespace {
+
+// A saved document is a SQLite database; anything else is a recording to import.
+bool IsDocumentFile(const std::string& path) {
+  static constexpr char kMagic[] = "SQLite format 3";
+  char head[sizeof kMagic] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::equal(head, head + sizeof head, kMagic);
+}
+
+bool OpenDocumentFile(Host& host, const std::string& path) {
+  docfile::Error err;
+  auto rec = docfile::Open(&host.framework(), path, &err);
+  if (!rec) {
+    Print(host, "quellmar: open: " + err.message);
+    return false;
+  }
+  std::wstring error;
+  // The saved module streams are already in the recording; they reach the module when it attaches.
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &error))) {
+    Print(host, "quellmar: open " + path + ": " + Narrow(error));
+    return false;
+  }
+  PrintRecording(host, *rec);
+  return true;
+}
+
+}  // namespace
+
+bool RunSave(Host& host, const std::string& path) {
+  auto documents = host.workspace().Documents();
+  if (documents.empty() || !documents.back().host_object) {
+    Print(host, "quellmar: save: no document is open");
+    return false;
+  }
+  docfile::Error err;
+  if (!docfile::Save(*documents.back().host_object, path, &err)) {
+    Print(host, "quellmar: save: " + err.message);
+    return false;
+  }
+  Print(host, "saved: " + path);
+  return true;
+}
+
 bool RunOpen(Host& host, const std::string& path, const std::vector<std::wstring>& signals) {
+  if (signals.empty() && IsDocumentFile(path)) return OpenDocumentFile(host, path);
   import::Selection selection;
   for (const auto& s : signals) {
     bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;

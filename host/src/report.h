@@ -38,6 +38,8 @@ QMAPI bool RunSample(Host& host, const SampleOptions& options);
 // Opens a recording file through the importer (WFDB .hea or CSV) as a new document, with the
 // chosen signals (empty: all) in their order.
 QMAPI bool RunOpen(Host& host, const std::string& path, const std::vector<std::wstring>& signals);
+// Saves the last opened document to `path` as a document file.
+QMAPI bool RunSave(Host& host, const std::string& path);
 // What a recording holds: its records (length, rate, start) and channels (unit, range, mean).
 QMAPI void PrintRecording(Host& host, const RecordingDocument& recording);
 
