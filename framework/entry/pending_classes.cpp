@@ -10,6 +10,8 @@
 #include "framework/entry/module_classes.h"
 #include "framework/entry/module_ids.h"
 #include "framework/messages/named_messages.h"
+#include "analysis/align/bpalign.h"
+#include "analysis/region/bpregion.h"
 #include "framework/services/msgid.h"
 
 namespace {
@@ -17,11 +19,9 @@ namespace {
 using namespace CalcEnums;
 using namespace CalcEnums::Functions;
 
-constinit CalcEnumNumericParamsClass<PendingEventFunction> gBPAlign{&BPAlignDescriptor, &BPAlignParams};
 constinit CalcEnumNumericParamsClass<PendingEventObjectFunction> gBPAverage{&BPAverageDescriptor, &BPAverageParams};
 constinit CalcEnumNumericParamsClass<PendingValueFunction> gBPShowAverage{&BPShowAverageDescriptor,
                                                                           &BPShowAverageParams};
-constinit CalcEnumNumericParamsClass<PendingEventFunction> gBPRegion{&BPRegionDescriptor, &BPRegionParams};
 constinit CalcEnumNumericParamsClass<PendingEventFunction> gBPAnalysis{&BPAnalysisDescriptor, &BPAnalysisParams};
 constinit CalcEnumNumericParamsClass<PendingEventFunction> gComment{&BPCommentDescriptor, &BPCommentParams};
 
@@ -71,10 +71,10 @@ constinit PendingClassObject gChanCalcSettings{&gChanCalcSettingsDescriptor, &ZE
 
 namespace Pressora::Registration {
 
-ZELClassObject& BPAlignClass() { return gBPAlign; }
+ZELClassObject& BPAlignClass() { return BPEnums::BPAlignClassObject(); }
 ZELClassObject& BPAverageClass() { return gBPAverage; }
 ZELClassObject& BPShowAverageClass() { return gBPShowAverage; }
-ZELClassObject& BPRegionClass() { return gBPRegion; }
+ZELClassObject& BPRegionClass() { return BPEnums::BPRegionClassObject(); }
 ZELClassObject& BPAnalysisClass() { return gBPAnalysis; }
 ZELClassObject& CommentClass() { return gComment; }
 ZELClassObject& ChanCalcClass() { return gChanCalc; }

@@ -1,0 +1,147 @@
+#pragma once
+// BPEnums::BPAlign, the calculation function "BPAlignV" / "BPAlignA": one alignment point per
+// cardiac cycle.
+//
+//   BPAlignV(source channel, peak events)   ventricular: aligns each cycle on the mean of the
+//                                           times at which the pressure, falling after the
+//                                           peak, crosses 50 %, 40 %, 25 % and 15 % of the
+//                                           height above the trough
+//   BPAlignA(source channel, peak events)   arterial: aligns each cycle on its starting peak
+//
+// Each pair of consecutive valid peak events (an event whose value is not a number or an
+// infinity is skipped) is one cycle; for each cycle the function finds the trough between the
+// two peaks, the height and the alignment point, and hands out one 32-byte AlignRecord.
+//
+// The records of each recording record live in the document's alignment cache (in the
+// BPCoordinator) and are shared by every BPAlign enumerator of the document: computing resumes
+// where the last enumerator stopped, finished records are handed out again without reading the
+// inputs. A cycle whose trough search cannot be made (the channel's samples end before the
+// cycle's end, or the channel reader cannot be placed on its start) gets no record: its end
+// peak starts the next cycle. A cycle whose crossing search finds fewer than four crossings
+// gets no record either; the next request pairs its start peak with the following event.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/blocks/blockreaders.h"
+#include "analysis/coord/bpcoordinator.h"
+#include "analysis/coord/bpenum_common.h"
+#include "framework/calc/calc_class.h"
+#include "framework/entry/registration_nodes.h"
+
+namespace BPEnums {
+
+// The alignment record, BPAlign's output event (32 bytes).
+struct AlignRecord {
+  LONG position;     // sample index of the alignment point, rounded
+  float fraction;    // alignment point minus position (-0.5 to 0.5)
+  double value;      // cycle height: start peak value minus trough value (taken in float)
+  LONG cycleStart;   // position of the cycle's first peak event
+  LONG cycleEnd;     // position of the next peak event
+  LONG trough;       // sample index of the lowest sample between the two peaks
+  float peakValue;   // the first peak event's value
+};
+static_assert(sizeof(AlignRecord) == 32);
+
+// A peak event or a trough as the alignment keeps it.
+struct AlignPoint {
+  LONG position = 0;
+  float fraction = 0.0f;
+  float value = 0.0f;
+};
+
+// The alignment cache entry of one recording record.
+struct BPAlignCacheEntry {
+  std::vector<AlignRecord> records;  // computed so far, in order
+  LONG haveStart = 0;                // 1 while a cycle's first peak is held
+  LONG nextEventPosition = 0;        // next valid event still to be read; 2147483647: exhausted
+  AlignRecord building{};            // the record under construction
+  AlignPoint trough;                 // lowest sample found so far
+  AlignPoint startPeak;
+  AlignPoint endPeak;
+  AlignPoint crossings[4];           // the level crossings (BPAlignV; value = the level)
+  LONG crossingsFound = 0;
+  uint8_t variant = 0;               // 0 BPAlignV, 1 BPAlignA
+
+  // Empties the records; have start and next event position 0, the record under construction
+  // zeroed. The variant stays.
+  void Reset() noexcept {
+    records.clear();
+    haveStart = 0;
+    nextEventPosition = 0;
+    building = AlignRecord{};
+  }
+};
+
+class BPAlignCache : public PerRecordCache<BPAlignCacheEntry> {};
+
+class BPAlign : public BPEventEnum<BPAlign> {
+  using Base = BPEventEnum<BPAlign>;
+
+ public:
+  static constexpr LONG kIdle = 0, kRecordBegun = 1, kComputing = 2;
+
+  BPAlign(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept;
+  BPAlign(const BPAlign& other);
+  ~BPAlign() override;
+
+  // ICalcEnum
+  // One number: above -0.5 BPAlignA, else BPAlignV.
+  HRESULT STDMETHODCALLTYPE SetNumericParams(IORVString* text, DWORD* flags) noexcept override;
+  // The name number: "0" for BPAlignA, "-1" for BPAlignV.
+  HRESULT STDMETHODCALLTYPE GetNumericParams(IORVString** text) noexcept override;
+  using Base::Clone;
+  HRESULT STDMETHODCALLTYPE BeginRecord(LONG record, LONG inputCount, IUnknown* const* inputs, IZELUnit* const* units,
+                                        double sampleInterval, LONG reserved) noexcept override;
+  HRESULT STDMETHODCALLTYPE Restart(LONG position) noexcept override;
+  HRESULT STDMETHODCALLTYPE EndRecord() noexcept override;
+  // IEnumEventEx
+  HRESULT STDMETHODCALLTYPE Next(LONG bufferBytes, LONG end, void* buffer, ULONG* count,
+                                 LONG* reached) noexcept override;
+  HRESULT STDMETHODCALLTYPE Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetPosition(LONG* position) noexcept override;
+  HRESULT STDMETHODCALLTYPE Skip(LONG n, LONG* skipped) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordSize(LONG* bytes) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetEventKind(DWORD* kind) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetIndex(LONG* index) noexcept override;
+
+  bool arterial() const noexcept { return variant_ != 0; }
+  LONG state() const noexcept { return state_; }
+  BPCoordinator* coordinator() const noexcept { return coordinator_; }
+
+ private:
+  BPAlignCacheEntry& Entry();
+  bool SourceExhausted(const BPAlignCacheEntry& e) const noexcept;
+  // The position used when no record is at the index.
+  LONG PendingPosition();
+  // Alignment record i, computing on as needed; null when there is none.
+  const AlignRecord* GetRecord(LONG i);
+  // The index of the first record at or after position r.
+  LONG IndexFor(LONG r);
+
+  // One cycle: true when a record was appended.
+  bool Step(BPAlignCacheEntry& e);
+  // Moves the event reader past invalid events; sets the entry's next event position. True
+  // when an event is buffered.
+  bool SkipInvalid(BPAlignCacheEntry& e);
+  bool TakePeak(BPAlignCacheEntry& e, AlignPoint& peak);
+  bool TroughSearch(BPAlignCacheEntry& e);
+  bool CrossingSearch(BPAlignCacheEntry& e);
+  void Chain(BPAlignCacheEntry& e) noexcept;
+
+  BPCoordinator* coordinator_ = nullptr;  // not counted, unless owned_
+  bool owned_ = false;                    // a private coordinator (no document store)
+  LONG record_ = -1;
+  ChannelBlockReader troughReader_;
+  ChannelBlockReader crossingReader_;
+  uint8_t variant_ = 0;
+  LONG state_ = kIdle;
+  EventBlockBuffer eventReader_;
+  LONG index_ = 0;
+  LONG reached_ = 0;
+};
+
+// BPAlign's static class object, by its registration node.
+ZELClassObject& BPAlignClassObject() noexcept;
+ICalcEnumClass2* BPAlignClass() noexcept;
+
+}  // namespace BPEnums

@@ -1,0 +1,154 @@
+#pragma once
+// BPEnums::BPCoordinator: the per-document object that holds the analysis settings record and
+// the three per-record result caches (alignment, averaging, measurement) shared by every
+// calculation enumerator of one host document, so that the host's repeated evaluations of the
+// same expressions (every view refresh, every table row) compute each record's results once.
+//
+// It lives in the host document's child-data store under GetCoordinatorMessageId() and is told
+// there of changed, inserted and removed records, which reset the caches over those records.
+//
+// Caches: each is a per-record cache (PerRecordCache<Entry>: a double-ended queue of entries
+// indexed by recording record, grown to r + 10 entries when record r is touched; entries are
+// never removed, only reset). The coordinator owns one cache per kind; the code that fills a
+// kind names its cache class when it first asks for it (Cache<C>(kind)) and defines what
+// resetting one of its entries means (Entry::Reset()). The coordinator only resets and frees.
+//
+// Used on the host's user-interface thread only; no locks.
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "analysis/settings/bpsettings.h"
+#include "quellmar/recording.h"
+
+namespace BPEnums {
+
+// The caches a coordinator holds, with their invalidation flag bits.
+enum class CacheKind : int { Align = 0, Average = 1, Analysis = 2 };
+constexpr DWORD kInvalidateAlign = 1;
+constexpr DWORD kInvalidateAverage = 2;
+constexpr DWORD kInvalidateAnalysis = 4;
+constexpr DWORD kInvalidateAll = 7;
+
+// What the coordinator knows of a cache.
+class RecordCacheBase {
+ public:
+  virtual ~RecordCacheBase() = default;
+  // Resets the entries of records first to last: a negative last, or one beyond the cache,
+  // means the last entry; nothing happens when first lies beyond the cache or after last.
+  virtual void Invalidate(LONG first, LONG last) noexcept = 0;
+  // Resets every entry and frees the cache's storage.
+  virtual void Clear() noexcept = 0;
+  virtual LONG Size() const noexcept = 0;
+};
+
+// A per-record cache of Entry (default-constructed empty; Reset() empties one).
+template <class Entry>
+class PerRecordCache : public RecordCacheBase {
+ public:
+  static constexpr LONG kGrowth = 10;
+
+  // The entry of record `record` (0 or more), growing the cache to record + 10 entries when
+  // the record lies at or beyond its end.
+  Entry& Touch(LONG record) {
+    if (record >= Size()) entries_.resize(static_cast<size_t>(record) + kGrowth);
+    return entries_[static_cast<size_t>(record)];
+  }
+  // The entry of `record` when the cache reaches it, else null.
+  Entry* Find(LONG record) noexcept {
+    return record >= 0 && record < Size() ? &entries_[static_cast<size_t>(record)] : nullptr;
+  }
+  void Invalidate(LONG first, LONG last) noexcept override {
+    const LONG n = Size();
+    if (last < 0 || last >= n) last = n - 1;
+    if (first < 0) first = 0;
+    if (first >= n || first > last) return;
+    for (LONG r = first; r <= last; ++r) entries_[static_cast<size_t>(r)].Reset();
+  }
+  void Clear() noexcept override {
+    for (auto& e : entries_) e.Reset();
+    std::deque<Entry>().swap(entries_);
+  }
+  LONG Size() const noexcept override { return static_cast<LONG>(entries_.size()); }
+
+ private:
+  std::deque<Entry> entries_;
+};
+
+// The analysis region as last seen by a BPRegion of the document.
+struct StoredRegion {
+  LONG startSample = 0;
+  LONG startRecord = 0;
+  LONG endSample = 0;
+  LONG endRecord = 0;
+};
+
+class BPCoordinator final : public IKymarDataChildData {
+ public:
+  // A new coordinator with empty caches and default settings; its count is 0.
+  BPCoordinator() noexcept;
+  BPCoordinator(const BPCoordinator&) = delete;
+  BPCoordinator& operator=(const BPCoordinator&) = delete;
+
+  // IUnknown: IUnknown and IKymarDataChildData (and the module's own id of the coordinator,
+  // through which the module recognises it in the child-data store).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+  // IKymarDataChildData
+  HRESULT STDMETHODCALLTYPE GetChildId(DWORD* id) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateChild(LPARAM a, LPARAM b, LPARAM c, IUnknown* hostObject,
+                                        IKymarDataChildData** child) noexcept override;
+  // Records first to end - 1 changed (end 0 or less: to `end` itself, a negative end to the
+  // last entry): all three caches are reset over them.
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged(LPARAM a, LPARAM b, LPARAM c, LONG first, LONG end) noexcept override;
+  // Records were inserted or removed: every record after the smaller index is reset.
+  HRESULT STDMETHODCALLTYPE OnRecordsShifted(LPARAM reserved, LONG a, LONG b) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged2(LPARAM reserved, DWORD flags, LONG channel, LPARAM a, LPARAM b,
+                                              LPARAM c, LONG first, LONG end) noexcept override;
+  void STDMETHODCALLTYPE DestroyChild(LONG freeObject) noexcept override;
+
+  // Resets the caches named by `flags` (kInvalidate...) over records first to last, alignment
+  // first, then averaging, then measurement. Returns true.
+  bool InvalidateRange(DWORD flags, LONG first, LONG last) noexcept;
+
+  // The cache of `kind`, made on first use as a C (each kind has one cache class).
+  template <class C>
+  C& Cache(CacheKind kind) {
+    auto& slot = caches_[static_cast<int>(kind)];
+    if (C* c = dynamic_cast<C*>(slot.get())) return *c;
+    auto made = std::make_unique<C>();
+    C& ref = *made;
+    slot = std::move(made);
+    return ref;
+  }
+  // The cache of `kind` when one was made, else null.
+  RecordCacheBase* FindCache(CacheKind kind) noexcept { return caches_[static_cast<int>(kind)].get(); }
+
+  LONG RefCount() const noexcept { return refs_.load(); }
+
+  StoredRegion region;
+  // The document's settings record.
+  BPSettings settings;
+
+ private:
+  ~BPCoordinator();
+
+  std::atomic<LONG> refs_{0};
+  std::unique_ptr<RecordCacheBase> caches_[3];
+};
+
+// The key of the coordinator in the child-data store: the id registry's id of
+// {96231CC2-F1DD-4B94-AD50-3E6C60377E41} shifted left 16 bits, worked out once.
+DWORD GetCoordinatorMessageId();
+// The service id of the host's calculation service: the id registry's id of
+// {88736FEF-F85F-4B09-862A-B4E59B348DE4} shifted left 16 bits, worked out once.
+DWORD GetCalcServiceId();
+
+// The coordinator of the document that `hostDocument` (the recording document, its data
+// document or any face that answers them) belongs to: looked up in the document's child-data
+// store, or made and kept there on first use. No reference is added (the store keeps it
+// alive). Null when the document has no child-data store.
+BPCoordinator* GetBPCoordinator(IUnknown* hostDocument);
+
+}  // namespace BPEnums

@@ -1,0 +1,4 @@
+# The analysis settings record read from arbitrary bytes (a document stream is outside input).
+fuzz_target(settings_record SOURCE ${CMAKE_CURRENT_LIST_DIR}/settings_record.cpp
+            LIBS pressora_analysis pressora_framework pressora_tracedraw pressora_ui pressora_foundation
+                 pressora_resources platform Boost::headers Boost::system)
