@@ -11,6 +11,10 @@
 #include "framework/entry/module_ids.h"
 #include "framework/messages/named_messages.h"
 #include "analysis/align/bpalign.h"
+#include "analysis/average/bpaverage.h"
+#include "analysis/comments/comment_enum.h"
+#include "analysis/measure/bpanalysis.h"
+#include "analysis/showaverage/bpshowaverage.h"
 #include "analysis/region/bpregion.h"
 #include "framework/services/msgid.h"
 
@@ -19,11 +23,6 @@ namespace {
 using namespace CalcEnums;
 using namespace CalcEnums::Functions;
 
-constinit CalcEnumNumericParamsClass<PendingEventObjectFunction> gBPAverage{&BPAverageDescriptor, &BPAverageParams};
-constinit CalcEnumNumericParamsClass<PendingValueFunction> gBPShowAverage{&BPShowAverageDescriptor,
-                                                                          &BPShowAverageParams};
-constinit CalcEnumNumericParamsClass<PendingEventFunction> gBPAnalysis{&BPAnalysisDescriptor, &BPAnalysisParams};
-constinit CalcEnumNumericParamsClass<PendingEventFunction> gComment{&BPCommentDescriptor, &BPCommentParams};
 
 // A class object that only names itself.
 class PendingClassObject final : public IZELClassObject, public ZELClassObject {
@@ -72,11 +71,11 @@ constinit PendingClassObject gChanCalcSettings{&gChanCalcSettingsDescriptor, &ZE
 namespace Pressora::Registration {
 
 ZELClassObject& BPAlignClass() { return BPEnums::BPAlignClassObject(); }
-ZELClassObject& BPAverageClass() { return gBPAverage; }
-ZELClassObject& BPShowAverageClass() { return gBPShowAverage; }
+ZELClassObject& BPAverageClass() { return BPEnums::BPAverageClassObject(); }
+ZELClassObject& BPShowAverageClass() { return BPEnums::BPShowAverageClassObject(); }
 ZELClassObject& BPRegionClass() { return BPEnums::BPRegionClassObject(); }
-ZELClassObject& BPAnalysisClass() { return gBPAnalysis; }
-ZELClassObject& CommentClass() { return gComment; }
+ZELClassObject& BPAnalysisClass() { return BPEnums::BPAnalysisClassObject(); }
+ZELClassObject& CommentClass() { return Pressora::Comments::CommentEnumClassObject(); }
 ZELClassObject& ChanCalcClass() { return gChanCalc; }
 ZELClassObject& ChanCalcSettingsClass() { return gChanCalcSettings; }
 ORV::LinkedClassObject& CopyToTabulonMessageClass() { return Pressora::Messages::CopyToTabulonMessage(); }
@@ -85,7 +84,4 @@ ORV::LinkedClassObject& AnalyzeMessageClass() { return Pressora::Messages::Analy
 
 }  // namespace Pressora::Registration
 
-// The document, view and unit-test classes are made by their own subsystems; until they are
-// built, registration registers only the class objects of its two lists.
-void RegisterDocumentAndViewClasses() {}
-void RegisterUnitTest() {}
+// RegisterDocumentAndViewClasses and RegisterUnitTest are in framework/registration/.

@@ -632,6 +632,7 @@ void Workspace::CloseViewsOf(IUnknown* hostObject) {
   for (auto& v : closing) {
     if (!v.site->closed()) v.view->Close(0, 0);
     ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
+    if (v.frame) v.frame->DestroyWindows();
   }
 }
 
@@ -683,17 +684,24 @@ HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
     Print("view not opened: the view class \"" + Narrow(name) + "\" made no view");
     return FAILED(hr) ? hr : E_FAIL;
   }
-  // The view window goes into the host's main window when the host has one.
+  // The view window goes into a frame of its own, owned by the host's main window.
   HWND main = nullptr;
   if (app_) app_->GetMainWindow(&main);
-  if (main)
-    if (auto client = view.As<IClientWindow>()) {
-      HWND window = nullptr;
-      client->Create(site.get(), &window);
-    }
+  int index;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    views_.push_back({view, site, name, viewClassId, Identity(cls.get()), hostObject});
+    index = static_cast<int>(views_.size());
+  }
+  std::wstring frameError;
+  Ref<ViewFrame> frame = OpenViewFrame(view.get(), main, index, &frameError);
+  if (!frame && view.As<IClientWindow>()) Print("view window not made: " + Narrow(frameError));
+  if (frame) {
+    IDocView2* closing = view.get();
+    frame->SetCloseRequest([this, closing] { CloseView(closing); });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    views_.push_back({view, site, name, viewClassId, Identity(cls.get()), hostObject, frame});
   }
   view->Attached();
   Print("view opened: " + Narrow(name));
@@ -716,8 +724,38 @@ Ref<IDocView2> Workspace::ActiveView(IUnknown* viewClass) {
   return nullptr;
 }
 
-void Workspace::ForgetView(ViewSite*) {
-  // The entry stays until CloseAll releases it: the view is still running its close.
+void Workspace::ForgetView(ViewSite* site) {
+  // The entry stays until CloseAll releases it: the view is still running its close. Its
+  // window is gone by now, so its frame goes.
+  Ref<ViewFrame> frame;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& v : views_)
+      if (v.site.get() == site) frame = v.frame;
+  }
+  if (frame) frame->DestroyWindows();
+}
+
+HRESULT Workspace::CloseView(IDocView2* view) {
+  OpenView entry;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(views_.begin(), views_.end(), [&](const OpenView& v) { return v.view.get() == view; });
+    if (it == views_.end() || it->site->closed()) return E_INVALIDARG;
+    entry = *it;
+  }
+  VARIANT_BOOL canClose = VARIANT_TRUE;
+  if (entry.view->CanClose(&canClose) != S_OK || !canClose) return S_FALSE;
+  if (entry.view->Close(0, 0) != S_OK || !entry.site->closed()) return S_FALSE;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(views_.begin(), views_.end(), [&](const OpenView& v) { return v.view.get() == view; });
+    if (it != views_.end()) views_.erase(it);
+  }
+  if (entry.frame) entry.frame->DestroyWindows();
+  Print("view closed: " + Narrow(entry.class_name));
+  ReleaseModuleObject(entry.view.Detach(), "view \"" + Narrow(entry.class_name) + "\"");
+  return S_OK;
 }
 
 void Workspace::CloseAll() {
@@ -730,6 +768,7 @@ void Workspace::CloseAll() {
   for (auto& v : views) {
     if (!v.site->closed()) v.view->Close(0, 0);
     ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
+    if (v.frame) v.frame->DestroyWindows();
   }
   views.clear();
   {

@@ -19,6 +19,7 @@
 #include "quellmar/online.h"
 #include "recording/recording_document.h"
 #include "tracked.h"
+#include "viewframes.h"
 
 namespace quellmar {
 
@@ -243,6 +244,7 @@ class QMAPI Workspace {
     LONG class_id = 0;
     IUnknown* view_class = nullptr;  // identity of the module view class
     IUnknown* host_object = nullptr; // the document's host object
+    Ref<ViewFrame> frame;            // the frame of the view's window (null: no window)
   };
 
   // Has each registered document class set up its commands (ICustomDocClass slot 11) and each
@@ -278,6 +280,10 @@ class QMAPI Workspace {
   // host object is `hostObject`; S_OK, or an error when there is no such class.
   HRESULT OpenViewOf(LONG viewClassId, IUnknown* hostObject);
   std::vector<OpenView> Views();
+  // Closes an open view the host opened: the view is asked whether it may close (IView slot
+  // 4), closes (slot 5) and is released, and its frame goes. S_FALSE when the view refuses or
+  // keeps itself open, E_INVALIDARG when it is not open here.
+  HRESULT CloseView(IDocView2* view);
   Ref<IDocView2> ActiveView(IUnknown* viewClass);
   // Called by a view site when its view closed.
   void ForgetView(ViewSite* site);

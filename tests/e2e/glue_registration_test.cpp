@@ -60,9 +60,14 @@ TEST_F(ModuleThroughHost, AnnouncesItsVersionAndRegistersItsListsInOrder) {
       {L"BPAverage", kBP, 8, kFunction},
       {L"BPAlignV", kBP, 7, kFunction},
   };
+  // Then the document class and the three view classes.
+  const wchar_t* const docAndViews[] = {L"Pressora Document", L"Pressora Classifier View",
+                                        L"Pressora Analysis View", L"Pressora Table View"};
   auto registered = host_.framework().Classes();
-  ASSERT_EQ(registered.size(), std::size(classes));
-  for (size_t i = 0; i < registered.size(); ++i) {
+  ASSERT_EQ(registered.size(), std::size(classes) + std::size(docAndViews));
+  for (size_t i = 0; i < std::size(docAndViews); ++i)
+    EXPECT_EQ(registered[std::size(classes) + i].name, docAndViews[i]) << i;
+  for (size_t i = 0; i < std::size(classes); ++i) {
     EXPECT_EQ(registered[i].name, classes[i].name) << i;
     EXPECT_EQ(static_cast<DWORD>(registered[i].id), host_.framework().MakeId(classes[i].guid, classes[i].sub)) << i;
     EXPECT_EQ(registered[i].category, classes[i].category) << i;

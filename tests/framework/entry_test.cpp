@@ -70,14 +70,19 @@ TEST_F(WithHost, RegistrationFollowsTheModulesOrderAndGoesOnPastRefusals) {
   const std::vector<std::wstring> classOrder = {L"BPComment", L"PressoraSettings", L"Pressora",     L"BPAnalysisV",
                                                 L"BPRegion",  L"BPShowAverage",    L"BPAverage",    L"BPAlignV"};
   const std::vector<std::wstring> messageOrder = {L"BP_Analyze", L"BP_ClearAnalysis", L"BP_TableView_CopyToTabulon"};
+  const std::vector<std::wstring> docAndViews = {L"Pressora Document", L"Pressora Classifier View",
+                                                 L"Pressora Analysis View", L"Pressora Table View"};
   // A second registration is refused by the host object by object (S_FALSE); the export goes
-  // on and answers S_OK.
+  // on and answers S_OK. The document and view classes are new objects each time, so each run
+  // adds them again after the list classes.
+  std::vector<std::wstring> expected = classOrder;
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(DllRegisterClassObjects(nullptr), S_OK);
+    expected.insert(expected.end(), docAndViews.begin(), docAndViews.end());
     std::vector<std::wstring> classes, messages;
     for (auto& c : host_.framework().Classes()) classes.push_back(c.name);
     for (auto& m : host_.framework().MessageClasses()) messages.push_back(m.name);
-    EXPECT_EQ(classes, classOrder);
+    EXPECT_EQ(classes, expected);
     EXPECT_EQ(messages, messageOrder);
   }
   // Linking again changes nothing: the lists keep their length.
@@ -117,7 +122,8 @@ TEST(Registration, RefusedClassesDoNotStopItButAMissingMessageFactoryFailsIt) {
   ASSERT_EQ(CoRegisterClassObject(CLSID_ZELFrameWork, &registry, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   EXPECT_EQ(DllRegisterClassObjects(nullptr), E_FAIL);
-  EXPECT_EQ(registry.offered, 8) << "every class object is offered although each is refused";
+  EXPECT_EQ(registry.offered, 12)
+      << "every class object, the document class and the three view classes are offered although each is refused";
   CoRevokeClassObject(cookie);
 }
 

@@ -1,0 +1,143 @@
+#pragma once
+// The averaging of cardiac cycles: the alignment records of a recording record are divided into
+// groups of NumToAvg cycles; each cycle is accepted or rejected by its duration and height; the
+// accepted cycles of a group are lined up on their alignment points and averaged sample by
+// sample into one BPAverageEvent, with the average cycle duration.
+//
+// Group g holds the alignment records g x NumToAvg to (g + 1) x NumToAvg (consecutive groups
+// share their boundary record) and reads one record more for the last period. Cycle n of a
+// group (n >= 1) is the one aligned on record n: it receives the samples of record n - 1's cycle
+// and of its own, trimmed to [a_n - pre, a_n + post).
+//
+// The state lives in the averaging cache of the document's coordinator (one entry per
+// recording record, shared by every averaging enumerator of the document). The enumerator reads
+// its two inputs through the two small interfaces below, so that everything here works on any
+// alignment stream and any channel reader.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/average/align_entry.h"
+#include "analysis/average/average_event.h"
+#include "analysis/coord/bpcoordinator.h"
+
+namespace BPEnums {
+
+// The averaging parameters, in the enumerator's order. Periods in seconds, heights in the
+// channel's units; a negative maximum means no upper limit.
+struct AverageParams {
+  double minPeriod = 0.0;
+  double maxPeriod = -1.0;
+  double minHeight = 0.0;
+  double maxHeight = -1.0;
+  std::int32_t numToAvg = 1;
+
+  // Equal parameters give equal groups and averages: two periods or heights are equal when both
+  // are unset (below 0 or above the largest finite double) or differ by less than 1e-10, and
+  // NumToAvg is equal.
+  bool SameAs(const AverageParams& other) const noexcept;
+};
+
+// One group: the indices of its first and last alignment records and the cycle start of the
+// first.
+struct AverageGroup {
+  std::int32_t first;
+  std::int32_t last;
+  std::int32_t position;
+};
+static_assert(sizeof(AverageGroup) == 12);
+
+// The averaging cache entry of one recording record.
+struct BPAverageCacheEntry {
+  std::vector<AverageGroup> groups;
+  double minPeriod = -1.0;  // samples
+  double maxPeriod = -1.0;  // samples
+  // The average computed last: what Next hands out.
+  std::int32_t currentPosition = 0;
+  float currentFraction = 0.0f;
+  AverageEventRef current;
+  // Cycle start of the last alignment record read; kNoLimit when the source is exhausted.
+  std::int32_t nextGroupStart = 0;
+  // The samples of the last cycle of the last averaged group, [cachedFrom, cachedTo).
+  bool samplesCached = false;
+  std::vector<float> cachedSamples;
+  std::int32_t cachedFrom = 0;
+  std::int32_t cachedTo = 0;
+  // The parameters the entry was computed with (none yet: NumToAvg 0).
+  AverageParams snapshot{0.0, 0.0, 0.0, 0.0, 0};
+
+  // Forgets the groups, the periods, the cached samples and the current average (a new empty
+  // event at position 0); the parameter snapshot stays.
+  void Reset();
+};
+
+using BPAverageCache = PerRecordCache<BPAverageCacheEntry>;
+
+inline constexpr std::int32_t kNoLimit = 2147483647;
+
+// The alignment stream as the averaging reads it.
+class AlignSource {
+ public:
+  virtual std::int32_t Index() = 0;
+  // Moves the index of the next record by n; returns the actual move.
+  virtual std::int32_t Skip(std::int32_t n) = 0;
+  // Reads the next record (one 32-byte record before kNoLimit); false unless exactly one came
+  // with S_OK.
+  virtual bool Next(AlignEntry& out) = 0;
+  // The position reached.
+  virtual std::int32_t Position() = 0;
+
+ protected:
+  ~AlignSource() = default;
+};
+
+// The channel as the averaging reads it: a reader with a read position.
+class ChannelCursor {
+ public:
+  // The index of the sample at the read position.
+  virtual std::int32_t Index() = 0;
+  // Moves the read position by n samples; false when the move fell short.
+  virtual bool MoveBy(std::int32_t n) = 0;
+  // The sample at the read position; false when there is none (the end of the data).
+  virtual bool Current(float& value) = 0;
+  // Moves on by one sample.
+  virtual void Advance() = 0;
+
+ protected:
+  ~ChannelCursor() = default;
+};
+
+// What an averaging enumerator brings to the shared entry: its parameters, the sample interval
+// and its inputs. `cursor` is the enumerator's sample cursor (the index of the sample at the
+// channel reader's position, kept across calls).
+struct AverageInputs {
+  const AverageParams* params;
+  double dt;
+  AlignSource* align;
+  ChannelCursor* channel;
+  std::int32_t* cursor;
+};
+
+class BPAverageState {
+ public:
+  // Per-cycle acceptance over records[0..count-1]: flags (one per record, the last 0) and the
+  // number accepted; the average period (seconds) of the accepted cycles.
+  static int Accept(const AlignEntry* records, int count, const AverageParams& params, double minPeriodSamples,
+                    double maxPeriodSamples, double dt, std::vector<std::uint8_t>& accepted, float& averagePeriod);
+
+  // Makes sure group g exists (groups are formed in order); false when it cannot be formed.
+  static bool EnsureGroup(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
+  // Averages group g into a new current event of the entry.
+  static void AverageCycles(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
+  // The average of group i (formed and averaged as needed), or null.
+  static BPAverageEvent* GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in);
+  // The first group whose position lies at or after r (groups formed as needed); the group
+  // count when there is none. `setUp` false (no record, no coordinator or Min Period unset)
+  // counts the groups formed as 0.
+  static int IndexFor(BPAverageCacheEntry& entry, std::int32_t r, bool setUp, const AverageInputs& in);
+  // The number of groups formed, as Skip and the index search count them.
+  static int GroupCount(const BPAverageCacheEntry& entry, bool setUp) {
+    return setUp ? static_cast<int>(entry.groups.size()) : 0;
+  }
+};
+
+}  // namespace BPEnums

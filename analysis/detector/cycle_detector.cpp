@@ -1,0 +1,235 @@
+#include "analysis/detector/cycle_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <locale>
+#include <new>
+#include <sstream>
+
+#include "foundation/orvstring.h"
+#include "framework/services/host_wrappers.h"
+
+namespace Pressora {
+
+namespace {
+
+double AlignPoint(const BPEnums::AlignRecord& r) { return static_cast<double>(r.position) + r.fraction; }
+
+// Closes the comment list's update when the scope is left, also on an exception.
+class CommentUpdate {
+ public:
+  explicit CommentUpdate(IKymarCommentList* list) : list_(list) {
+    if (list_) list_->BeginUpdate();
+  }
+  ~CommentUpdate() {
+    if (list_) {
+      list_->EndUpdate();
+      list_->Release();
+    }
+  }
+  CommentUpdate(const CommentUpdate&) = delete;
+  CommentUpdate& operator=(const CommentUpdate&) = delete;
+
+ private:
+  IKymarCommentList* list_;
+};
+
+}  // namespace
+
+CycleDetector::CycleDetector(CycleDetectorHost* host) : host_(host) { Reset(); }
+
+CycleDetector::~CycleDetector() { ReleaseEvaluator(); }
+
+void CycleDetector::ReleaseEvaluator() noexcept {
+  if (events_) events_->Release();
+  events_ = nullptr;
+  if (evaluator_) evaluator_->Release();
+  evaluator_ = nullptr;
+}
+
+void CycleDetector::StartBlock(int32_t rec, IUnknown* source, double interval) {
+  if (!source) {
+    ReleaseEvaluator();
+    return;
+  }
+  sampleInterval = interval;
+  havePrevious_ = false;
+  record = rec;
+  cyclesInRecord = 0;
+  groupStartPending_ = false;
+
+  ReleaseEvaluator();
+  evaluator_ = host_->CreateEvaluator();
+  if (evaluator_) {
+    ORV::String text = host_->Settings().AlignExpr();
+    DWORD flags = 0;
+    evaluator_->SetNumericParams(text.Rep(), &flags);
+    // The detector does not know the source's unit: it hands in "?".
+    IZELUnit* unit = nullptr;
+    UnitSpec{ORV::String::StringFromWString(L"?"), 0}.MakeHostUnit(&unit);
+    IUnknown* inputs[1] = {source};
+    IZELUnit* units[1] = {unit};
+    evaluator_->BeginRecord(rec, 1, inputs, units, interval, 0);
+    if (unit) unit->Release();
+    evaluator_->Restart(0);
+    void* face = nullptr;
+    if (SUCCEEDED(evaluator_->QueryInterface(iid_of<IEnumEventEx>::value, &face)) && face)
+      events_ = static_cast<IEnumEventEx*>(face);
+  }
+  eventSize_ = 0;
+  if (events_) events_->GetRecordSize(&eventSize_);
+  eventBuffer_.assign(static_cast<size_t>(std::max<LONG>(eventSize_, 0)), 0);
+}
+
+void CycleDetector::AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::AlignRecord& e, int32_t k,
+                                const BPSettings& s) {
+  // Classified and compared in double precision; stored as float.
+  const double h = p.value;
+  const double d = (AlignPoint(e) - AlignPoint(p)) * sampleInterval;
+  positions.push_back(host_->ToDataPosition(p.cycleStart, record));
+  heights.push_back(static_cast<float>(h));
+  durations.push_back(static_cast<float>(d));
+  if (groupStartPending_) {
+    groupStart_ = p.cycleStart;
+    groupStartPending_ = false;
+  }
+  COLORREF colour;
+  if (cyclesInRecord == 0) {
+    colour = kCycleUnused;
+    groupStartPending_ = true;
+  } else if (s.classifyAllGood ||
+             (s.maxHeight > h && h > s.minHeight && s.maxPeriod > d && d > s.minPeriod)) {
+    colour = kCycleGood;
+  } else {
+    colour = kCycleBad;
+  }
+  classColours.push_back(colour);
+
+  if (h > maxHeight) maxHeight = h;
+  if (h < minHeight) minHeight = h;
+  if (d > maxDuration) maxDuration = d;
+  if (d < minDuration) minDuration = d;
+  extremesValid = true;
+
+  earliestOffset = std::min(earliestOffset, static_cast<double>(p.cycleStart - e.position) * sampleInterval);
+  latestOffset = std::max(latestOffset, static_cast<double>(e.cycleEnd - e.position) * sampleInterval);
+  maxPressure = std::max<double>(maxPressure, p.peakValue);
+  minPressure = std::min<double>(minPressure, static_cast<double>(p.peakValue) - p.value);
+  rangesValid = true;
+
+  // The cycle is counted before its group is stored, so that a failing group leaves the record's
+  // count right and the next cycle does not close the same group again.
+  const int32_t index = cyclesInRecord;
+  cyclesInRecord += 1;
+  if (index != 0 && index % k == 0) {
+    groupStartPending_ = true;
+    if (groupsPerRecord.size() < static_cast<size_t>(record) + 1)
+      groupsPerRecord.resize(static_cast<size_t>(record) + 1, 0);
+    groups.push_back(CycleGroup{record, index / k - 1, groupStart_,
+                                static_cast<int64_t>(durations.size()) - k});
+    groupsPerRecord[static_cast<size_t>(record)] += 1;
+  }
+}
+
+bool CycleDetector::Process(LONG limit, bool& notReady) {
+  if (!evaluator_ || !events_) {
+    notReady = true;
+    return false;
+  }
+  const BPSettings& s = host_->Settings();
+  // A stored numToAvg below 1 (a damaged document) counts as 1, as the averaging does.
+  const int32_t k = std::max<int32_t>(s.numToAvg, 1);
+  const size_t before = CycleCount();
+  HRESULT hr = S_OK;
+  // Records shorter than an alignment event cannot be read as cycles.
+  if (eventSize_ < static_cast<LONG>(sizeof(BPEnums::AlignRecord))) return false;
+  for (;;) {
+    ULONG count = 0;
+    LONG reached = limit;
+    hr = events_->Next(eventSize_, limit, eventBuffer_.data(), &count, &reached);
+    if (count == 0) break;
+    BPEnums::AlignRecord e;
+    std::memcpy(&e, eventBuffer_.data(), sizeof e);
+    if (havePrevious_) {
+      try {
+        AppendCycle(previousEvent_, e, k, s);
+      } catch (const std::bad_alloc&) {
+        previousEvent_ = e;
+        host_->ShowOutOfMemory();
+        return false;
+      }
+    }
+    previousEvent_ = e;
+    havePrevious_ = true;
+    if (reached == limit) break;
+  }
+  if (s.showCycleMarkers) AddCycleComments(before);
+  return hr == S_OK;
+}
+
+void CycleDetector::EndBlock() {
+  if (havePrevious_) {
+    const BPEnums::AlignRecord& p = previousEvent_;
+    const size_t index = CycleCount();
+    positions.push_back(host_->ToDataPosition(p.cycleStart, record));
+    heights.push_back(static_cast<float>(p.value));
+    durations.push_back(static_cast<float>(static_cast<double>(p.cycleEnd - p.cycleStart) * sampleInterval));
+    classColours.push_back(kCycleUnused);
+    havePrevious_ = false;
+    if (host_->Settings().showCycleMarkers) AddCycleComments(index);
+  }
+  if (events_ && evaluator_) evaluator_->EndRecord();
+}
+
+std::wstring CycleDetector::CommentText(size_t index, float height, const std::wstring& unit, float duration,
+                                        bool unused) {
+  std::wostringstream out;
+  out.imbue(std::locale::classic());
+  out << L"BP: Cycle " << (index + 1) << L"; Cycle Height = " << height << L" " << unit
+      << L"; Cycle Duration = " << duration << L" s";
+  if (unused) out << L"; Unused";
+  return out.str();
+}
+
+void CycleDetector::AddCycleComments(size_t firstCycle) {
+  IKymarCommentList* list = host_->CommentList();
+  if (!list) return;
+  CommentUpdate update(list);  // owns the reference
+  const std::wstring unit = host_->UnitText(host_->Settings().sourceChannel);
+  const DWORD owner = host_->CycleCommentId();
+  for (size_t i = firstCycle; i < CycleCount(); ++i) {
+    const COLORREF cls = classColours[i];
+    const bool unused = cls == kCycleUnused;
+    const COLORREF colour = unused ? kCommentUnused : cls == kCycleBad ? kCommentBad : kCommentGood;
+    LONG sample = 2147483647, rec = 2147483647;
+    host_->FromDataPosition(positions[i], &sample, &rec);
+    ORV::String text = ORV::String::StringFromWString(CommentText(i, heights[i], unit, durations[i], unused));
+    list->AddComment(0, channel, KymarRecordPosition{sample, rec}, owner, 0, colour, text.Rep());
+  }
+}
+
+void CycleDetector::Reset() {
+  durations.clear();
+  heights.clear();
+  classColours.clear();
+  positions.clear();
+  groups.clear();
+  groupsPerRecord.clear();
+  maxHeight = maxDuration = maxPressure = -DBL_MAX;
+  minHeight = minDuration = minPressure = DBL_MAX;
+  sampleInterval = 0.0;
+  record = 2147483647;
+  cyclesInRecord = 0;
+  extremesValid = rangesValid = havePrevious_ = false;
+  earliestOffset = latestOffset = 0.0;
+}
+
+std::wstring CycleDetector::GetCycleLabel(size_t index) {
+  const uint64_t position = index < positions.size() ? positions[index] : 0;
+  std::wstring label = host_->PositionText(position, 0x200000);
+  if (host_->ShowDates()) label = host_->PositionText(position, 0xE00000) + L" " + label;
+  return label;
+}
+
+}  // namespace Pressora

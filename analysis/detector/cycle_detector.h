@@ -1,0 +1,141 @@
+#pragma once
+// CycleDetector: turns one analysis run into the per-cycle tables the views and the table show.
+//
+// It does not find cycles itself. For each record of the source channel it has the host's
+// calculation engine evaluate the alignment expression of the settings and reads the resulting
+// alignment events (BPEnums::AlignRecord, 32 bytes) one at a time: each event closes the cycle
+// that the previous one started. Per cycle it keeps the start position, height, duration and
+// class colour; it keeps running extremes, and the averaging groups (one every numToAvg cycles
+// of a record, the record's first cycle excluded). With the settings' cycle markers on, it
+// writes one comment per cycle into the host recording.
+//
+// Everything it needs from the module document goes through CycleDetectorHost, so the detector
+// can run against the real host document or a stand-in.
+#include <cfloat>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/align/bpalign.h"
+#include "analysis/settings/bpsettings.h"
+#include "quellmar/calc.h"
+#include "quellmar/comments.h"
+
+namespace Pressora {
+
+// The module document's services the detector calls.
+class CycleDetectorHost {
+ public:
+  // The current analysis settings.
+  virtual const BPSettings& Settings() = 0;
+  // A new evaluator of the host's calculation service on the host recording document, with one
+  // reference for the caller; null when there is no service.
+  virtual ICalcEnum* CreateEvaluator() = 0;
+  // The host's opaque 8-byte data position of (sample, record), and back.
+  virtual uint64_t ToDataPosition(LONG sample, LONG record) = 0;
+  virtual void FromDataPosition(uint64_t position, LONG* sample, LONG* record) = 0;
+  // The unit text of a channel (0-based).
+  virtual std::wstring UnitText(int32_t channel) = 0;
+  // The host comment list with one reference for the caller, or null.
+  virtual IKymarCommentList* CommentList() = 0;
+  // The host's text of a data position under a format flag (0x200000 time, 0xE00000 date).
+  virtual std::wstring PositionText(uint64_t position, DWORD flags) = 0;
+  // Whether the host shows dates with times (its option 0x800C0044).
+  virtual bool ShowDates() = 0;
+  // The owner id of the module's cycle comments.
+  virtual DWORD CycleCommentId() = 0;
+  // Shows "Not enough memory for the whole analysis..." (string 139, caption 100, stop icon).
+  virtual void ShowOutOfMemory() = 0;
+
+ protected:
+  ~CycleDetectorHost() = default;
+};
+
+// One averaging group: numToAvg consecutive cycles of one record.
+struct CycleGroup {
+  int32_t record = 0;
+  int32_t groupInRecord = 0;  // 0-based number within its record
+  int32_t startSample = 0;    // cycle start of the group's first cycle
+  int64_t firstCycle = 0;     // index of the group's first cycle in the per-cycle tables
+};
+
+// Class colours of a cycle.
+constexpr COLORREF kCycleUnused = 0x808080;  // first (or last) cycle of a record
+constexpr COLORREF kCycleGood = 0x00BF00;
+constexpr COLORREF kCycleBad = 0x0000D5;
+// Comment colours.
+constexpr COLORREF kCommentGood = 0x00FF00;
+constexpr COLORREF kCommentBad = 0x0000FF;
+constexpr COLORREF kCommentUnused = 0x808080;
+
+class CycleDetector {
+ public:
+  explicit CycleDetector(CycleDetectorHost* host);
+  virtual ~CycleDetector();
+  CycleDetector(const CycleDetector&) = delete;
+  CycleDetector& operator=(const CycleDetector&) = delete;
+
+  // Begins a record. A null source ends the analysis: the evaluator is released.
+  void StartBlock(int32_t record, IUnknown* source, double sampleInterval);
+  // Reads the events up to sample `limit` and appends the cycles they close. Without an
+  // evaluator: notReady = true and false. Otherwise whether the last Next returned S_OK.
+  bool Process(LONG limit, bool& notReady);
+  // Closes the record's last cycle (grey, no group) and ends the evaluation.
+  void EndBlock();
+  // Writes a comment for every cycle from `firstCycle` to the last.
+  void AddCycleComments(size_t firstCycle);
+  // Empties all tables for a new run; the evaluator stays.
+  void Reset();
+  // Time text (with the date in front when the host shows dates) of cycle `index`'s start;
+  // past the last cycle, that of data position 0.
+  std::wstring GetCycleLabel(size_t index);
+
+  // The text of a cycle comment.
+  static std::wstring CommentText(size_t index, float height, const std::wstring& unit, float duration,
+                                  bool unused);
+
+  // Set by the document before each record.
+  int32_t channel = 0;
+  double minPeakHeight = 0.0;
+  double minPeakPeriod = 0.0;
+
+  int32_t record = 2147483647;
+  int32_t cyclesInRecord = 0;
+  std::vector<int32_t> groupsPerRecord;
+  double sampleInterval = 0.0;
+
+  std::vector<float> durations;
+  std::vector<float> heights;
+  std::vector<COLORREF> classColours;
+  std::vector<uint64_t> positions;
+  std::vector<CycleGroup> groups;
+
+  double maxHeight = -DBL_MAX, maxDuration = -DBL_MAX;
+  double minHeight = DBL_MAX, minDuration = DBL_MAX;
+  bool extremesValid = false;
+  double earliestOffset = 0.0;
+  double latestOffset = 0.0;
+  double minPressure = DBL_MAX;
+  double maxPressure = -DBL_MAX;
+  bool rangesValid = false;
+
+  size_t CycleCount() const noexcept { return durations.size(); }
+  ICalcEnum* Evaluator() const noexcept { return evaluator_; }
+
+ private:
+  void ReleaseEvaluator() noexcept;
+  void AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::AlignRecord& e, int32_t k,
+                   const BPSettings& settings);
+
+  CycleDetectorHost* host_;
+  ICalcEnum* evaluator_ = nullptr;
+  IEnumEventEx* events_ = nullptr;
+  LONG eventSize_ = 0;
+  std::vector<unsigned char> eventBuffer_;
+  BPEnums::AlignRecord previousEvent_{};
+  bool havePrevious_ = false;
+  int32_t groupStart_ = 0;
+  bool groupStartPending_ = false;
+};
+
+}  // namespace Pressora

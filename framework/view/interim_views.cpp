@@ -1,0 +1,78 @@
+#include "framework/view/interim_views.h"
+
+#include "foundation/resstring.h"
+#include "framework/view/view_strings.h"
+
+namespace Pressora::InterimViews {
+
+namespace {
+
+// Texts are built once per process and never destroyed (the module's statics stay trivial).
+HMODULE InstanceOf(owl::TModule* module) { return module ? module->GetHandle() : nullptr; }
+
+}  // namespace
+
+const ORV::String& ClassifierView::Description() {
+  static const ORV::String* const text = new ORV::String(L"Pressora Classifier View");
+  return *text;
+}
+
+ClassifierView::ClassifierView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
+                               IZELViewSite* site, owl::TModule* module, int)
+    : InterimView(parent, viewClass, docView, site, Description(), module) {}
+
+void ClassifierView::GetCopyCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_COPY_CLASSIFIER_VIEW, false));
+  text = *loaded;
+}
+
+void ClassifierView::GetPrintCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_PRINT_CLASSIFIER_VIEW, false));
+  text = *loaded;
+}
+
+const ORV::String& AnalysisView::Description() {
+  static const ORV::String* const text = new ORV::String(L"Pressora Analysis View");
+  return *text;
+}
+
+AnalysisView::AnalysisView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
+                           owl::TModule* module, int)
+    : InterimView(parent, viewClass, docView, site, Description(), module) {}
+
+void AnalysisView::GetCopyCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_COPY_ANALYSIS_VIEW, false));
+  text = *loaded;
+}
+
+void AnalysisView::GetPrintCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_PRINT_ANALYSIS_VIEW, false));
+  text = *loaded;
+}
+
+const ORV::String& BPTableViewEx::Description() {
+  static const ORV::String* const text = new ORV::String(L"Pressora Table View");
+  return *text;
+}
+
+BPTableViewEx::BPTableViewEx(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
+                             owl::TModule* module, int)
+    : InterimView(parent, viewClass, docView, site, Description(), module) {}
+
+void BPTableViewEx::GetCopyCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_COPY_TABLE_VIEW, false));
+  text = *loaded;
+}
+
+void BPTableViewEx::GetPrintCommandText(ORV::String& text) {
+  static const ORV::String* const loaded =
+      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_PRINT_TABLE_VIEW, false));
+  text = *loaded;
+}
+
+}  // namespace Pressora::InterimViews

@@ -1,0 +1,103 @@
+#pragma once
+// The host's view frames: each open view of a module view class lives in a frame of its own,
+// a top-level window owned by the host's main window with a caption (the view's title) and a
+// client area window that the view window is created in (IZELViewFrame slot 4) and that keeps
+// the view window filling it. Closing the frame window (WM_CLOSE) closes the view.
+//
+// The host also routes the framework's commands and messages to an open view: enable queries
+// and commands through the view's IZELCommandHandler (its proxy), messages through the router.
+#include <functional>
+#include <string>
+
+#include "comutil.h"
+#include "menus.h"
+#include "quellmar/framework.h"
+#include "tracked.h"
+
+namespace quellmar {
+
+class Framework;
+class Host;
+
+// Framework command and message ids a host sends to its views.
+constexpr DWORD ZEL_FRAMEWORK_CMD_PRINT = 0x80170000;
+constexpr DWORD ZEL_FRAMEWORK_CMD_VIEW = 0x80170001;
+constexpr DWORD ZEL_FRAMEWORK_CMD_COPY = 0x80170004;
+constexpr DWORD ZEL_FRAMEWORK_MSG_SITE_CHANGED = 0x8001000D;
+
+class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
+ public:
+  // Makes the frame window (owned by `owner`, which may be null) and its client area window,
+  // shown, at a position cascaded by `index`. Null when the windows cannot be made.
+  static Ref<ViewFrame> Make(HWND owner, const std::wstring& title, int index);
+
+  QM_IUNKNOWN_METHODS
+  QM_RESERVED(03)
+  // 4: the client area window.
+  HRESULT STDMETHODCALLTYPE GetParentWindow(HWND* parent) noexcept override;
+  // 5: the view asks whether it may close: 0, or the answer set with SetCloseAnswer.
+  HRESULT STDMETHODCALLTYPE Close(LPARAM a, LPARAM b) noexcept override;
+
+  HWND frame_window() const { return frame_; }
+  HWND client_window() const { return client_; }
+  // The view window made in the client area (its first child), or null.
+  HWND view_window() const;
+  // Sets the caption.
+  void SetTitle(const std::wstring& title);
+  // Sizes the view window to the client area.
+  void FitView();
+  // What Close answers (tests use a nonzero answer to keep a view open).
+  void SetCloseAnswer(HRESULT answer) { close_answer_ = answer; }
+  int close_calls() const { return close_calls_; }
+  // Called when the frame window is asked to close (WM_CLOSE); without one the frame stays.
+  void SetCloseRequest(std::function<void()> request) { close_request_ = std::move(request); }
+  // Destroys the frame window and its client area (and whatever is still in it).
+  void DestroyWindows();
+  std::string Describe() const override { return "ViewFrame \"" + Narrow(title_) + "\""; }
+
+ protected:
+  void Dispose() noexcept override;
+
+ private:
+  ViewFrame() : Tracked("ViewFrame") {}
+  IUnknown* QueryInterfaceImpl(REFIID iid) {
+    if (iid == IID_IUnknown || iid == iid_of<IZELViewFrame>::value) return static_cast<IZELViewFrame*>(this);
+    return nullptr;
+  }
+  static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static ViewFrame* FromWindow(HWND hwnd);
+
+  HWND frame_ = nullptr;
+  HWND client_ = nullptr;
+  std::wstring title_;
+  HRESULT close_answer_ = S_OK;
+  int close_calls_ = 0;
+  std::function<void()> close_request_;
+};
+
+// Opens the window of `view` in a new frame when the view answers IClientWindow: the frame is
+// made, the view creates its window in the frame's client area (IClientWindow slot 3), the
+// window is sized to it and the frame takes the view's title. Null (and no frame) when the
+// view has no client window or its window cannot be made; `error` says why.
+QMAPI Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, int index, std::wstring* error);
+
+// The framework's state query of command `id` to `view` (its IZELCommandHandler).
+QMAPI CommandState QueryViewCommand(IDocView2* view, DWORD id);
+// Runs command `id` of `view`: S_OK when a handler ran, S_FALSE when none exists.
+QMAPI HRESULT InvokeViewCommand(IDocView2* view, DWORD id);
+// Delivers a message (id and flags, no payload) to `view` through the framework's router:
+// S_OK when the view took it, S_FALSE when not.
+QMAPI HRESULT SendViewMessage(Framework& framework, IDocView2* view, DWORD id, DWORD flags = 0);
+
+// The view window of an open frame as a PNG picture (frame and caption excluded).
+QMAPI bool CaptureViewPng(const ViewFrame& frame, const std::wstring& path, std::wstring* error);
+
+// What a command "view" of the command line does: opens a view of the view class named
+// `nameOrId` (its name, or its id in hex or decimal) on the active document (opening a
+// document first when none is open), prints the state of the framework's copy, print and view
+// commands, writes the view's picture to `pngPath` (unless empty) and closes the view. False
+// (with a message) when there is no such class or the view does not open, close or capture.
+QMAPI bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPath);
+
+}  // namespace quellmar

@@ -1,0 +1,543 @@
+// The per-cycle measurements on synthetic averaged cycles with known answers: an arterial wave
+// with set systolic, diastolic, mean and notch pressures, and a ventricular wave whose
+// relaxation is 40 exp(-t/0.05) + 5 at 1 kHz; the selection of one measurement; the no-value
+// codes of the cases that cannot be measured.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "analysis/measure/measure.h"
+#include "analysis/measure/no_value.h"
+
+namespace {
+
+using namespace BPEnums;
+constexpr double kPi = std::numbers::pi;
+constexpr std::uint64_t kWidenedNoValue = 0x7FF90C0000000000ull;
+
+// An averaged cycle over `s` with its alignment point at `pre`; two alignment records so that
+// output positions count from `base`.
+struct Cycle {
+  std::vector<float> s;
+  int pre = 0;
+  float period = 0.8f;
+  int used = 3;
+  AlignEntry records[2]{};
+  std::uint8_t accepted[2] = {0, 1};
+
+  AveragedCycle View(int base = 1000) {
+    records[0].cycleStart = base - pre;
+    records[1].position = base;
+    records[1].cycleEnd = base + static_cast<int>(s.size()) - pre;
+    AveragedCycle c;
+    c.samples = s.data();
+    c.count = static_cast<int>(s.size());
+    c.pre = pre;
+    c.records = records;
+    c.recordCount = 2;
+    c.accepted = accepted;
+    c.firstIndexPlusOne = 5;
+    c.averagePeriod = period;
+    c.used = used;
+    return c;
+  }
+};
+
+// Arterial: diastolic decay 88 -> 80 to the foot at 200, cosine upstroke to 120 at 300 (the
+// alignment point), cosine fall to the notch of 95 at 500, dicrotic wave to 100 at 540, then a
+// straight decay to 81 at 999.
+Cycle ArterialWave() {
+  Cycle c;
+  c.s.resize(1000);
+  for (int i = 0; i < 1000; ++i) {
+    double v;
+    if (i < 200) v = 88 - 8.0 * i / 200;
+    else if (i < 300) v = 80 + 20 * (1 - std::cos(kPi * (i - 200) / 100));
+    else if (i < 500) v = 120 - 12.5 * (1 - std::cos(kPi * (i - 300) / 200));
+    else if (i < 540) v = 95 + 2.5 * (1 - std::cos(kPi * (i - 500) / 40));
+    else v = 100 - 19.0 * (i - 540) / 459;
+    c.s[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  c.pre = 300;
+  return c;
+}
+
+// Ventricular: filling 7 -> 10 up to the knee at 100, cosine upstroke to 80 at 250 (the
+// alignment point), a fall 80 - 35 u^4 to 45 at 425 that steepens into the relaxation, then
+// exactly 40 exp(-t / 0.05) + 5 at 1 kHz.
+constexpr int kJoin = 425;
+Cycle VentricularWave() {
+  Cycle c;
+  c.s.resize(800);
+  for (int i = 0; i < 800; ++i) {
+    double v;
+    if (i < 100) v = 7 + 3.0 * i / 100;
+    else if (i < 250) v = 10 + 35 * (1 - std::cos(kPi * (i - 100) / 150));
+    else if (i < kJoin) v = 80 - 35 * std::pow((i - 250) / 175.0, 4);
+    else v = 40 * std::exp(-(i - kJoin) / 50.0) + 5;
+    c.s[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  c.pre = 250;
+  return c;
+}
+
+double Select(BPAnalysisResult r, BPAnalysisParams p, int num, double dt = 0.001) {
+  p.outParamNum = num;
+  SelectOutput(r, p, dt);
+  return r.value;
+}
+
+TEST(NoValue, CodesAndTheirWidening) {
+  float f;
+  SetNoValue(f);
+  EXPECT_EQ(BitsOf(f), kNoValueBits);
+  double d;
+  SetNoValue(d);
+  EXPECT_EQ(BitsOf(d), kNoValueDoubleBits);
+  // The explicit widening is the processor's: both float codes become the same quiet NaN.
+  volatile float sig = std::bit_cast<float>(kNoValueBits);
+  volatile float quiet = std::bit_cast<float>(kNoNotchBits);
+  const double hwSig = sig, hwQuiet = quiet;
+  EXPECT_EQ(BitsOf(hwSig), kWidenedNoValue);
+  EXPECT_EQ(BitsOf(hwQuiet), kWidenedNoValue);
+  EXPECT_EQ(BitsOf(WidenFloat(std::bit_cast<float>(kNoValueBits))), kWidenedNoValue);
+  EXPECT_EQ(BitsOf(WidenFloat(std::bit_cast<float>(kNoNotchBits))), kWidenedNoValue);
+  EXPECT_EQ(WidenFloat(1.5f), 1.5);
+  EXPECT_FALSE(IsFiniteBits(std::bit_cast<float>(0x7F800000u)));
+  EXPECT_TRUE(IsFiniteBits(-3.0f));
+}
+
+TEST(RefinePeak, ThreePointParabola) {
+  struct Case {
+    const char* name;
+    float y0, y1, y2;
+    double index, value;
+  };
+  const Case cases[] = {
+      {"equal neighbours below", 1, 3, 1, 5, 3},
+      {"three equal samples", 2, 2, 2, 5, 2},
+      {"equal to the left, above the right", 4, 4, 2, 4.5, 1.125 * 4 - 0.125 * 2},
+      {"not an extremum", 1, 2, 3, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float s[7] = {0, 0, 0, 0, c.y0, c.y1, c.y2};
+    const float t[8] = {0, 0, 0, 0, c.y0, c.y1, c.y2, 0};
+    Refined r = RefinePeak(t, 8, 5);
+    EXPECT_NEAR(r.index, c.index, 1e-9);
+    EXPECT_NEAR(r.value, c.value, 1e-6);
+    // At the ends nothing is refined.
+    Refined end = RefinePeak(s, 7, 6);
+    EXPECT_EQ(end.index, 6.0);
+    EXPECT_EQ(end.value, c.y2);
+  }
+  // The parabola through (-1, 0), (0, 4), (1, 2): top at d = 1/6, value 4 + 1/12.
+  const float p[3] = {0, 4, 2};
+  Refined top = RefinePeak(p, 3, 1);
+  EXPECT_NEAR(top.index, 1 + 1.0 / 6, 1e-9);
+  EXPECT_NEAR(top.value, 4 + 1.0 / 12, 1e-6);
+}
+
+TEST(StoreTriple, RoundsHalfAwayFromZero) {
+  std::int32_t pos;
+  float frac;
+  StoreTriple(10.5, -20, pos, frac);  // -9.5
+  EXPECT_EQ(pos, -10);
+  EXPECT_FLOAT_EQ(frac, 0.5f);
+  StoreTriple(30.5, -20, pos, frac);  // 10.5
+  EXPECT_EQ(pos, 11);
+  EXPECT_FLOAT_EQ(frac, -0.5f);
+  StoreTriple(12.25, 0, pos, frac);
+  EXPECT_EQ(pos, 12);
+  EXPECT_FLOAT_EQ(frac, 0.25f);
+}
+
+TEST(AnalyzeCycle, ArterialWaveWithKnownPressures) {
+  Cycle c = ArterialWave();
+  BPAnalysisParams p;
+  p.arterial = 1;
+  const double dt = 0.001;
+  BPAnalysisResult r = AnalyzeCycle(c.View(), p, dt, nullptr);
+  EXPECT_EQ(r.arterial, 1);
+  // Systolic: the peak at the alignment point; diastolic: the foot 100 samples before it.
+  EXPECT_NEAR(r.maxValue, 120.0f, 0.02f);
+  EXPECT_NEAR(r.maxPos + r.maxFrac, 0.0f, 0.5f);
+  EXPECT_NEAR(r.footValue, 80.0f, 0.02f);
+  EXPECT_NEAR(r.footPos + r.footFrac, -100.0f, 0.5f);
+  EXPECT_NEAR(r.minValue, 81.0f, 0.01f);
+  EXPECT_EQ(r.minPos, 699);
+  // Mean over foot to minimum: the mean levels of the upstroke (100 over 100 samples), the fall
+  // (107.5 over 200), the dicrotic wave (97.5 over 40) and the decay (459 samples).
+  const double mean = (100 * 100 + 107.5 * 200 + 97.5 * 40 + (100 - 19.0 * 229 / 459) * 459) / 799;
+  EXPECT_NEAR(r.meanPressure, mean, 0.1);
+  // The notch at 500 (relative 200), found, with its sample value.
+  ASSERT_TRUE(r.notchFound());
+  EXPECT_NEAR(r.pointValue, 95.0f, 0.01f);
+  EXPECT_NEAR(r.pointPos + r.pointFrac, 200.0f, 1.0f);
+  EXPECT_NEAR(r.ejectionDuration(), 0.300f, 0.002f);
+  EXPECT_NEAR(r.nonEjectionDuration(), 0.499f, 0.002f);
+  EXPECT_NEAR(r.timeToPeak(), 0.100f, 0.001f);
+  const double diastolicMean = (97.5 * 40 + (100 - 19.0 * 229 / 459) * 459) / 499;
+  EXPECT_NEAR(r.meanDiastolicPressure, diastolicMean, 0.1);
+  EXPECT_FLOAT_EQ(r.heartRate, 75.0f);
+  // Steepest rise at the middle of the upstroke: 20 pi / 100 per sample.
+  EXPECT_NEAR(r.maxDpDt, 20 * kPi / 100 / dt, 1.0);
+  EXPECT_NEAR(r.maxDpDtPos, -50, 1);
+  EXPECT_EQ(r.positionBase, 1000);
+  EXPECT_EQ(r.used, 3);
+  EXPECT_EQ(r.firstCycle, 4);
+  EXPECT_EQ(r.lastCycle, 5);
+  EXPECT_EQ(r.groupStart, 700);
+  EXPECT_EQ(r.groupEnd, 1700);
+
+  // The arterial selection table, with the event positions of the points.
+  struct Sel {
+    int num;
+    double value;
+    double tolerance;
+  };
+  const Sel table[] = {
+      {0, 120, 0.02}, {1, 80, 0.02}, {2, mean, 0.1},     {3, 40, 0.03},  {4, 75, 1e-4},  {5, 0.3, 0.002},
+      {6, 0.499, 0.002}, {7, 0.1, 0.001}, {8, 0.8, 1e-6}, {9, 95, 0.01}, {10, diastolicMean, 0.1},
+      {11, 3, 0}, {12, 0, 0},
+  };
+  p.forceAtStart = 0;
+  for (const Sel& t : table) EXPECT_NEAR(Select(r, p, t.num), t.value, t.tolerance) << "OutParamNum " << t.num;
+  BPAnalysisResult at = r;
+  p.outParamNum = 9;
+  SelectOutput(at, p, dt);
+  EXPECT_NEAR(at.position + at.fraction, 1200.0, 1.0);
+  p.forceAtStart = 1;
+  SelectOutput(at, p, dt);  // the foot
+  EXPECT_NEAR(at.position + at.fraction, 900.0, 0.5);
+  EXPECT_LE(std::fabs(at.fraction), 0.5f);
+}
+
+TEST(AnalyzeCycle, VentricularWaveWithKnownRelaxation) {
+  Cycle c = VentricularWave();
+  c.period = 0.8f;
+  BPAnalysisParams p;
+  p.useB = 1;
+  p.tauFitEnd = 5.0f;
+  const double dt = 0.001;
+  BPAnalysisResult r = AnalyzeCycle(c.View(), p, dt, nullptr);
+  EXPECT_EQ(r.arterial, 0);
+  EXPECT_NEAR(r.maxValue, 80.0f, 0.01f);
+  EXPECT_NEAR(r.maxPos + r.maxFrac, 0.0f, 0.5f);
+  EXPECT_NEAR(r.minValue, 5.0f + 40 * std::exp(-374 / 50.0f), 0.001f);
+  // Steepest rise at 175: 35 sin(pi / 150) per sample; steepest fall where the exponential
+  // starts (relative 175): its central difference there.
+  EXPECT_EQ(r.maxDpDtPos, 175 - 250);
+  EXPECT_NEAR(r.maxDpDt, 35 * std::sin(kPi / 150) / dt, 0.5);
+  EXPECT_EQ(r.minDpDtPos, kJoin - 250);
+  const double joinSlope = (c.s[kJoin + 1] - c.s[kJoin - 1]) / 2.0 / dt;
+  EXPECT_NEAR(r.minDpDt, joinSlope, 0.01);
+  EXPECT_NEAR(r.minDpDt, -800.0f, 10.0f);
+  // EDP at the knee of the upstroke (sample 100, 10 mmHg), within 10 samples and 0.5 mmHg.
+  EXPECT_NEAR(r.pointPos - (100 - 250), 0, 10);
+  EXPECT_NEAR(r.pointValue, 10.0f, 0.5f);
+  // The relaxation fit: A = 40, tau = 0.05, B = 5.
+  ASSERT_TRUE(r.fitOk);
+  EXPECT_NEAR(r.tauA, 40.0f, 0.01f);
+  EXPECT_NEAR(r.tau, 0.05f, 1e-5f);
+  EXPECT_NEAR(r.tauB, 5.0f, 0.01f);
+  // The fit ends at the first sample below EDP + 5.
+  const float level = r.pointValue + 5.0f;
+  const int end = r.tauFitEndPos + 250;
+  EXPECT_LT(c.s[static_cast<std::size_t>(end)], level);
+  EXPECT_GE(c.s[static_cast<std::size_t>(end - 1)], level);
+  // Mean pressure from the EDP to one period later; pressure-time index up to the steepest
+  // fall; contractility index.
+  EXPECT_EQ(r.nextEdpPos, r.pointPos + 800);
+  double sum = 0, pti = 0;
+  for (int i = r.pointPos + 250; i < 799; ++i) sum += c.s[static_cast<std::size_t>(i)];
+  for (int i = r.pointPos + 250; i < kJoin; ++i) pti += c.s[static_cast<std::size_t>(i)];
+  EXPECT_NEAR(r.meanPressure, sum / (799 - (r.pointPos + 250)), 1e-3);
+  EXPECT_NEAR(r.pressureTimeIndex, pti * dt, 1e-3);
+  EXPECT_NEAR(r.contractilityIndex, r.maxDpDt / c.s[175], 1e-3);
+  EXPECT_NEAR(r.heartRate, 75.0f, 1e-4);
+  // Systolic and diastolic durations from the EDP to the steepest fall.
+  const double systolic = (r.minDpDtPos - (r.pointPos + r.pointFrac)) * dt;
+  EXPECT_NEAR(Select(r, p, 8), systolic, 1e-9);
+  EXPECT_NEAR(Select(r, p, 9), 0.8 - systolic, 1e-6);
+  EXPECT_NEAR(Select(r, p, 11), 0.05, 1e-5);
+  EXPECT_EQ(Select(r, p, 15), 0.0);
+  EXPECT_EQ(Select(r, p, 16), 3.0);
+  EXPECT_EQ(Select(r, p, 17), 0.0);
+
+  // Without B: a fit of A and tau alone.
+  p.useB = 0;
+  BPAnalysisResult noB = AnalyzeCycle(c.View(), p, dt, nullptr);
+  ASSERT_TRUE(noB.fitOk);
+  EXPECT_EQ(noB.tauB, 0.0f);
+  EXPECT_GT(noB.tau, 0.05f);
+}
+
+// An ECG over the recording record's sample positions.
+class VectorEcg final : public EcgReader {
+ public:
+  explicit VectorEcg(std::vector<float> x) : x_(std::move(x)) {}
+  bool Read(std::int32_t from, std::int32_t to, std::vector<float>& out) override {
+    if (from < 0 || to > static_cast<std::int32_t>(x_.size())) return false;
+    out.assign(x_.begin() + from, x_.begin() + to);
+    return true;
+  }
+
+ private:
+  std::vector<float> x_;
+};
+
+TEST(AnalyzeCycle, EdpFromTheEcg) {
+  Cycle c = VentricularWave();
+  // Alignment record 1 at 1000 (waveform index 250); record 0's trough at 820 and its end at
+  // 950, and an R wave at 885 (index 135): the EDP lies 115 samples before the alignment point.
+  AveragedCycle view = c.View();
+  c.records[0].trough = 820;
+  c.records[0].cycleEnd = 950;
+  c.used = 1;
+  view = c.View();
+  std::vector<float> ecg(2000, 0.0f);
+  ecg[885] = 1.0f;
+  ecg[900] = -0.5f;  // the minimum, for the falling trigger
+  VectorEcg reader(ecg);
+  BPAnalysisParams p;
+  p.ecgMode = 1;
+  BPAnalysisResult r = AnalyzeCycle(view, p, 0.001, &reader);
+  // E = -115; f = trunc(-115.5) = -115.
+  EXPECT_EQ(r.pointPos, -115);
+  EXPECT_EQ(r.pointFrac, 0.0f);
+  EXPECT_EQ(r.pointValue, c.s[135]);
+  p.ecgMode = 2;
+  r = AnalyzeCycle(view, p, 0.001, &reader);
+  EXPECT_EQ(r.pointPos, -100);
+  EXPECT_EQ(r.pointValue, c.s[150]);
+}
+
+TEST(AnalyzeCycle, NoEcgInputGivesTheEdpAtTheFootWithoutAValue) {
+  Cycle c = VentricularWave();
+  BPAnalysisParams p;
+  p.ecgMode = 1;
+  BPAnalysisResult r = AnalyzeCycle(c.View(), p, 0.001, nullptr);
+  EXPECT_EQ(r.pointPos, r.footPos);
+  EXPECT_EQ(r.pointFrac, r.footFrac);
+  EXPECT_EQ(BitsOf(r.pointValue), kNoValueBits);
+  p.outParamNum = 7;
+  SelectOutput(r, p, 0.001);
+  EXPECT_EQ(BitsOf(r.value), kWidenedNoValue);
+  // No accepted cycle: no division by zero, the same answer.
+  Cycle d = VentricularWave();
+  d.used = 0;
+  VectorEcg reader(std::vector<float>(3000, 0.0f));
+  BPAnalysisParams q;
+  q.ecgMode = 2;
+  BPAnalysisResult z = AnalyzeCycle(d.View(), q, 0.001, &reader);
+  EXPECT_EQ(BitsOf(z.pointValue), kNoValueBits);
+  EXPECT_EQ(z.pointPos, z.footPos);
+
+  // Arterial results do not depend on an ECG mode without an ECG.
+  Cycle a = ArterialWave();
+  BPAnalysisParams art;
+  art.arterial = 1;
+  BPAnalysisResult plain = AnalyzeCycle(a.View(), art, 0.001, nullptr);
+  art.ecgMode = 1;
+  BPAnalysisResult withMode = AnalyzeCycle(a.View(), art, 0.001, nullptr);
+  EXPECT_EQ(std::memcmp(&plain, &withMode, sizeof plain), 0);
+}
+
+TEST(AnalyzeCycle, EdgeCasesGiveNoValueCodes) {
+  BPAnalysisParams vent;
+  BPAnalysisParams art;
+  art.arterial = 1;
+  // A waveform of one sample: every measurement 0, the group fields filled.
+  {
+    Cycle c;
+    c.s = {42.0f};
+    BPAnalysisResult r = AnalyzeCycle(c.View(), vent, 0.001, nullptr);
+    EXPECT_EQ(r.maxValue, 0.0f);
+    EXPECT_EQ(r.meanPressure, 0.0f);
+    EXPECT_EQ(r.tau, 0.0f);
+    EXPECT_EQ(r.used, 3);
+    EXPECT_EQ(Select(r, vent, 16), 3.0);
+    EXPECT_EQ(Select(r, vent, 0), 0.0);
+  }
+  // Foot and peak two samples apart: no maximum dP/dt and no contractility index; no minimum
+  // dP/dt either (minimum right after the peak): no systolic or diastolic duration.
+  {
+    Cycle c;
+    c.s = {10, 10, 10, 5, 6, 8, 7, 5, 6};
+    c.pre = 5;
+    BPAnalysisResult r = AnalyzeCycle(c.View(), vent, 0.001, nullptr);
+    EXPECT_EQ(r.footPos, -2);
+    EXPECT_EQ(BitsOf(r.maxDpDt), kNoValueBits);
+    EXPECT_EQ(r.maxDpDtPos, r.footPos);
+    EXPECT_EQ(BitsOf(r.contractilityIndex), kNoValueBits);
+    EXPECT_EQ(BitsOf(Select(r, vent, 5)), kWidenedNoValue);
+    EXPECT_EQ(BitsOf(Select(r, vent, 13)), kWidenedNoValue);
+    EXPECT_EQ(BitsOf(r.minDpDt), kNoValueBits);
+    EXPECT_EQ(BitsOf(Select(r, vent, 8)), kNoValueDoubleBits);
+    EXPECT_EQ(BitsOf(Select(r, vent, 9)), kNoValueDoubleBits);
+  }
+  // Heart rate from the average period.
+  {
+    Cycle c = VentricularWave();
+    c.period = 0.0f;
+    BPAnalysisResult r = AnalyzeCycle(c.View(), vent, 0.001, nullptr);
+    EXPECT_EQ(BitsOf(r.heartRate), kNoValueBits);
+    EXPECT_EQ(BitsOf(Select(r, vent, 4)), kWidenedNoValue);
+  }
+  // An arterial wave without a rebound after the peak: no notch and nothing that needs it.
+  {
+    Cycle c;
+    for (int i = 0; i < 300; ++i) c.s.push_back(static_cast<float>(i < 100 ? 60 + i * 0.5 : 110 - (i - 100) * 0.2));
+    c.pre = 100;
+    BPAnalysisResult r = AnalyzeCycle(c.View(), art, 0.001, nullptr);
+    EXPECT_FALSE(r.notchFound());
+    EXPECT_EQ(BitsOf(r.pointValue), kNoNotchBits);
+    EXPECT_EQ(BitsOf(r.ejectionDuration()), kNoValueBits);
+    EXPECT_EQ(BitsOf(r.nonEjectionDuration()), kNoValueBits);
+    EXPECT_EQ(BitsOf(r.meanDiastolicPressure), kNoValueBits);
+    EXPECT_EQ(BitsOf(Select(r, art, 9)), kWidenedNoValue);
+    EXPECT_EQ(BitsOf(Select(r, art, 10)), kWidenedNoValue);
+    EXPECT_EQ(Select(r, art, 12), 0.0);
+  }
+  // A group without accepted cycles: every selection but "Used" gives the double code.
+  {
+    Cycle c = ArterialWave();
+    c.used = 0;
+    BPAnalysisResult r = AnalyzeCycle(c.View(), art, 0.001, nullptr);
+    for (int num : {0, 1, 2, 3, 4, 9, 12}) EXPECT_EQ(BitsOf(Select(r, art, num)), kNoValueDoubleBits) << num;
+    EXPECT_EQ(Select(r, art, 11), 0.0);
+    BPAnalysisResult v = AnalyzeCycle(c.View(), vent, 0.001, nullptr);
+    EXPECT_EQ(BitsOf(Select(v, vent, 17)), kNoValueDoubleBits);
+    EXPECT_EQ(Select(v, vent, 16), 0.0);
+  }
+}
+
+TEST(AnalyzeCycle, PositionBaseOfAGroupWithOneAlignmentRecord) {
+  Cycle c = ArterialWave();
+  AveragedCycle v = c.View(1000);
+  v.recordCount = 1;  // record 0 only: its cycle start is the group start
+  BPAnalysisParams p;
+  p.arterial = 1;
+  BPAnalysisResult r = AnalyzeCycle(v, p, 0.001, nullptr);
+  EXPECT_EQ(r.groupStart, 700);
+  EXPECT_EQ(r.positionBase, 700);
+  EXPECT_EQ(r.lastCycle, r.firstCycle);
+  v.recordCount = 0;
+  r = AnalyzeCycle(v, p, 0.001, nullptr);
+  EXPECT_EQ(r.positionBase, 0);
+  EXPECT_EQ(r.groupEnd, 0);
+}
+
+TEST(FindDicroticNotch, AReboundOfExactlyTheThresholdDoesNotCount) {
+  // Peak 100 at 1, minimum 0 at 9: R = 100; a rebound of 5 (R x 0.05) from 40 to 45.
+  const float s[10] = {50, 100, 70, 40, 45, 30, 20, 10, 5, 0};
+  BPAnalysisResult r = BPAnalysisResult::Zero();
+  r.maxPos = 0;
+  r.maxValue = 100;
+  r.minPos = 8;
+  r.minValue = 0;
+  FindDicroticNotch(s, 10, 1, 0.05, r);
+  EXPECT_FALSE(r.notchFound());
+  EXPECT_EQ(r.pointPos, 2);  // the candidate, unrefined
+  FindDicroticNotch(s, 10, 1, 0.0499, r);
+  EXPECT_TRUE(r.notchFound());
+  EXPECT_EQ(r.pointValue, 40.0f);
+}
+
+TEST(MeasureMeanPressure, AnEmptySpanHasNoMean) {
+  const float s[4] = {1, 2, 3, 4};
+  BPAnalysisResult r = BPAnalysisResult::Zero();
+  r.arterial = 1;
+  r.footPos = 1;
+  r.minPos = 1;
+  SetNoValue(r.minDpDt);
+  MeasureMeanPressure(s, 4, 0, 0.001, r);
+  EXPECT_EQ(BitsOf(r.meanPressure), kNoValueBits);
+  EXPECT_EQ(BitsOf(r.pressureTimeIndex), kNoValueBits);
+}
+
+TEST(MeasureExtremes, ContractilityAtZeroPressureHasNoValue) {
+  // The steepest rise crosses zero pressure exactly.
+  const float s[9] = {-4, -4, -3, 0, 3, 4, 4, 3, 2};
+  BPAnalysisResult r = BPAnalysisResult::Zero();
+  MeasureExtremes(s, 9, 6, 0.001, r);
+  EXPECT_EQ(r.maxDpDtPos, -3);
+  EXPECT_TRUE(IsFiniteBits(r.maxDpDt));
+  EXPECT_EQ(BitsOf(r.contractilityIndex), kNoValueBits);
+}
+
+TEST(BPAnalysisParams, MatchesOnlyWhatChangesTheResults) {
+  BPAnalysisParams a;
+  a.tauFitEnd = 5.0f;
+  struct Case {
+    const char* name;
+    void (*change)(BPAnalysisParams&);
+    bool matches;
+  };
+  const Case cases[] = {
+      {"OutParamNum", [](BPAnalysisParams& p) { p.outParamNum = 11; }, true},
+      {"ForceEventsAtAvgStart", [](BPAnalysisParams& p) { p.forceAtStart = 0; }, true},
+      {"UseEORNan", [](BPAnalysisParams& p) { p.useEorNan = 1; }, true},
+      {"TauFitEnd 5.00001", [](BPAnalysisParams& p) { p.tauFitEnd = 5.00001f; }, true},
+      {"TauFitEnd 5.1", [](BPAnalysisParams& p) { p.tauFitEnd = 5.1f; }, false},
+      {"UseB", [](BPAnalysisParams& p) { p.useB = 1; }, false},
+      {"ECGMode", [](BPAnalysisParams& p) { p.ecgMode = 2; }, false},
+      {"arterial", [](BPAnalysisParams& p) { p.arterial = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    BPAnalysisParams b = a;
+    c.change(b);
+    EXPECT_EQ(a.Matches(b), c.matches) << c.name;
+  }
+  BPAnalysisParams z1 = a, z2 = a;
+  z1.tauFitEnd = 0.0f;
+  z2.tauFitEnd = 1e-11f;
+  EXPECT_TRUE(z1.Matches(z2));
+}
+
+TEST(SelectOutput, EventPositionsAndTheEndOfRecordRecord) {
+  BPAnalysisResult r = BPAnalysisResult::Zero();
+  r.positionBase = 5000;
+  r.used = 2;
+  r.maxPos = -3;
+  r.maxFrac = 0.4f;
+  r.maxValue = 99;
+  r.pointPos = -80;
+  r.pointFrac = -0.25f;
+  r.maxDpDtPos = -40;
+  r.maxDpDt = 1500;
+  BPAnalysisParams p;
+  p.forceAtStart = 0;
+  p.outParamNum = 0;
+  SelectOutput(r, p, 0.001);
+  EXPECT_EQ(r.value, 99.0);
+  EXPECT_EQ(r.position, 4997);
+  EXPECT_NEAR(r.fraction, 0.4f, 1e-4);
+  // "Mean Pressure" leaves the position as an earlier selection wrote it.
+  p.outParamNum = 2;
+  SelectOutput(r, p, 0.001);
+  EXPECT_EQ(r.position, 4997);
+  p.outParamNum = 5;
+  SelectOutput(r, p, 0.001);
+  EXPECT_EQ(r.position, 4960);
+  EXPECT_EQ(r.fraction, 0.0f);
+  // Forced to the start of the cycle: the EDP.
+  p.forceAtStart = 1;
+  SelectOutput(r, p, 0.001);
+  EXPECT_EQ(r.position, 4920);
+  EXPECT_FLOAT_EQ(r.fraction, -0.25f);
+
+  r.groupEnd = 6100;
+  BPAnalysisResult eor = EndOfRecordResult(r);
+  EXPECT_EQ(eor.endOfRecord, 1);
+  EXPECT_EQ(eor.position, 6100);
+  EXPECT_EQ(BitsOf(eor.value), kNoValueDoubleBits);
+  EXPECT_EQ(eor.used, 0);
+}
+
+}  // namespace

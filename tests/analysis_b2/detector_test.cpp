@@ -1,0 +1,272 @@
+// The cycle detector over a stand-in evaluator that hands out prepared alignment events, and a
+// stand-in document that records the comments written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/detector/cycle_detector.h"
+#include "b2_support.h"
+
+namespace {
+
+using BPEnums::AlignRecord;
+using Pressora::CycleDetector;
+using b2test::FakeDetectorHost;
+using b2test::FakeEvaluator;
+
+// An alignment event of a cycle starting at `start` (its peak) and ending at `end`.
+AlignRecord Event(LONG start, LONG end, double height, float peak = 120.0f) {
+  AlignRecord r{};
+  r.position = start + 10;
+  r.fraction = 0.0f;
+  r.value = height;
+  r.cycleStart = start;
+  r.cycleEnd = end;
+  r.trough = start + 50;
+  r.peakValue = peak;
+  return r;
+}
+
+// Events of one record: cycles of `period` samples from `first`, heights from the list.
+std::vector<AlignRecord> Train(LONG first, LONG period, const std::vector<double>& heights) {
+  std::vector<AlignRecord> out;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    LONG s = first + static_cast<LONG>(i) * period;
+    out.push_back(Event(s, s + period, heights[i]));
+  }
+  return out;
+}
+
+class DetectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.settings.SetDefaults();
+    host_.settings.showCycleMarkers = false;
+  }
+  // Runs one record over `events` with one Process up to `limit`, then EndBlock.
+  void RunRecord(CycleDetector& d, int32_t record, const std::vector<AlignRecord>& events, LONG limit = 1000000) {
+    host_.nextEvents = events;
+    d.StartBlock(record, host_.Source(), 0.001);
+    bool notReady = false;
+    d.Process(limit, notReady);
+    EXPECT_FALSE(notReady);
+    d.EndBlock();
+  }
+  FakeDetectorHost host_;
+};
+
+TEST_F(DetectorTest, OneEventGivesOneGreyCycleFromEndBlock) {
+  CycleDetector d(&host_);
+  host_.nextEvents = {Event(100, 900, 80.0)};
+  d.StartBlock(0, host_.Source(), 0.002);
+  bool notReady = false;
+  d.Process(1000000, notReady);
+  EXPECT_EQ(d.CycleCount(), 0u);
+  d.EndBlock();
+  ASSERT_EQ(d.CycleCount(), 1u);
+  EXPECT_EQ(d.classColours[0], Pressora::kCycleUnused);
+  EXPECT_FLOAT_EQ(d.durations[0], 1.6f);
+  EXPECT_FLOAT_EQ(d.heights[0], 80.0f);
+  EXPECT_EQ(d.positions[0], FakeDetectorHost::Pack(100, 0));
+  EXPECT_TRUE(d.groups.empty());
+  EXPECT_FALSE(d.extremesValid);
+  EXPECT_EQ(host_.lastEvaluator->endRecords, 1);
+}
+
+// Groups for a record of 8 events (7 closed cycles plus the last from EndBlock) for numToAvg k.
+TEST_F(DetectorTest, GroupsFollowNumToAvg) {
+  struct Case {
+    int32_t k;
+    std::vector<int64_t> firstCycles;  // of the groups, in order
+  };
+  // numToAvg 0 and -3 stand for a damaged document: counted as 1.
+  const Case cases[] = {{1, {1, 2, 3, 4, 5, 6}}, {3, {1, 4}}, {2, {1, 3, 5}}, {0, {1, 2, 3, 4, 5, 6}},
+                        {-3, {1, 2, 3, 4, 5, 6}}, {7, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    host_.settings.numToAvg = c.k;
+    CycleDetector d(&host_);
+    RunRecord(d, 0, Train(0, 800, {90, 91, 92, 93, 94, 95, 96, 97}));
+    ASSERT_EQ(d.CycleCount(), 8u);
+    ASSERT_EQ(d.groups.size(), c.firstCycles.size());
+    const int32_t k = c.k < 1 ? 1 : c.k;
+    for (size_t g = 0; g < d.groups.size(); ++g) {
+      EXPECT_EQ(d.groups[g].record, 0);
+      EXPECT_EQ(d.groups[g].groupInRecord, static_cast<int32_t>(g));
+      EXPECT_EQ(d.groups[g].firstCycle, c.firstCycles[g]);
+      EXPECT_EQ(d.groups[g].startSample, static_cast<int32_t>(c.firstCycles[g] * 800));
+      (void)k;
+    }
+    if (!c.firstCycles.empty()) {
+      ASSERT_EQ(d.groupsPerRecord.size(), 1u);
+      EXPECT_EQ(d.groupsPerRecord[0], static_cast<int32_t>(c.firstCycles.size()));
+    }
+    EXPECT_EQ(d.classColours.front(), Pressora::kCycleUnused);
+    EXPECT_EQ(d.classColours.back(), Pressora::kCycleUnused);
+  }
+}
+
+TEST_F(DetectorTest, ClassificationAgainstTheLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    bool all;
+    double height;
+    COLORREF colour;
+  };
+  const Case cases[] = {
+      {false, 80.0, Pressora::kCycleGood},  {false, 50.0, Pressora::kCycleBad},  // equals minHeight
+      {false, 150.0, Pressora::kCycleBad},  // equals maxHeight
+      {false, 40.0, Pressora::kCycleBad},   {false, nan, Pressora::kCycleBad},
+      {true, 40.0, Pressora::kCycleGood},   {true, 50.0, Pressora::kCycleGood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    host_.settings.classifyAllGood = c.all;
+    host_.settings.minHeight = 50.0;
+    host_.settings.maxHeight = 150.0;
+    host_.settings.minPeriod = 0.3;
+    host_.settings.maxPeriod = 2.0;
+    CycleDetector d(&host_);
+    RunRecord(d, 0, Train(0, 800, {90, c.height, 90}));
+    ASSERT_EQ(d.CycleCount(), 3u);
+    EXPECT_EQ(d.classColours[0], Pressora::kCycleUnused);
+    EXPECT_EQ(d.classColours[1], c.colour);
+  }
+  // A duration on a limit fails as well.
+  host_.settings.classifyAllGood = false;
+  host_.settings.minPeriod = 0.8;
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 90, 90}));
+  EXPECT_EQ(d.classColours[1], Pressora::kCycleBad);
+}
+
+TEST_F(DetectorTest, LimitBeforeTheNextEventAppendsNothing) {
+  CycleDetector d(&host_);
+  host_.nextEvents = Train(0, 800, {90, 91, 92});
+  d.StartBlock(0, host_.Source(), 0.001);
+  bool notReady = false;
+  EXPECT_TRUE(d.Process(900, notReady));  // the events at 10 and 810
+  EXPECT_EQ(d.CycleCount(), 1u);
+  EXPECT_TRUE(d.Process(1200, notReady));  // no event between 900 and 1200
+  EXPECT_EQ(d.CycleCount(), 1u);
+  EXPECT_TRUE(d.Process(100000, notReady));  // the last event
+  EXPECT_EQ(d.CycleCount(), 2u);
+  EXPECT_FALSE(d.Process(100000, notReady));  // the end of the source
+  EXPECT_EQ(d.CycleCount(), 2u);
+  EXPECT_FALSE(notReady);
+}
+
+TEST_F(DetectorTest, WithoutEvaluatorProcessIsNotReady) {
+  host_.noService = true;
+  CycleDetector d(&host_);
+  d.StartBlock(0, host_.Source(), 0.001);
+  bool notReady = false;
+  EXPECT_FALSE(d.Process(1000, notReady));
+  EXPECT_TRUE(notReady);
+  d.EndBlock();
+  EXPECT_EQ(d.CycleCount(), 0u);
+}
+
+TEST_F(DetectorTest, TwoRecordsExtremesRangesAndReset) {
+  host_.settings.numToAvg = 2;
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 100, 110, 95}));
+  // Record 2 (record 1 has no groups): periods of 500 samples.
+  RunRecord(d, 2, Train(0, 500, {70, 130, 85, 80, 75, 77}));
+  ASSERT_EQ(d.CycleCount(), 10u);
+  ASSERT_EQ(d.groupsPerRecord.size(), 3u);
+  EXPECT_EQ(d.groupsPerRecord[0], 1);
+  EXPECT_EQ(d.groupsPerRecord[1], 0);
+  EXPECT_EQ(d.groupsPerRecord[2], 2);
+  ASSERT_EQ(d.groups.size(), 3u);
+  EXPECT_EQ(d.groups[1].record, 2);
+  EXPECT_EQ(d.groups[1].groupInRecord, 0);
+  EXPECT_EQ(d.groups[1].firstCycle, 5);
+  EXPECT_EQ(d.groups[1].startSample, 500);
+  EXPECT_EQ(d.positions[4], FakeDetectorHost::Pack(0, 2));
+  // Extremes over the cycles closed by a successor (the last cycle of each record is left out).
+  EXPECT_DOUBLE_EQ(d.maxHeight, 130.0);
+  EXPECT_DOUBLE_EQ(d.minHeight, 70.0);
+  EXPECT_NEAR(d.maxDuration, 0.8, 1e-6);
+  EXPECT_NEAR(d.minDuration, 0.5, 1e-6);
+  EXPECT_TRUE(d.extremesValid);
+  // Event positions lie 10 samples after their cycle starts.
+  EXPECT_NEAR(d.earliestOffset, (0 - 810) * 0.001, 1e-9);
+  EXPECT_NEAR(d.latestOffset, (1600 - 810) * 0.001, 1e-9);
+  EXPECT_DOUBLE_EQ(d.maxPressure, 120.0);
+  EXPECT_DOUBLE_EQ(d.minPressure, 120.0 - 130.0);
+  EXPECT_TRUE(d.rangesValid);
+
+  d.Reset();
+  EXPECT_EQ(d.CycleCount(), 0u);
+  EXPECT_TRUE(d.groups.empty());
+  EXPECT_TRUE(d.groupsPerRecord.empty());
+  EXPECT_EQ(d.record, 2147483647);
+  EXPECT_FALSE(d.extremesValid);
+  EXPECT_FALSE(d.rangesValid);
+  EXPECT_EQ(d.maxHeight, -DBL_MAX);
+  EXPECT_EQ(d.minPressure, DBL_MAX);
+  EXPECT_NE(d.Evaluator(), nullptr);  // the evaluator stays
+}
+
+TEST_F(DetectorTest, EvaluatorGetsTheAlignmentExpression) {
+  CycleDetector d(&host_);
+  d.StartBlock(3, host_.Source(), 0.004);
+  ASSERT_NE(host_.lastEvaluator, nullptr);
+  EXPECT_EQ(host_.lastEvaluator->params, std::wstring(host_.settings.AlignExpr().c_str()));
+  EXPECT_EQ(host_.lastEvaluator->beginRecord, 3);
+  EXPECT_EQ(host_.lastEvaluator->beginInterval, 0.004);
+  EXPECT_EQ(host_.lastEvaluator->restarts, 1);
+  d.StartBlock(0, nullptr, 0.0);  // ends the analysis
+  EXPECT_EQ(d.Evaluator(), nullptr);
+}
+
+TEST(DetectorComments, TextAsWritten) {
+  EXPECT_EQ(CycleDetector::CommentText(11, 95.5f, L"mmHg", 0.8f, false),
+            L"BP: Cycle 12; Cycle Height = 95.5 mmHg; Cycle Duration = 0.8 s");
+  EXPECT_EQ(CycleDetector::CommentText(0, 101.234567f, L"kPa", 1.25f, true),
+            L"BP: Cycle 1; Cycle Height = 101.235 kPa; Cycle Duration = 1.25 s; Unused");
+}
+
+TEST_F(DetectorTest, CommentsPerCycleWithColours) {
+  host_.settings.showCycleMarkers = true;
+  host_.settings.classifyAllGood = false;
+  host_.settings.minHeight = 50.0;
+  host_.settings.maxHeight = 150.0;
+  host_.settings.minPeriod = 0.3;
+  host_.settings.maxPeriod = 2.0;
+  CycleDetector d(&host_);
+  d.channel = 2;
+  RunRecord(d, 1, Train(0, 800, {90, 95.5, 20, 90}));
+  const auto& c = host_.comments.added;
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].text, L"BP: Cycle 1; Cycle Height = 90 mmHg; Cycle Duration = 0.8 s; Unused");
+  EXPECT_EQ(c[0].colour, Pressora::kCommentUnused);
+  EXPECT_EQ(c[1].text, L"BP: Cycle 2; Cycle Height = 95.5 mmHg; Cycle Duration = 0.8 s");
+  EXPECT_EQ(c[1].colour, Pressora::kCommentGood);
+  EXPECT_EQ(c[2].colour, Pressora::kCommentBad);
+  EXPECT_EQ(c[3].colour, Pressora::kCommentUnused);  // closed by EndBlock
+  for (size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].channel, 2);
+    EXPECT_EQ(c[i].owner, host_.CycleCommentId());
+    EXPECT_EQ(c[i].position.record, 1);
+    EXPECT_EQ(c[i].position.sample, static_cast<LONG>(i) * 800);
+  }
+  EXPECT_EQ(host_.comments.depth, 0);  // every update closed
+  EXPECT_EQ(host_.comments.updates, 2);
+}
+
+TEST_F(DetectorTest, CycleLabels) {
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 90}));
+  EXPECT_EQ(d.GetCycleLabel(1), L"T800/0");
+  EXPECT_EQ(d.GetCycleLabel(5), L"T0/0");
+  host_.showDates = true;
+  EXPECT_EQ(d.GetCycleLabel(1), L"D800/0 T800/0");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The module's document, view and test classes through the host: the host opens each view class
+// on a document in a frame, routes the framework's commands and messages to it, takes its
+// picture (an empty window with its size grip until the views are built) and closes it with
+// nothing left; the host runs the module's unit test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <pl/automation.h>
+#include <pl/capture.h>
+
+#include "host.h"
+#include "report.h"
+#include "support/test_env.h"
+#include "viewframes.h"
+
+namespace {
+
+using quellmar::Ref;
+
+constexpr GUID kModule = pl::guid("{753DD95A-5486-4953-BBD0-F0EBD1A5DB77}");
+constexpr GUID kClassifier = pl::guid("{4E7CA327-2709-40F9-A04B-941EDACD881E}");
+constexpr GUID kAnalysis = pl::guid("{913A1B9E-F2C1-49B2-BBD2-5D5558317F53}");
+constexpr GUID kTable = pl::guid("{49AB5317-8F0A-472A-918F-4E0B20AC2B80}");
+
+class ViewsThroughHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
+    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+    ASSERT_TRUE(host_.LoadModule(PRESSORA_MODULE)) << host_.error();
+    ASSERT_EQ(host_.registration_result(), S_OK);
+  }
+  void TearDown() override {
+    if (host_.shut_down()) return;
+    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+  }
+  std::string AllPrinted() const {
+    std::string all;
+    for (auto& l : lines_) all += l + "\n";
+    return all;
+  }
+  // A new document of the module's document class; its host object.
+  IUnknown* NewDocument() {
+    std::wstring error;
+    EXPECT_EQ(host_.workspace().NewDocument(L"Pressora Document", &error), S_OK) << quellmar::Narrow(error);
+    auto docs = host_.workspace().Documents();
+    return docs.empty() ? nullptr : static_cast<IKymarDocument*>(docs.back().host_object.get());
+  }
+
+  quellmar::Host host_;
+  std::vector<std::string> lines_;
+};
+
+// A w x h view as an empty view window paints it: the window colour, and the size grip in the
+// bottom right corner (filled flat with the face colour when `flat`).
+pl::Surface ExpectedPicture(int w, int h, bool flat) {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  RECT all{0, 0, w, h};
+  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+  const int s = std::max(GetSystemMetrics(SM_CYVSCROLL), GetSystemMetrics(SM_CXHSCROLL));
+  RECT grip{w - s, h - s, w, h};
+  if (flat)
+    FillRect(mem, &grip, GetSysColorBrush(COLOR_BTNFACE));
+  else
+    DrawFrameControl(mem, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+  pl::Surface out;
+  pl::CopyDCPixels(mem, &out);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+TEST_F(ViewsThroughHost, TheDocumentAndViewClassesFollowTheFunctionClasses) {
+  auto classes = host_.framework().Classes();
+  struct Expected {
+    const wchar_t* name;
+    GUID guid;
+    WORD sub;
+    GUID category;
+  } expected[] = {
+      {L"Pressora Document", kModule, 0, ZEL_CATEGORY_DOCUMENT_CLASS},
+      {L"Pressora Classifier View", kClassifier, 1, ZEL_CATEGORY_VIEW_CLASS},
+      {L"Pressora Analysis View", kAnalysis, 1, ZEL_CATEGORY_VIEW_CLASS},
+      {L"Pressora Table View", kTable, 1, ZEL_CATEGORY_VIEW_CLASS},
+  };
+  ASSERT_GE(classes.size(), std::size(expected));
+  // Right after the class objects of the module's list (the calculation functions and the
+  // channel calculation, whose category is neither).
+  const size_t first = classes.size() - std::size(expected);
+  for (size_t i = 0; i < first; ++i) {
+    EXPECT_NE(classes[i].category, ZEL_CATEGORY_DOCUMENT_CLASS) << i;
+    EXPECT_NE(classes[i].category, ZEL_CATEGORY_VIEW_CLASS) << i;
+  }
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const auto& c = classes[first + i];
+    EXPECT_EQ(c.name, expected[i].name) << i;
+    EXPECT_EQ(static_cast<DWORD>(c.id), host_.framework().MakeId(expected[i].guid, expected[i].sub)) << i;
+    EXPECT_EQ(c.category, expected[i].category) << i;
+  }
+  EXPECT_EQ(host_.unit_tests().Count(), 1u);
+}
+
+TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesCleanly) {
+  struct Case {
+    GUID guid;
+    const wchar_t* title;
+    const wchar_t* copy;
+    const wchar_t* print;
+  } cases[] = {
+      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View..."},
+      {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View..."},
+      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View..."},
+  };
+  IUnknown* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  const int windowsBefore = pl::automation::LiveWindowCount();
+  const size_t gdiBefore = pl::GetLiveGdiObjectCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(quellmar::Narrow(c.title));
+    const LONG id = static_cast<LONG>(host_.framework().MakeId(c.guid, 1));
+    ASSERT_EQ(host_.workspace().OpenViewOf(id, document), S_OK) << AllPrinted();
+    auto views = host_.workspace().Views();
+    ASSERT_EQ(views.size(), 1u);
+    auto open = views.front();
+    ASSERT_TRUE(open.frame) << AllPrinted();
+    HWND window = open.frame->view_window();
+    ASSERT_TRUE(IsWindow(window));
+    wchar_t caption[64] = {};
+    GetWindowTextW(open.frame->frame_window(), caption, 64);
+    EXPECT_STREQ(caption, c.title);
+    BSTR title = nullptr;
+    open.view->GetTitle(&title);
+    EXPECT_EQ(quellmar::TakeBstr(title), c.title);
+
+    // The framework's commands and messages reach the window through the view's proxy.
+    auto copy = quellmar::QueryViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_COPY);
+    EXPECT_TRUE(copy.answered);
+    EXPECT_TRUE(copy.enabled);
+    EXPECT_EQ(copy.text, c.copy);
+    auto print = quellmar::QueryViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_PRINT);
+    EXPECT_TRUE(print.answered);
+    EXPECT_TRUE(print.enabled) << "the host's view site has content";
+    EXPECT_EQ(print.text, c.print);
+    auto viewCommand = quellmar::QueryViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_VIEW);
+    EXPECT_TRUE(viewCommand.answered);
+    EXPECT_FALSE(viewCommand.enabled);
+    EXPECT_EQ(quellmar::InvokeViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_COPY), S_FALSE)
+        << "the empty view has no command handler";
+    EXPECT_EQ(quellmar::SendViewMessage(host_.framework(), open.view.get(), quellmar::ZEL_FRAMEWORK_MSG_SITE_CHANGED),
+              S_FALSE)
+        << "the site-object message goes on to others";
+
+    // Its picture: an empty window with the size grip.
+    const std::wstring path = quellmar::Widen(testenv::TempDir()) + L"/view.png";
+    std::wstring error;
+    ASSERT_TRUE(quellmar::CaptureViewPng(*open.frame, path, &error)) << quellmar::Narrow(error);
+    pl::Surface picture;
+    ASSERT_TRUE(pl::ReadPngFile(path.c_str(), &picture, &error)) << quellmar::Narrow(error);
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_EQ(picture.width, client.right);
+    ASSERT_EQ(picture.height, client.bottom);
+    EXPECT_GT(picture.width, 500);
+    EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, false).pixels);
+
+    // Maximised, the frame has no sizing border: the grip is flat.
+    ShowWindow(open.frame->frame_window(), SW_SHOWMAXIMIZED);
+    GetClientRect(window, &client);
+    ASSERT_TRUE(pl::CaptureWindow(window, &picture));
+    EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, true).pixels);
+    ShowWindow(open.frame->frame_window(), SW_RESTORE);
+
+    LONG openCount = -1;
+    quellmar::QueryAs<IDocViewClass>(open.view_class)->GetOpenViewCount(&openCount);
+    EXPECT_EQ(openCount, 1);
+    IDocView2* view = open.view.get();
+    open = {};
+    views.clear();
+    EXPECT_EQ(host_.workspace().CloseView(view), S_OK) << AllPrinted();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(host_.workspace().Views().empty());
+    EXPECT_EQ(pl::automation::LiveWindowCount(), windowsBefore) << "no window left";
+    EXPECT_EQ(pl::GetLiveGdiObjectCount(), gdiBefore) << "no GDI object left";
+    for (auto& cls : host_.framework().Classes())
+      if (cls.id == id) {
+        quellmar::QueryAs<IDocViewClass>(cls.object.get())->GetOpenViewCount(&openCount);
+        EXPECT_EQ(openCount, 0);
+      }
+  }
+  auto findings = host_.Shutdown();
+  for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
+}
+
+TEST_F(ViewsThroughHost, ViewsLeftOpenCloseWithTheirDocumentOrAtShutdown) {
+  IUnknown* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  const int windowsBefore = pl::automation::LiveWindowCount();
+  for (const GUID& g : {kClassifier, kAnalysis, kTable})
+    ASSERT_EQ(host_.workspace().OpenViewOf(static_cast<LONG>(host_.framework().MakeId(g, 1)), document), S_OK);
+  EXPECT_EQ(host_.workspace().Views().size(), 3u);
+  // The frame window's close button closes its view.
+  HWND frame = host_.workspace().Views().front().frame->frame_window();
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_EQ(host_.workspace().Views().size(), 2u);
+  // The document takes the rest with it.
+  quellmar::RecordingDocument* recording = host_.workspace().Documents().back().host_object.get();
+  ASSERT_EQ(host_.workspace().CloseDocument(recording), S_OK);
+  EXPECT_TRUE(host_.workspace().Views().empty());
+  EXPECT_EQ(pl::automation::LiveWindowCount(), windowsBefore);
+
+  // And at shutdown.
+  document = NewDocument();
+  ASSERT_EQ(host_.workspace().OpenViewOf(static_cast<LONG>(host_.framework().MakeId(kTable, 1)), document), S_OK);
+  auto findings = host_.Shutdown();
+  for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
+}
+
+TEST_F(ViewsThroughHost, TheViewCommandOpensAViewReportsItsCommandsWritesItsPictureAndClosesIt) {
+  const std::wstring png = quellmar::Widen(testenv::TempDir()) + L"/table.png";
+  EXPECT_TRUE(quellmar::RunView(host_, "Pressora Table View", png)) << AllPrinted();
+  for (const char* line : {"document opened: Pressora Document",
+                           "view \"Pressora Table View\": copy (0x80170004) \"Copy Table View\" enabled",
+                           "view \"Pressora Table View\": print (0x80170000) \"Print Table View...\" enabled",
+                           "view \"Pressora Table View\": view command (0x80170001) \"\" disabled",
+                           "view picture: ", "view closed: Pressora Table View"})
+    EXPECT_NE(AllPrinted().find(line), std::string::npos) << line << "\n" << AllPrinted();
+  pl::Surface picture;
+  std::wstring error;
+  ASSERT_TRUE(pl::ReadPngFile(png.c_str(), &picture, &error)) << quellmar::Narrow(error);
+  EXPECT_EQ(picture.pixels, ExpectedPicture(picture.width, picture.height, false).pixels);
+  EXPECT_TRUE(host_.workspace().Views().empty());
+
+  // By id, without a picture; an unknown class is refused.
+  const std::string id = quellmar::HexId(host_.framework().MakeId(kAnalysis, 1));
+  EXPECT_TRUE(quellmar::RunView(host_, id, L"")) << AllPrinted();
+  EXPECT_NE(AllPrinted().find("\"Copy Analysis View\" enabled"), std::string::npos) << AllPrinted();
+  EXPECT_FALSE(quellmar::RunView(host_, "Pressora Document", L""));
+  EXPECT_NE(AllPrinted().find("quellmar: view Pressora Document: no such view class"), std::string::npos)
+      << AllPrinted();
+  EXPECT_FALSE(quellmar::RunView(host_, "Pressora Table View", quellmar::Widen(testenv::TempDir()) + L"/no/such/dir.png"));
+  EXPECT_TRUE(host_.workspace().Views().empty()) << "a failed picture still closes the view";
+  auto findings = host_.Shutdown();
+  for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
+}
+
+TEST_F(ViewsThroughHost, TheHostRunsTheModulesUnitTest) {
+  EXPECT_TRUE(quellmar::RunUnitTests(host_));
+  EXPECT_NE(AllPrinted().find("PASS Pressora Pressora_Document::TestCalculations (60)"), std::string::npos)
+      << AllPrinted();
+  EXPECT_NE(AllPrinted().find("unit tests: 1 passed, 0 failed"), std::string::npos) << AllPrinted();
+}
+
+std::string RunQuellmar(const std::string& args, int* status) {
+  std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+  int s = pclose(p);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+TEST(QuellmarOnTheModuleViews, ListsTheClassesAndRunsTheUnitTest) {
+  int status = -1;
+  std::string out = RunQuellmar("list unittests", &status);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* line : {"\"Pressora Document\" (document class)", "\"Pressora Classifier View\" (view class)",
+                           "\"Pressora Analysis View\" (view class)", "\"Pressora Table View\" (view class)",
+                           "document opened: Pressora Document",
+                           "PASS Pressora Pressora_Document::TestCalculations (60)"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_EQ(out.find("audit:"), std::string::npos) << out;
+}
+
+}  // namespace
