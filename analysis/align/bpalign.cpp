@@ -225,9 +225,12 @@ bool BPAlign::CrossingSearch(BPAlignCacheEntry& e) {
 
   // Stands for the sample before the first one.
   float prev = level[0] + crossingReader_.Current();
+  const LONG end = e.building.cycleEnd;
   while (e.crossingsFound < 4) {
     const float g = crossingReader_.Current();
     const LONG i = crossingReader_.CurrentIndex();
+    // Crossings belong to their own cycle: past its end peak they would be another cycle's.
+    if (i > end) break;
     while (e.crossingsFound < 4 && level[e.crossingsFound] > g) {
       const LONG k = e.crossingsFound;
       float q = (level[k] - prev) / (g - prev);
@@ -276,7 +279,11 @@ bool BPAlign::Step(BPAlignCacheEntry& e) {
     e.building.position = e.startPeak.position;
     e.building.fraction = e.startPeak.fraction;
   } else {
-    if (!CrossingSearch(e)) return false;
+    if (!CrossingSearch(e)) {
+      // As after a failed trough search: no record for this cycle, the chain goes on.
+      Chain(e);
+      return false;
+    }
     const double t = ((static_cast<double>(e.crossings[0].fraction) + e.crossings[0].position) +
                       (static_cast<double>(e.crossings[1].fraction) + e.crossings[1].position) +
                       (static_cast<double>(e.crossings[2].fraction) + e.crossings[2].position) +

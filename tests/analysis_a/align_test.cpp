@@ -172,6 +172,25 @@ TEST_F(BPAlignTest, ACycleThatNeverFallsBelowItsLevelsGetsNoRecord) {
   e->EndRecord();
 }
 
+TEST_F(BPAlignTest, CrossingsAreSearchedWithinTheirOwnCycle) {
+  // The second cycle (1100 to 2100) stays at its peak; the third falls to 20 at 2600. The second
+  // cycle's levels are never crossed inside it, so it gets no record rather than the crossings
+  // of the third cycle, which is measured on its own samples.
+  const auto samples = Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {2100, 100}, {2600, 20}, {3100, 100},
+                              {3300, 80}},
+                             3300);
+  auto e = Make(L"-1");
+  Begin(e.get(), samples, {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0)}, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].cycleStart, 100);
+  EXPECT_NEAR(r[0].position + static_cast<double>(r[0].fraction), 437.5, 1e-3);
+  EXPECT_EQ(r[1].cycleStart, 2100);
+  EXPECT_EQ(r[1].cycleEnd, 3100);
+  EXPECT_NEAR(r[1].position + static_cast<double>(r[1].fraction), 2437.5, 1e-3);
+  e->EndRecord();
+}
+
 TEST_F(BPAlignTest, SharedCacheAndVariantChange) {
   auto first = Make(L"0");
   Begin(first.get(), Sawtooth(), kThreePeaks, &log_);
