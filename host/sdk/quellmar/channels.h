@@ -8,6 +8,8 @@
 // sets, foundation/bitset/orvbitset.h; bit i stands for channel i).
 struct IORVBitset;
 struct IKymarDataDocument;
+// The output scaling of a calculated channel (chancalc.h).
+struct KymarOutputScaling;
 
 // IKymarChannelUnits slot 4: the unit information; `prefix` is a ZEL_PREFIX_ code.
 struct KymarUnitInfo {
@@ -47,13 +49,24 @@ PL_INTERFACE_ID(IKymarChannel, "{AAA59C33-EA04-4183-AD5A-09739DA98094}");
 
 // The channels of a recording, answered by the data document.
 struct IKymarChannelList : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Reserved_03() noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_04() noexcept = 0;
+  // 3: a new host channel calculator (chancalc.h) aggregated by `outer`: *inner is its
+  //    non-delegating unknown, whose one reference belongs to the outer. Without an outer, the
+  //    IUnknown of a plain calculator with one reference for the caller.
+  virtual HRESULT STDMETHODCALLTYPE CreateCalculator(IUnknown* outer, IUnknown** inner) noexcept = 0;
+  // 4: a units object of a calculated channel (chancalc.h) from its output scaling and units
+  //    text, with one reference. `reserved1` and `reserved2` are 0.
+  virtual HRESULT STDMETHODCALLTYPE CreateCalcUnits(const KymarOutputScaling* scaling, IORVString* units,
+                                                    LONG reserved1, LONG reserved2, IUnknown** out) noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_05() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_06() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_07() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_08() noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_09() noexcept = 0;
+  // 9: binds a host calculator (its IKymarCalculatorOutput face) to `channel` (`kind`
+  //    KYMAR_CALC_OUTPUT_CHANNEL): the channel is computed by it from now on, in every record,
+  //    and again whenever a channel it reads changes; its sources join the channel's
+  //    dependencies. E_INVALIDARG for a channel the recording lacks, another kind, an object that
+  //    is not a host calculator, or sources that would make the channel depend on itself.
+  virtual HRESULT STDMETHODCALLTYPE BindCalcOutput(LONG channel, DWORD kind, IUnknown* calculator) noexcept = 0;
   // 10: the channel object, with a reference; E_INVALIDARG (null) for a channel the recording
   //     lacks.
   virtual HRESULT STDMETHODCALLTYPE GetChannel(KymarChannelRef channel, IKymarChannel** object) noexcept = 0;

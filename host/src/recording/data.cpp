@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "chancalc/table.h"
 #include "objects.h"
 #include "recording_document.h"
 
@@ -375,8 +376,41 @@ HRESULT RecordingDocument::GetChannel(KymarChannelRef channel, IKymarChannel** o
   LONG c = KymarChannelRefIndex(channel);
   if (c < 0 || c >= channel_count()) return E_INVALIDARG;
   const ChannelSpec& spec = channels_[static_cast<size_t>(c)];
-  *object = new HostChannel(c, spec.title, spec.unit, sources_[static_cast<size_t>(c)]);
+  *object = new HostChannel(c, spec.title, spec.unit, sources_[static_cast<size_t>(c)],
+                            calcs_ ? calcs_->CalculationOn(c) : nullptr);
   return S_OK;
+}
+
+HRESULT RecordingDocument::CreateCalculator(IUnknown* outer, IUnknown** inner) noexcept {
+  if (!inner) return E_POINTER;
+  *inner = nullptr;
+  if (closed_) return E_UNEXPECTED;
+  try {
+    return calculations().CreateCalculator(outer, inner);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT RecordingDocument::CreateCalcUnits(const KymarOutputScaling* scaling, IORVString* units, LONG, LONG,
+                                           IUnknown** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (closed_) return E_UNEXPECTED;
+  try {
+    return calculations().CreateUnits(scaling, units, out);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT RecordingDocument::BindCalcOutput(LONG channel, DWORD kind, IUnknown* calculator) noexcept {
+  if (closed_) return E_UNEXPECTED;
+  try {
+    return calculations().BindOutput(channel, kind, calculator);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT RecordingDocument::GetChannelCount(DWORD, LONG* count) noexcept {

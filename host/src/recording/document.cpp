@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "chancalc/table.h"
 #include "framework_object.h"
 #include "objects.h"
 #include "recording_document.h"
@@ -66,6 +67,8 @@ void RecordingDocument::Close() {
   if (auto control = std::move(sampling_control_)) control->ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(this));
   EndOnlineRecord();
   online_.sampling = false;
+  // The channel calculations hold evaluators, which hold the document.
+  if (calcs_) calcs_->Close();
   // Module objects may call back into the document while they go: take them out first.
   for (IOnlineDataSink* sink : sinks_.TakeAll()) sink->Release();
   auto children = std::move(children_);
@@ -236,6 +239,11 @@ bool RecordingDocument::ShowDates() const {
   return it != settings_integers_.end() && it->second != 0;
 }
 
+chancalc::ChannelCalculations& RecordingDocument::calculations() {
+  if (!calcs_) calcs_ = std::make_unique<chancalc::ChannelCalculations>(*this);
+  return *calcs_;
+}
+
 void RecordingDocument::SetViewRange(KymarDataPos start, KymarDataPos end, double compression) {
   view_start_ = start;
   view_end_ = end;
@@ -265,6 +273,8 @@ void RecordingDocument::NotifyChildren(void (*call)(IKymarDataChildData*, const 
 }
 
 void RecordingDocument::RecordsChanged(LONG first, LONG end) {
+  // Calculated channels first, so that the children find them computed.
+  if (calcs_) calcs_->RecordsChanged(first, end);
   ChangedArgs args{first, end};
   NotifyChildren(
       [](IKymarDataChildData* c, const void* p) {
@@ -285,6 +295,13 @@ void RecordingDocument::RecordsShifted(LONG a, LONG b) {
 }
 
 void RecordingDocument::ChannelChanged(LONG channel, LONG first, LONG end) {
+  std::vector<LONG> computed;
+  if (calcs_) computed = calcs_->InputChanged(channel, first, end);
+  NotifyChannelChanged(channel, first, end);
+  for (LONG c : computed) NotifyChannelChanged(c, first, end);
+}
+
+void RecordingDocument::NotifyChannelChanged(LONG channel, LONG first, LONG end) {
   ChannelArgs args{channel, first, end};
   NotifyChildren(
       [](IKymarDataChildData* c, const void* p) {

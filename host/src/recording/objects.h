@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comutil.h"
+#include "quellmar/chancalc.h"
 #include "quellmar/recording.h"
 #include "tracked.h"
 #include "quellmar/orvbitset.h"
@@ -140,15 +141,34 @@ class QMAPI HostBitset final : public IORVBitset, public Tracked {
   uint32_t fill_;
 };
 
+// A channel object. A calculated channel's object also answers ICalculation and IChannelCalc:
+// those are the faces of the calculation on the channel.
 class HostChannel final : public IKymarChannel, public Tracked {
  public:
-  HostChannel(LONG index, std::wstring title, std::wstring units, std::vector<LONG> sources)
-      : Tracked("Channel"), index_(index), title_(std::move(title)), units_(std::move(units)), sources_(std::move(sources)) {}
-  QM_IUNKNOWN_METHODS
+  HostChannel(LONG index, std::wstring title, std::wstring units, std::vector<LONG> sources,
+              Ref<ICalculation> calculation = nullptr)
+      : Tracked("Channel"), index_(index), title_(std::move(title)), units_(std::move(units)), sources_(std::move(sources)),
+        calculation_(std::move(calculation)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (calculation_ && (iid == iid_of<ICalculation>::value || iid == iid_of<IChannelCalc>::value))
+      return calculation_->QueryInterface(iid, out);
+    IUnknown* p = QueryInterfaceImpl(iid);
+    if (!p) return E_NOINTERFACE;
+    p->AddRef();
+    *out = p;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return AddRefTracked(); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return ReleaseTracked(); }
   HRESULT STDMETHODCALLTYPE GetIndex(LONG* channel) noexcept override;
   HRESULT STDMETHODCALLTYPE GetTitle(IORVString** title) noexcept override;
   HRESULT STDMETHODCALLTYPE GetUnitsText(IORVString** units) noexcept override;
   HRESULT STDMETHODCALLTYPE GetSources(IORVBitset** sources) noexcept override;
+
+ protected:
+  void Dispose() noexcept override { calculation_.Reset(); }
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
@@ -158,6 +178,7 @@ class HostChannel final : public IKymarChannel, public Tracked {
   LONG index_;
   std::wstring title_, units_;
   std::vector<LONG> sources_;
+  Ref<ICalculation> calculation_;
 };
 
 // A record object. The document keeps it while the record exists and the document is open;

@@ -32,6 +32,9 @@ class HostRecordObject;
 namespace import {
 struct Recording;
 }
+namespace chancalc {
+class ChannelCalculations;
+}
 
 // How a channel is described. A channel without a range takes the range of its samples for its
 // scaling; a channel without either has no scaling.
@@ -220,6 +223,10 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<AnalysisClient> analysis_clients() const;
   void SetClientActs(LONG clientId, bool acts);
 
+  // The channel calculations of the recording (host/src/chancalc): which channels are
+  // computed by which calculation. Made on first use.
+  chancalc::ChannelCalculations& calculations();
+
   // Lets go of every module object the document holds (online sinks, attached streams, child
   // data, the manager's persistence objects, settings items) and of the observers of its
   // subject; takes the document back from the sampling control (a run into it ends first,
@@ -281,6 +288,10 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   HRESULT STDMETHODCALLTYPE GetChannelDocument(LONG channel, IKymarDataDocument** data) noexcept override;
   HRESULT STDMETHODCALLTYPE GetDependencies(LONG reserved, KymarChannelRef channel, DWORD mask, IORVBitset** users,
                                             IORVBitset** sources) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateCalculator(IUnknown* outer, IUnknown** inner) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateCalcUnits(const KymarOutputScaling* scaling, IORVString* units, LONG reserved1,
+                                            LONG reserved2, IUnknown** out) noexcept override;
+  HRESULT STDMETHODCALLTYPE BindCalcOutput(LONG channel, DWORD kind, IUnknown* calculator) noexcept override;
   // --- IKymarCommentList ---
   HRESULT STDMETHODCALLTYPE BeginUpdate() noexcept override;
   HRESULT STDMETHODCALLTYPE EndUpdate() noexcept override;
@@ -383,7 +394,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   void NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg);
   void RecordsChanged(LONG first, LONG end);
   void RecordsShifted(LONG a, LONG b);
+  // Computes the calculated channels that read `channel` again, then tells the children.
   void ChannelChanged(LONG channel, LONG first, LONG end);
+  void NotifyChannelChanged(LONG channel, LONG first, LONG end);
   bool ValidChannelRecord(LONG record, LONG channel, bool needData) const;
   Ref<IKymarCommentArray> MakeArray(std::vector<Ref<HostComment>> items);
   size_t RemoveComments(bool (*match)(const HostComment&, const void*), const void* arg);
@@ -427,6 +440,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<Ref<IPersistStreamInit>> client_persistence_;
   bool subject_used_ = false;
   bool closed_ = false;  // Close ran: no further online sinks
+
+  friend class chancalc::ChannelCalculations;
+  std::unique_ptr<chancalc::ChannelCalculations> calcs_;
 
   Ref<IZELSettingsStore> host_settings_;
   Ref<ISamplingControl> sampling_control_;

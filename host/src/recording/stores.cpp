@@ -2,6 +2,7 @@
 // settings store, the document store of module streams and the analysis manager.
 #include <algorithm>
 
+#include "chancalc/table.h"
 #include "objects.h"
 #include "recording_document.h"
 #include "services.h"
@@ -231,6 +232,10 @@ HRESULT RecordingDocument::LoadStreams(std::vector<SavedStream> streams) {
         if (FAILED(hr)) result = hr;
         break;
       }
+  // The calculated channels the streams hold are built again.
+  bool calculated = calcs_ != nullptr;
+  for (auto& saved : saved_) calculated = calculated || saved.class_id == chancalc::kCalculatedChannelsStream;
+  if (calculated && !closed_) calculations().StreamsLoaded();
   return result;
 }
 

@@ -1,0 +1,160 @@
+#pragma once
+// The host's channel calculator (IKymarChannelCalculator): the object a channel calculation
+// aggregates to have the host compute its samples. The calculation binds it to an evaluator of
+// the calculation service, gives it the expression, the sources and the inverse scaling, and
+// binds it to its output channel through the channel list; the document's channel
+// calculations (table.h) then ask it for the values of each record.
+//
+// It also answers ICalculation for the calculation that aggregates it: set-up with a settings
+// object (passed on to the calculation's IChannelCalc::Setup), taking it off its channel and
+// the class id.
+//
+// The units objects of calculated channels (channel list slot 4) are here too.
+#include <string>
+#include <vector>
+
+#include "comutil.h"
+#include "quellmar/chancalc.h"
+#include "quellmar/recording.h"
+#include "tracked.h"
+
+namespace quellmar::chancalc {
+
+class ChannelCalculations;
+
+inline constexpr IID IID_HostCalculatorSelf = pl::guid("{42F46038-DD37-4BBB-B91B-A1EA8C6AF0BB}");
+inline constexpr IID IID_HostCalcUnitsSelf = pl::guid("{0291F023-DC69-4F42-96F2-8B5B5DF92086}");
+
+// Channel list slot 4: the output scaling and the units text of a calculated channel, as the
+// calculation describes it for one record.
+class QMAPI HostCalcUnits final : public IUnknown, public Tracked {
+ public:
+  HostCalcUnits(const KymarOutputScaling& scaling, std::wstring units)
+      : Tracked("CalcUnits"), scaling_(scaling), units_(std::move(units)) {}
+  QM_IUNKNOWN_METHODS
+  // The units object behind an interface, or null.
+  static HostCalcUnits* From(IUnknown* object);
+  const KymarOutputScaling& scaling() const { return scaling_; }
+  const std::wstring& units() const { return units_; }
+  std::string Describe() const override { return "CalcUnits \"" + Narrow(units_) + "\""; }
+
+ private:
+  IUnknown* QueryInterfaceImpl(REFIID iid) {
+    if (iid == IID_IUnknown || iid == IID_HostCalcUnitsSelf) return static_cast<IUnknown*>(this);
+    return nullptr;
+  }
+  KymarOutputScaling scaling_;
+  std::wstring units_;
+};
+
+class QMAPI HostCalculator final : public IKymarChannelCalculator,
+                                   public ICalculation,
+                                   public IKymarCalculatorOutput,
+                                   public Tracked {
+ public:
+  // A new calculator aggregated by `outer` (null: not aggregated). Returns its non-delegating
+  // unknown with one reference (the outer's, when there is one).
+  static IUnknown* Create(IUnknown* outer);
+  // The calculator behind any of its faces, or behind the calculation that aggregates it; null
+  // for anything else.
+  static HostCalculator* From(IUnknown* object);
+
+  // The delegating unknown of the three faces (the outer's, when aggregated).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+
+  // IKymarChannelCalculator
+  HRESULT STDMETHODCALLTYPE SetSources(LONG count, const CCalcEnumSourceInfo* sources,
+                                       const KymarInverseScaling* scaling) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetExpression(IORVString* expression) noexcept override;
+  HRESULT STDMETHODCALLTYPE Bind(IUnknown* classObject, LONG outputChannel, IUnknown* hostContext,
+                                 ICalcEnum* evaluator) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRange(IUnknown* hostDocument, LONG start, LONG end, float* maximum, float* minimum,
+                                     LONG reserved) noexcept override;
+  HRESULT STDMETHODCALLTYPE Unbind() noexcept override;
+  // ICalculation
+  HRESULT STDMETHODCALLTYPE ApplySettings(IUnknown* settings, DWORD mask) noexcept override;
+  HRESULT STDMETHODCALLTYPE Detach() noexcept override;
+  HRESULT STDMETHODCALLTYPE GetClassId(LONG* classId) noexcept override;
+  // IKymarCalculatorOutput
+  HRESULT STDMETHODCALLTYPE GetOutputChannel(LONG* channel) noexcept override;
+
+  QM_RESERVED(04) QM_RESERVED(05) QM_RESERVED(06) QM_RESERVED(07) QM_RESERVED(08) QM_RESERVED(09)
+  QM_RESERVED(11) QM_RESERVED(12)
+
+  // --- The host's side ---
+  LONG output_channel() const { return output_; }
+  DWORD class_id() const { return class_id_; }
+  void set_class_id(DWORD id) { class_id_ = id; }
+  // The object that aggregates the calculator (the calculator's own unknown when none does).
+  IUnknown* outer() const { return outer_; }
+  // True when an evaluator is bound and has taken the expression.
+  bool ready() const { return evaluator_ && parsed_; }
+  // Why the last expression, record or range failed ("" after a success).
+  const std::wstring& error() const { return error_; }
+  // The channels the calculation reads: its sources and the channels its expression names,
+  // each once, in ascending order.
+  std::vector<LONG> SourceChannels() const;
+  // The inverse scaling when it is usable (a finite, non-zero factor and a finite offset).
+  bool has_scaling() const;
+  const KymarInverseScaling& scaling() const { return scaling_; }
+
+  // How Compute hands out the values.
+  enum class Output {
+    // As the channel holds them: each value scaled to a 16-bit sample (rounded, and clamped to
+    // -32768..32767) and back to the value that sample stands for; NaN stays NaN. Without a
+    // usable scaling, the values as the expression gives them.
+    kChannel,
+    // After the inverse scaling, not rounded (the range request's values).
+    kScaled,
+  };
+  // The expression's values over one record of `data` (`length` samples; positions past the
+  // end of the expression's output are NaN). E_UNEXPECTED before the calculator is ready; the
+  // evaluator's failure (the record lacks a channel, the output is not a value stream) with
+  // error() set.
+  HRESULT Compute(IKymarRecordData* data, LONG record, LONG length, Output mode, std::vector<float>* values);
+
+  // The document's channel calculations that compute this calculator's channel, or null.
+  ChannelCalculations* table() const { return table_; }
+  void set_table(ChannelCalculations* table) { table_ = table; }
+  // Lets go of the evaluator (the document closes, or the calculation left its channel).
+  void DropEvaluator() { evaluator_.Reset(); }
+
+  std::string Describe() const override;
+
+ protected:
+  void Dispose() noexcept override;
+
+ private:
+  // The non-delegating unknown.
+  class Inner final : public IUnknown {
+   public:
+    explicit Inner(HostCalculator* self) : self_(self) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return self_->AddRefTracked(); }
+    ULONG STDMETHODCALLTYPE Release() noexcept override { return self_->ReleaseTracked(); }
+
+   private:
+    HostCalculator* self_;
+  };
+
+  explicit HostCalculator(IUnknown* outer);
+  HRESULT Parse();
+
+  Inner inner_;
+  IUnknown* outer_;
+  Ref<ICalcEnum> evaluator_;
+  IUnknown* host_context_ = nullptr;  // borrowed: the channel list of the recording
+  std::wstring expression_;
+  bool parsed_ = false;
+  std::wstring error_;
+  std::vector<CCalcEnumSourceInfo> sources_;
+  bool scaled_ = false;
+  KymarInverseScaling scaling_{1.0, 0.0};
+  LONG output_ = -1;
+  DWORD class_id_ = 0;
+  ChannelCalculations* table_ = nullptr;  // set while the calculator computes a channel
+};
+
+}  // namespace quellmar::chancalc

@@ -1,0 +1,538 @@
+#include "chancalc/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "chancalc/calculator.h"
+#include "chancalc/formula.h"
+#include "chancalc/objects.h"
+#include "framework_object.h"
+#include "recording/recording_document.h"
+
+namespace quellmar::chancalc {
+
+namespace {
+
+std::array<uint8_t, 16> GuidBytes(const GUID& g) {
+  std::array<uint8_t, 16> b{};
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(g.Data1 >> (8 * i));
+  b[4] = static_cast<uint8_t>(g.Data2);
+  b[5] = static_cast<uint8_t>(g.Data2 >> 8);
+  b[6] = static_cast<uint8_t>(g.Data3);
+  b[7] = static_cast<uint8_t>(g.Data3 >> 8);
+  for (size_t i = 0; i < 8; ++i) b[8 + i] = g.Data4[i];
+  return b;
+}
+
+GUID GuidOf(const std::array<uint8_t, 16>& b) {
+  GUID g{};
+  for (int i = 0; i < 4; ++i) g.Data1 |= static_cast<uint32_t>(b[static_cast<size_t>(i)]) << (8 * i);
+  g.Data2 = static_cast<uint16_t>(b[4] | (b[5] << 8));
+  g.Data3 = static_cast<uint16_t>(b[6] | (b[7] << 8));
+  for (size_t i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];
+  return g;
+}
+
+}  // namespace
+
+ChannelCalculations::ChannelCalculations(RecordingDocument& doc) : doc_(doc) {
+  // A document that closed computes nothing any more.
+  closed_ = doc_.closed_;
+  if (framework() && !closed_) InstallHostCalculations(*framework());
+}
+
+ChannelCalculations::~ChannelCalculations() { Close(); }
+
+Framework* ChannelCalculations::framework() const { return doc_.framework_; }
+LONG ChannelCalculations::channel_count() const { return doc_.channel_count(); }
+
+// ---------------------------------------------------------------------------------------------
+// The channel list's slots
+
+HRESULT ChannelCalculations::CreateCalculator(IUnknown* outer, IUnknown** inner) {
+  if (!inner) return E_POINTER;
+  *inner = nullptr;
+  try {
+    *inner = HostCalculator::Create(outer);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ChannelCalculations::CreateUnits(const KymarOutputScaling* scaling, IORVString* units, IUnknown** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!scaling) return E_POINTER;
+  try {
+    *out = static_cast<IUnknown*>(new HostCalcUnits(*scaling, ReadString(units)));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ChannelCalculations::BindOutput(LONG channel, DWORD kind, IUnknown* calculator) {
+  if (closed_) return E_UNEXPECTED;
+  if (channel < 0 || channel >= channel_count() || kind != KYMAR_CALC_OUTPUT_CHANNEL) return E_INVALIDARG;
+  HostCalculator* calc = HostCalculator::From(calculator);
+  if (!calc) return E_INVALIDARG;
+  if (!calc->ready()) return E_UNEXPECTED;
+  std::vector<LONG> sources;
+  try {
+    sources = calc->SourceChannels();
+    for (LONG s : sources) {
+      if (s < 0 || s >= channel_count() || s == channel) return E_INVALIDARG;
+      auto deeper = doc_.SourcesOf(s);
+      if (std::find(deeper.begin(), deeper.end(), channel) != deeper.end()) return E_INVALIDARG;
+    }
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  Ref<ICalculation> replaced;
+  auto found = entries_.find(channel);
+  if (found == entries_.end() || HostCalculator::From(found->second.calculation.get()) != calc) {
+    // A calculation the host did not put there (or a new one) takes the channel.
+    Entry fresh;
+    fresh.calculation = QueryAs<ICalculation>(calc->outer());
+    fresh.class_id = calc->class_id();
+    if (found != entries_.end()) {
+      if (found->second.calculator && found->second.calculator != calc) {
+        found->second.calculator->set_table(nullptr);
+        found->second.calculator->DropEvaluator();
+      }
+      fresh.title_from_calculation = found->second.title_from_calculation;
+      replaced = std::move(found->second.calculation);
+      found->second = std::move(fresh);
+    } else {
+      entries_.emplace(channel, std::move(fresh));
+    }
+    dirty_ = true;
+  }
+  Entry& e = entries_[channel];
+  e.calculator = calc;
+  calc->set_table(this);
+  if (!e.class_id) e.class_id = calc->class_id();
+  if (!calc->class_id()) calc->set_class_id(e.class_id);
+  doc_.sources_[static_cast<size_t>(channel)] = std::move(sources);
+  Attach();
+  replaced.Reset();
+  pending_.push_back(channel);
+  Drain();
+  return S_OK;
+}
+
+void ChannelCalculations::Drain() {
+  if (busy_ || closed_) return;
+  ++busy_;
+  while (!pending_.empty() && !closed_) {
+    LONG c = pending_.front();
+    pending_.erase(pending_.begin());
+    if (c >= channel_count()) continue;
+    std::vector<LONG> affected = doc_.DependentsOf(c);
+    affected.push_back(c);
+    ComputeAndNotify(InOrder(std::move(affected)), 0, doc_.record_count(), true);
+  }
+  --busy_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Computing
+
+std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const {
+  std::set<LONG> todo;
+  for (LONG c : channels) {
+    auto it = entries_.find(c);
+    if (it != entries_.end() && it->second.calculator) todo.insert(c);
+  }
+  std::vector<LONG> out;
+  while (!todo.empty()) {
+    bool progressed = false;
+    for (auto it = todo.begin(); it != todo.end();) {
+      auto sources = doc_.SourcesOf(*it);
+      bool ready = std::none_of(sources.begin(), sources.end(), [&](LONG s) { return todo.count(s) != 0; });
+      if (ready) {
+        out.push_back(*it);
+        it = todo.erase(it);
+        progressed = true;
+      } else {
+        ++it;
+      }
+    }
+    if (!progressed) {
+      // Not possible while every binding is checked for cycles; compute the rest as they are.
+      out.insert(out.end(), todo.begin(), todo.end());
+      break;
+    }
+  }
+  return out;
+}
+
+bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
+  auto it = entries_.find(channel);
+  if (it == entries_.end() || !it->second.calculator) return false;
+  // The calculation may call back into the document, even take itself off: hold it.
+  Ref<ICalculation> keep = it->second.calculation;
+  HostCalculator* calc = it->second.calculator;
+  auto cc = keep.As<IChannelCalc>();
+  auto* data = static_cast<IKymarRecordData*>(&doc_);
+  bool described = false;
+  std::wstring error;
+  for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
+    if (doc_.records_[static_cast<size_t>(r)].live) continue;
+    // The record's length without the channel's own earlier samples.
+    auto LengthWithout = [&] {
+      size_t n = 0;
+      const auto& rec = doc_.records_[static_cast<size_t>(r)];
+      for (size_t c = 0; c < rec.channels.size(); ++c)
+        if (static_cast<LONG>(c) != channel && rec.channels[c]) n = std::max(n, rec.channels[c]->size());
+      return static_cast<LONG>(n);
+    };
+    LONG length = LengthWithout();
+    Ref<IUnknown> units;
+    if (cc) {
+      CalcScaling sampling{1, 1, 0.0};
+      LONG prepared = -1;
+      DWORD flags = 0;
+      if (SUCCEEDED(cc->PrepareRecord(r, 0, units.Out(), &sampling, &prepared, &flags)) && prepared >= 0)
+        length = std::min(length, prepared);
+    }
+    // The calculation ran code of its own: the calculator may have left the channel, records may
+    // have gone.
+    if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
+    if (r >= doc_.record_count()) break;
+    if (!described) {
+      described = true;
+      ChannelSpec& spec = doc_.channels_[static_cast<size_t>(channel)];
+      auto* u = HostCalcUnits::From(units.get());
+      if (u) spec.unit = u->units();
+      if (calc->has_scaling()) {
+        // The samples' range: raw -32000 and +32000 through the inverse of the inverse scaling.
+        const double scale = 1.0 / calc->scaling().factor, offset = -calc->scaling().offset * calc->scaling().factor;
+        spec.has_range = true;
+        spec.range_min = (-32000.0 + offset) * scale;
+        spec.range_max = (32000.0 + offset) * scale;
+        const double display = u ? u->scaling().scale / scale : 1.0;
+        spec.display_scale = std::isfinite(display) && display != 0 ? display : 1.0;
+      } else {
+        spec.has_range = false;
+        spec.display_scale = 1.0;
+      }
+      if (cc) {
+        IORVString* t = nullptr;
+        std::wstring title;
+        if (SUCCEEDED(cc->GetTitle(0, &t))) title = TakeString(t);
+        else if (t) t->Release();
+        Entry& e = entries_[channel];
+        if (!title.empty() && (spec.title.empty() || e.title_from_calculation)) {
+          doc_.channels_[static_cast<size_t>(channel)].title = title;
+          e.title_from_calculation = true;
+        }
+      }
+    }
+    std::vector<float> values;
+    HRESULT hr = length > 0 ? calc->Compute(data, r, length, HostCalculator::Output::kChannel, &values) : S_FALSE;
+    if (FAILED(hr)) error = calc->error();
+    if (r >= doc_.record_count()) break;
+    auto& rec = doc_.records_[static_cast<size_t>(r)];
+    if (rec.channels.size() <= static_cast<size_t>(channel)) rec.channels.resize(static_cast<size_t>(channel) + 1);
+    rec.channels[static_cast<size_t>(channel)] =
+        hr == S_OK && !values.empty() ? std::make_shared<const std::vector<float>>(std::move(values)) : nullptr;
+  }
+  auto again = entries_.find(channel);
+  if (again != entries_.end()) again->second.error = error;
+  return true;
+}
+
+void ChannelCalculations::ComputeAndNotify(const std::vector<LONG>& channels, LONG first, LONG end, bool notify) {
+  for (LONG c : channels) Compute(c, first, end);
+  if (notify)
+    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end);
+}
+
+std::vector<LONG> ChannelCalculations::InputChanged(LONG channel, LONG first, LONG end) {
+  if (closed_ || entries_.empty()) return {};
+  auto order = InOrder(doc_.DependentsOf(channel));
+  ++busy_;
+  for (LONG c : order) Compute(c, first, end);
+  --busy_;
+  Drain();
+  return order;
+}
+
+void ChannelCalculations::RecordsChanged(LONG first, LONG end) {
+  if (closed_ || entries_.empty()) return;
+  std::vector<LONG> all;
+  for (auto& [c, e] : entries_) all.push_back(c);
+  ++busy_;
+  for (LONG c : InOrder(std::move(all))) Compute(c, first, end);
+  --busy_;
+  Drain();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host's side
+
+HRESULT ChannelCalculations::Set(LONG channel, DWORD classId, IUnknown* settings) {
+  if (closed_) return E_UNEXPECTED;
+  if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+  if (!settings) return E_POINTER;
+  if (!framework()) return E_UNEXPECTED;
+  Ref<ICalculationClass> cls;
+  HRESULT hr = framework()->GetService(classId, iid_of<ICalculationClass>::value, reinterpret_cast<void**>(cls.Out()));
+  if (FAILED(hr) || !cls) return REGDB_E_CLASSNOTREG;
+  Ref<ICalculation> calc;
+  hr = cls->CreateCalculation(KymarMakeChannelRef(channel), static_cast<IKymarChannelList*>(&doc_), calc.Out());
+  if (FAILED(hr) || !calc) return FAILED(hr) ? hr : E_FAIL;
+  if (auto* hc = HostCalculator::From(calc.get()))
+    if (!hc->class_id()) hc->set_class_id(classId);
+  // The channel's calculation steps aside while the new one sets itself up, and comes back when
+  // the new one fails: a refused change leaves the channel as it was.
+  Entry old;
+  bool had = false;
+  if (auto it = entries_.find(channel); it != entries_.end()) {
+    old = std::move(it->second);
+    entries_.erase(it);
+    had = true;
+    if (old.calculator) old.calculator->set_table(nullptr);
+  }
+  Entry e;
+  e.class_id = classId;
+  e.calculation = calc;
+  e.title_from_calculation = old.title_from_calculation;
+  entries_[channel] = std::move(e);
+  Attach();
+  hr = calc->ApplySettings(settings, KYMAR_CALC_ALL_SETTINGS);
+  last_error_.clear();
+  if (FAILED(hr)) {
+    if (auto* hc = HostCalculator::From(calc.get())) last_error_ = hc->error();
+    Drop(channel);
+    if (had && !closed_) {
+      if (old.calculator) old.calculator->set_table(this);
+      entries_[channel] = std::move(old);
+    }
+    return hr;
+  }
+  dirty_ = true;
+  if (had) {
+    auto now = entries_.find(channel);
+    if (old.calculator && (now == entries_.end() || now->second.calculator != old.calculator))
+      old.calculator->DropEvaluator();
+    old.calculation.Reset();
+  }
+  return hr;
+}
+
+HRESULT ChannelCalculations::Edit(LONG channel, DWORD classId, HWND parent, IUnknown* hostApplication, const LONG* range) {
+  if (closed_) return E_UNEXPECTED;
+  if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+  if (!framework()) return E_UNEXPECTED;
+  Ref<ICalculationClass> cls;
+  HRESULT hr = framework()->GetService(classId, iid_of<ICalculationClass>::value, reinterpret_cast<void**>(cls.Out()));
+  if (FAILED(hr) || !cls) return REGDB_E_CLASSNOTREG;
+  Ref<IPersistObject> current;
+  if (ClassOf(channel) == classId) current = SettingsOf(channel);
+  Ref<IUnknown> span;
+  if (range) span = Ref<IUnknown>::Adopt(static_cast<IKymarTimeRange*>(new HostTimeRange(range[0], range[1])));
+  Ref<IUnknown> fresh;
+  hr = cls->EditSettings(parent, hostApplication, static_cast<IKymarDocument*>(&doc_), span.get(), channel,
+                         current.get(), fresh.Out());
+  if (hr != S_OK) return hr;
+  if (!fresh) return E_FAIL;
+  return Set(channel, classId, fresh.get());
+}
+
+void ChannelCalculations::Drop(LONG channel) {
+  auto it = entries_.find(channel);
+  if (it == entries_.end()) return;
+  Entry old = std::move(it->second);
+  entries_.erase(it);
+  if (old.calculator) {
+    old.calculator->set_table(nullptr);
+    old.calculator->DropEvaluator();
+  }
+  old.calculation.Reset();
+}
+
+HRESULT ChannelCalculations::Remove(LONG channel) {
+  if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+  if (entries_.count(channel) == 0) return S_FALSE;
+  Drop(channel);
+  doc_.sources_[static_cast<size_t>(channel)].clear();
+  dirty_ = true;
+  doc_.CalculatedChannelRemoved(channel);
+  return S_OK;
+}
+
+Ref<ICalculation> ChannelCalculations::CalculationOn(LONG channel) const {
+  auto it = entries_.find(channel);
+  return it == entries_.end() ? nullptr : it->second.calculation;
+}
+
+DWORD ChannelCalculations::ClassOf(LONG channel) const {
+  auto it = entries_.find(channel);
+  return it == entries_.end() ? 0 : it->second.class_id;
+}
+
+Ref<IPersistObject> ChannelCalculations::SettingsOf(LONG channel) const {
+  auto calc = CalculationOn(channel);
+  auto cc = calc.As<IChannelCalc>();
+  if (!cc) return nullptr;
+  Ref<IUnknown> settings;
+  if (FAILED(cc->GetSettings(settings.Out()))) return nullptr;
+  return settings.As<IPersistObject>();
+}
+
+std::wstring ChannelCalculations::ErrorOf(LONG channel) const {
+  auto it = entries_.find(channel);
+  return it == entries_.end() ? std::wstring() : it->second.error;
+}
+
+std::vector<LONG> ChannelCalculations::Channels() const {
+  std::vector<LONG> out;
+  for (auto& [c, e] : entries_) out.push_back(c);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Called by the calculators
+
+void ChannelCalculations::Unbind(HostCalculator* calculator) {
+  for (auto& [c, e] : entries_)
+    if (e.calculator == calculator) e.calculator = nullptr;
+}
+
+HRESULT ChannelCalculations::Detach(HostCalculator* calculator) {
+  for (auto& [c, e] : entries_)
+    if (e.calculator == calculator || HostCalculator::From(e.calculation.get()) == calculator) return Remove(c);
+  return S_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and persistence
+
+void ChannelCalculations::Close() {
+  if (closed_) return;
+  closed_ = true;
+  pending_.clear();
+  if (persistence_) persistence_->Orphan();
+  persistence_.Reset();
+  auto entries = std::move(entries_);
+  entries_.clear();
+  for (auto& [c, e] : entries)
+    if (e.calculator) {
+      e.calculator->set_table(nullptr);
+      e.calculator->DropEvaluator();
+    }
+  // The calculations go last: they may call back into the document while they do.
+  entries.clear();
+}
+
+void ChannelCalculations::Attach() {
+  if (attached_ || closed_) return;
+  attached_ = true;
+  if (!persistence_) persistence_ = Ref<CalcPersistence>::Adopt(new CalcPersistence(this));
+  // A stream the document loaded before reaches the object at once (Load).
+  doc_.AttachStream(nullptr, 0, persistence_.get(), 0, 0, nullptr);
+}
+
+void ChannelCalculations::StreamsLoaded() {
+  if (attached_ || closed_) return;
+  for (auto& s : doc_.saved_)
+    if (s.class_id == kCalculatedChannelsStream) {
+      Attach();
+      return;
+    }
+}
+
+HRESULT ChannelCalculations::Describe(LONG channel, const Entry& entry, StoredCalculation* stored) const {
+  if (!framework() || !entry.class_id) return E_UNEXPECTED;
+  auto cc = entry.calculation.As<IChannelCalc>();
+  if (!cc) return E_NOINTERFACE;
+  Ref<IUnknown> object;
+  HRESULT hr = cc->GetSettings(object.Out());
+  if (FAILED(hr)) return hr;
+  auto settings = object.As<IPersistObject>();
+  if (!settings) return E_NOINTERFACE;
+  LONG settingsId = 0;
+  hr = settings->GetClassID(&settingsId);
+  if (FAILED(hr)) return hr;
+  auto text = Ref<HostTextAccessor>::Adopt(new HostTextAccessor());
+  hr = settings->Save(text.get());
+  if (FAILED(hr)) return hr;
+  GUID calcGuid{}, settingsGuid{};
+  if (FAILED(framework()->IdToGuid(static_cast<WORD>(entry.class_id >> 16), &calcGuid)) ||
+      FAILED(framework()->IdToGuid(static_cast<WORD>(static_cast<DWORD>(settingsId) >> 16), &settingsGuid)))
+    return E_UNEXPECTED;
+  stored->channel = channel;
+  stored->calculation_class = GuidBytes(calcGuid);
+  stored->calculation_sub = static_cast<uint16_t>(entry.class_id & 0xFFFF);
+  stored->settings_class = GuidBytes(settingsGuid);
+  stored->settings_sub = static_cast<uint16_t>(static_cast<DWORD>(settingsId) & 0xFFFF);
+  stored->settings = text->text();
+  return S_OK;
+}
+
+HRESULT ChannelCalculations::Save(std::vector<uint8_t>* bytes) {
+  if (!bytes) return E_POINTER;
+  // The calculations run code of their own while they describe themselves: work on a copy.
+  std::vector<std::pair<LONG, Entry>> entries;
+  for (auto& [c, e] : entries_) entries.emplace_back(c, e);
+  std::vector<StoredCalculation> list;
+  for (auto& [c, e] : entries) {
+    StoredCalculation s;
+    HRESULT hr = Describe(c, e, &s);
+    if (FAILED(hr)) return hr;
+    list.push_back(std::move(s));
+  }
+  // Calculations that could not be built again go back as they came, unless the channel has
+  // another calculation now.
+  for (auto& u : unrestored_)
+    if (entries_.count(u.channel) == 0) list.push_back(u);
+  if (list.empty() && !undecodable_.empty()) {
+    *bytes = undecodable_;
+    return S_OK;
+  }
+  std::sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.channel < b.channel; });
+  *bytes = EncodeCalculations(list);
+  return S_OK;
+}
+
+HRESULT ChannelCalculations::Restore(const StoredCalculation& stored) {
+  if (stored.channel >= channel_count()) return E_INVALIDARG;
+  Framework* fw = framework();
+  if (!fw) return E_UNEXPECTED;
+  const DWORD calcId = fw->MakeId(GuidOf(stored.calculation_class), stored.calculation_sub);
+  const DWORD settingsId = fw->MakeId(GuidOf(stored.settings_class), stored.settings_sub);
+  Ref<IPersistClassObject> settingsClass;
+  if (FAILED(fw->GetService(settingsId, iid_of<IPersistClassObject>::value, reinterpret_cast<void**>(settingsClass.Out()))) ||
+      !settingsClass)
+    return REGDB_E_CLASSNOTREG;
+  auto text = Ref<HostTextAccessor>::Adopt(new HostTextAccessor(stored.settings));
+  Ref<IPersistObject> settings;
+  HRESULT hr = settingsClass->CreateAndLoad(nullptr, text.get(), settings.Out());
+  if (FAILED(hr) || !settings) return FAILED(hr) ? hr : E_FAIL;
+  return Set(stored.channel, calcId, settings.get());
+}
+
+HRESULT ChannelCalculations::Load(const std::vector<uint8_t>& bytes) {
+  if (closed_) return E_UNEXPECTED;
+  std::vector<StoredCalculation> list;
+  std::string why;
+  unrestored_.clear();
+  undecodable_.clear();
+  if (!DecodeCalculations(bytes.data(), bytes.size(), &list, &why)) {
+    // Kept as it came, so that saving the document again does not lose it.
+    undecodable_ = bytes;
+    last_error_ = Widen(why);
+    return E_FAIL;
+  }
+  for (auto& s : list)
+    if (FAILED(Restore(s))) unrestored_.push_back(s);
+  dirty_ = false;
+  return S_OK;
+}
+
+}  // namespace quellmar::chancalc

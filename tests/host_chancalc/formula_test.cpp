@@ -1,0 +1,93 @@
+// Formula channels: the host's arithmetic calculation over t and the recording's channels.
+#include <cmath>
+
+#include "chancalc/chancalc.h"
+#include "chancalc/formula.h"
+#include "engine/calc_service.h"
+#include "fixture.h"
+
+namespace cctest {
+namespace {
+
+using quellmar::chancalc::AddFormulaChannel;
+using quellmar::chancalc::SetFormula;
+
+TEST_F(ChanCalcTest, AFormulaChannelHoldsWhatItsFormulaComputesInEveryRecord) {
+  const wchar_t* formulas[] = {L"5*sin(10*t)", L"Ch1 - Ch2", L"2 * Ch2 + t", L"max(Ch1, 120)"};
+  for (const wchar_t* formula : formulas) {
+    SCOPED_TRACE(quellmar::Narrow(formula));
+    LONG c = -1;
+    std::wstring error;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"F", L"u", formula, &c, &error), S_OK) << quellmar::Narrow(error);
+    for (LONG r = 0; r < doc_->record_count(); ++r) {
+      double interval = 0;
+      doc_->GetSampleInterval(r, &interval);
+      auto expected = quellmar::engine::RenderFormula(formula, interval, r == 0 ? 1000 : 600,
+                                                      [&](int ch) { return &doc_->Samples(r, ch); });
+      EXPECT_EQ(doc_->Samples(r, c), expected) << "record " << r;
+    }
+    EXPECT_EQ(doc_->channel(c).title, L"F");
+    EXPECT_EQ(doc_->channel(c).unit, L"u");
+    EXPECT_EQ(calcs().ClassOf(c), quellmar::chancalc::FormulaCalculationClassId(fw()));
+  }
+}
+
+TEST_F(ChanCalcTest, AFormulaChannelIsScaledToTheRangeOfItsSamples) {
+  LONG c = -1;
+  ASSERT_EQ(AddFormulaChannel(*doc_, L"Sine", L"V", L"5*sin(10*t)", &c), S_OK);
+  KymarScaling s{};
+  ASSERT_EQ(doc_->GetChannelScaling(KYMAR_KIND_SCALING, 0, c, &s), S_OK);
+  float lo = 1e9f, hi = -1e9f;
+  for (LONG r = 0; r < 2; ++r)
+    for (float v : doc_->Samples(r, c)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  // Raw -32000 and +32000 are the smallest and the largest sample.
+  EXPECT_NEAR((-32000 + s.offset) * s.factor, lo, 1e-9);
+  EXPECT_NEAR((32000 + s.offset) * s.factor, hi, 1e-9);
+  EXPECT_GT(hi, 4.99f);
+}
+
+TEST_F(ChanCalcTest, AFormulaTheEngineRefusesOrThatReadsItsOwnChannelLeavesTheChannelAlone) {
+  struct Case {
+    const wchar_t* formula;
+    const wchar_t* error_part;
+  } cases[] = {
+      {L"Ch3 + 1", L""},              // channel 2 reading itself
+      {L"Ch9 * 2", L""},              // a channel the recording lacks
+      {L"1 +", L"column"},            // does not parse
+      {L"NoSuchFunction(Ch1)", L""},  // no such function
+  };
+  ASSERT_EQ(SetFormula(*doc_, 2, L"Ch1 * 3", L"mmHg"), S_OK);
+  const auto before = doc_->Samples(0, 2);
+  for (auto& k : cases) {
+    SCOPED_TRACE(quellmar::Narrow(k.formula));
+    std::wstring error;
+    EXPECT_EQ(SetFormula(*doc_, 2, k.formula, L"x", &error), E_INVALIDARG);
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(k.error_part), std::wstring::npos) << quellmar::Narrow(error);
+    // The channel keeps its formula, its samples and its sources.
+    EXPECT_EQ(calcs().ClassOf(2), quellmar::chancalc::FormulaCalculationClassId(fw()));
+    EXPECT_EQ(doc_->Samples(0, 2), before);
+    EXPECT_EQ(doc_->SourcesOf(2), std::vector<LONG>{0});
+  }
+  // Adding a channel whose formula names the channel it would become adds nothing.
+  LONG c = 7;
+  EXPECT_EQ(AddFormulaChannel(*doc_, L"Self", L"", L"Ch4 + 1", &c), E_INVALIDARG);
+  EXPECT_EQ(c, -1);
+  EXPECT_EQ(doc_->channel_count(), 3);
+}
+
+TEST_F(ChanCalcTest, ChannelsThatWouldReadEachOtherAreRefused) {
+  // Channel 3 reads channel 2; channel 2 may then not read channel 3.
+  LONG c = -1;
+  ASSERT_EQ(SetFormula(*doc_, 2, L"Ch1 + 1", L""), S_OK);
+  ASSERT_EQ(AddFormulaChannel(*doc_, L"Twice", L"", L"Ch3 * 2", &c), S_OK);
+  EXPECT_EQ(SetFormula(*doc_, 2, L"Ch4 - 1", L""), E_INVALIDARG);
+  EXPECT_EQ(doc_->SourcesOf(2), std::vector<LONG>{0});
+  EXPECT_EQ(doc_->SourcesOf(c), (std::vector<LONG>{0, 2}));
+}
+
+}  // namespace
+}  // namespace cctest
