@@ -131,7 +131,7 @@ class StubClass final : public ICalcEnumClass2, public ICalcNumericParamsFuncCla
   LONG id_;
 };
 
-// A stub enumerator: hands out `events` records (positions 100, 200, ...) of the spec's record
+// A stub enumerator: hands out `events` records (positions 100, 200, ...) of the module's record
 // size through IEnumEventEx, or event-object records through IEnumEventObjectEx.
 class StubEnum final : public ICalcEnum, public IEnumEventEx, public IEnumEventObjectEx {
  public:
