@@ -44,17 +44,7 @@ ZELClassObject& BPAlignClassObject() noexcept { return gBPAlignClass; }
 ICalcEnumClass2* BPAlignClass() noexcept { return &gBPAlignClass; }
 
 BPAlign::BPAlign(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(cls, hostDocument) {
-  try {
-    coordinator_ = GetBPCoordinator(hostDocument);
-    if (!coordinator_) {
-      // A document without a child-data store: the enumerator keeps its results to itself.
-      coordinator_ = new BPCoordinator();
-      coordinator_->AddRef();
-      owned_ = true;
-    }
-  } catch (...) {
-    coordinator_ = nullptr;
-  }
+  coordinator_ = AcquireBPCoordinator(hostDocument, &owned_);
 }
 
 BPAlign::BPAlign(const BPAlign& other)

@@ -83,17 +83,7 @@ class BPAverage::ChannelAdapter final : public ChannelCursor {
 };
 
 BPAverage::BPAverage(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(cls, hostDocument) {
-  try {
-    coordinator_ = GetBPCoordinator(hostDocument);
-    if (!coordinator_) {
-      // A document without a child-data store: the enumerator keeps its averages to itself.
-      coordinator_ = new BPCoordinator();
-      coordinator_->AddRef();
-      owned_ = true;
-    }
-  } catch (...) {
-    coordinator_ = nullptr;
-  }
+  coordinator_ = AcquireBPCoordinator(hostDocument, &owned_);
 }
 
 BPAverage::BPAverage(const BPAverage& other)

@@ -153,4 +153,17 @@ BPCoordinator* GetBPCoordinator(IUnknown* hostDocument) {
   return made;
 }
 
+BPCoordinator* AcquireBPCoordinator(IUnknown* hostDocument, bool* owned) noexcept {
+  *owned = false;
+  try {
+    if (BPCoordinator* shared = GetBPCoordinator(hostDocument)) return shared;
+    auto* own = new BPCoordinator();
+    own->AddRef();
+    *owned = true;
+    return own;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace BPEnums

@@ -151,4 +151,9 @@ DWORD GetCalcServiceId();
 // alive). Null when the document has no child-data store.
 BPCoordinator* GetBPCoordinator(IUnknown* hostDocument);
 
+// The coordinator an enumerator works with: the document's (GetBPCoordinator, *owned = false),
+// or, for a document without a child-data store, a private one holding one reference for the
+// caller (*owned = true: release it when done). Null when neither can be had.
+BPCoordinator* AcquireBPCoordinator(IUnknown* hostDocument, bool* owned) noexcept;
+
 }  // namespace BPEnums

@@ -66,16 +66,7 @@ class BPAnalysis::EcgAdapter final : public EcgReader {
 };
 
 BPAnalysis::BPAnalysis(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(cls, hostDocument) {
-  try {
-    coordinator_ = GetBPCoordinator(hostDocument);
-    if (!coordinator_) {
-      coordinator_ = new BPCoordinator();
-      coordinator_->AddRef();
-      owned_ = true;
-    }
-  } catch (...) {
-    coordinator_ = nullptr;
-  }
+  coordinator_ = AcquireBPCoordinator(hostDocument, &owned_);
 }
 
 BPAnalysis::BPAnalysis(const BPAnalysis& other)
