@@ -67,13 +67,13 @@ ULONG BinOStream::Release() noexcept { return 1; }
 
 HRESULT BinOStream::GetStatus() noexcept { return Result(); }
 
-HRESULT BinOStream::Tell(int32_t* offset) noexcept {
+HRESULT BinStream::TellPosition(std::ios_base::openmode which, int32_t* offset) noexcept {
   if (offset == nullptr) return E_POINTER;
   *offset = -1;
   if (status != kStatusGood) return E_FAIL;
   std::streampos pos(-1);
   try {
-    pos = buffer_->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+    pos = buffer_->pubseekoff(0, std::ios_base::cur, which);
   } catch (...) {
   }
   if (pos == std::streampos(-1)) {
@@ -83,6 +83,8 @@ HRESULT BinOStream::Tell(int32_t* offset) noexcept {
   *offset = static_cast<int32_t>(static_cast<uint32_t>(static_cast<std::streamoff>(pos)));
   return S_OK;
 }
+
+HRESULT BinOStream::Tell(int32_t* offset) noexcept { return TellPosition(std::ios_base::out, offset); }
 
 HRESULT BinOStream::Seek(uint32_t offset) noexcept {
   if (status != kStatusGood) return E_FAIL;
@@ -328,22 +330,7 @@ ULONG BinIStream::Release() noexcept { return 1; }
 
 HRESULT BinIStream::GetStatus() noexcept { return Result(); }
 
-HRESULT BinIStream::Tell(int32_t* offset) noexcept {
-  if (offset == nullptr) return E_POINTER;
-  *offset = -1;
-  if (status != kStatusGood) return E_FAIL;
-  std::streampos pos(-1);
-  try {
-    pos = buffer_->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-  } catch (...) {
-  }
-  if (pos == std::streampos(-1)) {
-    status = kStatusFailed;
-    return E_FAIL;
-  }
-  *offset = static_cast<int32_t>(static_cast<uint32_t>(static_cast<std::streamoff>(pos)));
-  return S_OK;
-}
+HRESULT BinIStream::Tell(int32_t* offset) noexcept { return TellPosition(std::ios_base::in, offset); }
 
 HRESULT BinIStream::Reserved_05() noexcept { return E_NOTIMPL; }
 HRESULT BinIStream::Reserved_12() noexcept { return E_NOTIMPL; }

@@ -132,6 +132,9 @@ class BinStream {
   BinStream(std::streambuf* buffer, bool owns) noexcept : buffer_(buffer), ownsBuffer_(owns) {}
   ~BinStream();
   void SetBuffer(std::streambuf* buffer) noexcept { buffer_ = buffer; }
+  HRESULT Result() const noexcept { return status == kStatusGood ? S_OK : E_FAIL; }
+  // The buffer's position in the `which` sequence as a 32-bit offset (Tell of both streams).
+  HRESULT TellPosition(std::ios_base::openmode which, int32_t* offset) noexcept;
 
   std::streambuf* buffer_;
   bool ownsBuffer_;
@@ -174,7 +177,6 @@ class BinOStream : public BinStream, public IBinOutStream {
   void STDMETHODCALLTYPE Close() noexcept override;
 
  private:
-  HRESULT Result() const noexcept { return status == kStatusGood ? S_OK : E_FAIL; }
 
   IBinStreamCloseListener* closeListener_ = nullptr;
 };
@@ -227,7 +229,6 @@ class BinIStream : public BinStream, public IBinInStream {
   HRESULT STDMETHODCALLTYPE ReadULongLong(uint64_t* value) noexcept override;
 
  private:
-  HRESULT Result() const noexcept { return status == kStatusGood ? S_OK : E_FAIL; }
   template <class T>
   HRESULT ReadScalar(T* value) noexcept;
   // Bytes between the read position and the end of the data, or -1 when the buffer cannot
