@@ -424,7 +424,11 @@ TEST_F(VentricularPipeline, PrimeLvDpDtEdpAndTau) {
                 "tau fitted in %d, in 20-120 ms in %d (%.1f to %.1f ms)\n",
                 withoutB ? "without B" : "with B", r.size(), finite, fitted, inRange, lo * 1e3, hi * 1e3);
     EXPECT_GE(finite, static_cast<int>(r.size()) * 9 / 10);
-    if (withoutB) EXPECT_GE(inRange, static_cast<int>(r.size()) * 8 / 10);
+    // With B free most fit windows of this recording have no least-squares optimum (see
+    // recordings_test.cpp, PrimeLvTauWithFreeBIsTheWindowsLeastSquaresOptimum).
+    if (withoutB) {
+      EXPECT_GE(inRange, static_cast<int>(r.size()) * 8 / 10);
+    }
   }
 }
 

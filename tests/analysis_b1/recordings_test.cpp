@@ -160,10 +160,11 @@ TEST(VentricularRecording, PrimeLvDpDtEdpAndTau) {
     EXPECT_GT(dpLo, 200);
     EXPECT_LT(edpHi, 15);
     EXPECT_GT(edpLo, -15);
-    // With B free the three-parameter fit over the short fall from the steepest point to
-    // EDP + 5 mmHg (about 35 ms with a plateau in it) is mostly rejected by its error test;
-    // without B it holds on most groups.
-    if (!useB) EXPECT_GE(inRange, groups * 8 / 10);
+    // Without B, tau is physiological on most groups. With B free it is not: see
+    // PrimeLvTauWithFreeBIsTheWindowsLeastSquaresOptimum for why, and what it gives instead.
+    if (!useB) {
+      EXPECT_GE(inRange, groups * 8 / 10);
+    }
   }
 
   // The EDP from the ECG (lead II, R wave up) on the same groups: at the R wave, mostly close
@@ -185,6 +186,91 @@ TEST(VentricularRecording, PrimeLvDpDtEdpAndTau) {
   std::printf("[measured] prime_lv ECG-based EDP within 3 mmHg of the pressure-based EDP in %d of %d groups "
               "(largest difference %.1f mmHg)\n", close, groups, worst);
   EXPECT_GE(close, groups / 2);
+}
+
+// Chi-square of the best A exp(-t / tau) + B over y (t = k dt) at a given tau: for a fixed tau
+// the model is linear in A and B, so they follow from the 2 x 2 normal equations.
+double ChiSquareAtTau(const std::vector<double>& y, double tau, double dt) {
+  const double n = static_cast<double>(y.size());
+  double sE = 0, sEE = 0, sy = 0, sEy = 0;
+  for (std::size_t k = 0; k < y.size(); ++k) {
+    const double E = std::exp(-(static_cast<double>(k) * dt) / tau);
+    sE += E;
+    sEE += E * E;
+    sy += y[k];
+    sEy += E * y[k];
+  }
+  const double det = sEE * n - sE * sE;
+  const double A = (sEy * n - sE * sy) / det, B = (sEE * sy - sE * sEy) / det;
+  double c = 0;
+  for (std::size_t k = 0; k < y.size(); ++k) {
+    const double r = y[k] - (A * std::exp(-(static_cast<double>(k) * dt) / tau) + B);
+    c += r * r;
+  }
+  return c;
+}
+
+// With B free, tau on prime_lv is the least-squares optimum of its fit window, and on most
+// groups that window has none. Every beat of this recording has a shoulder of 5 to 15 ms a few
+// milliseconds after the steepest fall (the pressure pauses around 15 to 25 mmHg, then falls
+// steeply again), so the fall from the steepest point down to EDP + 5 mmHg (20 to 48 samples)
+// is S-shaped rather than convex. Over such a window the chi-square of the best
+// A exp(-t / tau) + B only falls as tau grows: the optimum is the straight line (tau, A and -B
+// without bound), which the fit follows until its error test rejects it. Where a window does
+// have an optimum, the fit finds it, and tau is then whatever decay the window holds: 3.5 to
+// 44 ms, with B above the EDP when the window is mostly the late part of the shoulder. Neither
+// a longer window (TauFitEnd 2, 0 or -2 mmHg: at most 8 groups fitted, at most 4 of them in 20 to
+// 120 ms) nor averaging 3 to 10 cycles per group helps.
+// Held at 0, B pins the asymptote and tau lies in 20 to 120 ms on most groups (test above).
+TEST(VentricularRecording, PrimeLvTauWithFreeBIsTheWindowsLeastSquaresOptimum) {
+  REQUIRE_RECORDINGS();
+  Signal s = Load("ventricular/prime_lv", L"LVP");
+  std::vector<AlignEntry> align = b1::AlignRecords(s.x, PeakPositions(s, 20), true);
+  AverageParams ap;
+  b1::Averaged avg = b1::AverageRecord(s.x, align, ap, s.dt);
+  ASSERT_GE(avg.events.size(), 40u);
+  BPAnalysisParams p;
+  p.useB = 1;
+  int windows = 0, noOptimum = 0, fitted = 0, inRange = 0;
+  double tauLo = 1e9, tauHi = -1e9;
+  for (std::size_t g = 0; g < avg.events.size(); ++g) {
+    const AveragedCycle c = avg.events[g]->View();
+    BPAnalysisResult r = AnalyzeCycle(c, p, s.dt, nullptr);
+    const int e = r.minDpDtPos + c.pre, f = r.tauFitEndPos + c.pre;
+    if (!IsFiniteBits(r.minDpDt) || f - e + 1 < 3) {
+      EXPECT_FALSE(r.fitOk) << "group " << g;
+      continue;
+    }
+    ++windows;
+    const std::vector<double> y(c.samples + e, c.samples + f + 1);
+    // The chi-square profile over tau from 1 to 200 ms (steps of 1 % of tau).
+    bool falling = true;
+    double best = INFINITY, previous = INFINITY;
+    for (double lt = std::log(0.001); lt <= std::log(0.2); lt += 0.01) {
+      const double chi = ChiSquareAtTau(y, std::exp(lt), s.dt);
+      if (chi > previous) falling = false;
+      previous = chi;
+      best = std::min(best, chi);
+    }
+    if (falling) ++noOptimum;
+    EXPECT_EQ(r.fitOk != 0, !falling) << "group " << g << ": a fit is accepted exactly where the window has an optimum";
+    if (!r.fitOk) continue;
+    ++fitted;
+    double chi = 0;
+    for (std::size_t k = 0; k < y.size(); ++k) {
+      const double m = r.tauA * std::exp(-(static_cast<double>(k) * s.dt) / r.tau) + r.tauB;
+      chi += (y[k] - m) * (y[k] - m);
+    }
+    EXPECT_LE(chi, best * 1.002) << "group " << g << ": the fit stopped short of the optimum";
+    tauLo = std::min<double>(tauLo, r.tau);
+    tauHi = std::max<double>(tauHi, r.tau);
+    if (r.tau > 0.020f && r.tau < 0.120f) ++inRange;
+  }
+  std::printf("[measured] prime_lv LVP, B free: %zu groups, %d with a fit window, %d of them without a "
+              "least-squares optimum (chi-square falls all the way to tau = 200 ms); tau fitted in %d "
+              "(%.1f to %.1f ms), in 20-120 ms in %d\n",
+              avg.events.size(), windows, noOptimum, fitted, tauLo * 1e3, tauHi * 1e3, inRange);
+  EXPECT_GE(windows, static_cast<int>(avg.events.size()) * 9 / 10);
 }
 
 }  // namespace
