@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chancalc/message.h"
+
 namespace quellmar {
 
 namespace {
@@ -37,10 +39,35 @@ HRESULT Framework::CreateObject(IUnknown* outer, DWORD classId, REFIID iid, void
         break;
       }
   }
-  if (!cls) return REGDB_E_CLASSNOTREG;
-  auto generic = cls.As<IGenericClassObject>();
-  if (!generic) return E_NOINTERFACE;
+  Ref<IGenericClassObject> generic;
+  if (cls) {
+    generic = cls.As<IGenericClassObject>();
+    if (!generic) return E_NOINTERFACE;
+  } else {
+    // Classes the host offers as services (its arithmetic calculation's settings, the
+    // channel-calculation message) are made the same way.
+    Ref<IUnknown> service = ServiceOrBuiltin(classId);
+    if (!service) return REGDB_E_CLASSNOTREG;
+    generic = service.As<IGenericClassObject>();
+    if (!generic) return E_NOINTERFACE;
+  }
   return generic->CreateObject(nullptr, iid, out);
+}
+
+Ref<IUnknown> Framework::ServiceOrBuiltin(DWORD classId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = services_.find(classId);
+  if (it != services_.end()) return it->second;
+  // The channel-calculation message class, made when a module first asks for it: its id
+  // exists once the module has asked the id registry for its GUID.
+  auto id = ids_.find(ZEL_CHANCALC_MESSAGE_GUID);
+  if (id != ids_.end() && classId == ZELMakeId(id->second, ZEL_CHANCALC_MESSAGE_SUBID)) {
+    auto cls = Ref<chancalc::ChanCalcMessageClass>::Adopt(new chancalc::ChanCalcMessageClass(classId));
+    Ref<IUnknown> service = Ref<IUnknown>::Share(static_cast<IGenericClassObject*>(cls.get()));
+    services_[classId] = service;
+    return service;
+  }
+  return nullptr;
 }
 
 HRESULT Framework::GetService(DWORD serviceId, REFIID iid, void** out) noexcept {
@@ -285,6 +312,18 @@ size_t Framework::ObserverEntryCount() {
 
 HRESULT Framework::Deliver(IMessage* message, IUnknown* target) noexcept {
   if (!message || !target) return E_POINTER;
+  // The channel-calculation message is the host's own order to a recording.
+  if (auto* order = chancalc::ChanCalcMessage::From(message)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++delivered_;
+    }
+    try {
+      return order->Deliver(target);
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+  }
   auto handler = QueryAs<IMessageHandler>(target);
   if (!handler) return E_NOINTERFACE;
   {

@@ -24,7 +24,9 @@ class QMAPI Framework final : public IZELClassRegistry,
 
   QM_IUNKNOWN_METHODS
 
-  // IZELClassRegistry
+  // IZELClassRegistry. CreateObject makes objects of registered classes and of the classes
+  // offered as services (IGenericClassObject slot 7), among them the channel-calculation
+  // message (quellmar/chancalc.h). Deliver carries out a channel-calculation message itself.
   HRESULT STDMETHODCALLTYPE CreateObject(IUnknown* outer, DWORD classId, REFIID iid, void** out) noexcept override;
   HRESULT STDMETHODCALLTYPE GetService(DWORD serviceId, REFIID iid, void** out) noexcept override;
   HRESULT STDMETHODCALLTYPE RegisterClassObject(IZELClassObject* classObject) noexcept override;
@@ -96,6 +98,9 @@ class QMAPI Framework final : public IZELClassRegistry,
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid);
+  // The service under `id`, or the host's built-in class of that id (made on first use); null
+  // when there is neither.
+  Ref<IUnknown> ServiceOrBuiltin(DWORD id);
 
   std::mutex mutex_;
   // Id registry.

@@ -22,8 +22,14 @@ class QMAPI HostMessage final : public IMessage, public Tracked {
   HRESULT STDMETHODCALLTYPE SentBy(ZELSenderId sender, VARIANT_BOOL* answer) noexcept override;
   HRESULT STDMETHODCALLTYPE Reserved_03() noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved_04() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_05() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_08() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetKind(DWORD* kind) noexcept override {
+    if (kind) *kind = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IMessage** copy) noexcept override {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+  }
 
   DWORD id() const { return id_; }
   DWORD flags() const { return flags_; }

@@ -213,6 +213,18 @@ HRESULT DocumentRecord::HandleMessage(IMessage* message, LPARAM a, LPARAM b) noe
     if (words && words[0] == ZEL_OPEN_VIEW_PAYLOAD_KIND && SUCCEEDED(w->OpenViewOf(static_cast<LONG>(words[1]), host)))
       return 1;
   }
+  if (id == KYMAR_MSG_SHOW_COMMENT && w) {
+    // A module asks to show one of its comments: the comment comes through the message's
+    // show-comment face.
+    Ref<IShowComment2Message> show = QueryAs<IShowComment2Message>(message);
+    if (show) {
+      Ref<IKymarComment> comment;
+      DWORD flags = 0;
+      show->GetComment(comment.Out());
+      show->GetShowFlags(&flags);
+      if (comment && SUCCEEDED(w->ShowComment(host, comment.get(), flags))) return 1;
+    }
+  }
   for (auto& h : chain)
     if (h->HandleMessage(message, a, b) != 0) return 1;
   return 0;
@@ -643,8 +655,8 @@ void Workspace::CloseEntry(OpenDocument& entry) {
     ReleaseRecords(document_records_, Identity(entry.document.get()));
   }
   // The recording lets go of what the module gave it before the module document goes: the
-  // module's stream object may live inside the module document, and the module never takes
-  // back its online sink.
+  // module's stream object may live inside the module document, and a module document may
+  // leave its online sink registered.
   if (entry.host_object) entry.host_object->Close();
   if (entry.document) ReleaseModuleObject(entry.document.Detach(), "document \"" + Narrow(entry.class_name) + "\"");
   entry.host_object.Reset();
@@ -661,6 +673,22 @@ Ref<ICustomDocument2> Workspace::ActiveDocument(ICustomDocClass* docClass) {
   for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
     if (!docClass || it->doc_class == identity) return it->document;
   return nullptr;
+}
+
+HRESULT Workspace::ShowComment(IUnknown* hostObject, IKymarComment* comment, DWORD flags) {
+  Ref<IUnknown> identity = QueryAs<IUnknown>(hostObject);
+  Ref<RecordingDocument> recording;
+  if (!identity) return E_INVALIDARG;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& d : documents_)
+      if (d.host_object && d.host_object.As<IUnknown>().get() == identity.get()) {
+        recording = d.host_object;
+        break;
+      }
+  }
+  if (!recording) return E_INVALIDARG;
+  return recording->ShowComment(comment, flags);
 }
 
 HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {

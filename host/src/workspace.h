@@ -279,6 +279,10 @@ class QMAPI Workspace {
   // Opens a view of the registered view class with id `viewClassId` for the document whose
   // host object is `hostObject`; S_OK, or an error when there is no such class.
   HRESULT OpenViewOf(LONG viewClassId, IUnknown* hostObject);
+  // Shows `comment` in the recording view of the document whose host object is `hostObject`
+  // (the show-comment message); E_INVALIDARG when no such document is open or the comment is
+  // not in its recording.
+  HRESULT ShowComment(IUnknown* hostObject, IKymarComment* comment, DWORD flags);
   std::vector<OpenView> Views();
   // Closes an open view the host opened: the view is asked whether it may close (IView slot
   // 4), closes (slot 5) and is released, and its frame goes. S_FALSE when the view refuses or

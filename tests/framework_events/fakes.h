@@ -33,7 +33,10 @@ class FakeMessage final : public Counted<IMessage> {
   FakeMessage(DWORD id, DWORD flags, const void* payload = nullptr) : id_(id), flags_(flags), payload_(payload) {}
   HRESULT STDMETHODCALLTYPE Reserved_03() noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved_04() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_05() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetKind(DWORD* kind) noexcept override {
+    if (kind) *kind = 0;
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetId(DWORD* id) noexcept override {
     *id = id_;
     return S_OK;
@@ -42,7 +45,10 @@ class FakeMessage final : public Counted<IMessage> {
     *flags = flags_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Reserved_08() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IMessage** copy) noexcept override {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+  }
   HRESULT STDMETHODCALLTYPE GetPayload(const void** payload) noexcept override {
     *payload = payload_;
     return S_OK;

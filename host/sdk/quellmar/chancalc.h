@@ -291,3 +291,30 @@ struct IKymarFormulaSettings : IUnknown {
   ~IKymarFormulaSettings() = default;
 };
 PL_INTERFACE_ID(IKymarFormulaSettings, "{D78C7904-2F6F-4087-8543-8691558E2E22}");
+
+// The host's channel-calculation message: what becomes of the calculation on one channel. Made
+// through the class registry (IZELClassRegistry slot 3) for class ZELMakeId(id of
+// ZEL_CHANCALC_MESSAGE_GUID, ZEL_CHANCALC_MESSAGE_SUBID); it answers this face and IMessage (its
+// message id is that class id).
+//   - With a calculation class id and settings it records new settings of a calculation; a
+//     module keeps it in the recording's settings store (IKymarSettingsStore) under a key for
+//     the channel.
+//   - With class id 0 it switches the calculation off: delivered to a recording's host document
+//     (IZELMessageRouter::Deliver, as ZELMessageSender sends), the calculation on the channel is
+//     taken off (ICalculation::Detach: the channel keeps its samples and is no longer
+//     computed). Delivered to a channel without a calculation it is not taken (S_FALSE).
+inline constexpr GUID ZEL_CHANCALC_MESSAGE_GUID = pl::guid("{4B0E4BC0-0DBD-11D3-B870-008048C36FE8}");
+constexpr WORD ZEL_CHANCALC_MESSAGE_SUBID = 11;
+
+struct IKymarChanCalcMessage : IUnknown {
+  // 3: the calculation class id (0: switch the calculation off), the channel and the settings
+  //    (null with class id 0; a reference is kept).
+  virtual HRESULT STDMETHODCALLTYPE SetContent(LONG classId, LONG channel, IUnknown* settings) noexcept = 0;
+  // 4: what slot 3 set (settings with a reference, null when none); -1 for the channel and 0
+  //    for the class id before that.
+  virtual HRESULT STDMETHODCALLTYPE GetContent(LONG* classId, LONG* channel, IUnknown** settings) noexcept = 0;
+
+ protected:
+  ~IKymarChanCalcMessage() = default;
+};
+PL_INTERFACE_ID(IKymarChanCalcMessage, "{CECF0DF2-7925-488F-A01F-9CEF3DC92878}");

@@ -8,6 +8,8 @@
 // sets, foundation/bitset/orvbitset.h; bit i stands for channel i).
 struct IORVBitset;
 struct IKymarDataDocument;
+// A data child kept with a recording (docstore.h).
+struct IKymarDataChildData;
 // The output scaling of a calculated channel (chancalc.h).
 struct KymarOutputScaling;
 
@@ -75,8 +77,14 @@ struct IKymarChannelList : IUnknown {
   // 12: the data document that holds the channel, with a reference.
   virtual HRESULT STDMETHODCALLTYPE GetChannelDocument(LONG channel, IKymarDataDocument** data) noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_13() noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_14() noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_15() noexcept = 0;
+  // 14: keeps a host child object (a data child, docstore.h) with the recording under its
+  //     GetChildId, in the recording's child-data store, so that it hears the record changes;
+  //     an object kept under that id already is released and replaced (S_FALSE). `reserved` is
+  //     0.
+  virtual HRESULT STDMETHODCALLTYPE AttachChildObject(LONG reserved, IKymarDataChildData* child) noexcept = 0;
+  // 15: the object kept under `id`, with a reference; E_FAIL (null) when there is none.
+  //     `reserved` is 0.
+  virtual HRESULT STDMETHODCALLTYPE FindChildObject(LONG reserved, DWORD id, IUnknown** object) noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_16() noexcept = 0;
   // 17: the channels that depend on `channel` (computed from it, directly or through other
   //     channels) into *users, and those it depends on into *sources: new sets with one

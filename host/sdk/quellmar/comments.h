@@ -95,3 +95,22 @@ struct IDynamicCommentGenerator : IUnknown {
   ~IDynamicCommentGenerator() = default;
 };
 PL_INTERFACE_ID(IDynamicCommentGenerator, "{5AA115D9-F66A-44FA-800C-0EC5207EB076}");
+
+// The message that asks the host to show one comment in the recording view (message id
+// KYMAR_MSG_SHOW_COMMENT): besides its IMessage face, a message of that id answers this
+// interface with the comment and a flags word.
+constexpr DWORD KYMAR_MSG_SHOW_COMMENT = 0x800C005A;
+// Flags of the show-comment message: select the comment, and bring the view to it.
+constexpr DWORD KYMAR_SHOW_COMMENT_SELECT = 0x20000000;
+constexpr DWORD KYMAR_SHOW_COMMENT_SCROLL = 0x40000000;
+
+struct IShowComment2Message : IUnknown {
+  // 3: the comment, with a reference; nothing when `comment` is null.
+  virtual HRESULT STDMETHODCALLTYPE GetComment(IKymarComment** comment) noexcept = 0;
+  // 4: the flags word (KYMAR_SHOW_COMMENT_...).
+  virtual HRESULT STDMETHODCALLTYPE GetShowFlags(DWORD* flags) noexcept = 0;
+
+ protected:
+  ~IShowComment2Message() = default;
+};
+PL_INTERFACE_ID(IShowComment2Message, "{FB92FE2E-0523-4B26-9EAF-F18F3B304B40}");

@@ -23,13 +23,19 @@ using ZELSenderId = const void*;
 struct IMessage : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved_03() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_04() noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_05() noexcept = 0;
+  // 5: the message's kind: a message of a class of its own (a module's, like the show-comment
+  //    message) gives its id; the host's messages answer E_NOTIMPL with 0.
+  virtual HRESULT STDMETHODCALLTYPE GetKind(DWORD* kind) noexcept = 0;
   // 6: the message id.
   virtual HRESULT STDMETHODCALLTYPE GetId(DWORD* id) noexcept = 0;
-  // 7: the flags (ZEL_MSG_NOT_TO_SENDER, ...).
+  // 7: the flags (ZEL_MSG_NOT_TO_SENDER, ...). A message without flags may answer S_FALSE
+  //    with 0.
   virtual HRESULT STDMETHODCALLTYPE GetFlags(DWORD* flags) noexcept = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved_08() noexcept = 0;
-  // 9: the payload pointer given at creation (null when there is none).
+  // 8: a new message with the same content and one reference for the caller; E_NOTIMPL
+  //    (null) for a message that cannot be copied.
+  virtual HRESULT STDMETHODCALLTYPE Clone(IMessage** copy) noexcept = 0;
+  // 9: the payload pointer given at creation (null when there is none; a message that carries
+  //    its content behind a further interface answers E_NOTIMPL with null).
   virtual HRESULT STDMETHODCALLTYPE GetPayload(const void** payload) noexcept = 0;
   // 10: the sender of the delivery under way, or null after it.
   virtual HRESULT STDMETHODCALLTYPE SetSender(ZELSenderId sender) noexcept = 0;

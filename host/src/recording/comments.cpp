@@ -35,6 +35,21 @@ std::vector<RecordingDocument::CommentView> RecordingDocument::Comments() const 
   return out;
 }
 
+HRESULT RecordingDocument::ShowComment(IKymarComment* comment, DWORD flags) {
+  if (!comment) return E_POINTER;
+  LONG id = -1;
+  if (FAILED(comment->GetId(&id))) return E_INVALIDARG;
+  auto found = std::find_if(comments_.begin(), comments_.end(), [&](const Ref<HostComment>& c) { return c->id() == id; });
+  if (found == comments_.end()) return E_INVALIDARG;
+  ++show_comment_count_;
+  if (flags & KYMAR_SHOW_COMMENT_SELECT) shown_comment_ = id;
+  if (flags & KYMAR_SHOW_COMMENT_SCROLL) {
+    KymarDataPos at = 0;
+    if (SUCCEEDED(ToDataPosition((*found)->position(), &at))) ShowPosition(&at, 1);
+  }
+  return S_OK;
+}
+
 Ref<IKymarCommentArray> RecordingDocument::MakeArray(std::vector<Ref<HostComment>> items) {
   return Ref<IKymarCommentArray>::Adopt(new HostCommentArray(std::move(items)));
 }

@@ -193,7 +193,7 @@ HRESULT RecordingDocument::CreateReader(DWORD kind, KymarDataPos position, Kymar
   auto samples = rec.channels[static_cast<size_t>(channel)];
   // A reader of the record being sampled follows it as it grows.
   LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
-  *reader = new HostDataReader(std::move(samples), s, stop);
+  *reader = new HostDataReader(std::move(samples), s, stop, rec.live ? rec.growing : nullptr);
   return S_OK;
 }
 
@@ -338,7 +338,7 @@ HRESULT RecordingDocument::GetChannelData(DWORD flags, LONG record, LONG channel
   if (!rec.Channel(channel)) return S_FALSE;
   auto samples = rec.channels[static_cast<size_t>(channel)];
   LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
-  *data = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), 0, stop));
+  *data = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), 0, stop, rec.live ? rec.growing : nullptr));
   return S_OK;
 }
 
@@ -363,7 +363,8 @@ HRESULT RecordingDocument::CreateDataSource(DWORD kind, LONG channel, KymarRecor
   const int64_t end = static_cast<int64_t>(position.sample) + count;
   LONG stop = static_cast<LONG>(rec.live ? std::min<int64_t>(end, std::numeric_limits<LONG>::max())
                                          : std::min<int64_t>(end, static_cast<int64_t>(samples->size())));
-  *source = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), position.sample, stop));
+  *source = static_cast<IEnumFloatEx*>(
+      new HostDataReader(std::move(samples), position.sample, stop, rec.live ? rec.growing : nullptr));
   return S_OK;
 }
 

@@ -49,7 +49,7 @@ HRESULT HostCommentArray::GetItem(LONG index, IKymarComment** comment) noexcept 
 
 HRESULT HostDataReader::Clone(IEnumFloatEx** copy) noexcept {
   if (!copy) return E_POINTER;
-  *copy = new HostDataReader(samples_, next_, stop_);
+  *copy = new HostDataReader(samples_, next_, stop_, growing_);
   return S_OK;
 }
 
@@ -64,7 +64,8 @@ HRESULT HostDataReader::Skip(LONG n, LONG* skipped) noexcept {
 HRESULT HostDataReader::GetPosition(LONG* position) noexcept { return Store(position, next_); }
 
 HRESULT HostDataReader::HasMore(VARIANT_BOOL* more) noexcept {
-  return Store(more, next_ < End() ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE));
+  const bool grows = growing_ && *growing_ && samples_ && stop_ > static_cast<LONG>(samples_->size());
+  return Store(more, next_ < End() || grows ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE));
 }
 
 HRESULT HostDataReader::GetScaling(CalcScaling* scaling) noexcept { return Store(scaling, CalcScaling{1, 1, 0.0}); }

@@ -70,11 +70,14 @@ class HostCommentArray final : public IKymarCommentArray, public Tracked {
 };
 
 // A value stream over samples [position, stop) of one channel's sample vector (shared with
-// the document, so the stream stays valid when the record changes or goes).
+// the document, so the stream stays valid when the record changes or goes). A stream of the
+// record being sampled shares the record's "growing" flag: while it is set, HasMore answers
+// VARIANT_TRUE at the samples' end (more may follow), up to `stop`.
 class QMAPI HostDataReader final : public IEnumFloatEx, public Tracked {
  public:
-  HostDataReader(std::shared_ptr<const std::vector<float>> samples, LONG next, LONG stop)
-      : Tracked("DataReader"), samples_(std::move(samples)), next_(next), stop_(stop) {}
+  HostDataReader(std::shared_ptr<const std::vector<float>> samples, LONG next, LONG stop,
+                 std::shared_ptr<const bool> growing = nullptr)
+      : Tracked("DataReader"), samples_(std::move(samples)), next_(next), stop_(stop), growing_(std::move(growing)) {}
   QM_IUNKNOWN_METHODS
   HRESULT STDMETHODCALLTYPE Clone(IEnumFloatEx** copy) noexcept override;
   HRESULT STDMETHODCALLTYPE Skip(LONG n, LONG* skipped) noexcept override;
@@ -96,6 +99,7 @@ class QMAPI HostDataReader final : public IEnumFloatEx, public Tracked {
   std::shared_ptr<const std::vector<float>> samples_;
   LONG next_;
   LONG stop_;
+  std::shared_ptr<const bool> growing_;
 };
 
 class HostChannelUnits final : public IKymarChannelUnits, public Tracked {

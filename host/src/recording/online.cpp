@@ -41,6 +41,7 @@ LONG RecordingDocument::BeginOnlineRecord(double sampleInterval, const std::vect
   rec.key = next_key_++;
   rec.interval = sampleInterval;
   rec.live = true;
+  rec.growing = std::make_shared<bool>(true);
   if (!records_.empty()) {
     const Record& prev = records_.back();
     rec.start_s = prev.start_s + prev.Length() * prev.interval;
@@ -80,6 +81,7 @@ void RecordingDocument::EndOnlineRecord() {
   if (r < 0 || r >= record_count()) return;
   Record& rec = records_[static_cast<size_t>(r)];
   rec.live = false;
+  if (rec.growing) *rec.growing = false;
   RecordsChanged(r, r + 1);
 }
 

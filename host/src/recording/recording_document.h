@@ -185,6 +185,16 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<std::pair<LONG, KymarValueRange>> selected_channels() const { return sel_channels_; }
   KymarDataPos view_start() const { return view_start_; }
   void SetViewRange(KymarDataPos start, KymarDataPos end, double compression);
+  // Whether AttachStream takes module stream objects (true); a document that cannot keep
+  // module streams (read-only, say) refuses them with E_ACCESSDENIED.
+  void SetStreamsAccepted(bool accepted) { streams_accepted_ = accepted; }
+  // Shows a comment of this recording in its view (the show-comment message): it becomes the
+  // shown comment (KYMAR_SHOW_COMMENT_SELECT) and the view starts at it
+  // (KYMAR_SHOW_COMMENT_SCROLL). E_INVALIDARG for a comment that is not in the list.
+  HRESULT ShowComment(IKymarComment* comment, DWORD flags);
+  // The id of the comment last shown (-1: none) and how many show requests were taken.
+  LONG shown_comment() const { return shown_comment_; }
+  int show_comment_count() const { return show_comment_count_; }
 
   // --- Notifications ---
   // The ISubject of the document (the face modules subscribe to).
@@ -292,6 +302,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   HRESULT STDMETHODCALLTYPE CreateCalcUnits(const KymarOutputScaling* scaling, IORVString* units, LONG reserved1,
                                             LONG reserved2, IUnknown** out) noexcept override;
   HRESULT STDMETHODCALLTYPE BindCalcOutput(LONG channel, DWORD kind, IUnknown* calculator) noexcept override;
+  // Slots 14 and 15, the host child objects (child_objects.cpp): kept in the child-data store.
+  HRESULT STDMETHODCALLTYPE AttachChildObject(LONG reserved, IKymarDataChildData* child) noexcept override;
+  HRESULT STDMETHODCALLTYPE FindChildObject(LONG reserved, DWORD id, IUnknown** object) noexcept override;
   // --- IKymarCommentList ---
   HRESULT STDMETHODCALLTYPE BeginUpdate() noexcept override;
   HRESULT STDMETHODCALLTYPE EndUpdate() noexcept override;
@@ -371,6 +384,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     std::vector<std::shared_ptr<const std::vector<float>>> channels;  // null: no data
     // The record being sampled: its channels have data (they grow) even while empty.
     bool live = false;
+    // Set while the record is being sampled; shared with the readers made of it.
+    std::shared_ptr<bool> growing;
     LONG Length() const;
     const std::vector<float>* Channel(LONG c) const;
   };
@@ -423,6 +438,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   KymarRecordPosition sel_start_{0, 0}, sel_end_{0, 0};
   std::vector<std::pair<LONG, KymarValueRange>> sel_channels_;
   KymarDataPos view_start_ = 0, view_end_ = 0;
+  LONG shown_comment_ = -1;
+  bool streams_accepted_ = true;
+  int show_comment_count_ = 0;
   double view_compression_ = 1.0;
 
   std::map<LONG, Ref<HostRecordObject>> record_objects_;  // by record key

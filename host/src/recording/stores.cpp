@@ -175,6 +175,7 @@ HRESULT RecordingDocument::SetInteger(IUnknown* key, LONG value) noexcept {
 HRESULT RecordingDocument::AttachStream(IUnknown*, LONG, IPersistStreamInit* stream, LONG, LONG, IORVString** name) noexcept {
   if (name) *name = nullptr;
   if (!stream) return E_POINTER;
+  if (!streams_accepted_) return E_ACCESSDENIED;
   CLSID clsid{};
   HRESULT hr = stream->GetClassID(&clsid);
   if (FAILED(hr)) return hr;
