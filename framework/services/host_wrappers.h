@@ -1,7 +1,7 @@
 #pragma once
 // Wrappers around the host calls the whole module makes: message boxes, progress indicators,
-// unit objects, menu commands and command sets, the host's trace display settings and channel
-// text attributes.
+// unit objects, menu commands and command sets, the host's trace display settings, channel
+// text attributes and the host child object a record keeps for the settings preview.
 #include <windows.h>
 
 #include "foundation/orvstring.h"
@@ -98,3 +98,13 @@ bool GetPropertyStringWithFallback(IKymarDataDocument* document, LONG channel, L
                                    ORV::String& text);
 // The channel's units text (property 0xC0001000 at 0, then at -2).
 bool GetPropertyStringAt(IKymarDataDocument* document, LONG channel, ORV::String& text);
+
+// The host child object kept with a record (its channel list, IKymarChannelList) under the id
+// of ZEL_PREVIEW_CHANNEL_SOURCE_GUID: the one already kept there, or a new one from the host's
+// child service that is attached to the record. *child gets its IZELPreviewChannelSource face
+// with a reference (when `child` is given) and *created (when given) whether it was made now.
+// Fails, leaving the record as it was, when the record has no channel list, the object kept
+// under the id is no host child, or the host cannot make or attach one.
+HRESULT GetOrCreateHostChild(IUnknown* hostObject, IZELPreviewChannelSource** child, bool* created);
+// The same without the flag: makes sure the record holds the preview's channel source.
+HRESULT GetPreviewChannelSource(IZELPreviewChannelSource** child, IUnknown* hostObject);
