@@ -1,0 +1,101 @@
+// The texts of number cells and the summary statistics of a column.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "views/tabledata/cell_format.h"
+#include "views/tabledata/summary_stats.h"
+#include "views/tabledata/text_export.h"
+
+namespace {
+
+using Pressora::ColumnFormat;
+using Pressora::FormatCellValue;
+using Pressora::FormatInteger;
+
+std::string Narrow(const ORV::String& s) {
+  std::string out;
+  for (const WCHAR* p = s.c_str(); *p; ++p) out.push_back(static_cast<char>(*p));
+  return out;
+}
+
+TEST(CellFormat, ValuesFollowTheirSignificantFiguresAndIntegerKindsAreWholeNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int32_t sigFigs;
+    int32_t formatKind;
+    double x;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {3, 1, 120.0, "120"},
+      {6, 1, 120.0, "120.000"},
+      {3, 1, 0.000012345, "1.23e-05"},
+      {3, 1, 1234.0, "1.23e+03"},
+      {1, 4, 7.0, "7"},
+      {2, 4, 7.0, "7.0"},
+      {3, 4, 0.0, "0.00"},
+      {3, 9, -72.456, "-72.5"},
+      {10, 9, 1.0 / 3.0, "0.3333333333"},
+      {9, 1, static_cast<float>(120.1), "120.099998"},
+      {6, 1, nan, " "},
+      {6, 1, inf, " "},
+      {6, 1, -inf, " "},
+      {6, 16, 2.5, "3"},
+      {6, 17, -2.5, "-3"},
+      {1, 18, 1234.4, "1234"},
+      {10, 18, 2.4999, "2"},
+      {6, 16, 1e12, "2147483647"},
+      {6, 16, -1e12, "-2147483648"},
+      {6, 18, nan, " "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Narrow(FormatCellValue(ColumnFormat{c.sigFigs, c.formatKind}, c.x)), c.text)
+        << c.x << " with " << c.sigFigs << " figures, kind " << c.formatKind;
+}
+
+TEST(CellFormat, IntegersAreDecimal) {
+  EXPECT_EQ(Narrow(FormatInteger(0)), "0");
+  EXPECT_EQ(Narrow(FormatInteger(-17)), "-17");
+  EXPECT_EQ(Narrow(FormatInteger(123456789)), "123456789");
+}
+
+TEST(SummaryStats, ColumnsCountFiniteNumbersOnlyAndKeepTheExtremesInSinglePrecision) {
+  Pressora::SummaryAccumulator acc;
+  for (const WCHAR* text : {L"120.1", L" ", L"", L"80", L"100.000", L"1.5e+02x"}) acc.Add(text);
+  const Pressora::SummaryStats s = acc.Result();
+  EXPECT_EQ(s.count, 4);
+  EXPECT_DOUBLE_EQ(s.average, (120.1 + 80 + 100 + 150) / 4);
+  EXPECT_EQ(s.maximum, static_cast<double>(150.0f));
+  EXPECT_EQ(s.minimum, static_cast<double>(80.0f));
+
+  Pressora::SummaryAccumulator single;
+  single.Add(L"120.1");
+  EXPECT_EQ(Narrow(FormatCellValue(ColumnFormat{9, 1}, single.Result().maximum)), "120.099998");
+  EXPECT_EQ(Narrow(FormatCellValue(ColumnFormat{9, 1}, single.Result().average)), "120.100000");
+}
+
+TEST(SummaryStats, AColumnWithoutValuesHasNaNsAndNoCount) {
+  Pressora::SummaryAccumulator acc;
+  for (const WCHAR* text : {L" ", L""}) acc.Add(text);
+  const Pressora::SummaryStats s = acc.Result();
+  EXPECT_EQ(s.count, 0);
+  EXPECT_TRUE(std::isnan(s.average));
+  EXPECT_TRUE(std::isnan(s.maximum));
+  EXPECT_TRUE(std::isnan(s.minimum));
+}
+
+TEST(Latin1, CharactersBeyondU00FFBecomeOneQuestionMarkEach) {
+  EXPECT_EQ(Pressora::ToLatin1(L"mmHg\t\xB5s\r\n"), std::string("mmHg\t\xB5s\r\n"));
+  EXPECT_EQ(Pressora::ToLatin1(L"\xFF\x100\x3A9"), std::string("\xFF??"));
+  EXPECT_EQ(Pressora::ToLatin1(std::wstring(L"a") + wchar_t(0x1F600) + L"b"), "a?b");
+  EXPECT_EQ(Pressora::ToLatin1(std::wstring(L"a") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"b"), "a?b");  // a pair
+  EXPECT_EQ(Pressora::ToLatin1(std::wstring(L"a") + wchar_t(0xDE00) + L"b"), "a?b");                   // lone
+  EXPECT_EQ(Pressora::ToLatin1(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The table data over a stand-in document: columns by pressure type and settings flags, the
+// header, row-header and data texts, cell kinds, row counts, the stream cache and the summary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tabledata_support.h"
+#include "views/tabledata/table_columns.h"
+
+namespace {
+
+using namespace tabledatatest;
+using Pressora::CycleGroup;
+
+constexpr DWORD kMain = TableView::kMainGridId;
+constexpr DWORD kSummary = TableView::kSummaryGridId;
+
+std::vector<std::string> Headers(const Table& t) {
+  std::vector<std::string> out;
+  const int32_t n = t.Columns();
+  for (int32_t c = 1; c < n; ++c) out.push_back(t.Text(kMain, c, 0));
+  return out;
+}
+
+TEST(TableData, VentricularHeadersNameEveryColumnWithItsUnits) {
+  DocState doc;
+  doc.settings.pressureType = 0;
+  Table t(&doc);
+  EXPECT_EQ(t.Columns(), 20);
+  EXPECT_EQ(Headers(t), (std::vector<std::string>{
+                            "TimeDate", "Max Pressure (u0)", "Min Pressure (u1)", "EDP (u7)", "Mean Pressure (u2)",
+                            "Max-Min Pressure (u3)", "Systolic Duration (u8)", "Diastolic Duration (u9)",
+                            "Cycle Duration (u10)", "Heart Rate (u4)", "Max dP/dt (u5)", "Contractility Index (u13)",
+                            "Min dP/dt (u6)", "IRP Average dP/dt (u14)", "Tau (u11)", "Pressure Time Index (u12)",
+                            "First Cycle", "Last Cycle", "Used"}));
+}
+
+TEST(TableData, ArterialHeadersLeaveTheVentricularOnlyKindsWithoutAName) {
+  DocState doc;
+  doc.settings.pressureType = 1;
+  Table t(&doc);
+  EXPECT_EQ(Headers(t), (std::vector<std::string>{
+                            "TimeDate", "Systolic Pressure (u0)", "Diastolic Pressure (u1)",
+                            "Dicrotic Notch Pressure (u9)", "Mean Pressure (u2)", "Pulse Pressure (u3)",
+                            "Ejection Duration (u5)", "Non-Ejection Duration (u6)", "Cycle Duration (u8)",
+                            "Heart Rate (u4)", "Time to Peak (u7)", "Mean Diastolic Pressure (u10)", " (u0)", " (u0)",
+                            " (u0)", " (u0)", "First Cycle", "Last Cycle", "Used"}));
+}
+
+TEST(TableData, EachFlagShowsItsOwnKindAndTheFourFixedKindsAlwaysShow) {
+  // flag (1-based, the settings' order) -> the kind it shows
+  const int32_t kindOfFlag[15] = {1, 2, 4, 5, 9, 10, 12, 3, 6, 7, 8, 14, 15, 11, 13};
+  for (int flag = 0; flag <= 15; ++flag) {
+    DocState doc;
+    for (bool& f : doc.settings.tableColumns) f = false;
+    if (flag > 0) doc.settings.tableColumns[flag - 1] = true;
+    Table t(&doc);
+    std::vector<int32_t> expected = {0, 16, 17, 18};
+    if (flag > 0) expected.insert(expected.begin() + 1, kindOfFlag[flag - 1]);
+    ASSERT_EQ(t.Columns(), static_cast<int32_t>(expected.size()) + 1) << flag;
+    for (size_t c = 0; c < expected.size(); ++c)
+      EXPECT_EQ(t->VisibleKind(static_cast<int32_t>(c) + 1), expected[c]) << "flag " << flag << " column " << c + 1;
+    EXPECT_EQ(t->VisibleKind(0), Pressora::TableColumns::kNoKind);
+    EXPECT_EQ(t->VisibleKind(static_cast<int32_t>(expected.size()) + 1), Pressora::TableColumns::kNoKind);
+  }
+}
+
+TEST(TableData, RowCountsCellKindsAndRowHeaders) {
+  DocState doc;
+  Table t(&doc);
+  EXPECT_EQ(t.Rows(kMain), 1);  // no analysis: only the header row
+  EXPECT_EQ(t.Rows(kSummary), 5);
+  doc.groups = {CycleGroup{0, 0, 10, 1}, CycleGroup{0, 1, 900, 2}, CycleGroup{1, 0, 5, 4}};
+  EXPECT_EQ(t.Rows(kMain), 4);
+  EXPECT_EQ(t.Rows(0), 4);
+
+  const std::vector<std::tuple<int32_t, int32_t, DWORD>> kinds = {
+      {0, 0, 0}, {1, 0, 0x10}, {19, 0, 0x10}, {0, 1, 0x20}, {0, 3, 0x20}, {2, 2, 0}};
+  for (auto [column, row, kind] : kinds) {
+    DWORD k = 99;
+    EXPECT_EQ(t->GetCellKind(kMain, TableView::MakeCellAddress(column, row), &k), S_OK);
+    EXPECT_EQ(k, kind) << column << "," << row;
+  }
+
+  t.Columns();
+  EXPECT_EQ(t.Text(kMain, 0, 0), "");
+  EXPECT_EQ(t.Text(kMain, 0, 3), "3");
+  EXPECT_EQ(t.Text(kSummary, 0, 0), "");
+  const char* names[] = {"Avg", "Min", "Max", "Count", ""};
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(t.Text(kSummary, 0, r), names[r - 1]);
+  ORV::String aux(L"x"), title(L"x");
+  EXPECT_EQ(t->GetAuxText(0, &aux), S_OK);
+  EXPECT_EQ(t->GetTableTitle(0, &title), S_OK);
+  EXPECT_TRUE(aux.IsEmpty());
+  EXPECT_TRUE(title.IsEmpty());
+}
+
+TEST(TableData, InterfacesShareOneCount) {
+  DocState doc;
+  Table t(&doc);
+  ITableStoredRowInfo* rows = nullptr;
+  ASSERT_EQ(t->QueryInterface(iid_of<ITableStoredRowInfo>::value, reinterpret_cast<void**>(&rows)), S_OK);
+  EXPECT_EQ(rows, t->RowInfoFace());
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(rows->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(unknown, static_cast<IUnknown*>(t->DataFace()));
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(t->QueryInterface(iid_of<ITableUserActionHandler>::value, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(unknown->Release(), 2u);
+  EXPECT_EQ(rows->Release(), 1u);
+}
+
+// Three groups in two records; Max Pressure (OutParamNum 0) and Heart Rate (4) have events.
+void ThreeGroups(DocState& doc) {
+  for (bool& f : doc.settings.tableColumns) f = false;
+  doc.settings.tableColumns[0] = true;  // kind 1, Max Pressure
+  doc.settings.tableColumns[4] = true;  // kind 9, Heart Rate
+  doc.settings.numToAvg = 2;
+  doc.groups = {CycleGroup{0, 0, 10, 1}, CycleGroup{0, 1, 900, 3}, CycleGroup{1, 0, 5, 6}};
+  doc.events[{0, 0}] = {{120.0, 2}, {121.5, 2}};
+  doc.events[{1, 0}] = {{std::numeric_limits<double>::quiet_NaN(), 2}};
+  doc.events[{0, 4}] = {{72.0, 2}, {75.0, 0}};  // the second average used no cycle
+  doc.units = {{0, L"mmHg"}, {4, L"BPM"}};
+}
+
+TEST(TableData, DataCellsReadTheirGroupsEventOrFallBack) {
+  DocState doc;
+  ThreeGroups(doc);
+  Table t(&doc);
+  ASSERT_EQ(t.Columns(), 7);  // TimeDate, Max Pressure, Heart Rate, First, Last, Used
+  const std::vector<std::vector<std::string>> expected = {
+      {"1", "t1", "120.000", "72.0000", "2", "3", "2"},
+      {"2", "t3", "121.500", "", "4", "5", "2"},
+      {"3", "t6", " ", "", "7", "8", "2"},  // NaN is a blank; no stream for record 1, kind 9
+  };
+  for (int32_t r = 1; r <= 3; ++r)
+    for (int32_t c = 0; c < 7; ++c) EXPECT_EQ(t.Text(kMain, c, r), expected[r - 1][c]) << r << "," << c;
+}
+
+TEST(TableData, AColumnScanCostsOneEvaluationPerRecord) {
+  DocState doc;
+  ThreeGroups(doc);
+  doc.groups.push_back(CycleGroup{1, 1, 50, 8});
+  doc.events[{1, 0}].push_back({99.0, 1});
+  Table t(&doc);
+  t.Columns();
+  for (int32_t r = 1; r <= 4; ++r) t.Text(kMain, 2, r);
+  EXPECT_EQ(doc.evaluations, 2);
+  EXPECT_EQ(doc.liveStreams, 1);  // the cache keeps one stream
+  EXPECT_EQ(t.Text(kMain, 2, 4), "99.0000");
+  EXPECT_EQ(t.Text(kMain, 2, 1), "120.000");  // back to record 0: one more evaluation
+  EXPECT_EQ(doc.evaluations, 3);
+}
+
+TEST(TableData, SignificantFiguresChangeMeasurementCellsButNeverTheIntegerColumns) {
+  DocState doc;
+  ThreeGroups(doc);
+  Table t(&doc);
+  t.Columns();
+  t->ComputeSummary();
+  for (int32_t kind : {1, 16, 17, 18}) t->FindOrInsertFormat(kind).sigFigs = 2;
+  EXPECT_EQ(t.Text(kMain, 2, 2), "1.2e+02");
+  EXPECT_EQ(t.Text(kSummary, 2, 1), "1.2e+02");
+  EXPECT_EQ(t.Text(kMain, 4, 2), "4");
+  EXPECT_EQ(t.Text(kMain, 6, 2), "2");
+}
+
+TEST(TableData, TheSummaryHoldsAverageExtremesAndCountOfEveryColumn) {
+  DocState doc;
+  ThreeGroups(doc);
+  Table t(&doc);
+  HRESULT hr = S_OK;
+  t.Columns();
+  EXPECT_EQ(t.Text(kSummary, 2, 1, &hr), "unset");  // not computed yet
+  EXPECT_EQ(hr, S_FALSE);
+  t->ComputeSummary();
+  ASSERT_EQ(t->Summary().size(), 6u);
+  const std::vector<std::vector<std::string>> expected = {
+      // TimeDate, Max Pressure, Heart Rate, First, Last, Used
+      {"", "120.750", "72.0000", "", "", ""},
+      {"", "120.000", "72.0000", "", "", ""},
+      {"", "121.500", "72.0000", "", "", ""},
+      {"3", "2", "1", "3", "3", "3"},
+  };
+  for (int32_t r = 1; r <= 4; ++r)
+    for (int32_t c = 1; c < 7; ++c) EXPECT_EQ(t.Text(kSummary, c, r), expected[r - 1][c - 1]) << r << "," << c;
+  EXPECT_EQ(t.Text(kSummary, 2, 0), "Max Pressure (mmHg)");
+
+  doc.settings.tableColumns[1] = true;  // a column more than the statistics hold
+  EXPECT_EQ(t.Columns(), 8);
+  EXPECT_EQ(t.Text(kSummary, 7, 4, &hr), "unset");
+  EXPECT_EQ(hr, S_FALSE);
+}
+
+TEST(TableData, WithoutAnalysisTheSummaryShowsBlanksAndNoCounts) {
+  DocState doc;
+  Table t(&doc);
+  t->ComputeSummary();
+  ASSERT_EQ(t->Summary().size(), 19u);
+  EXPECT_EQ(t.Text(kSummary, 2, 1), " ");
+  EXPECT_EQ(t.Text(kSummary, 2, 3), " ");
+  EXPECT_EQ(t.Text(kSummary, 2, 4), "");
+  EXPECT_EQ(t.Text(kSummary, 1, 4), "");
+  EXPECT_TRUE(std::isnan(t->Summary()[1].average));
+}
+
+TEST(TableData, CellsOutsideTheColumnsMakeNoFormatEntry) {
+  DocState doc;
+  ThreeGroups(doc);
+  Table t(&doc);
+  t.Columns();
+  EXPECT_EQ(t.Text(kMain, 7, 1), "");
+  EXPECT_EQ(t.Text(kMain, 2, 9), "");
+  EXPECT_EQ(t->Formats().Find(Pressora::TableColumns::kNoKind), nullptr);
+}
+
+}  // namespace

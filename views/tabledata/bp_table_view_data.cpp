@@ -1,0 +1,367 @@
+#include "views/tabledata/bp_table_view_data.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "views/tabledata/cell_format.h"
+#include "views/tabledata/table_columns.h"
+#include "views/tabledata/text_export.h"
+
+namespace Pressora {
+
+namespace {
+
+namespace Cols = TableColumns;
+
+// Fields of the BPAnalysis event that the table reads.
+constexpr size_t kValueOffset = 8;       // double: the selected measurement
+constexpr size_t kUsedOffset = 84;       // int32: cycles used for the group's average
+constexpr size_t kEventBytesNeeded = 88;
+
+constexpr bool IsSummary(DWORD flags) noexcept { return (flags & TableView::kSummaryGridFlag) != 0; }
+
+const WCHAR* const kSummaryRowNames[] = {L"Avg", L"Min", L"Max", L"Count"};
+
+}  // namespace
+
+// ---- Creation and COM
+
+HRESULT BPTableViewData::CreateOver(std::unique_ptr<TableDataSource> source, BPTableViewData** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!source) return E_INVALIDARG;
+  auto* data = new (std::nothrow) BPTableViewData(std::move(source));
+  if (!data) return E_OUTOFMEMORY;
+  data->AddRef();
+  *out = data;
+  return S_OK;
+}
+
+BPTableViewData::BPTableViewData(std::unique_ptr<TableDataSource> source) : source_(std::move(source)) {}
+
+BPTableViewData::~BPTableViewData() { DropCachedStream(); }
+
+HRESULT BPTableViewData::QueryInterface(REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == iid_of<ITableDataManager>::value)
+    *out = static_cast<ITableDataManager*>(this);
+  else if (iid == iid_of<ITableStoredRowInfo>::value)
+    *out = static_cast<ITableStoredRowInfo*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG BPTableViewData::AddRef() noexcept { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_acq_rel) + 1); }
+
+ULONG BPTableViewData::Release() noexcept {
+  const LONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+// ---- Columns and rows
+
+int32_t BPTableViewData::ColumnCount() {
+  Cols::VisibleKinds(source_->Settings(), visibleKinds_);
+  return static_cast<int32_t>(visibleKinds_.size()) + 1;
+}
+
+int32_t BPTableViewData::RowCount(DWORD flags) {
+  if (IsSummary(flags)) return ColumnCount() > 0 ? 5 : 1;
+  return static_cast<int32_t>(source_->Groups().size()) + 1;
+}
+
+int32_t BPTableViewData::VisibleKind(int32_t column) const noexcept {
+  if (column < 1 || static_cast<size_t>(column) > visibleKinds_.size()) return Cols::kNoKind;
+  return visibleKinds_[static_cast<size_t>(column) - 1];
+}
+
+HRESULT BPTableViewData::GetColumns(DWORD, int32_t* count) noexcept {
+  if (!count) return E_POINTER;
+  try {
+    *count = ColumnCount();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    *count = 1;
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT BPTableViewData::GetRowCount(DWORD flags, int32_t* rows) noexcept {
+  if (!rows) return E_POINTER;
+  try {
+    *rows = RowCount(flags);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    *rows = 1;
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT BPTableViewData::GetCellKind(DWORD, int64_t cell, DWORD* kind) noexcept {
+  if (!kind) return E_POINTER;
+  const int32_t column = TableView::CellColumn(cell);
+  const int32_t row = TableView::CellRow(cell);
+  if (row == 0 && column != 0)
+    *kind = TableView::kCellKindColumnHeader;
+  else if (column == 0 && row != 0)
+    *kind = 0x20;
+  else
+    *kind = 0;
+  return S_OK;
+}
+
+HRESULT BPTableViewData::GetAuxText(DWORD, ORV::String* text) noexcept {
+  if (!text) return E_POINTER;
+  *text = ORV::String();
+  return S_OK;
+}
+
+HRESULT BPTableViewData::GetTableTitle(DWORD, ORV::String* text) noexcept {
+  if (!text) return E_POINTER;
+  *text = ORV::String();
+  return S_OK;
+}
+
+void BPTableViewData::GetColumnInfo(int32_t kind, ORV::String& name, ORV::String& units, int32_t& outParamNum) {
+  const bool arterial = Arterial();
+  name = Cols::Name(kind, arterial);
+  if (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle) {
+    units = ORV::String();
+    outParamNum = Cols::kNoMeasurement;
+    return;
+  }
+  outParamNum = Cols::OutParamNum(kind, arterial);
+  units = source_->MeasurementUnits(outParamNum);
+}
+
+// ---- Cell texts
+
+HRESULT BPTableViewData::GetCellText(DWORD flags, int64_t cell, ORV::String* text) noexcept {
+  if (!text) return E_POINTER;
+  try {
+    return CellText(flags, TableView::CellColumn(cell), TableView::CellRow(cell), *text);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT BPTableViewData::CellText(DWORD flags, int32_t column, int32_t row, ORV::String& text) {
+  const bool summary = IsSummary(flags);
+  if (row == 0 && column >= 1) {
+    const int32_t kind = VisibleKind(column);
+    ORV::String name, units;
+    int32_t outParamNum = Cols::kNoMeasurement;
+    if (kind == Cols::kNoKind) {
+      text = ORV::String();
+      return S_OK;
+    }
+    GetColumnInfo(kind, name, units, outParamNum);
+    if (Cols::IsMeasurement(kind)) {
+      name.AppendText(L" (");
+      name.AppendString(units);
+      name.AppendText(L")");
+    }
+    text = name;
+    return S_OK;
+  }
+  if (column == 0) {
+    if (row >= 1 && summary)
+      text = row <= 4 ? ORV::String(kSummaryRowNames[row - 1]) : ORV::String();
+    else if (row >= 1)
+      text = FormatInteger(row);
+    else
+      text = ORV::String();  // the corner
+    return S_OK;
+  }
+  const int32_t kind = VisibleKind(column);
+  if (kind == Cols::kNoKind || row < 0) {
+    // Outside the table: no text, and no format entry for a kind the record cannot hold.
+    text = ORV::String();
+    return S_OK;
+  }
+  const ColumnFormat& format = formats_.FindOrInsert(kind);
+  if (summary) return SummaryCellText(kind, column, row, format, text);
+  text = MainCellText(kind, row, format);
+  return S_OK;
+}
+
+HRESULT BPTableViewData::SummaryCellText(int32_t kind, int32_t column, int32_t row, const ColumnFormat& format,
+                                         ORV::String& text) {
+  if (static_cast<size_t>(column - 1) >= summary_.size()) return S_FALSE;
+  const SummaryStats& s = summary_[static_cast<size_t>(column - 1)];
+  if (row == 4) {
+    text = s.count > 0 ? FormatInteger(s.count) : ORV::String();
+    return S_OK;
+  }
+  if (!Cols::IsMeasurement(kind) || row < 1 || row > 4) {
+    text = ORV::String();
+    return S_OK;
+  }
+  const double value = row == 1 ? s.average : (row == 2 ? s.minimum : s.maximum);
+  text = FormatCellValue(format, value);
+  return S_OK;
+}
+
+ORV::String BPTableViewData::MainCellText(int32_t kind, int32_t row, const ColumnFormat& format) {
+  const std::vector<CycleGroup>& groups = source_->Groups();
+  if (row < 1 || static_cast<size_t>(row) > groups.size()) return ORV::String();
+  const CycleGroup group = groups[static_cast<size_t>(row) - 1];
+  const bool arterial = Arterial();
+  const int32_t outParamNum =
+      (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
+          ? Cols::kNoMeasurement
+          : Cols::OutParamNum(kind, arterial);
+  if (outParamNum != Cols::kNoMeasurement) {
+    double value = 0.0;
+    if (ReadMeasurement(group, outParamNum, value)) return FormatCellValue(format, value);
+  }
+  const int32_t numToAvg = source_->Settings().numToAvg;
+  switch (kind) {
+    case Cols::kFirstCycle:
+      return FormatInteger(group.firstCycle + 1);
+    case Cols::kLastCycle:
+      return FormatInteger(group.firstCycle + numToAvg);
+    case Cols::kUsed:
+      return FormatInteger(numToAvg);
+    case Cols::kTimeDate:
+      return source_->CycleLabel(group.firstCycle);
+    default:
+      return ORV::String();
+  }
+}
+
+bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
+  if (!cachedStream_ || cachedRecord_ != group.record || cachedMeasurement_ != outParamNum) {
+    cachedRecord_ = group.record;
+    cachedMeasurement_ = outParamNum;
+    DropCachedStream();
+    cachedLimit_ = 0;
+    source_->EvaluateAnalysis(group.record, outParamNum, &cachedLimit_, &cachedStream_);
+  }
+  if (!cachedStream_) return false;
+  LONG size = 0;
+  if (FAILED(cachedStream_->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
+  event_.assign(static_cast<size_t>(size), 0);
+  LONG index = 0;
+  cachedStream_->GetIndex(&index);
+  LONG skipped = 0;
+  cachedStream_->Skip(group.groupInRecord - index, &skipped);
+  ULONG count = 0;
+  LONG reached = 0;
+  cachedStream_->Next(size, cachedLimit_, event_.data(), &count, &reached);
+  if (count < 1) return false;
+  int32_t used = 0;
+  std::memcpy(&used, event_.data() + kUsedOffset, sizeof used);
+  if (used <= 0) return false;
+  std::memcpy(&value, event_.data() + kValueOffset, sizeof value);
+  return true;
+}
+
+void BPTableViewData::DropCachedStream() noexcept {
+  if (cachedStream_) cachedStream_->Release();
+  cachedStream_ = nullptr;
+}
+
+// ---- Summary
+
+void BPTableViewData::ComputeSummary() {
+  const int32_t columns = ColumnCount();
+  summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
+  const int32_t rows = RowCount(TableView::kMainGridId);
+  ORV::String text;
+  for (int32_t j = 1; j < columns; ++j) {
+    DropCachedStream();  // each column is read afresh
+    SummaryAccumulator column;
+    for (int32_t k = 1; k < rows; ++k) {
+      text = ORV::String();
+      CellText(TableView::kMainGridId, j, k, text);
+      column.Add(text.c_str());
+    }
+    summary_[static_cast<size_t>(j - 1)] = column.Result();
+  }
+}
+
+// ---- Text export
+
+HRESULT BPTableViewData::ExportText(const WCHAR* path) {
+  try {
+    return WriteText(path);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // the temporary file is gone with the writer; the chosen file is untouched
+  }
+}
+
+HRESULT BPTableViewData::WriteText(const WCHAR* path) {
+  static const ORV::String* const caption = new ORV::String(L"Exporting Table View");
+  IZELProgressIndicator* progress = nullptr;
+  source_->CreateProgress(*caption, &progress);
+  struct Releaser {
+    IZELProgressIndicator*& p;
+    ~Releaser() {
+      if (p) p->Release();
+    }
+  } releaser{progress};
+
+  TextExportFile file;
+  HRESULT hr = file.Open(path);
+  if (FAILED(hr)) return hr;
+
+  const int32_t columns = ColumnCount();
+  const int32_t mainRows = RowCount(0);
+  const int32_t summaryRows = RowCount(TableView::kSummaryGridFlag);
+  const bool summaryShown = source_->Settings().showSummary;
+  const int64_t total = mainRows + (summaryShown ? summaryRows : 0);
+
+  int64_t done = 0;
+  int64_t shownPercent = -1;
+  std::wstring line;
+  ORV::String cell;
+  // Writes one row of a grid; false when the export stops (cancel or a failed write).
+  auto writeRow = [&](DWORD flags, int32_t row) -> bool {
+    line.clear();
+    for (int32_t c = 0; c < columns; ++c) {
+      cell = ORV::String();
+      CellText(flags, c, row, cell);
+      line.append(cell.c_str(), cell.Length());
+      line.append(c + 1 < columns ? L"\t" : L"\r\n");
+    }
+    hr = file.Write(line);
+    if (FAILED(hr)) return false;
+    ++done;
+    const int64_t percent = done * 100 / total;
+    if (!progress) {
+      hr = S_FALSE;
+      return false;
+    }
+    if (percent != shownPercent) {
+      shownPercent = percent;
+      ORV::String label = FormatInteger(percent);
+      label.AppendText(L" %");
+      progress->SetText(label.Rep());
+    }
+    if (progress->SetPosition(static_cast<LONG>(percent)) != S_OK) {
+      hr = S_FALSE;
+      return false;
+    }
+    return true;
+  };
+
+  for (int32_t row = 0; row < mainRows; ++row)
+    if (!writeRow(0, row)) return hr;  // the file abandons its temporary copy
+  if (summaryShown) {
+    hr = file.Write(L"\r\n");
+    if (FAILED(hr)) return hr;
+    for (int32_t row = 0; row < summaryRows; ++row)
+      if (!writeRow(TableView::kSummaryGridFlag, row)) return hr;
+  }
+  return file.Commit();
+}
+
+}  // namespace Pressora

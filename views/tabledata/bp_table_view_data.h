@@ -1,0 +1,156 @@
+#pragma once
+// BPTableViewData: the data behind the module's Table view.
+//
+// One row per cycle group of the document's cycle detector, one column per measurement the
+// settings show (kinds, headers and measurements in table_columns.h), and a summary grid of
+// four rows (average, minimum, maximum and count of every column). The values are not kept:
+// each cell asks the document to evaluate the analysis of its row's record and reads the
+// row's event from the stream; one stream is cached, so a column scanned top to bottom costs
+// one evaluation per record. The object also keeps the per-column number formats (with their
+// record in the document stream) and writes the whole table as tab-separated text.
+//
+// Faces: ITableDataManager (identity) and ITableStoredRowInfo, one reference count; the last
+// Release deletes the object. Everything runs on the user-interface thread.
+//
+// Cell addresses: column in the high 32 bits, row in the low 32 bits; row 0 is the header row,
+// column 0 the row-header column; data column c shows visible kind c - 1; main-grid row r
+// shows cycle group r - 1; the summary grid (flag bit 0x10) has rows "Avg", "Min", "Max" and
+// "Count".
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <windows.h>
+
+#include "analysis/detector/cycle_detector.h"
+#include "analysis/settings/bpsettings.h"
+#include "foundation/binstream/binstream.h"
+#include "foundation/orvstring.h"
+#include "quellmar/calc.h"
+#include "quellmar/services.h"
+#include "tableview/manager/table_interfaces.h"
+#include "views/tabledata/column_format.h"
+#include "views/tabledata/summary_stats.h"
+
+namespace Pressora {
+
+class Doc;
+
+// What the table reads from its document. The document's own source (made by
+// BPTableViewData::Create) goes through Doc, its cycle detector and the host; tests give their
+// own.
+class TableDataSource {
+ public:
+  virtual ~TableDataSource() = default;
+  // The analysis settings.
+  virtual const BPSettings& Settings() = 0;
+  // The cycle groups, one per table row.
+  virtual const std::vector<CycleGroup>& Groups() = 0;
+  // The BPAnalysis stream of one record and OutParamNum (with one reference for the caller, or
+  // null) and the position limit to read it to.
+  virtual void EvaluateAnalysis(LONG record, LONG outParamNum, LONG* limit, IEnumEventEx** stream) = 0;
+  // The units text of a measurement (an OutParamNum) for the settings' source channel and
+  // pressure type.
+  virtual ORV::String MeasurementUnits(int32_t outParamNum) = 0;
+  // The time text of a cycle (with the date in front when the host shows dates).
+  virtual ORV::String CycleLabel(int64_t cycle) = 0;
+  // A host progress indicator with a caption (null when the host has none).
+  virtual void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) = 0;
+};
+
+class BPTableViewData final : public ITableDataManager, public ITableStoredRowInfo {
+ public:
+  // The table data of a document and its cycle detector; *out holds one reference.
+  static HRESULT Create(Doc* doc, CycleDetector* detector, BPTableViewData** out);
+  // The same over any source (taken over); *out holds one reference.
+  static HRESULT CreateOver(std::unique_ptr<TableDataSource> source, BPTableViewData** out);
+
+  BPTableViewData(const BPTableViewData&) = delete;
+  BPTableViewData& operator=(const BPTableViewData&) = delete;
+
+  // ---- IUnknown (both faces)
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+
+  // ---- ITableDataManager
+  // The text of a cell. S_FALSE without a text for a summary cell whose column has no
+  // statistics yet (ComputeSummary has not run since the columns grew).
+  HRESULT STDMETHODCALLTYPE GetCellText(DWORD flags, int64_t cell, ORV::String* text) noexcept override;
+  // 0x10 for a column header (row 0, column >= 1), 0x20 for a row header (column 0, row >= 1),
+  // 0 for data cells and the corner.
+  HRESULT STDMETHODCALLTYPE GetCellKind(DWORD flags, int64_t cell, DWORD* kind) noexcept override;
+  // Rebuilds the visible kinds from the settings; their number plus one.
+  HRESULT STDMETHODCALLTYPE GetColumns(DWORD flags, int32_t* count) noexcept override;
+  // Both answer the empty text.
+  HRESULT STDMETHODCALLTYPE GetAuxText(DWORD flags, ORV::String* text) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTableTitle(DWORD flags, ORV::String* text) noexcept override;
+
+  // ---- ITableStoredRowInfo
+  // Summary grid: 5 (header and four rows) while there are columns, else 1; main grid: the
+  // number of cycle groups plus one.
+  HRESULT STDMETHODCALLTYPE GetRowCount(DWORD flags, int32_t* rows) noexcept override;
+
+  // The faces.
+  ITableDataManager* DataFace() noexcept { return this; }
+  ITableStoredRowInfo* RowInfoFace() noexcept { return this; }
+
+  // ---- Module-internal operations
+  // The header name, units text and OutParamNum of a kind for the current pressure type.
+  // Kinds 0, 16 and 17: no units, OutParamNum 17 (none).
+  void GetColumnInfo(int32_t kind, ORV::String& name, ORV::String& units, int32_t& outParamNum);
+  // The kind shown in a data column (1-based) as of the last GetColumns; 20 for column 0 and
+  // columns beyond the visible ones.
+  int32_t VisibleKind(int32_t column) const noexcept;
+  // Recomputes the summary statistics from the main grid's cells.
+  void ComputeSummary();
+  const std::vector<SummaryStats>& Summary() const noexcept { return summary_; }
+
+  // Writes the table as tab-separated text to `path`: every main-grid row, then, when the
+  // settings show the summary, an empty line and the summary grid's rows; each line ends in
+  // CR LF. Progress shows in a host progress indicator "Exporting Table View", which can
+  // cancel. The chosen file is replaced only by a complete export: S_OK when it was written;
+  // S_FALSE when the export was cancelled (or no progress indicator could be made, which
+  // stops it after the first line) and the file was left as it was; the failure when the file
+  // could not be made, written or put in place (the file is then left as it was too).
+  HRESULT ExportText(const WCHAR* path);
+
+  // The column-format map and its record in the document stream.
+  ColumnFormatMap& Formats() noexcept { return formats_; }
+  // Find-or-insert of a kind's format ({6, kind} when new).
+  ColumnFormat& FindOrInsertFormat(int32_t kind) { return formats_.FindOrInsert(kind); }
+  void WriteColumnFormats(IBinOutStream& out) { formats_.Write(out); }
+  // True when the record was sound and has been taken (ColumnFormatMap::Read).
+  bool ReadColumnFormats(IBinInStream& in) { return formats_.Read(in); }
+
+ private:
+  explicit BPTableViewData(std::unique_ptr<TableDataSource> source);
+  ~BPTableViewData();
+
+  HRESULT CellText(DWORD flags, int32_t column, int32_t row, ORV::String& text);
+  HRESULT SummaryCellText(int32_t kind, int32_t column, int32_t row, const ColumnFormat& format,
+                          ORV::String& text);
+  ORV::String MainCellText(int32_t kind, int32_t row, const ColumnFormat& format);
+  HRESULT WriteText(const WCHAR* path);
+  // The row's event value of a measurement through the stream cache: true with the value when
+  // the event exists and used at least one cycle.
+  bool ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value);
+  void DropCachedStream() noexcept;
+  int32_t ColumnCount();
+  int32_t RowCount(DWORD flags);
+  bool Arterial() { return source_->Settings().pressureType != 0; }
+
+  std::atomic<LONG> refs_{0};
+  std::unique_ptr<TableDataSource> source_;
+  std::vector<int32_t> visibleKinds_;
+  ColumnFormatMap formats_;
+  std::vector<SummaryStats> summary_;
+  IEnumEventEx* cachedStream_ = nullptr;
+  LONG cachedLimit_ = 0;
+  LONG cachedRecord_ = 0;
+  LONG cachedMeasurement_ = 17;  // none
+  std::vector<unsigned char> event_;
+};
+
+}  // namespace Pressora

@@ -1,0 +1,22 @@
+#pragma once
+// The texts of the table's number cells.
+#include <cstdint>
+
+#include "foundation/orvstring.h"
+#include "views/tabledata/column_format.h"
+
+namespace Pressora {
+
+// The text of a value under a column format:
+// - NaN or infinite: a single blank " ";
+// - format kinds 16, 17 and 18 (First Cycle, Last Cycle, Used): the value clamped to the 32-bit
+//   range, rounded half away from zero, in decimal;
+// - otherwise printf's "%#.*g" with the significant figures as precision (a decimal point is
+//   always there and trailing zeros are kept: 120 with 6 figures is "120.000", 1234 with 3 is
+//   "1.23e+03"), in the classic locale, then a trailing "." is dropped (120 with 3 is "120").
+ORV::String FormatCellValue(const ColumnFormat& format, double x);
+
+// Decimal text of an integer.
+ORV::String FormatInteger(int64_t value);
+
+}  // namespace Pressora
