@@ -1,8 +1,8 @@
 // The module's static class objects. The calculation functions are the framework's class
 // objects over their real descriptors and parameter tables, with stand-in enumerators until
 // the functions' own enumerator classes take their place; the channel calculation's two class
-// objects and the three named message classes are stand-ins that name themselves (id, name,
-// category) and create nothing.
+// objects are the module document's; where the document is not linked, weak stand-ins that
+// name themselves (id, name, category) and create nothing take their place.
 #include "framework/calc/calc_class.h"
 #include "framework/calc/function_tables.h"
 #include "framework/calc/pending_functions.h"
@@ -76,8 +76,11 @@ ZELClassObject& BPShowAverageClass() { return BPEnums::BPShowAverageClassObject(
 ZELClassObject& BPRegionClass() { return BPEnums::BPRegionClassObject(); }
 ZELClassObject& BPAnalysisClass() { return BPEnums::BPAnalysisClassObject(); }
 ZELClassObject& CommentClass() { return Pressora::Comments::CommentEnumClassObject(); }
-ZELClassObject& ChanCalcClass() { return gChanCalc; }
-ZELClassObject& ChanCalcSettingsClass() { return gChanCalcSettings; }
+// The channel calculation's class objects are the module document's
+// (document/chancalc/chancalc_classes.cpp); these name-only stand-ins are weak, so that they take
+// part only where the document is not linked (the framework's own tests).
+__attribute__((weak)) ZELClassObject& ChanCalcClass() { return gChanCalc; }
+__attribute__((weak)) ZELClassObject& ChanCalcSettingsClass() { return gChanCalcSettings; }
 ORV::LinkedClassObject& CopyToTabulonMessageClass() { return Pressora::Messages::CopyToTabulonMessage(); }
 ORV::LinkedClassObject& ClearAnalysisMessageClass() { return Pressora::Messages::ClearAnalysisMessage(); }
 ORV::LinkedClassObject& AnalyzeMessageClass() { return Pressora::Messages::AnalyzeMessage(); }

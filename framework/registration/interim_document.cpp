@@ -11,6 +11,7 @@ ZEL_EVENT_TABLE(InterimDocument){
 
 }  // namespace Pressora
 
-// The module's menu until the module document brings its own: no commands. The definition is
-// weak so that the module document's (and a test's stand-in document's) takes its place.
+// No commands: the stand-in menu of builds without the module document (the framework's own
+// tests). The module's menu is defined with the module document (document/commands); that
+// definition, or a test's stand-in document's, takes the place of this weak one.
 __attribute__((weak)) void RegisterModuleCommands(CommandListBuilder&) {}

@@ -1,7 +1,8 @@
 #pragma once
-// The document registered under "Pressora Document" until the module document is built: a
-// KymarChildDocument with the module's event table (empty here). It is named only by
-// registered_types.h, which the module document replaces.
+// The document registered under "Pressora Document" in builds without the module document
+// (the framework's own tests): a KymarChildDocument with an empty event table. It is named
+// only by the weak NewModuleDocumentClass of registration.cpp, which the module document's
+// definition replaces.
 #include "framework/document/document.h"
 #include "framework/events/event_table.h"
 

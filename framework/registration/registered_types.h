@@ -1,12 +1,12 @@
 #pragma once
 // The document and view window types the module registers. The stand-ins named here are
 // replaced by the module document and the module's views as they are built.
-#include "framework/registration/interim_document.h"
+#include "document/doc/doc.h"
 #include "framework/view/interim_views.h"
 
 namespace Pressora::Registration {
 
-using RegisteredDocument = Pressora::InterimDocument;
+using RegisteredDocument = Pressora::Doc;
 using RegisteredClassifierView = Pressora::InterimViews::ClassifierView;
 using RegisteredAnalysisView = Pressora::InterimViews::AnalysisView;
 using RegisteredTableView = Pressora::InterimViews::BPTableViewEx;

@@ -6,6 +6,8 @@
 #include "framework/entry/module_classes.h"
 #include "framework/entry/module_ids.h"
 #include "framework/entry/module_object.h"
+#include "framework/registration/document_registration.h"
+#include "framework/registration/interim_document.h"
 #include "framework/registration/registered_types.h"
 #include "framework/services/host_services.h"
 #include "framework/services/msgid.h"
@@ -29,9 +31,7 @@ void RegisterNewClass(IZELClassRegistry* registry, IZELClassObject* face) {
 LONG DocumentClassIdValue() { return static_cast<LONG>(MsgIdClass<CVPDocGUID, 0>::Id()); }
 
 void RegisterDocumentClass(IZELClassRegistry* registry) {
-  auto* cls = new ZELDocumentClass<RegisteredDocument>(L"Pressora Document", &CVPDocGUID,
-                                                       &ZEL_CATEGORY_DOCUMENT_CLASS, DocumentClassIdValue(), 1, 0);
-  RegisterNewClass(registry, static_cast<IZELClassObject*>(static_cast<ICustomDocClass*>(cls)));
+  RegisterNewClass(registry, NewModuleDocumentClass(DocumentClassIdValue()));
 }
 
 template <class V>
@@ -52,6 +52,14 @@ void Attempt(F&& step) noexcept {
 }
 
 }  // namespace
+
+// The stand-in document's class, for builds without the module document (the framework's own
+// tests); the module document's definition takes its place in the module.
+__attribute__((weak)) IZELClassObject* NewModuleDocumentClass(LONG classIdValue) {
+  auto* cls = new ZELDocumentClass<Pressora::InterimDocument>(L"Pressora Document", &CVPDocGUID,
+                                                              &ZEL_CATEGORY_DOCUMENT_CLASS, classIdValue, 1, 0);
+  return static_cast<IZELClassObject*>(static_cast<ICustomDocClass*>(cls));
+}
 
 void RegisterDocumentAndViewClasses() {
   IZELClassRegistry* registry = nullptr;

@@ -36,6 +36,11 @@ class AnalysisView final : public InterimView {
   static const ORV::String& Description();
   AnalysisView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
                owl::TModule* module, int);
+  // The group's cycle text (first cycle, cycles averaged, cycles per group, note): nothing
+  // here.
+  void SetCycleText(int64_t, int32_t, int32_t, const ORV::String&) {}
+  // Brings the scroll range up to the document's groups: nothing here.
+  void UpdateScrollRange() {}
   // "Copy Analysis View" (string 108).
   void GetCopyCommandText(ORV::String& text) override;
   // "Print Analysis View..." (string 109).
@@ -49,6 +54,9 @@ class BPTableViewEx final : public InterimView {
   static const ORV::String& Description();
   BPTableViewEx(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
                 owl::TModule* module, int);
+  // Set while the table's selection is being changed for the view (the document sets it while
+  // it selects a group's row), so that the view does not act on that change itself.
+  bool selectionGuard = false;
   // "Copy Table View" (string 124).
   void GetCopyCommandText(ORV::String& text) override;
   // "Print Table View..." (string 125).

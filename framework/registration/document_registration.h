@@ -1,0 +1,10 @@
+#pragma once
+// The class object of the document type the module registers under "Pressora Document".
+#include "quellmar/framework.h"
+
+// A new document class object ("Pressora Document", class id CVPDocGUID, the document-class
+// category, `classIdValue`, 1, flag false) with a count of 0, as its class-object face. The
+// module document's definition (document/doc) makes it for RegisteredDocument
+// (registered_types.h); a weak stand-in in registration.cpp makes the interim document's class
+// for builds that do not link the module document.
+IZELClassObject* NewModuleDocumentClass(LONG classIdValue);
