@@ -3,6 +3,7 @@
 // streams under the contracts the module relies on, and formula channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -343,6 +344,100 @@ TEST_F(StreamTest, AChannelTheRecordLacksFailsTheRecordWithAReason) {
   EXPECT_EQ(ev->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
   EXPECT_EQ(n, 0u);
   e->EndRecord();
+}
+
+}  // namespace
+
+namespace {
+
+// A channel of a record being sampled: it hands out the samples that have come so far, and
+// while it grows HasMore says that more may follow at its end.
+class GrowingSource final : public IEnumFloatEx {
+ public:
+  explicit GrowingSource(std::vector<float> samples) : samples_(std::move(samples)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IEnumFloatEx>::value && iid != IID_IEnumExBase) return E_NOINTERFACE;
+    *out = static_cast<IEnumFloatEx*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return --refs_; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE Clone(IEnumFloatEx**) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Skip(LONG, LONG*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPosition(LONG* position) noexcept override {
+    *position = next_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE HasMore(VARIANT_BOOL* more) noexcept override {
+    *more = next_ < available_ || growing ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling* scaling) noexcept override {
+    *scaling = CalcScaling{1, 1, 0.0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Next(ULONG maxValues, float* values, ULONG* count) noexcept override {
+    const ULONG n = std::min<ULONG>(maxValues, static_cast<ULONG>(available_ - next_));
+    std::memcpy(values, samples_.data() + next_, n * sizeof(float));
+    next_ += static_cast<LONG>(n);
+    *count = n;
+    return n == maxValues ? S_OK : S_FALSE;
+  }
+  // More samples have come (up to the whole signal).
+  void Grow(LONG n) { available_ = std::min<LONG>(available_ + n, static_cast<LONG>(samples_.size())); }
+  LONG available() const { return available_; }
+  bool growing = true;
+
+ private:
+  std::vector<float> samples_;
+  LONG available_ = 0;
+  LONG next_ = 0;
+  ULONG refs_ = 1;
+};
+
+// A record that is still being sampled is not at its end when its samples run out: the peak
+// detector (also over a smoothed channel) waits for more and, read as the record grows, gives
+// exactly the events of the whole record.
+TEST_F(StreamTest, PeakCycWaitsForARecordThatIsStillGrowing) {
+  const std::vector<float> sine = SineSamples();
+  for (const wchar_t* text : {L"PeakCyc(Ch1, 0.5)", L"PeakCyc(SmoothSec(Ch1, 0.01), 0.5)"}) {
+    SCOPED_TRACE(quellmar::Narrow(text));
+    auto events = [&](GrowingSource& source, LONG step) {
+      auto e = NewEvaluator();
+      EXPECT_EQ(Prepare(e.get(), text), S_OK);
+      IUnknown* inputs[1] = {static_cast<IEnumFloatEx*>(&source)};
+      IZELUnit* units[1] = {nullptr};
+      EXPECT_EQ(e->BeginRecord(0, 1, inputs, units, 0.001, 0), S_OK);
+      e->Restart(0);
+      auto ev = quellmar::QueryAs<IEnumEventEx>(e.get());
+      std::vector<LONG> positions;
+      CalcEvent buf[8];
+      for (;;) {
+        source.Grow(step);
+        if (source.available() == static_cast<LONG>(sine.size())) source.growing = false;
+        for (;;) {
+          ULONG n = 0;
+          LONG reached = 0;
+          const HRESULT hr = ev->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached);
+          for (ULONG i = 0; i < n; ++i) positions.push_back(buf[i].position);
+          if (hr == S_FALSE) {
+            EXPECT_FALSE(source.growing) << "the stream ended while the record grew";
+            e->EndRecord();
+            return positions;
+          }
+          if (n == 0) break;
+        }
+      }
+    };
+    GrowingSource whole(sine);
+    whole.growing = false;
+    const std::vector<LONG> expected = events(whole, static_cast<LONG>(sine.size()));
+    ASSERT_GE(expected.size(), 40u);
+    GrowingSource growing(sine);
+    EXPECT_EQ(events(growing, 700), expected);
+  }
 }
 
 }  // namespace

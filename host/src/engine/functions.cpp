@@ -65,14 +65,18 @@ struct PeakState {
   // Every peak at or after this position is still to come.
   int64_t Confirmed() const { return static_cast<int64_t>(base) + detector.confirmed_position(); }
 
-  // Reads the next block of the source into the detector.
-  void Advance() {
-    if (finished) return;
+  // Reads the next block of the source into the detector. False when nothing was read: the
+  // record is finished, or its source has no samples yet but may have later (a record being
+  // sampled): then nothing is decided beyond what was read and a later call reads on.
+  bool Advance() {
+    if (finished) return false;
     ULONG count = 0;
     HRESULT hr = source ? source->Next(static_cast<ULONG>(block.size()), block.data(), &count) : E_FAIL;
     if (FAILED(hr)) count = 0;
     count = std::min<ULONG>(count, static_cast<ULONG>(block.size()));
     if (count == 0) {
+      VARIANT_BOOL more = VARIANT_FALSE;
+      if (SUCCEEDED(hr) && source && SUCCEEDED(source->HasMore(&more)) && more != VARIANT_FALSE) return false;
       detector.Finish();
       finished = true;
     } else {
@@ -83,13 +87,16 @@ struct PeakState {
       if (position >= kNoLimit) continue;
       events.push_back(CalcEvent{static_cast<LONG>(position), p.fraction, p.value});
     }
+    return true;
   }
   void EnsureConfirmed(int64_t position) {
-    while (!finished && Confirmed() < position) Advance();
+    while (!finished && Confirmed() < position && Advance()) {
+    }
   }
   // True when event i exists (computing as needed).
   bool Have(size_t i) {
-    while (events.size() <= i && !finished) Advance();
+    while (events.size() <= i && !finished && Advance()) {
+    }
     return i < events.size();
   }
   // Index of the first event at or after `position` (everything before it computed).
@@ -211,8 +218,7 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
           continue;
         }
         // The next event is not known yet: compute as far as it can lie before `end`.
-        if (s.finished || s.Confirmed() >= end) break;
-        s.Advance();
+        if (s.finished || s.Confirmed() >= end || !s.Advance()) break;
       }
       LONG next = index_ < s.events.size() ? s.events[index_].position : s.Pending();
       reached_ = std::min(next, end);
@@ -230,7 +236,8 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
       index_ = s.IndexFor(target);
       auto inWindow = [&](size_t i) { return s.events[i].position >= from && s.events[i].position < to; };
       if (!backward) {
-        while (index_ >= s.events.size() && !s.finished && s.Confirmed() < to) s.Advance();
+        while (index_ >= s.events.size() && !s.finished && s.Confirmed() < to && s.Advance()) {
+        }
         if (index_ >= s.events.size() || !inWindow(index_)) return S_FALSE;
       } else {
         if (index_ == 0 || !inWindow(index_ - 1)) return S_FALSE;
@@ -319,6 +326,8 @@ class SmoothBuffer final : public ValueBuffer {
  public:
   SmoothBuffer(Ref<IEnumFloatEx> source, LONG base, int64_t halfWidth)
       : ValueBuffer(base), source_(std::move(source)), mean_(halfWidth) {}
+  // Its source's samples may follow (the smoothing of the record's end is then still to come).
+  bool MayGrow() override { return !finished_ && SourceMayGrow(); }
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override {
@@ -331,6 +340,10 @@ class SmoothBuffer final : public ValueBuffer {
       if (FAILED(hr)) count = 0;
       count = std::min<ULONG>(count, static_cast<ULONG>(ask));
       size_t at = out.size();
+      if (count == 0 && SUCCEEDED(hr) && SourceMayGrow()) {
+        // Nothing yet of a record being sampled: not its end.
+        break;
+      }
       if (count == 0) {
         out.resize(at + static_cast<size_t>(mean_.half_width()));
         size_t m = mean_.Finish(out.data() + at);
@@ -346,6 +359,11 @@ class SmoothBuffer final : public ValueBuffer {
   }
 
  private:
+  bool SourceMayGrow() {
+    VARIANT_BOOL more = VARIANT_FALSE;
+    return source_ && SUCCEEDED(source_->HasMore(&more)) && more != VARIANT_FALSE;
+  }
+
   Ref<IEnumFloatEx> source_;
   builtins::CentredMean mean_;
   std::vector<float> in_;

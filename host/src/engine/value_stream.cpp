@@ -43,6 +43,11 @@ void SourceBuffer::Produce(size_t want, std::vector<float>& out) {
   out.resize(before + count);
 }
 
+bool SourceBuffer::MayGrow() {
+  VARIANT_BOOL more = VARIANT_FALSE;
+  return source_ && SUCCEEDED(source_->HasMore(&more)) && more != VARIANT_FALSE;
+}
+
 HRESULT ValueCursor::Next(ULONG maxValues, float* values, ULONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
@@ -82,6 +87,8 @@ HRESULT ValueCursor::Skip(LONG n, LONG* skipped) {
 HRESULT ValueCursor::HasMore(VARIANT_BOOL* more) {
   if (!more) return E_POINTER;
   bool any = buffer && position >= buffer->base() && buffer->FillTo(static_cast<int64_t>(position) + 1) > position;
+  // At the end of what has come so far, more may still come.
+  if (!any && buffer && position == buffer->end()) any = buffer->MayGrow();
   *more = any ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE);
   return S_OK;
 }

@@ -34,6 +34,9 @@ class QMAPI ValueBuffer {
   // The value at a position in [base(), end()).
   float At(LONG position) const { return data_[static_cast<size_t>(position - base_)]; }
   const float* Data(LONG position) const { return data_.data() + (position - base_); }
+  // Whether values beyond end() may still come although none come now (a record being
+  // sampled grows). A fill that stops there is "not yet", not the end.
+  virtual bool MayGrow() { return false; }
 
  protected:
   // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no
@@ -52,6 +55,8 @@ class QMAPI SourceBuffer final : public ValueBuffer {
   // `source` is read from its current position on.
   static std::shared_ptr<SourceBuffer> Over(Ref<IEnumFloatEx> source);
   SourceBuffer(Ref<IEnumFloatEx> source, LONG base) : ValueBuffer(base), source_(std::move(source)) {}
+  // The source says that samples may follow.
+  bool MayGrow() override;
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override;
@@ -63,7 +68,8 @@ class QMAPI SourceBuffer final : public ValueBuffer {
 // The reading position of one reader on a buffer, with the IEnumFloatEx contracts:
 // Next hands out consecutive values from the position (S_OK when all asked for came, S_FALSE
 // when fewer), Skip moves forward or backward (not before the first value, not past the last
-// one; S_OK when the whole move was made), HasMore tells whether a value follows.
+// one; S_OK when the whole move was made), HasMore tells whether a value follows or may still
+// follow (the buffer may grow).
 struct ValueCursor {
   std::shared_ptr<ValueBuffer> buffer;
   LONG position = 0;
