@@ -2,7 +2,8 @@
 # Pressora's one set-up and build script. On a fresh Debian 12 machine it installs what is
 # missing (apt-get, as root), configures with CMake + Ninja and builds.
 #
-#   ./build.sh run     build (Release) and run the main job on the embedded default
+#   ./build.sh run     build (Release) and run the main job on the embedded default (results in
+#                      build/output); with arguments: run quellmar with them
 #   ./build.sh test    build the test configuration (ASan + UBSan) and pass every test
 #   ./build.sh bench   build (Release) and run the benchmarks
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets with clang and run each one
@@ -72,6 +73,8 @@ case "$cmd" in
   run)
     ensure_packages
     build_release OFF
+    # Without arguments: the main job on the embedded default, its results in build/output.
+    [ $# -eq 0 ] && set -- --output build/output
     exec build/release/bin/quellmar "$@"
     ;;
   test)

@@ -1,23 +1,53 @@
 // quellmar: the host application's command line. Loads the extension module, lets it register
-// its classes and runs the commands given: report, list, open a recording, sample from the
-// device, send named messages, invoke menu commands, run the module's unit tests. At the end
-// it shuts down explicitly and reports every object the module leaked or over-released.
+// its classes and runs the main job (the default) or the commands given: report, list, open a
+// recording, sample from the device, send named messages, invoke menu commands, run the
+// module's unit tests. At the end it shuts down explicitly and reports every object the module
+// leaked or over-released.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "mainjob/mainjob.h"
 #include "report.h"
 
 namespace {
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: quellmar [options] [command ...]\n"
-               "commands (run in order; the default is info):\n"
+               "usage: quellmar [options] [job options]\n"
+               "       quellmar [options] [run] FILE [--signals LIST] [job options]\n"
+               "       quellmar [options] command ...\n"
+               "\n"
+               "The main job (the default when no command is given): sample 60 s from the simulated\n"
+               "device in virtual time (ventricular pressure as channel 1, ECG as channel 2), or import\n"
+               "FILE (a WFDB header FILE.hea or a CSV table) with the chosen signals; let the module\n"
+               "analyse it (\"BP_Analyze\"); put the module's channel calculations on new channels (heart\n"
+               "rate, max pressure, max dP/dt, EDP and tau; arterial: heart rate, systolic, diastolic,\n"
+               "mean and pulse pressure); write to the output folder comments.csv (one row per cycle\n"
+               "comment with the cycle's measurements), channels.csv (the calculated channels sample by\n"
+               "sample) and document.qmd (the saved document); print a summary (cycles, groups, and per\n"
+               "measurement the mean, minimum and maximum over the groups).\n"
+               "job options:\n"
+               "  --signals LIST  the signals of FILE to import, in order: numbers (from 1) or titles,\n"
+               "                  separated by commas (default: all, in file order); the first is the\n"
+               "                  pressure analysed\n"
+               "  --output DIR    the output folder, made when missing (default: quellmar-output)\n"
+               "  --seconds S     seconds to sample from the device (default 60)\n"
+               "  --rate HZ       the device's samples per second (default 1000)\n"
+               "  --seed N        the device's random seed (default 1)\n"
+               "  --pressure TYPE ventricular (the module's default) or arterial\n"
+               "  --min-peak-height H\n"
+               "                  the smallest cycle height in the pressure's units (module default 20)\n"
+               "  --no-progress   draw no progress bar (it is drawn on standard error when that is a\n"
+               "                  terminal)\n"
+               "commands (run in order):\n"
                "  info            load the module and report what it registered\n"
                "  list            list the registered classes, documents, views, commands and\n"
                "                  named messages\n"
@@ -43,7 +73,11 @@ void Usage(FILE* to) {
                "  --cancel-progress PERCENT\n"
                "                  cancel progress indicators when they reach PERCENT\n"
                "  --language LANGID\n"
-               "                  the user-interface language (a number, e.g. 0x0409)\n");
+               "                  the user-interface language (a number, e.g. 0x0409)\n"
+               "  --help, -h      show this text\n"
+               "\n"
+               "Exit status: 0 success; 1 the job or a command failed, the module could not be loaded\n"
+               "or the shutdown audit found leaked or over-released objects; 2 a usage error.\n");
 }
 
 struct Command {
@@ -98,6 +132,21 @@ bool ParseKinds(const std::string& text, std::vector<quellmar::device::Channel>*
   return true;
 }
 
+bool ParseSeed(const char* v, uint64_t* seed) {
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(v, &end, 10);
+  if (!end || end == v || *end || v[0] == '-') return false;
+  *seed = n;
+  return true;
+}
+
+// A word that is no command is the job's recording when it names a file, or reads like a path
+// (a folder or an extension); anything else is a mistyped command.
+bool LooksLikeFile(const std::string& a) {
+  std::error_code ec;
+  return std::filesystem::exists(a, ec) || a.find('/') != std::string::npos || a.find('.') != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +156,16 @@ int main(int argc, char** argv) {
   std::vector<int> answers;
   long cancel_percent = -1;
   long language = -1;
+  // The main job and the options that were given for it.
+  quellmar::mainjob::Options job;
+  bool job_named = false;       // "run", a FILE or a job option was given
+  bool no_progress = false;
+  std::string job_option;       // the first job option seen (for the usage error)
+  auto usage_error = [](const std::string& text) {
+    std::fprintf(stderr, "quellmar: %s\n", text.c_str());
+    std::fprintf(stderr, "(quellmar --help lists the commands and options)\n");
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto needs = [&](const char* what) -> const char* {
@@ -116,39 +175,70 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
+    auto job_opt = [&] {
+      job_named = true;
+      if (job_option.empty()) job_option = a;
+    };
     if (a == "--module") {
       module = needs("a path");
     } else if (a == "--answer") {
       std::string b = needs("a button");
       int id = quellmar::HostApplication::ButtonFromName(b);
-      if (!id) {
-        std::fprintf(stderr, "quellmar: unknown button %s\n", b.c_str());
-        return 2;
-      }
+      if (!id) return usage_error("unknown button " + b);
       answers.push_back(id);
     } else if (a == "--cancel-progress") {
       const char* v = needs("a percentage");
       char* end = nullptr;
       cancel_percent = std::strtol(v, &end, 10);
-      if (!end || *end || cancel_percent < 0 || cancel_percent > 100) {
-        std::fprintf(stderr, "quellmar: bad percentage %s\n", v);
-        return 2;
-      }
+      if (!end || *end || cancel_percent < 0 || cancel_percent > 100) return usage_error(std::string("bad percentage ") + v);
     } else if (a == "--language") {
       const char* v = needs("a language id");
       char* end = nullptr;
       language = std::strtol(v, &end, 0);
-      if (!end || *end || language < 0 || language > 0xFFFF) {
-        std::fprintf(stderr, "quellmar: bad language id %s\n", v);
-        return 2;
-      }
+      if (!end || *end || language < 0 || language > 0xFFFF) return usage_error(std::string("bad language id ") + v);
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
+    } else if (a == "--output") {
+      job_opt();
+      job.output = needs("a folder");
+    } else if (a == "--seconds" || a == "--rate") {
+      job_opt();
+      const char* v = needs("a number");
+      if (!ParsePositive(v, a == "--seconds" ? &job.seconds : &job.rate))
+        return usage_error("bad value for " + a + ": " + v);
+    } else if (a == "--seed") {
+      job_opt();
+      const char* v = needs("a number");
+      if (!ParseSeed(v, &job.seed)) return usage_error("bad value for --seed: " + std::string(v));
+    } else if (a == "--pressure") {
+      job_opt();
+      std::string v = needs("ventricular or arterial");
+      if (v == "ventricular") job.pressure = quellmar::mainjob::PressureType::Ventricular;
+      else if (v == "arterial") job.pressure = quellmar::mainjob::PressureType::Arterial;
+      else return usage_error("bad pressure type " + v + " (ventricular or arterial)");
+    } else if (a == "--min-peak-height") {
+      job_opt();
+      const char* v = needs("a number");
+      double h = 0;
+      if (!ParsePositive(v, &h)) return usage_error("bad value for --min-peak-height: " + std::string(v));
+      job.minPeakHeight = h;
+    } else if (a == "--no-progress") {
+      job_opt();
+      no_progress = true;
+    } else if (a == "--signals") {
+      // The signals of the job's FILE (an "open" command takes its own).
+      job_opt();
+      std::string list = needs("a list of signals");
+      std::vector<std::string> items;
+      if (!SplitList(list, &items)) return usage_error("bad signal list " + list);
+      for (auto& item : items) job.signals.push_back(quellmar::Widen(item));
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quellmar: unknown option %s\n", a.c_str());
       Usage(stderr);
       return 2;
+    } else if (a == "run") {
+      job_named = true;
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
     } else if (a == "save") {
@@ -161,10 +251,7 @@ int main(int argc, char** argv) {
         ++i;
         std::string list = needs("a list of signals");
         std::vector<std::string> items;
-        if (!SplitList(list, &items)) {
-          std::fprintf(stderr, "quellmar: bad signal list %s\n", list.c_str());
-          return 2;
-        }
+        if (!SplitList(list, &items)) return usage_error("bad signal list " + list);
         for (auto& item : items) c.signals.push_back(quellmar::Widen(item));
       }
       commands.push_back(std::move(c));
@@ -184,24 +271,37 @@ int main(int argc, char** argv) {
         } else if (o == "--kind") {
           ok = ParseKinds(v, &c.sample.channels);
         } else {
-          char* end = nullptr;
-          unsigned long long seed = std::strtoull(v, &end, 10);
-          ok = end && end != v && !*end && v[0] != '-';
-          c.sample.seed = seed;
+          ok = ParseSeed(v, &c.sample.seed);
         }
-        if (!ok) {
-          std::fprintf(stderr, "quellmar: bad value for %s: %s\n", o.c_str(), v);
-          return 2;
-        }
+        if (!ok) return usage_error("bad value for " + o + ": " + v);
       }
       commands.push_back(std::move(c));
+    } else if (job.input.empty() && commands.empty() && LooksLikeFile(a)) {
+      // Not a command: the recording the main job analyses.
+      job_named = true;
+      job.input = a;
     } else {
       std::fprintf(stderr, "quellmar: unknown command %s\n", a.c_str());
       Usage(stderr);
       return 2;
     }
   }
-  if (commands.empty()) commands.push_back({"info", {}, {}, {}});
+  if (job_named && !commands.empty())
+    return usage_error("the main job (" + (job.input.empty() ? job_option.empty() ? std::string("run") : job_option
+                                                              : job.input) +
+                       ") cannot be combined with commands");
+  if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
+  const bool run_job = commands.empty();
+  if (run_job) {
+    if (!job.input.empty()) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(job.input, ec)) {
+        std::fprintf(stderr, "quellmar: no recording file %s\n", job.input.c_str());
+        return 1;
+      }
+    }
+    job.progressBar = !no_progress && isatty(STDERR_FILENO);
+  }
 
   quellmar::Host host;
   for (int b : answers) host.app().QueueAnswer(b);
@@ -222,6 +322,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int status = FAILED(host.registration_result()) ? 1 : 0;
+  if (run_job) {
+    quellmar::mainjob::Result result;
+    std::string error;
+    if (status != 0) {
+      std::fprintf(stderr, "quellmar: the module's registration failed; the main job does not run\n");
+    } else if (quellmar::mainjob::Run(host, job, &result, &error)) {
+      std::fputs(quellmar::mainjob::FormatSummary(result).c_str(), stdout);
+      std::fflush(stdout);
+    } else {
+      std::fflush(stdout);
+      std::fprintf(stderr, "quellmar: %s\n", error.c_str());
+      status = 1;
+    }
+  }
   for (const Command& c : commands) {
     bool ok = true;
     if (c.verb == "info") {

@@ -1,0 +1,361 @@
+#include "mainjob/mainjob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include "chancalc/objects.h"
+#include "chancalc/table.h"
+#include "docfile/docfile.h"
+#include "import/import.h"
+#include "mainjob/module_settings.h"
+#include "mainjob/outputs.h"
+#include "mainjob/progress_bar.h"
+#include "recording/recording_document.h"
+
+namespace quellmar::mainjob {
+
+namespace {
+
+// The module's published ids: its document class (the class id of its document stream; its
+// cycle comments are owned by sub-id 1) and its channel calculation class "Pressora"
+// (calculation sub-id 0, settings sub-id 1).
+constexpr GUID kModuleDocument = pl::guid("{753DD95A-5486-4953-BBD0-F0EBD1A5DB77}");
+constexpr WORD kCycleCommentSubId = 1;
+constexpr GUID kChannelCalculation = pl::guid("{CD055DCD-F991-4AC7-9A17-23528652002F}");
+constexpr int32_t kChanCalcEndMarker = 918247;
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The analysis progress the module reports ("Block N" per record) moves the bar.
+class ProgressFeed {
+ public:
+  ProgressFeed(Host& host, ProgressBar* bar, LONG records) : host_(host), bar_(bar), records_(std::max<LONG>(records, 1)) {
+    host_.progress().SetOutput([this](const std::string& line) { OnLine(line); });
+  }
+  ~ProgressFeed() {
+    HostApplication* app = &host_.app();
+    host_.progress().SetOutput([app](const std::string& line) { app->Print(line); });
+  }
+
+ private:
+  void OnLine(const std::string& line) {
+    static constexpr char kBlock[] = "progress: Block ";
+    if (line.rfind(kBlock, 0) == 0 && bar_) {
+      long block = std::strtol(line.c_str() + sizeof kBlock - 1, nullptr, 10);
+      bar_->Set(static_cast<double>(block - 1) / static_cast<double>(records_));
+      return;
+    }
+    if (line == "progress: Updating Views" && bar_) {
+      bar_->Set(1.0);
+      return;
+    }
+    // Without a bar the module's progress texts are shown as the host shows them.
+    if (!bar_) host_.app().Print(line);
+  }
+  Host& host_;
+  ProgressBar* bar_;
+  LONG records_;
+};
+
+// Samples from the simulated device into a new document, in virtual time: ventricular
+// pressure (channel 1) and ECG (channel 2).
+Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar& bar, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = "sample: " + why;
+    return Ref<RecordingDocument>();
+  };
+  SamplingControl& control = host.sampling();
+  device::Sampler& sampler = control.sampler();
+  if (sampler.IsSampling()) return fail("the device is sampling already");
+  const double total = std::round(o.seconds * o.rate);
+  if (!(o.seconds > 0) || !(o.rate > 0) || !std::isfinite(total) || total < 1 ||
+      total > static_cast<double>(std::numeric_limits<LONG>::max()))
+    return fail("the duration must give between 1 and 2147483647 samples");
+  device::WaveformConfig config = sampler.device().config();
+  config.sampleRate = o.rate;
+  config.seed = o.seed;
+  std::string problem = sampler.Configure(config);
+  if (!problem.empty()) return fail(problem);
+  if (!sampler.SetChannels({device::Channel::Ventricular, device::Channel::Ecg})) return fail("bad channel choice");
+  device::SamplingMode mode;
+  mode.pacing = device::Pacing::Virtual;
+  mode.recordLength = static_cast<int64_t>(total);
+  mode.recordCount = 1;
+  mode.timerPeriodMs = 0;
+  if (!sampler.SetMode(mode)) return fail("bad sampling mode");
+
+  auto rec = host.workspace().MakeRecording();
+  std::wstring why;
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &why))) return fail(Narrow(why));
+  IUnknown* target = static_cast<IKymarSamplingTarget*>(rec.get());
+  if (FAILED(control.SetTarget(0, target))) return fail("the document cannot be sampled into");
+  VARIANT_BOOL go = VARIANT_FALSE;
+  IORVString* text = nullptr;
+  HRESULT hr = control.PrepareSampling(0, &go, &text);
+  why = TakeString(text);
+  if (SUCCEEDED(hr) && go) {
+    hr = control.BeginSampling(0, 0, &text);
+    why = TakeString(text);
+  }
+  if (FAILED(hr) || !go) {
+    control.ReleaseTarget(0, target);
+    return fail(why.empty() ? "sampling did not start" : Narrow(why));
+  }
+  while (sampler.IsSampling()) {
+    if (sampler.Pump() <= 0 && sampler.IsSampling()) break;
+    bar.Set(static_cast<double>(sampler.run_samples()) / total);
+  }
+  const device::StopReason stop = sampler.last_stop();
+  const std::wstring lastError = sampler.last_error();
+  if (sampler.IsSampling()) sampler.Stop();
+  control.ReleaseTarget(0, target);
+  if (stop != device::StopReason::Completed)
+    return fail(lastError.empty() ? "sampling stopped early" : Narrow(lastError));
+  return rec;
+}
+
+Ref<RecordingDocument> ImportRecording(Host& host, const Options& o, std::string* error) {
+  import::Selection selection;
+  for (const auto& s : o.signals) {
+    bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;
+    selection.push_back(number ? import::SignalSelector::ByNumber(std::stoi(s)) : import::SignalSelector::ByTitle(s));
+  }
+  import::Recording recording;
+  try {
+    recording = import::ImportFile(std::filesystem::path(o.input), selection);
+  } catch (const std::exception& e) {
+    *error = std::string("import: ") + e.what();
+    return {};
+  }
+  if (recording.records.empty()) {
+    *error = "import: " + o.input + " holds no samples";
+    return {};
+  }
+  std::wstring title = Widen(std::filesystem::path(o.input).stem().string());
+  auto rec = DocumentFromImport(&host.framework(), title, std::move(recording));
+  std::wstring why;
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &why))) {
+    *error = "open " + o.input + ": " + Narrow(why);
+    return {};
+  }
+  return rec;
+}
+
+// Hands the analysis options to the module document through its own stream.
+bool ApplyAnalysisOptions(RecordingDocument& rec, const Options& o, std::string* error) {
+  SettingsChanges changes;
+  if (o.pressure) changes.pressureType = static_cast<int32_t>(*o.pressure);
+  changes.minPeakHeight = o.minPeakHeight;
+  if (changes.empty()) return true;
+  std::vector<SavedStream> streams;
+  if (FAILED(rec.SaveStreams(&streams))) {
+    *error = "the module document's settings could not be read";
+    return false;
+  }
+  auto it = std::find_if(streams.begin(), streams.end(), [](const SavedStream& s) { return s.class_id == kModuleDocument; });
+  if (it == streams.end()) {
+    *error = "the module document keeps no settings in the recording";
+    return false;
+  }
+  SavedStream mine = *it;
+  if (!ApplySettingsChanges(mine.bytes, changes, error)) return false;
+  if (FAILED(rec.LoadStreams({mine}))) {
+    *error = "the module document refused its settings";
+    return false;
+  }
+  return true;
+}
+
+// The settings text of a "Pressora" channel calculation: version 1, type, auto scale (off:
+// the range is given), output minimum and maximum, decimal places, end marker.
+std::wstring CalcSettingsText(int32_t type, double minimum, double maximum, int32_t decimals) {
+  std::wostringstream s;
+  s.imbue(std::locale::classic());
+  s.precision(17);
+  s << 1 << L'\t' << type << L'\t' << 0 << L'\t' << minimum << L'\t' << maximum << L'\t' << decimals << L'\t'
+    << kChanCalcEndMarker << L'\n';
+  return s.str();
+}
+
+// Puts a "Pressora" calculation of `type` on `channel` with the output range [minimum,
+// maximum]; the table's answer.
+HRESULT SetCalculation(Host& host, RecordingDocument& rec, LONG channel, int32_t type, double minimum, double maximum,
+                       std::string* error) {
+  Framework& fw = host.framework();
+  const DWORD calcId = fw.MakeId(kChannelCalculation, 0);
+  const DWORD settingsId = fw.MakeId(kChannelCalculation, 1);
+  Ref<IPersistClassObject> settingsClass;
+  if (FAILED(fw.GetService(settingsId, iid_of<IPersistClassObject>::value, reinterpret_cast<void**>(settingsClass.Out()))) ||
+      !settingsClass) {
+    *error = "the module offers no \"Pressora\" channel calculation";
+    return REGDB_E_CLASSNOTREG;
+  }
+  auto text = Ref<chancalc::HostTextAccessor>::Adopt(
+      new chancalc::HostTextAccessor(CalcSettingsText(type, minimum, maximum, 4)));
+  Ref<IPersistObject> settings;
+  HRESULT hr = settingsClass->CreateAndLoad(nullptr, text.get(), settings.Out());
+  if (FAILED(hr) || !settings) {
+    *error = "the channel calculation refused its settings";
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  hr = rec.calculations().Set(channel, calcId, settings.get());
+  if (FAILED(hr)) {
+    std::wstring why = rec.calculations().last_error();
+    if (why.empty()) why = rec.calculations().ErrorOf(channel);
+    *error = "the channel calculation could not be set up" + (why.empty() ? std::string() : ": " + Narrow(why));
+  }
+  return hr;
+}
+
+// The finite range of a channel over every record; false when it has no finite value.
+bool FiniteRange(const RecordingDocument& rec, LONG channel, double* lo, double* hi) {
+  bool any = false;
+  double a = std::numeric_limits<double>::infinity(), b = -a;
+  for (LONG r = 0; r < rec.record_count(); ++r)
+    for (float v : rec.Samples(r, channel))
+      if (std::isfinite(v)) {
+        a = std::min<double>(a, v);
+        b = std::max<double>(b, v);
+        any = true;
+      }
+  *lo = a;
+  *hi = b;
+  return any;
+}
+
+// The first output range of every calculation: wide enough for any measurement, so that none
+// is clamped before the automatic range is known.
+constexpr double kFirstRange = 1.0e5;
+
+}  // namespace
+
+std::vector<MeasurementChoice> MeasurementsFor(PressureType pressure) {
+  if (pressure == PressureType::Arterial)
+    return {{4, L"Heart Rate"}, {0, L"Systolic Pressure"}, {1, L"Diastolic Pressure"}, {2, L"Mean Pressure"},
+            {3, L"Pulse Pressure"}};
+  return {{4, L"Heart Rate"}, {0, L"Max Pressure"}, {5, L"Max dP/dt"}, {7, L"EDP"}, {11, L"Tau"}};
+}
+
+bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
+  Result local;
+  Result& r = result ? *result : local;
+  std::string scratch;
+  std::string& error = errorOut ? *errorOut : scratch;
+  error.clear();
+  r = Result{};
+
+  // The output folder first: a job that cannot write its results should not run.
+  std::error_code ec;
+  std::filesystem::create_directories(o.output, ec);
+  if (ec || !std::filesystem::is_directory(o.output)) {
+    error = "cannot make the output folder " + o.output.string() + (ec ? ": " + ec.message() : std::string());
+    return false;
+  }
+
+  ProgressBar bar(o.progressBar ? stderr : nullptr);
+  auto t0 = Clock::now();
+  Ref<RecordingDocument> rec;
+  if (o.input.empty()) {
+    bar.Stage("sampling", 0.0, 0.25);
+    rec = SampleRecording(host, o, bar, &error);
+  } else {
+    bar.Stage("importing", 0.0, 0.25);
+    rec = ImportRecording(host, o, &error);
+  }
+  if (!rec) return false;
+  r.acquireSeconds = Since(t0);
+  r.title = rec->title();
+  r.records = rec->record_count();
+  for (LONG k = 0; k < rec->record_count(); ++k) r.samples += rec->RecordLength(k);
+  double interval = 0;
+  if (rec->record_count() > 0 && SUCCEEDED(rec->GetSampleInterval(0, &interval)) && interval > 0)
+    r.sampleRate = 1.0 / interval;
+
+  // The module document of the recording.
+  auto documents = host.workspace().Documents();
+  if (documents.empty() || documents.back().host_object.get() != rec.get() || !documents.back().document) {
+    error = "the module made no document for the recording (no document class registered)";
+    return false;
+  }
+  r.pressure = o.pressure.value_or(PressureType::Ventricular);
+  r.sourceChannel = 0;
+  if (rec->channel_count() < 1) {
+    error = "the recording has no channel to analyse";
+    return false;
+  }
+  if (!ApplyAnalysisOptions(*rec, o, &error)) return false;
+
+  // Analyze, as the menu command does it.
+  bar.Stage("analysing", 0.25, 0.55);
+  auto t1 = Clock::now();
+  {
+    ProgressFeed feed(host, o.progressBar ? &bar : nullptr, rec->record_count());
+    std::wstring why;
+    HRESULT hr = host.SendNamedMessage(L"BP_Analyze", nullptr, &why);
+    if (hr != S_OK) {
+      error = "BP_Analyze: " + (why.empty() ? std::string("no handler took the message") : Narrow(why));
+      return false;
+    }
+  }
+  r.analyseSeconds = Since(t1);
+
+  // The cycle comments of the analysis.
+  const DWORD owner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
+  std::vector<RecordingDocument::CommentView> comments;
+  for (auto& c : rec->Comments())
+    if (c.owner == owner) comments.push_back(c);
+
+  // One calculated channel per measurement.
+  bar.Stage("calculating", 0.55, 0.85);
+  auto t2 = Clock::now();
+  const auto choices = MeasurementsFor(r.pressure);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    Measurement m;
+    m.type = choices[i].type;
+    m.channel = rec->AddChannel(ChannelSpec{});
+    if (FAILED(SetCalculation(host, *rec, m.channel, m.type, -kFirstRange, kFirstRange, &error))) return false;
+    // The automatic output range: the values' own range, so that the channel's 16-bit steps
+    // are as fine as they can be.
+    double a, b;
+    if (FiniteRange(*rec, m.channel, &a, &b)) {
+      double pad = (b - a) * 0.05;
+      if (!(pad > 0)) pad = std::max(std::fabs(a) * 0.05, 1.0);
+      if (FAILED(SetCalculation(host, *rec, m.channel, m.type, a - pad, b + pad, &error))) return false;
+    }
+    m.name = rec->channel(m.channel).title;
+    m.unit = rec->channel(m.channel).unit;
+    if (m.name.empty()) m.name = choices[i].name;
+    r.measurements.push_back(std::move(m));
+    bar.Set(static_cast<double>(i + 1) / static_cast<double>(choices.size()));
+  }
+  r.calculateSeconds = Since(t2);
+
+  // Per cycle: each measurement's value.
+  CollectCycles(*rec, comments, &r);
+
+  // The outputs.
+  bar.Stage("writing", 0.85, 1.0);
+  auto t3 = Clock::now();
+  r.commentsCsv = o.output / "comments.csv";
+  r.channelsCsv = o.output / "channels.csv";
+  r.document = o.output / "document.qmd";
+  if (!WriteCommentsCsv(r, r.commentsCsv, &error)) return false;
+  bar.Set(0.2);
+  if (!WriteChannelsCsv(*rec, r, r.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error)) return false;
+  docfile::Error saveError;
+  if (!docfile::Save(*rec, r.document.string(), &saveError)) {
+    error = "save " + r.document.string() + ": " + saveError.message;
+    return false;
+  }
+  r.writeSeconds = Since(t3);
+  bar.Finish();
+  return true;
+}
+
+}  // namespace quellmar::mainjob

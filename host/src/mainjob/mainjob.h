@@ -1,0 +1,101 @@
+#pragma once
+// The main job: one command that takes a recording (sampled from the simulated device, or
+// imported from a file), has the module analyse it as a user would, puts the module's channel
+// calculations on it and writes the results.
+//
+//   1. The recording: `seconds` of ventricular pressure (channel 1) and ECG (channel 2) sampled
+//      from the simulated device in virtual time, or the chosen signals of a WFDB/CSV file.
+//   2. It opens as a document of the module's document class; analysis options the user gave
+//      (pressure type, minimum peak height) go into the module's settings record in its
+//      document stream, the way a saved document brings them.
+//   3. "BP_Analyze" goes to the module document (what the menu command sends).
+//   4. One new channel per measurement carries the module's "Pressora" channel calculation.
+//   5. The output folder gets the cycle comments with each cycle's measurements
+//      (comments.csv), the calculated channels sample by sample (channels.csv) and the saved
+//      document (document.qmd); the summary is printed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace quellmar::mainjob {
+
+// Pressure types as the module's settings number them.
+enum class PressureType : int32_t { Ventricular = 0, Arterial = 1 };
+
+struct Options {
+  // The recording file (WFDB header or CSV table); empty: sample from the device.
+  std::string input;
+  // The signals to import, in order (numbers from 1 or titles); empty: all.
+  std::vector<std::wstring> signals;
+  // Where the results go; made when missing.
+  std::filesystem::path output = "quellmar-output";
+  // The device run.
+  double seconds = 60;
+  double rate = 1000;
+  uint64_t seed = 1;
+  // Analysis options; unset ones keep the module's defaults.
+  std::optional<PressureType> pressure;
+  std::optional<double> minPeakHeight;
+  // Draws a progress bar on the terminal (standard error) while the job runs.
+  bool progressBar = false;
+};
+
+// One measurement the job put on a channel.
+struct Measurement {
+  int32_t type = 0;      // the module's measurement type for the pressure type
+  std::wstring name;     // the channel's title
+  std::wstring unit;
+  LONG channel = -1;     // the calculated channel
+  // Over the groups with a value: how many, and their mean, minimum and maximum.
+  size_t count = 0;
+  double mean = 0, minimum = 0, maximum = 0;
+};
+
+// One analysed cycle: its comment (where, and its text), and each measurement's value for it
+// (NaN: none).
+struct Cycle {
+  LONG record = 0;
+  LONG sample = 0;
+  double time = 0;    // seconds from the start of the record
+  std::wstring text;  // the comment's text
+  std::vector<double> values;
+};
+
+struct Result {
+  std::wstring title;            // the recording's title
+  LONG records = 0;
+  int64_t samples = 0;           // per channel, over all records
+  double sampleRate = 0;         // of the first record
+  LONG sourceChannel = 0;        // 0-based: the module's default source, the first channel
+  PressureType pressure = PressureType::Ventricular;
+  size_t cycles = 0;             // cycle comments the analysis placed
+  size_t groups = 0;             // cycles whose measurements have values
+  std::vector<Measurement> measurements;
+  std::vector<Cycle> cycleRows;
+  std::filesystem::path commentsCsv, channelsCsv, document;
+  // Seconds spent: getting the recording (sampling or import), the analysis, the channel
+  // calculations, writing.
+  double acquireSeconds = 0, analyseSeconds = 0, calculateSeconds = 0, writeSeconds = 0;
+};
+
+// Runs the job over a started host with the module loaded. False with `error` set when a step
+// failed (what was written before stays).
+QMAPI bool Run(Host& host, const Options& options, Result* result, std::string* error);
+
+// The summary the job prints: the recording, cycles and groups, and per measurement the mean,
+// minimum and maximum over the groups.
+QMAPI std::string FormatSummary(const Result& result);
+
+// The measurements the job shows for a pressure type, in column order.
+struct MeasurementChoice {
+  int32_t type;
+  const wchar_t* name;
+};
+QMAPI std::vector<MeasurementChoice> MeasurementsFor(PressureType pressure);
+
+}  // namespace quellmar::mainjob

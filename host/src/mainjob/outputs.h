@@ -1,0 +1,40 @@
+#pragma once
+// What the main job writes: the per-cycle table built from the cycle comments and the
+// calculated channels, the two CSV files and the summary's statistics.
+//
+// comments.csv: one row per cycle comment the analysis placed, in position order:
+//   cycle,record,sample,time_s,<measurement (unit)>...,text
+//   time_s counts from the record's start; the measurement columns hold the value the calculated channel shows over that cycle (the
+//   last sample before the next cycle's comment, or before the record's end); empty: no value.
+// channels.csv: one row per sample of the recording:
+//   record,sample,time_s,<measurement (unit)>...
+// Records count from 1, samples from 0.
+// Numbers: the shortest text that reads back to the same float, '.' as the decimal point whatever
+// the locale; times with 6 decimals; an empty field is no value.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainjob/mainjob.h"
+#include "recording/recording_document.h"
+
+namespace quellmar::mainjob {
+
+// Fills result->cycleRows, cycles, groups and each measurement's statistics from the cycle
+// comments (in position order) and the calculated channels of result->measurements.
+QMAPI void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocument::CommentView>& comments,
+                         Result* result);
+
+// The value a step channel shows over the samples [from, to) of a record: its last sample
+// there (NaN when the range is empty or the channel has no samples there).
+QMAPI double ValueOverCycle(const std::vector<float>& samples, LONG from, LONG to);
+
+QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
+QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
+                            const std::function<void(double)>& progress, std::string* error);
+
+// A CSV field: quoted (inner quotes doubled) when it holds a comma, quote or line break.
+QMAPI std::string CsvField(const std::string& text);
+
+}  // namespace quellmar::mainjob

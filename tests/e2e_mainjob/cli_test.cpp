@@ -1,0 +1,98 @@
+// The quellmar command as a user runs it: the main job by default, with a recording file and
+// its options; --help; usage errors and failures with their exit status.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result Quellmar(const std::string& args) {
+  Result r;
+  std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 512> buf{};
+  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+std::string Out(const char* name) { return (std::filesystem::path(testenv::TempDir()) / name).string(); }
+
+TEST(QuellmarMainJob, WithoutACommandItRunsTheMainJobAndPrintsTheSummary) {
+  Result r = Quellmar("--output " + Out("job") + " --seconds 20");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* want : {"recording \"Document 1\": 1 record, 20000 samples per channel at 1000 Hz", "cycles: ",
+                           "groups: ", "Heart Rate (BPM)", "Tau (s)", "written: "})
+    EXPECT_TRUE(Has(r, want)) << want << "\n" << r.out;
+  // Standard error is not a terminal here: no bar.
+  EXPECT_FALSE(Has(r, "[####")) << r.out;
+  for (const char* f : {"comments.csv", "channels.csv", "document.qmd"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(Out("job")) / f)) << f;
+}
+
+TEST(QuellmarMainJob, ARecordingFileWithItsSignalsAndAnalysisOptions) {
+  REQUIRE_RECORDINGS();
+  Result r = Quellmar(testenv::DataDir() + "/arterial/041s01.hea --signals ABP --pressure arterial --output " +
+                      Out("041"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "recording \"041s01\": 1 record, 1000 samples per channel at 125 Hz")) << r.out;
+  EXPECT_TRUE(Has(r, "channel 1 as arterial pressure")) << r.out;
+  EXPECT_TRUE(Has(r, "Systolic Pressure (mmHg)")) << r.out;
+  // "run" names the job explicitly.
+  r = Quellmar("run " + testenv::DataDir() + "/arterial/041s02.hea --signals 4 --output " + Out("041b"));
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(QuellmarMainJob, HelpDocumentsEveryOption) {
+  Result r = Quellmar("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--signals", "--output", "--seconds", "--rate", "--seed", "--pressure",
+                             "--min-peak-height", "--no-progress", "--module", "--answer",
+                             "--cancel-progress", "--language", "--help", "Exit status"})
+    EXPECT_TRUE(Has(r, option)) << option;
+}
+
+TEST(QuellmarMainJob, UsageErrorsAndFailuresExitNonZeroWithAMessage) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const std::string blocker = Out("blocker");
+  std::FILE* f = std::fopen(blocker.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  const Case cases[] = {
+      {"--pressure aortic", 2, "bad pressure type aortic"},
+      {"--seconds -1", 2, "bad value for --seconds: -1"},
+      {"--min-peak-height x", 2, "bad value for --min-peak-height: x"},
+      {"--signals ABP", 2, "--signals needs a recording FILE"},
+      {"--output " + Out("o") + " list", 2, "cannot be combined with commands"},
+      {"--frobnicate", 2, "unknown option --frobnicate"},
+      {"/no/such/record.hea", 1, "no recording file /no/such/record.hea"},
+      {"--output " + blocker, 1, "cannot make the output folder"},
+      {"--rate 5 --output " + Out("r5"), 1, "quellmar: sample: "},
+      {"frobnicate", 2, "unknown command frobnicate"},
+  };
+  for (const Case& c : cases) {
+    Result r = Quellmar(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_TRUE(Has(r, c.message)) << c.args << "\n" << r.out;
+  }
+}
+
+}  // namespace
