@@ -9,6 +9,7 @@
 
 #include "document/chancalc/chancalc.h"
 #include "foundation/orvstring.h"
+#include "tests/support/text_accessor.h"
 
 namespace {
 
@@ -27,42 +28,6 @@ bool SameFields(const Pressora::ChanCalcSettings& a, const Pressora::ChanCalcSet
          a.decimalPlaces == b.decimalPlaces;
 }
 
-// The host's text accessor over one text.
-class Accessor final : public IZELTextAccessor {
- public:
-  explicit Accessor(const std::wstring& text) : text_(text.c_str()) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) noexcept override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
-  HRESULT STDMETHODCALLTYPE Reserved_03() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_04() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_05() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_06() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_07() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_08() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_09() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_10() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_12() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_13() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_14() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_15() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_16() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved_17() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetText(IORVString** out) noexcept override {
-    *out = text_.Rep();
-    (*out)->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetText(IORVString*) noexcept override { return E_NOTIMPL; }
-
- private:
-  ORV::String text_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(hr == S_OK || hr == E_FAIL);
   Check((hr == S_OK) == reason.empty());
 
-  Accessor source(text);
+  testsupport::TextAccessor source(text);
   Pressora::ChanCalcSettings loaded;
   loaded.measurementType = 12345;
   Check(loaded.Load(&source) == hr);

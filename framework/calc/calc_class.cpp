@@ -5,9 +5,9 @@
 
 namespace CalcEnums {
 
-HRESULT FunctionId(FunctionDescriptor& descriptor, LONG* id) noexcept {
+HRESULT CachedClassId(const GUID* classGuid, WORD subId, std::atomic<LONG>& cache, LONG* id) noexcept {
   if (!id) return E_POINTER;
-  LONG cached = descriptor.cachedId.load(std::memory_order_acquire);
+  LONG cached = cache.load(std::memory_order_acquire);
   if (cached != 0) {
     *id = cached;
     return S_OK;
@@ -16,15 +16,19 @@ HRESULT FunctionId(FunctionDescriptor& descriptor, LONG* id) noexcept {
   WORD registryId = 0;
   try {
     IZELIdRegistry* registry = GetIdRegistry();
-    if (!registry || FAILED(registry->GuidToId(descriptor.classGuid, &registryId)) || registryId == 0) return E_FAIL;
+    if (!registry || FAILED(registry->GuidToId(classGuid, &registryId)) || registryId == 0) return E_FAIL;
   } catch (...) {
     // The framework loader failed; the id is asked for again next time.
     return E_FAIL;
   }
-  LONG value = static_cast<LONG>(ZELMakeId(registryId, descriptor.subId));
-  descriptor.cachedId.store(value, std::memory_order_release);
+  LONG value = static_cast<LONG>(ZELMakeId(registryId, subId));
+  cache.store(value, std::memory_order_release);
   *id = value;
   return S_OK;
+}
+
+HRESULT FunctionId(FunctionDescriptor& descriptor, LONG* id) noexcept {
+  return CachedClassId(descriptor.classGuid, descriptor.subId, descriptor.cachedId, id);
 }
 
 HRESULT CalcEnumClassBase2::QueryInterface(REFIID iid, void** out) noexcept {

@@ -48,8 +48,11 @@ struct ParamTable {
   DWORD secondKind;
 };
 
-// The function id: (registry id of the descriptor's GUID << 16) | sub-id, cached in the
-// descriptor. E_FAIL (0 stored, nothing cached) while the id registry gives no id.
+// (registry id of `classGuid` << 16) | `subId`, cached in `cache` (two first callers store the
+// same value). E_FAIL (0 stored, nothing cached) while the id registry gives no id.
+HRESULT CachedClassId(const GUID* classGuid, WORD subId, std::atomic<LONG>& cache, LONG* id) noexcept;
+
+// The function id: CachedClassId of the descriptor's GUID and sub-id, cached in the descriptor.
 HRESULT FunctionId(FunctionDescriptor& descriptor, LONG* id) noexcept;
 
 // The class-object base: ICalcEnumClass2, the registration node and the object root, then the

@@ -1,6 +1,7 @@
 #include "framework/calc/chancalc_class.h"
 
 #include "foundation/resstring.h"
+#include "framework/calc/calc_class.h"
 #include "framework/com/handout.h"
 #include "framework/services/host_services.h"
 
@@ -47,28 +48,6 @@ bool SameGuid(const GUID* asked, const GUID& category) noexcept {
 
 }  // namespace
 
-HRESULT ChanCalcClassIdOf(const ChanCalcDescriptor& descriptor, WORD subId, std::atomic<LONG>& cache,
-                          LONG* id) noexcept {
-  if (!id) return E_POINTER;
-  LONG cached = cache.load(std::memory_order_acquire);
-  if (cached != 0) {
-    *id = cached;
-    return S_OK;
-  }
-  *id = 0;
-  WORD registryId = 0;
-  try {
-    IZELIdRegistry* registry = GetIdRegistry();
-    if (!registry || FAILED(registry->GuidToId(descriptor.classGuid, &registryId)) || registryId == 0) return E_FAIL;
-  } catch (...) {
-    return E_FAIL;
-  }
-  LONG value = static_cast<LONG>(ZELMakeId(registryId, subId));
-  cache.store(value, std::memory_order_release);
-  *id = value;
-  return S_OK;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Calculation class
 
@@ -83,7 +62,7 @@ HRESULT CalcClassBase::QueryInterface(REFIID iid, void** out) noexcept {
 }
 
 HRESULT CalcClassBase::GetId(LONG* id) noexcept {
-  return ChanCalcClassIdOf(*descriptor_, descriptor_->calcSubId, descriptor_->calcCachedId, id);
+  return CachedClassId(descriptor_->classGuid, descriptor_->calcSubId, descriptor_->calcCachedId, id);
 }
 
 HRESULT CalcClassBase::GetCategory(const GUID** category) noexcept {
@@ -146,7 +125,7 @@ ULONG CalcSettingClassBase::Release() noexcept {
 }
 
 HRESULT CalcSettingClassBase::GetId(LONG* id) noexcept {
-  return ChanCalcClassIdOf(*descriptor_, descriptor_->settingsSubId, descriptor_->settingsCachedId, id);
+  return CachedClassId(descriptor_->classGuid, descriptor_->settingsSubId, descriptor_->settingsCachedId, id);
 }
 
 HRESULT CalcSettingClassBase::GetCategory(const GUID** category) noexcept {

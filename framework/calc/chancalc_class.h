@@ -37,11 +37,6 @@ struct ChanCalcDescriptor {
   std::atomic<LONG> settingsCachedId{0};
 };
 
-// (registry id of the descriptor's GUID << 16) | sub-id, cached in `cache`. E_FAIL (0 stored,
-// nothing cached) while the id registry gives no id.
-HRESULT ChanCalcClassIdOf(const ChanCalcDescriptor& descriptor, WORD subId, std::atomic<LONG>& cache,
-                          LONG* id) noexcept;
-
 // The calculation class object's base: ICalculationClass, the registration node and the object
 // root. A static object: AddRef and Release answer 1 and change nothing.
 class CalcClassBase : public ICalculationClass, public ZELClassObject, public ORV::CComObjectRoot {

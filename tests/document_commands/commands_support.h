@@ -1,7 +1,7 @@
 #pragma once
-// A started host with the module attached and registered the way the module registers itself
-// (its document class and view classes, its calculation functions and named messages), and a
-// recording opened as a host document with its module document.
+// The module over a started host (tests/support/module_host.h), attached and registered the way
+// the module registers itself (its document class and view classes, its calculation functions
+// and named messages), and a recording opened as a host document with its module document.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +19,8 @@
 #include "framework/entry/module_object.h"
 #include "framework/messages/named_messages.h"
 #include "framework/services/host_services.h"
-#include "host.h"
 #include "menus.h"
-#include "recording/recording_document.h"
-
-extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#include "support/module_host.h"
 
 namespace commandstest {
 
@@ -38,12 +35,10 @@ constexpr LONG kDerived = 2;   // computed from the ECG channel
 constexpr LONG kOther = 3;     // nothing depends on it
 constexpr LONG kSamples = 8000;  // one record, 1 kHz
 
-class DocCommands : public ::testing::Test {
+class DocCommands : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(Attach());
     for (ICalcEnumClass2* c : {BPEnums::BPRegionClass(), BPEnums::BPAlignClass(), BPEnums::BPAverageClass(),
                                BPEnums::BPAnalysisClass(), BPEnums::BPShowAverageClass()})
       ASSERT_EQ(host_.framework().RegisterClassObject(c), S_OK);
@@ -57,12 +52,6 @@ class DocCommands : public ::testing::Test {
     // then has them set themselves up (the document class registers the menu).
     RegisterDocumentAndViewClasses();
     host_.workspace().SetupClasses();
-  }
-  void TearDown() override {
-    doc_ = nullptr;
-    recording_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
   }
 
   // A recording of one record: a pressure pulse train, an ECG-like channel, a channel computed
@@ -91,23 +80,6 @@ class DocCommands : public ::testing::Test {
     return rec;
   }
 
-  // Opens `recording` as a host document of the module's document class; the module document.
-  Pressora::Doc* Open(Ref<RecordingDocument> recording) {
-    std::wstring error;
-    recording_ = recording;
-    EXPECT_EQ(host_.workspace().OpenRecording(L"Pressora Document", recording, nullptr, &error), S_OK)
-        << quellmar::Narrow(error);
-    auto documents = host_.workspace().Documents();
-    if (documents.empty() || !documents.back().document) return nullptr;
-    Pressora::IDocInterface* face = nullptr;
-    if (FAILED(documents.back().document->QueryInterface(iid_of<Pressora::IDocInterface>::value,
-                                                         reinterpret_cast<void**>(&face))) ||
-        !face)
-      return nullptr;
-    face->Release();  // the workspace holds the document
-    doc_ = static_cast<Pressora::Doc*>(face);
-    return doc_;
-  }
   Pressora::Doc* OpenSynthetic() { return Open(Synthetic()); }
 
   // The module's menu entries, in the order the host placed them.
@@ -150,17 +122,6 @@ class DocCommands : public ::testing::Test {
     s.regionEndRecord = 0;
     s.regionValid = true;
   }
-
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-  Ref<RecordingDocument> recording_;
-  Pressora::Doc* doc_ = nullptr;
 };
 
 }  // namespace commandstest

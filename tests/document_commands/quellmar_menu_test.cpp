@@ -2,24 +2,15 @@
 // and run on a real recording.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/test_env.h"
 
 namespace {
 
 std::string RunQuellmar(const std::string& args, int* status) {
-  const std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  const int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  return testsupport::RunCommand(std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args, status);
 }
 
 // The lines of the module's menu in each "list" of the output, one block per list.

@@ -1,37 +1,21 @@
 #pragma once
-// A started host with the module document's class registered, and recordings opened as host
-// documents with a module document each.
-#include <gtest/gtest.h>
-
+// A started host (tests/support/module_host.h) with only the module document's class
+// registered, and recordings opened as host documents with a module document each.
 #include <string>
 #include <vector>
 
-#include "document/doc/doc.h"
-#include "framework/entry/module_ids.h"
-#include "framework/registration/document_registration.h"
-#include "framework/services/host_services.h"
-#include "framework/services/msgid.h"
-#include "host.h"
-#include "recording/recording_document.h"
+#include "support/module_host.h"
 
 namespace doctest {
 
 using quellmar::Ref;
 using quellmar::RecordingDocument;
 
-class WithDocHost : public ::testing::Test {
+class WithDocHost : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    IZELClassObject* cls = NewModuleDocumentClass(static_cast<LONG>(MsgIdClass<CVPDocGUID, 0>::Id()));
-    cls->AddRef();
-    ASSERT_EQ(GetClassRegistry()->RegisterClassObject(cls), S_OK);
-    cls->Release();
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(RegisterDocumentClass());
     host_.workspace().SetupClasses();
-  }
-  void TearDown() override {
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
   }
 
   // A recording of `channels` channels ("Ch 0", ...) and one record per entry of `lengths`
@@ -53,21 +37,7 @@ class WithDocHost : public ::testing::Test {
   }
 
   // Opens `recording` as a host document; its module document (announced: first update done).
-  Pressora::Doc* Open(Ref<RecordingDocument> recording) {
-    std::wstring error;
-    EXPECT_EQ(host_.workspace().OpenRecording(L"", recording, nullptr, &error), S_OK) << quellmar::Narrow(error);
-    auto docs = host_.workspace().Documents();
-    if (docs.empty() || !docs.back().document) return nullptr;
-    Pressora::IDocInterface* face = nullptr;
-    if (FAILED(docs.back().document->QueryInterface(iid_of<Pressora::IDocInterface>::value,
-                                                    reinterpret_cast<void**>(&face))))
-      return nullptr;
-    face->Release();  // the host holds the document
-    return static_cast<Pressora::Doc*>(face);
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
+  Pressora::Doc* Open(Ref<RecordingDocument> recording) { return ModuleHost::Open(recording, L""); }
 };
 
 }  // namespace doctest

@@ -2,14 +2,12 @@
 // analyses the saved region again, once.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "analysis/align/bpalign.h"
 #include "analysis/region/bpregion.h"
 #include "doc_fixture.h"
 #include "engine/calc_service.h"
-#include "import/import.h"
 #include "support/test_env.h"
 
 namespace {
@@ -31,11 +29,8 @@ class ReopenTest : public doctest::WithDocHost {
     service_ = nullptr;
     WithDocHost::TearDown();
   }
-  Ref<RecordingDocument> PrimeLv() {
-    auto recording = quellmar::import::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv",
-                                                  {quellmar::import::SignalSelector::ByTitle(L"LVP")});
-    return quellmar::DocumentFromImport(&host_.framework(), L"prime_lv", std::move(recording));
-  }
+  // prime_lv with LVP as its only channel.
+  Ref<RecordingDocument> PrimeLv() { return Document(Import("ventricular/prime_lv", {L"LVP"}), L"prime_lv"); }
   std::vector<LONG> ModuleCommentIds(RecordingDocument* r) {
     std::vector<LONG> ids;
     for (auto& c : r->Comments())

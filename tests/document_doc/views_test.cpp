@@ -9,25 +9,22 @@
 #include "framework/entry/module_object.h"
 #include "framework/view/view_base.h"
 #include "framework/view/view_ids.h"
-#include "host.h"
-#include "recording/recording_document.h"
+#include "support/module_host.h"
 #include "viewframes.h"
-
-extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 namespace {
 
 using Pressora::Doc;
-using quellmar::Ref;
 
-class DocViewsTest : public ::testing::Test {
+class DocViewsTest : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(Attach());
     RegisterDocumentAndViewClasses();
     host_.workspace().SetupClasses();
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ModuleHost::SetUp());
     recording_ = host_.workspace().MakeRecording();
     recording_->AddChannel(quellmar::ChannelSpec{L"P", L"mmHg"});
     quellmar::RecordSpec rec;
@@ -44,11 +41,6 @@ class DocViewsTest : public ::testing::Test {
     face->Release();
     doc_ = static_cast<Doc*>(face);
   }
-  void TearDown() override {
-    recording_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
-  }
   // Opens a view of the module's view class `guid` on the document; its window.
   ViewBase* OpenView(const GUID& guid) {
     const LONG id = static_cast<LONG>(host_.framework().MakeId(guid, 1));
@@ -57,11 +49,6 @@ class DocViewsTest : public ::testing::Test {
     if (views.empty() || !views.back().frame) return nullptr;
     return dynamic_cast<ViewBase*>(owl::GetWindowPtr(views.back().frame->view_window()));
   }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-  Ref<quellmar::RecordingDocument> recording_;
-  Doc* doc_ = nullptr;
 };
 
 TEST_F(DocViewsTest, ViewKindFollowsTheWindowsClass) {

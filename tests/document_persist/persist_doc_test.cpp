@@ -12,14 +12,8 @@
 #include "docfile/docfile.h"
 #include "document/doc/doc.h"
 #include "foundation2/memory_stream.h"
-#include "framework/entry/module_ids.h"
-#include "framework/registration/document_registration.h"
-#include "framework/services/host_services.h"
-#include "framework/services/msgid.h"
-#include "host.h"
-#include "recording/recording_document.h"
 #include "stream_fixtures.h"
-#include "support/test_env.h"
+#include "support/module_host.h"
 #include "tableview/manager/table_view_mgr.h"
 #include "views/tabledata/bp_table_view_data.h"
 
@@ -30,44 +24,24 @@ using quellmar::RecordingDocument;
 using quellmar::Ref;
 using testing_support::MemoryStream;
 
-class PersistDocTest : public ::testing::Test {
+class PersistDocTest : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    IZELClassObject* cls = NewModuleDocumentClass(static_cast<LONG>(MsgIdClass<CVPDocGUID, 0>::Id()));
-    cls->AddRef();
-    ASSERT_EQ(GetClassRegistry()->RegisterClassObject(cls), S_OK);
-    cls->Release();
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(RegisterDocumentClass());
     host_.workspace().SetupClasses();
-  }
-  void TearDown() override {
-    doc_ = nullptr;
-    recording_.Reset();
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
   }
 
   // A recording of one channel and two records, opened with its module document.
   Pressora::Doc* Open() {
-    recording_ = host_.workspace().MakeRecording(L"persist");
-    recording_->AddChannel(quellmar::ChannelSpec{L"Pressure", L"mmHg"});
+    Ref<RecordingDocument> recording = host_.workspace().MakeRecording(L"persist");
+    recording->AddChannel(quellmar::ChannelSpec{L"Pressure", L"mmHg"});
     for (int r = 0; r < 2; ++r) {
       quellmar::RecordSpec rec;
       rec.sample_interval_s = 0.001;
       rec.channels.push_back(std::vector<float>(3000, 80.0f));
-      recording_->AppendRecord(std::move(rec));
+      recording->AppendRecord(std::move(rec));
     }
-    std::wstring error;
-    EXPECT_EQ(host_.workspace().OpenRecording(L"", recording_, nullptr, &error), S_OK) << quellmar::Narrow(error);
-    auto docs = host_.workspace().Documents();
-    if (docs.empty() || !docs.back().document) return nullptr;
-    Pressora::IDocInterface* face = nullptr;
-    if (FAILED(docs.back().document->QueryInterface(iid_of<Pressora::IDocInterface>::value,
-                                                    reinterpret_cast<void**>(&face))))
-      return nullptr;
-    face->Release();  // the host holds the document
-    doc_ = static_cast<Pressora::Doc*>(face);
-    return doc_;
+    return ModuleHost::Open(recording, L"");
   }
 
   // Gives the document's table two column formats.
@@ -82,11 +56,6 @@ class PersistDocTest : public ::testing::Test {
     *hr = doc.persist.Save(&stream, clearDirty);
     return stream.data_;
   }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-  Ref<RecordingDocument> recording_;
-  Pressora::Doc* doc_ = nullptr;
 };
 
 // Reads a column-order record into the document's manager.

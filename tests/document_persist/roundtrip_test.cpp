@@ -9,14 +9,12 @@
 // file in a new process and saves it again, and reads what the module wrote the second time.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "stream_fixtures.h"
+#include "support/run_command.h"
 #include "support/test_env.h"
 
 namespace {
@@ -26,14 +24,7 @@ using namespace persisttest;
 constexpr const char* kModuleStream = "{753DD95A-5486-4953-BBD0-F0EBD1A5DB77}";
 
 std::string RunQuellmar(const std::string& args, int* status) {
-  std::string out;
-  FILE* p = popen((std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  return testsupport::RunCommand(std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args, status);
 }
 
 class Db {

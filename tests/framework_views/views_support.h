@@ -14,42 +14,27 @@
 #include "framework/entry/module_object.h"
 #include "framework/view/doc_view.h"
 #include "framework/view/interim_views.h"
-#include "host.h"
-
-extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#include "support/module_host.h"
 
 namespace viewstest {
 
-// A started host and the attached module; the audit is checked and the module detached at the
-// end. Windows and GDI objects alive at the start are counted, so that a test can check that
-// it left none behind.
-class WithModule : public ::testing::Test {
+// A started host and the attached module, nothing registered (tests/support/module_host.h).
+// Windows and GDI objects alive at the start are counted, so that a test can check that it left
+// none behind.
+class WithModule : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(Attach());
     ASSERT_NE(ModuleObject(), nullptr);
     windows_ = pl::automation::LiveWindowCount();
     gdi_ = pl::GetLiveGdiObjectCount();
-  }
-  void TearDown() override {
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
   }
   // No window and no GDI object is left of what the test made.
   void ExpectNothingLeft() {
     EXPECT_EQ(pl::automation::LiveWindowCount(), windows_);
     EXPECT_EQ(pl::GetLiveGdiObjectCount(), gdi_);
   }
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
 
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
   int windows_ = 0;
   size_t gdi_ = 0;
 };

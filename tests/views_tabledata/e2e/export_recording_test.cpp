@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,56 +15,16 @@
 #include <vector>
 
 #include "document/doc/doc.h"
-#include "framework/entry/module_ids.h"
-#include "host.h"
-#include "import/import.h"
-#include "recording/recording_document.h"
-#include "support/test_env.h"
+#include "support/module_host.h"
 #include "views/tabledata/bp_table_view_data.h"
-
-extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
-extern "C" HRESULT DllRegisterClassObjects(IUnknown* hostObject);
 
 namespace {
 
-using quellmar::RecordingDocument;
-using quellmar::Ref;
-
-class AnalysedRecording : public ::testing::Test {
+class AnalysedRecording : public testsupport::ModuleHost {
  protected:
-  void SetUp() override {
-    host_.SetOutput([](const std::string&) {});
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
-    ASSERT_EQ(DllRegisterClassObjects(nullptr), S_OK);
-    host_.workspace().SetupClasses();
-  }
-  void TearDown() override {
-    doc_ = nullptr;
-    recording_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
-  }
-
   // Opens a real recording with the chosen signals; the module document made for it.
   Pressora::Doc* Open(const std::string& relative, const std::vector<std::wstring>& titles) {
-    quellmar::import::Selection selection;
-    for (const auto& t : titles) selection.push_back(quellmar::import::SignalSelector::ByTitle(t));
-    recording_ = quellmar::DocumentFromImport(
-        &host_.framework(), L"recording",
-        quellmar::import::ImportWfdb(std::filesystem::path(testenv::DataDir()) / relative, selection));
-    std::wstring error;
-    EXPECT_EQ(host_.workspace().OpenRecording(L"Pressora Document", recording_, nullptr, &error), S_OK);
-    auto documents = host_.workspace().Documents();
-    if (documents.empty() || !documents.back().document) return nullptr;
-    Pressora::IDocInterface* face = nullptr;
-    if (FAILED(documents.back().document->QueryInterface(iid_of<Pressora::IDocInterface>::value,
-                                                         reinterpret_cast<void**>(&face))) ||
-        !face)
-      return nullptr;
-    face->Release();  // the workspace holds the document
-    doc_ = static_cast<Pressora::Doc*>(face);
-    return doc_;
+    return ModuleHost::Open(Document(Import(relative, titles)));
   }
 
   std::string Export(const std::string& name) {
@@ -80,10 +39,6 @@ class AnalysedRecording : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  quellmar::Host host_;
-  Ref<RecordingDocument> recording_;
-  Pressora::Doc* doc_ = nullptr;
 };
 
 // The value (byte 8) and cycles used (byte 84) of every BPAnalysis event of a record.
