@@ -268,6 +268,18 @@ HRESULT ChanCalc::GetTitle(LONG, IORVString** title) noexcept {
   }
 }
 
+bool CalcUsesEcg(const BPSettings& s, IKymarRecordData* records) {
+  if (!s.edpFromEcg || s.pressureType != 0 || !records || s.ecgChannel < 0) return false;
+  LONG count = 0;
+  if (FAILED(records->GetRecordCount(0, &count))) return false;
+  for (LONG r = 0; r < count; ++r) {
+    ORV::COMPtr<IUnknown> data;
+    records->GetChannelData(KYMAR_CHANNEL_DATA, r, s.ecgChannel, data.Out());
+    if (data) return true;
+  }
+  return false;
+}
+
 HRESULT ChanCalc::Setup(IUnknown* object, BOOL createEvaluator) noexcept {
   if (!object) return E_POINTER;
   ChanCalcSettings* given = ChanCalcSettings::FromUnknown(object);
@@ -275,7 +287,9 @@ HRESULT ChanCalc::Setup(IUnknown* object, BOOL createEvaluator) noexcept {
   if (!calculator || !hostContext) return E_FAIL;
   try {
     settings = *given;
-    const BPSettings doc = DocumentSettings();
+    BPSettings doc = DocumentSettings();
+    // The ECG input (in the source list and in the expression) follows the recording.
+    doc.ecgValid = CalcUsesEcg(doc, recordData);
     const bool arterial = doc.pressureType != 0;
     const int32_t last = arterial ? BPSettings::kArterialTypeCount - 1 : BPSettings::kVentricularTypeCount - 1;
     if (settings.measurementType > last) settings.measurementType = 0;

@@ -205,6 +205,13 @@ class ChanCalc final : public ChannelCalcBase {
 // from b (directly or through other channels).
 bool ChannelDependsOn(IKymarChannelList* channels, LONG a, LONG b);
 
+// Whether calculations of a document with analysis settings `s` take the ECG as their second
+// input: EDP from ECG on, a ventricular analysis, and the ECG channel holding data in at least
+// one record of `records`. The document's run-time ECG flag only tells whether the record it
+// measured last had ECG data (and stays clear until it measures one), so a calculation, which
+// covers every record, looks at the recording itself.
+bool CalcUsesEcg(const BPSettings& s, IKymarRecordData* records);
+
 // The output range of a calculation with `settings` over the absolute samples [start, end) of
 // the recording: a temporary calculation on `channel` computes the expression over the sources
 // and the calculator answers the largest and smallest value.

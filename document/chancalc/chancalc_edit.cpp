@@ -70,6 +70,11 @@ HRESULT ChanCalc::EditSettings(HWND parent, IUnknown* hostApplication, IUnknown*
     documentSettings.SetDefaults();
     BPEnums::BPCoordinator* coordinator = data ? BPEnums::GetBPCoordinator(data.Get()) : nullptr;
     if (coordinator) documentSettings = coordinator->settings;
+    // The ECG input of the range computed below, as Setup decides it.
+    {
+      ORV::COMPtr<IKymarRecordData> records(QueryFace<IKymarRecordData>(data.Get()));
+      documentSettings.ecgValid = CalcUsesEcg(documentSettings, records.Get());
+    }
 
     // A channel the analysis reads from cannot show its results.
     if (coordinator) {

@@ -243,7 +243,12 @@ HRESULT Doc::LookupInterface(LONG first, LONG kind, void** out) noexcept {
 void Doc::OnInitialUpdate(LONGLONG first, LONGLONG second) {
   if (first != second) return;
   RegisterAnalysisClient();
-  if (Settings().regionValid && firstUpdatePending) RunAnalysis(true);
+  if (Settings().regionValid && firstUpdatePending) {
+    RunAnalysis(true);
+    // The host set up the document's channel calculations when it loaded them, before this
+    // analysis existed: set them up again so that they show its results.
+    UpdateChannelCalcs(false);
+  }
   firstUpdatePending = false;
 }
 
