@@ -104,12 +104,13 @@ double Median(const Result& r, size_t k) {
 TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
   Options o = Job("device");
   ASSERT_TRUE(Run(o)) << error_;
-  // 60 s at 75 per minute: 75 beats, each with its comment; every complete cycle has values.
+  // 60 s at 75 per minute: 75 beats, each with its comment; every cycle but the record's first
+  // and last (no group: the detector marks them unused) has values.
   EXPECT_EQ(result_.records, 1);
   EXPECT_EQ(result_.samples, 60000);
   EXPECT_GE(result_.cycles, 73u);
   EXPECT_LE(result_.cycles, 76u);
-  EXPECT_GE(result_.groups, result_.cycles - 1);
+  EXPECT_EQ(result_.groups, result_.cycles - 2);
   for (double d : Intervals(result_)) EXPECT_NEAR(d, 0.8, 0.002);
   ASSERT_EQ(result_.measurements.size(), 5u);
   // Heart rate, max pressure, max dP/dt, EDP, tau: the device's truth (75, 120, 10, 0.040).
@@ -148,10 +149,8 @@ TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
   ASSERT_NE(reopened.get(), live.get());
   EXPECT_EQ(reopened->channel_count(), 7);
   ASSERT_EQ(reopened->record_count(), 1);
-  // The host rebuilds the calculations when the file loads, before the module document has
-  // analysed the stored region again; Analyze brings their values back.
-  std::wstring why;
-  ASSERT_EQ(host_.SendNamedMessage(L"BP_Analyze", nullptr, &why), S_OK) << quellmar::Narrow(why);
+  // The reopened document analyses its stored region again at its first update and re-sets
+  // its channel calculations: they show the same values without another Analyze.
   for (auto& m : result_.measurements)
     EXPECT_TRUE(SameSamples(reopened->Samples(0, m.channel), live->Samples(0, m.channel))) << quellmar::Narrow(m.name);
   size_t comments = 0;
@@ -231,7 +230,7 @@ TEST_P(MainJobRecording, ImportsAnalysesAndSaves) {
   ASSERT_TRUE(Run(o)) << error_;
   EXPECT_GE(result_.cycles, c.minCycles);
   EXPECT_LE(result_.cycles, c.maxCycles);
-  EXPECT_GE(result_.groups + 1, result_.cycles);
+  EXPECT_GE(result_.groups + 2, result_.cycles);
   EXPECT_EQ(result_.pressure, c.pressure);
   EXPECT_TRUE(fs::is_regular_file(result_.document));
   EXPECT_EQ(LineCount(result_.channelsCsv), static_cast<size_t>(result_.samples) + 1);

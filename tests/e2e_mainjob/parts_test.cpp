@@ -126,13 +126,13 @@ TEST(Outputs, CsvFieldsAndCycleValues) {
   EXPECT_EQ(CsvField("plain (BPM)"), "plain (BPM)");
   EXPECT_EQ(CsvField("Pressora, Tau (s)"), "\"Pressora, Tau (s)\"");
   EXPECT_EQ(CsvField("a \"b\""), "\"a \"\"b\"\"\"");
-  using quellmar::mainjob::ValueOverCycle;
+  using quellmar::mainjob::ValueAtCycle;
   const std::vector<float> step = {NAN, NAN, 1, 1, 1, 2, 2, NAN};
-  EXPECT_EQ(ValueOverCycle(step, 0, 5), 1.0);  // the value the cycle ends with
-  EXPECT_EQ(ValueOverCycle(step, 5, 7), 2.0);
-  EXPECT_TRUE(std::isnan(ValueOverCycle(step, 7, 8)));
-  EXPECT_TRUE(std::isnan(ValueOverCycle(step, 3, 3)));
-  EXPECT_TRUE(std::isnan(ValueOverCycle(step, 5, 100)));  // clamped to the samples there are
+  EXPECT_EQ(ValueAtCycle(step, 3), 1.0);  // the value the channel holds at the cycle's peak
+  EXPECT_EQ(ValueAtCycle(step, 5), 2.0);
+  EXPECT_TRUE(std::isnan(ValueAtCycle(step, 7)));
+  EXPECT_TRUE(std::isnan(ValueAtCycle(step, -1)));
+  EXPECT_TRUE(std::isnan(ValueAtCycle(step, 100)));  // past the samples there are
 }
 
 }  // namespace

@@ -73,11 +73,9 @@ std::string CsvField(const std::string& text) {
   return q + "\"";
 }
 
-double ValueOverCycle(const std::vector<float>& samples, LONG from, LONG to) {
-  if (from < 0) from = 0;
-  if (to > static_cast<LONG>(samples.size())) to = static_cast<LONG>(samples.size());
-  if (to <= from) return kNaN;
-  return samples[static_cast<size_t>(to - 1)];
+double ValueAtCycle(const std::vector<float>& samples, LONG at) {
+  if (at < 0 || at >= static_cast<LONG>(samples.size())) return kNaN;
+  return samples[static_cast<size_t>(at)];
 }
 
 void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocument::CommentView>& comments,
@@ -93,12 +91,9 @@ void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocu
     row.sample = c.position.sample;
     row.time = c.position.sample * Interval(rec, c.position.record);
     row.text = c.text;
-    LONG end = rec.RecordLength(c.position.record);
-    if (i + 1 < comments.size() && comments[i + 1].position.record == c.position.record)
-      end = comments[i + 1].position.sample;
     bool any = false;
     for (const Measurement& m : r.measurements) {
-      double v = ValueOverCycle(rec.Samples(c.position.record, m.channel), c.position.sample, end);
+      double v = ValueAtCycle(rec.Samples(c.position.record, m.channel), c.position.sample);
       row.values.push_back(v);
       any = any || std::isfinite(v);
     }

@@ -26,9 +26,10 @@ namespace quellmar::mainjob {
 QMAPI void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocument::CommentView>& comments,
                          Result* result);
 
-// The value a step channel shows over the samples [from, to) of a record: its last sample
-// there (NaN when the range is empty or the channel has no samples there).
-QMAPI double ValueOverCycle(const std::vector<float>& samples, LONG from, LONG to);
+// The value a step channel shows at a cycle's comment (the cycle's peak): the calculated
+// channels step to a cycle's value at its end of diastole, before its peak, and hold it to the
+// next cycle's. NaN when the record has no sample there.
+QMAPI double ValueAtCycle(const std::vector<float>& samples, LONG at);
 
 QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
 QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
