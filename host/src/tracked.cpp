@@ -56,15 +56,28 @@ uint64_t Audit::NewEpoch() { return ++epoch_; }
 
 void Audit::Add(Tracked* object) {
   std::lock_guard<std::mutex> lock(mutex_);
-  live_.push_back(object);
+  object->live_prev_ = live_last_;
+  object->live_next_ = nullptr;
+  if (live_last_) live_last_->live_next_ = object;
+  else live_first_ = object;
+  live_last_ = object;
+  object->listed_ = true;
+  ++live_count_;
 }
 
 void Audit::Bury(Tracked* object) {
   Tracked* evicted = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find(live_.begin(), live_.end(), object);
-    if (it != live_.end()) live_.erase(it);
+    if (object->listed_) {
+      if (object->live_prev_) object->live_prev_->live_next_ = object->live_next_;
+      else live_first_ = object->live_next_;
+      if (object->live_next_) object->live_next_->live_prev_ = object->live_prev_;
+      else live_last_ = object->live_prev_;
+      object->live_prev_ = object->live_next_ = nullptr;
+      object->listed_ = false;
+      --live_count_;
+    }
     zombies_.push_back(object);
     if (zombies_.size() > kMaxZombies) {
       evicted = zombies_.front();
@@ -86,13 +99,13 @@ void Audit::RecordModuleLeak(const std::string& what, LONG references) {
 
 size_t Audit::LiveCount() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return live_.size();
+  return live_count_;
 }
 
 std::vector<AuditFinding> Audit::Findings(uint64_t epoch) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<AuditFinding> out;
-  for (Tracked* t : live_)
+  for (Tracked* t = live_first_; t; t = t->live_next_)
     if (t->Epoch() == epoch) out.push_back({AuditFinding::Kind::Leaked, t->Describe(), t->RefCount(), epoch});
   for (auto& e : events_)
     if (e.epoch == epoch) out.push_back(e);

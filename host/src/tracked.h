@@ -51,6 +51,10 @@ class QMAPI Tracked {
   std::atomic<bool> zombie_{false};
   const char* class_name_;
   uint64_t epoch_;
+  // The audit's list of live objects, in the order they were made (guarded by its mutex).
+  Tracked* live_prev_ = nullptr;
+  Tracked* live_next_ = nullptr;
+  bool listed_ = false;
 };
 
 // One finding of the audit.
@@ -92,7 +96,12 @@ class QMAPI Audit {
   Audit() = default;
   std::atomic<uint64_t> epoch_{0};
   std::mutex mutex_;
-  std::vector<Tracked*> live_;
+  // Live objects as a list through the objects themselves, oldest first: adding and burying
+  // are constant time however many objects live (a document's comments come and go by the
+  // hundred thousand), and findings keep the order the objects were made.
+  Tracked* live_first_ = nullptr;
+  Tracked* live_last_ = nullptr;
+  size_t live_count_ = 0;
   std::deque<Tracked*> zombies_;
   std::vector<AuditFinding> events_;
 };

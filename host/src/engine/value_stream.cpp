@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recording/objects.h"
+
 namespace quellmar::engine {
 
 namespace {
@@ -15,14 +17,21 @@ ValueBuffer::~ValueBuffer() = default;
 
 LONG ValueBuffer::FillTo(int64_t position) {
   position = std::min<int64_t>(position, kMaxPosition);
-  while (static_cast<int64_t>(end()) < position) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(position - end(), static_cast<int64_t>(kProduceBlock)));
+  if (static_cast<int64_t>(end_) >= position) return end_;
+  if (values_ != &data_) {
+    // In place: as far as asked, as far as there are values.
+    end_ = static_cast<LONG>(std::clamp<int64_t>(std::min<int64_t>(position, Available()), end_, kMaxPosition));
+    return end_;
+  }
+  while (static_cast<int64_t>(end_) < position) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(position - end_, static_cast<int64_t>(kProduceBlock)));
     size_t before = data_.size();
     Produce(want, data_);
     if (data_.size() == before) break;
     if (data_.size() > static_cast<size_t>(kMaxPosition - base_)) data_.resize(static_cast<size_t>(kMaxPosition - base_));
+    end_ = base_ + static_cast<LONG>(data_.size());
   }
-  return end();
+  return end_;
 }
 
 std::shared_ptr<SourceBuffer> SourceBuffer::Over(Ref<IEnumFloatEx> source) {
@@ -32,8 +41,22 @@ std::shared_ptr<SourceBuffer> SourceBuffer::Over(Ref<IEnumFloatEx> source) {
   return std::make_shared<SourceBuffer>(std::move(source), base);
 }
 
+SourceBuffer::SourceBuffer(Ref<IEnumFloatEx> source, LONG base) : ValueBuffer(base), source_(std::move(source)) {
+  // The host's reader hands out its samples vector's values from its position on; a reader
+  // positioned elsewhere than `base` is read through its interface.
+  auto* reader = dynamic_cast<HostDataReader*>(source_.get());
+  LONG at = -1;
+  if (reader && reader->samples() && SUCCEEDED(reader->GetPosition(&at)) && at == base) {
+    reader_ = reader;
+    samples_ = reader->samples();  // held here too: what has been read stays readable
+    ReadInPlace(samples_.get());
+  }
+}
+
+LONG SourceBuffer::Available() { return reader_ ? reader_->ReadableEnd() : end(); }
+
 void SourceBuffer::Produce(size_t want, std::vector<float>& out) {
-  if (!source_) return;
+  if (!source_ || reader_) return;
   size_t before = out.size();
   out.resize(before + want);
   ULONG count = 0;
@@ -44,6 +67,8 @@ void SourceBuffer::Produce(size_t want, std::vector<float>& out) {
 }
 
 bool SourceBuffer::MayGrow() {
+  // In place, the reader stands where the buffer ends: what its HasMore would answer there.
+  if (reader_) return end() < reader_->ReadableEnd() || reader_->MayGrow();
   VARIANT_BOOL more = VARIANT_FALSE;
   return source_ && SUCCEEDED(source_->HasMore(&more)) && more != VARIANT_FALSE;
 }

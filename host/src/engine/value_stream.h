@@ -8,6 +8,11 @@
 // functions of an expression read the same channel at different paces (a peak detector ahead,
 // a trough search behind) and restart on it with backward skips. Values are produced on
 // demand, a block at a time, and never beyond what a reader asks for or skips over.
+//
+// A buffer over the host's own channel reader keeps no values: it reads the record's samples
+// where the document keeps them (they are only ever appended to), so a day's recording is not
+// held twice while an expression reads it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,11 +21,15 @@
 #include "quellmar/calc.h"
 #include "tracked.h"
 
+namespace quellmar {
+class HostDataReader;
+}
+
 namespace quellmar::engine {
 
 class QMAPI ValueBuffer {
  public:
-  explicit ValueBuffer(LONG base) : base_(base) {}
+  explicit ValueBuffer(LONG base) : base_(base), end_(base), values_(&data_), offset_(-static_cast<ptrdiff_t>(base)) {}
   virtual ~ValueBuffer();
   ValueBuffer(const ValueBuffer&) = delete;
   ValueBuffer& operator=(const ValueBuffer&) = delete;
@@ -28,41 +37,62 @@ class QMAPI ValueBuffer {
   // The position of the first value.
   LONG base() const { return base_; }
   // One past the last value produced so far.
-  LONG end() const { return base_ + static_cast<LONG>(data_.size()); }
+  LONG end() const { return end_; }
   // Produces values until `position` (exclusive) is covered or no more come; returns end().
   LONG FillTo(int64_t position);
   // The value at a position in [base(), end()).
-  float At(LONG position) const { return data_[static_cast<size_t>(position - base_)]; }
-  const float* Data(LONG position) const { return data_.data() + (position - base_); }
+  float At(LONG position) const { return values_->data()[position + offset_]; }
+  // The values from a position in [base(), end()) on, valid until the buffer next fills.
+  const float* Data(LONG position) const { return values_->data() + (position + offset_); }
   // Whether values beyond end() may still come although none come now (a record being
   // sampled grows). A fill that stops there is "not yet", not the end.
   virtual bool MayGrow() { return false; }
 
  protected:
   // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no
-  // more come now; appending nothing ends the current fill.
+  // more come now; appending nothing ends the current fill. Not called for a buffer that
+  // reads in place.
   virtual void Produce(size_t want, std::vector<float>& out) = 0;
+  // Reads the values where they are kept instead of producing them: position p is
+  // `(*values)[p]`, and `values` only ever grows (it may move as it grows, so the buffer
+  // goes through the vector at every read). Available then says how far it may be read.
+  void ReadInPlace(const std::vector<float>* values) {
+    values_ = values;
+    offset_ = 0;
+  }
+  // A buffer that reads in place: one past the last position readable now.
+  virtual LONG Available() { return end_; }
 
  private:
   LONG base_;
+  LONG end_;
   std::vector<float> data_;
+  const std::vector<float>* values_;  // data_, or the values read in place
+  ptrdiff_t offset_;                  // index in *values_ minus position
 };
 
 // The values of a value source (a reader of a channel): the buffer starts at the source's
-// position and reads it forward only.
+// position and reads it forward only. When the source is the host's own channel reader, the
+// buffer reads the record's samples in place (up to where the reader would stop) and leaves
+// the reader where it is.
 class QMAPI SourceBuffer final : public ValueBuffer {
  public:
   // `source` is read from its current position on.
   static std::shared_ptr<SourceBuffer> Over(Ref<IEnumFloatEx> source);
-  SourceBuffer(Ref<IEnumFloatEx> source, LONG base) : ValueBuffer(base), source_(std::move(source)) {}
+  SourceBuffer(Ref<IEnumFloatEx> source, LONG base);
   // The source says that samples may follow.
   bool MayGrow() override;
+  // Whether the samples are read in place (the source is the host's channel reader).
+  bool in_place() const { return reader_ != nullptr; }
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override;
+  LONG Available() override;
 
  private:
   Ref<IEnumFloatEx> source_;
+  HostDataReader* reader_ = nullptr;  // source_ when it is the host's channel reader
+  std::shared_ptr<const std::vector<float>> samples_;  // the reader's samples, read in place
 };
 
 // The reading position of one reader on a buffer, with the IEnumFloatEx contracts:

@@ -64,8 +64,7 @@ HRESULT HostDataReader::Skip(LONG n, LONG* skipped) noexcept {
 HRESULT HostDataReader::GetPosition(LONG* position) noexcept { return Store(position, next_); }
 
 HRESULT HostDataReader::HasMore(VARIANT_BOOL* more) noexcept {
-  const bool grows = growing_ && *growing_ && samples_ && stop_ > static_cast<LONG>(samples_->size());
-  return Store(more, next_ < End() || grows ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE));
+  return Store(more, next_ < End() || MayGrow() ? VARIANT_TRUE : static_cast<VARIANT_BOOL>(VARIANT_FALSE));
 }
 
 HRESULT HostDataReader::GetScaling(CalcScaling* scaling) noexcept { return Store(scaling, CalcScaling{1, 1, 0.0}); }

@@ -86,6 +86,13 @@ class QMAPI HostDataReader final : public IEnumFloatEx, public Tracked {
   HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling* scaling) noexcept override;
   HRESULT STDMETHODCALLTYPE Next(ULONG maxValues, float* values, ULONG* count) noexcept override;
 
+  // For the host's own readers of the samples in place (the calculation engine): the samples
+  // (position p is (*samples())[p]; only ever appended to), one past the last position
+  // readable now, and whether more may follow beyond the samples there are.
+  const std::shared_ptr<const std::vector<float>>& samples() const { return samples_; }
+  LONG ReadableEnd() const { return End(); }
+  bool MayGrow() const { return growing_ && *growing_ && samples_ && stop_ > static_cast<LONG>(samples_->size()); }
+
  protected:
   void Dispose() noexcept override { samples_.reset(); }
 
