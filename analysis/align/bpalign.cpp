@@ -181,16 +181,33 @@ bool BPAlign::TroughSearch(BPAlignCacheEntry& e) {
     if (!troughReader_.HasSample()) troughReader_.Refill();
   }
   if (troughReader_.CurrentIndex() != start || !troughReader_.HasSample()) return false;
-  for (LONG i = start; i < end; ++i) {
-    const float g = troughReader_.Current();
-    if (g < e.trough.value) {
-      e.trough.position = i;
-      e.trough.fraction = 0.0f;
-      e.trough.value = g;
-    }
+  // The lowest sample (the first of equal ones), a block at a time.
+  float lowest = e.trough.value;
+  LONG lowestAt = e.trough.position;
+  bool found = false;
+  auto keep = [&] {
+    if (!found) return;
+    e.trough.position = lowestAt;
+    e.trough.fraction = 0.0f;
+    e.trough.value = lowest;
+  };
+  for (LONG i = start; i < end;) {
+    const LONG n = static_cast<LONG>(std::min<int64_t>(troughReader_.Left(), static_cast<int64_t>(end) - i));
+    const float* g = troughReader_.Pending();
+    for (LONG j = 0; j < n; ++j)
+      if (g[j] < lowest) {
+        lowest = g[j];
+        lowestAt = i + j;
+        found = true;
+      }
+    i += n;
     // The next sample is needed while the cycle goes on.
-    if (!troughReader_.Advance() && i + 1 < end) return false;
+    if (!troughReader_.AdvanceInBlock(n) && i < end) {
+      keep();
+      return false;
+    }
   }
+  keep();
   e.building.trough = e.trough.position;
   e.building.peakValue = e.startPeak.value;
   e.building.value = static_cast<double>(static_cast<float>(e.startPeak.value - e.trough.value));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "analysis/measure/no_value.h"
 
@@ -16,6 +18,34 @@ bool Unset(double v) { return v < 0.0 || v > DBL_MAX; }
 bool SameLimit(double a, double b) {
   if (Unset(a) && Unset(b)) return true;
   return std::fabs(a - b) < 1e-10;
+}
+
+// Samples read from the channel at a time by the averaging.
+constexpr std::int64_t kRunSamples = 4096;
+
+// w[base + s] += v[s - s0] for s in [s0, s0 + n), where base + s lies inside [0, size).
+void AddShifted(float* __restrict w, std::int64_t size, const float* __restrict v, std::int64_t s0, std::int64_t n,
+                std::int64_t base) {
+  const std::int64_t from = std::max<std::int64_t>(s0, -base), to = std::min<std::int64_t>(s0 + n, size - base);
+  for (std::int64_t s = from; s < to; ++s) w[base + s] += v[s - s0];
+}
+
+// Adds a run of a cycle's samples (samples s0 to s0 + n - 1) to the waveform: at ownBase + s for
+// its own alignment point, at nextBase + s for the next one's. Taken one sample at a time, a
+// sum w[i] gets the own term of sample i - ownBase and the next term of sample i - nextBase in
+// the order of those samples (own first when they are the same sample); so the pass with the
+// larger base goes first, and every sum is formed in the same order as sample by sample. Runs
+// are added in order, so a term in an earlier run stays earlier.
+void AddRun(float* w, std::int64_t size, const float* v, std::int64_t s0, std::int64_t n, bool own,
+            std::int64_t ownBase, bool next, std::int64_t nextBase) {
+  if (n <= 0) return;
+  if (own && next && nextBase > ownBase) {
+    AddShifted(w, size, v, s0, n, nextBase);
+    AddShifted(w, size, v, s0, n, ownBase);
+    return;
+  }
+  if (own) AddShifted(w, size, v, s0, n, ownBase);
+  if (next) AddShifted(w, size, v, s0, n, nextBase);
 }
 
 }  // namespace
@@ -106,6 +136,7 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
   const std::int32_t S = group.first, E = group.last;
   std::int32_t at = in.align->Index();
   if (at != S) in.align->Skip(S - at);
+  if (E >= S && E - S < 1 << 20) e->records.reserve(static_cast<std::size_t>(E - S) + 2);
   for (std::int32_t k = S; k <= E + 1; ++k) {
     AlignEntry rec{};
     if (!in.align->Next(rec)) {
@@ -142,11 +173,12 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
   e->waveform.assign(static_cast<std::size_t>(size), 0.0f);
 
   // Each cycle's samples are read once and added to the alignment points it belongs to: its own
-  // (record k) and the next one's (record k + 1, for which it is the cycle before).
+  // (record k) and the next one's (record k + 1, for which it is the cycle before). The samples
+  // are read in runs; every sum gets its terms in the order of one sample at a time (see AddRun).
   float* w = e->waveform.data();
-  auto add = [&](std::int64_t index, float v) {
-    if (index >= 0 && index < size) w[index] += v;
-  };
+  // One buffer per call: reading the channel may run another averaging on this thread.
+  std::vector<float> run;
+  run.reserve(static_cast<std::size_t>(std::min<std::int64_t>(size, kRunSamples)));
   for (int k = 0; k <= K; ++k) {
     const AlignEntry& r = e->records[static_cast<std::size_t>(k)];
     const std::int32_t s0 = r.cycleStart, s1 = r.cycleEnd;
@@ -182,30 +214,41 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
       if (storing) entry.samplesCached = false;
       continue;
     }
-    for (std::int32_t s = s0; s < s1; ++s) {
-      if (fromCache && s >= entry.cachedTo) fromCache = false;  // the reader stands at cachedTo
-      float v;
+    std::int32_t s = s0;
+    bool ended = false;
+    while (s < s1 && !ended) {
+      const std::int32_t chunk = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(s1) - s, kRunSamples));
+      run.resize(static_cast<std::size_t>(chunk));
+      std::int32_t got = 0;
       if (fromCache) {
-        v = entry.cachedSamples[static_cast<std::size_t>(s - entry.cachedFrom)];
-      } else if (!in.channel->Current(v)) {
-        if (storing) entry.samplesCached = false;
-        break;
+        // The cache up to cachedTo, where the reader stands.
+        got = static_cast<std::int32_t>(std::min<std::int64_t>(chunk, static_cast<std::int64_t>(entry.cachedTo) - s));
+        std::copy_n(entry.cachedSamples.data() + (s - entry.cachedFrom), got, run.data());
+        if (s + got >= entry.cachedTo) fromCache = false;
+      } else {
+        got = in.channel->ReadRun(run.data(), chunk);
+        if (got < chunk) ended = true;
       }
-      if (storing) entry.cachedSamples.push_back(v);
-      if (ownAccepted) add(ownBase + s, v);
-      if (nextAccepted) add(nextBase + s, v);
-      *in.cursor = s + 1;
-      if (!fromCache) in.channel->Advance();
+      if (storing) entry.cachedSamples.insert(entry.cachedSamples.end(), run.data(), run.data() + got);
+      AddRun(w, size, run.data(), s, got, ownAccepted, ownBase, nextAccepted, nextBase);
+      s += got;
+      *in.cursor = s;
     }
+    if (ended && storing) entry.samplesCached = false;
   }
 
   if (A > 1) {
     const float divisor = static_cast<float>(A);
     for (float& v : e->waveform) v /= divisor;
   }
-  // A sample that was not a number (or a sum that overflowed) is delivered as 0.
-  for (float& v : e->waveform)
-    if (!IsFiniteBits(v)) v = 0.0f;
+  // A sample that was not a number (or a sum that overflowed) is delivered as 0 (written on the
+  // bits, without a branch, so that the loop is vectorised).
+  for (float& v : e->waveform) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits & 0x7F800000u) == 0x7F800000u ? 0u : bits;
+    std::memcpy(&v, &bits, sizeof bits);
+  }
 }
 
 BPAverageEvent* BPAverageState::GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in) {

@@ -101,6 +101,16 @@ class ChannelCursor {
   virtual bool Current(float& value) = 0;
   // Moves on by one sample.
   virtual void Advance() = 0;
+  // Reads up to n samples from the read position on into out, moving past each one (Current
+  // then Advance, sample by sample); the number read, fewer than n only where there are no more.
+  virtual std::int32_t ReadRun(float* out, std::int32_t n) {
+    std::int32_t i = 0;
+    for (; i < n; ++i) {
+      if (!Current(out[i])) break;
+      Advance();
+    }
+    return i;
+  }
 
  protected:
   ~ChannelCursor() = default;

@@ -77,6 +77,7 @@ class BPAverage::ChannelAdapter final : public ChannelCursor {
     return true;
   }
   void Advance() override { reader_.Advance(); }
+  std::int32_t ReadRun(float* out, std::int32_t n) override { return n > 0 ? reader_.ReadRun(out, n) : 0; }
 
  private:
   ChannelBlockReader& reader_;

@@ -248,10 +248,17 @@ HRESULT ChannelBlockReader::MoveBy(LONG n, LONG* moved) noexcept {
   return result;
 }
 
-bool ChannelBlockReader::Advance() noexcept {
-  if (cur_ < end_) ++cur_;
-  if (cur_ >= end_) return Refill();
-  return true;
+LONG ChannelBlockReader::ReadRun(float* out, LONG n) noexcept {
+  LONG done = 0;
+  while (done < n) {
+    if (cur_ >= end_ && (!source_ || !Refill())) break;
+    const uint32_t take = static_cast<uint32_t>(std::min<LONG>(static_cast<LONG>(end_ - cur_), n - done));
+    std::memcpy(out + done, samples_ + cur_, take * sizeof(float));
+    cur_ += take;
+    done += static_cast<LONG>(take);
+    if (cur_ >= end_) Refill();
+  }
+  return done;
 }
 
 void ChannelBlockReader::CopyFrom(const ChannelBlockReader& other) {

@@ -124,7 +124,23 @@ class ChannelBlockReader {
   // is the skip's failure or S_FALSE. S_OK when the whole move was made.
   HRESULT MoveBy(LONG n, LONG* moved) noexcept;
   // Moves on by one sample, refilling when the block is used up. True when a sample is there.
-  bool Advance() noexcept;
+  bool Advance() noexcept {
+    if (cur_ < end_) ++cur_;
+    if (cur_ >= end_) return Refill();
+    return true;
+  }
+  // Moves on by n samples of the block (1 <= n <= Left()), as n calls of Advance do: the block
+  // is refilled when it is used up. True when a sample is there.
+  bool AdvanceInBlock(LONG n) noexcept {
+    cur_ += static_cast<uint32_t>(n);
+    if (cur_ >= end_) return Refill();
+    return true;
+  }
+  // Copies up to n samples from the read position on into out and moves past them, exactly as
+  // taking them one at a time would (refilling an empty block before a sample, when there is a
+  // source, and refilling after the block's last sample, as Advance does). The number copied:
+  // fewer than n only where the data ends.
+  LONG ReadRun(float* out, LONG n) noexcept;
   // Copies the other reader: a clone of its source and the same buffered samples. Without a
   // source the copy is empty.
   void CopyFrom(const ChannelBlockReader& other);
@@ -132,6 +148,8 @@ class ChannelBlockReader {
 
   bool HasSample() const noexcept { return cur_ < end_; }
   float Current() const noexcept { return samples_[cur_]; }
+  // The samples of the block from the read position on (Left() of them).
+  const float* Pending() const noexcept { return samples_ + cur_; }
   // The index of the sample at the read position.
   LONG CurrentIndex() const noexcept { return total_ - static_cast<LONG>(end_ - cur_); }
   // Samples left in the block, the current one included.

@@ -115,11 +115,19 @@ class BPCoordinator final : public IKymarDataChildData {
   // The cache of `kind`, made on first use as a C (each kind has one cache class).
   template <class C>
   C& Cache(CacheKind kind) {
-    auto& slot = caches_[static_cast<int>(kind)];
-    if (C* c = dynamic_cast<C*>(slot.get())) return *c;
+    const int i = static_cast<int>(kind);
+    auto& slot = caches_[i];
+    // The class the slot was last found to hold is remembered, so that the caches asked for
+    // again and again (per group, per cycle) cost no dynamic_cast.
+    if (slot && cacheTags_[i] == &kCacheTag<C>) return *static_cast<C*>(slot.get());
+    if (C* c = dynamic_cast<C*>(slot.get())) {
+      cacheTags_[i] = &kCacheTag<C>;
+      return *c;
+    }
     auto made = std::make_unique<C>();
     C& ref = *made;
     slot = std::move(made);
+    cacheTags_[i] = &kCacheTag<C>;
     return ref;
   }
   // The cache of `kind` when one was made, else null.
@@ -135,7 +143,12 @@ class BPCoordinator final : public IKymarDataChildData {
   ~BPCoordinator();
 
   std::atomic<LONG> refs_{0};
+  // One object per cache class: its address tags the class a slot holds.
+  template <class C>
+  static constexpr char kCacheTag = 0;
+
   std::unique_ptr<RecordCacheBase> caches_[3];
+  const char* cacheTags_[3] = {nullptr, nullptr, nullptr};
 };
 
 // The key of the coordinator in the child-data store: the id registry's id of

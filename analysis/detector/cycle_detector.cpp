@@ -1,11 +1,10 @@
 #include "analysis/detector/cycle_detector.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <locale>
 #include <new>
-#include <sstream>
 
 #include "foundation/orvstring.h"
 #include "framework/services/host_wrappers.h"
@@ -182,14 +181,39 @@ void CycleDetector::EndBlock() {
   if (events_ && evaluator_) evaluator_->EndRecord();
 }
 
+namespace {
+
+// Appends v as the classic locale's stream writes a float (precision 6, %g style: "171",
+// "0.0605036", "1e-05", "inf", "nan"), without a stream and its locale per call.
+void AppendNumber(std::wstring& out, double v) {
+  char buffer[48];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+  out.append(buffer, result.ptr);
+}
+
+void AppendCount(std::wstring& out, size_t v) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
 std::wstring CycleDetector::CommentText(size_t index, float height, const std::wstring& unit, float duration,
                                         bool unused) {
-  std::wostringstream out;
-  out.imbue(std::locale::classic());
-  out << L"BP: Cycle " << (index + 1) << L"; Cycle Height = " << height << L" " << unit
-      << L"; Cycle Duration = " << duration << L" s";
-  if (unused) out << L"; Unused";
-  return out.str();
+  std::wstring out;
+  out.reserve(80 + unit.size());
+  out += L"BP: Cycle ";
+  AppendCount(out, index + 1);
+  out += L"; Cycle Height = ";
+  AppendNumber(out, static_cast<double>(height));
+  out += L" ";
+  out += unit;
+  out += L"; Cycle Duration = ";
+  AppendNumber(out, static_cast<double>(duration));
+  out += L" s";
+  if (unused) out += L"; Unused";
+  return out;
 }
 
 void CycleDetector::AddCycleComments(size_t firstCycle) {

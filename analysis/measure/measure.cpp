@@ -56,22 +56,25 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   const int o = -a;
   // The largest rise before the alignment point: a running (maximum, minimum before it) pair
   // walked backwards from the alignment point.
-  float bestMax = s[a], bestMin = s[a], curMax = s[a], curMin = s[a];
+  // A new maximum starts a pair of rise 0 (never more than the best, which is 0 or more, or not
+  // a number); so only a new minimum can give a larger rise.
+  float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
+  double bestRise = static_cast<double>(s[a]) - s[a];
   for (int i = a - 1; i >= 0; --i) {
-    if (s[i] > curMax) {
-      curMax = curMin = s[i];
+    const float v = s[i];
+    if (v > curMax) {
+      curMax = curMin = v;
       curMaxAt = curMinAt = i;
-    }
-    if (s[i] < curMin) {
-      curMin = s[i];
+    } else if (v < curMin) {
+      curMin = v;
       curMinAt = i;
-    }
-    if (static_cast<double>(curMax) - curMin > static_cast<double>(bestMax) - bestMin) {
-      bestMax = curMax;
-      bestMin = curMin;
-      bestMaxAt = curMaxAt;
-      bestMinAt = curMinAt;
+      const double rise = static_cast<double>(curMax) - curMin;
+      if (rise > bestRise) {
+        bestRise = rise;
+        bestMaxAt = curMaxAt;
+        bestMinAt = curMinAt;
+      }
     }
   }
   Refined peak = RefinePeak(s, n, bestMaxAt);
@@ -83,11 +86,15 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
 
   // The minimum at or after the alignment point (the first of equal lows).
   int minAt = a;
-  for (int i = a; i < n; ++i)
-    if (s[i] < s[minAt]) minAt = i;
-  Refined low = RefinePeak(s, n, minAt);
-  StoreTriple(low.index, o, r.minPos, r.minFrac);
-  r.minValue = static_cast<float>(low.value);
+  float low = a < n ? s[a] : 0.0f;
+  for (int i = a + 1; i < n; ++i)
+    if (s[i] < low) {
+      low = s[i];
+      minAt = i;
+    }
+  Refined lowest = RefinePeak(s, n, minAt);
+  StoreTriple(lowest.index, o, r.minPos, r.minFrac);
+  r.minValue = static_cast<float>(lowest.value);
 
   // Steepest rise between foot and peak, steepest fall between peak and minimum, as central
   // differences; spans of fewer than three samples have none.

@@ -478,3 +478,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// Two equal lowest samples in the first cycle (peaks at 100 and 1100), at every offset around
+// the reader's block boundaries (blocks of 32) and with the second one in the same block, the
+// next block or one block on: the trough is the first of them. A third, lower sample after
+// them, when there is one, is the trough instead.
+TEST_F(BPAlignTest, TheTroughIsTheFirstOfEqualLowsAcrossBlocks) {
+  LONG record = 0;  // a record of its own for each case: the records found are kept per record
+  for (bool lowerLater : {false, true})
+    for (LONG first = 124; first < 166; ++first)
+      for (LONG gap : {1, 31, 32, 33}) {
+        SCOPED_TRACE(testing::Message() << "first " << first << ", gap " << gap << (lowerLater ? ", lower later" : ""));
+        std::vector<float> x = Sawtooth();
+        x[static_cast<size_t>(first)] = x[static_cast<size_t>(first + gap)] = 5.0f;
+        if (lowerLater) x[static_cast<size_t>(first + gap + 1)] = 4.0f;
+        SourceLog log;
+        auto e = Make(L"0");
+        Begin(e.get(), x, kThreePeaks, &log, record++);
+        const auto r = All(e);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_GT(log.next, 0) << "computed anew";
+        EXPECT_EQ(r[0].trough, lowerLater ? first + gap + 1 : first);
+        EXPECT_NEAR(r[0].value, 100.0 - (lowerLater ? 4.0 : 5.0), 1e-4);
+        EXPECT_EQ(r[1].trough, 1600) << "the next cycle is unchanged";
+        e->EndRecord();
+      }
+}
+
+}  // namespace
+}  // namespace anatest

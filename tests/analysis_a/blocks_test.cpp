@@ -1,8 +1,9 @@
 // The block readers over stand-in sources: blocks, pending positions, exhaustion, restarts,
-// copies, and moves of the channel reader inside and outside its block.
+// copies, moves of the channel reader inside and outside its block, and runs read against single steps.
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "analysis/blocks/blockreaders.h"
@@ -307,6 +308,74 @@ TEST_F(ChannelBlockReaderTest, CopyReadsAClone) {
   }
   EXPECT_EQ(r_.CurrentIndex(), 10);
   EXPECT_EQ(r_.Current(), 10.0f);
+}
+
+}  // namespace
+}  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// Reading a run must be the same as taking the samples one at a time (Current, refilling an
+// empty block first, then Advance): the same values, the same count, the same position after,
+// and the same calls to the source (a block is refilled exactly when single steps refill it).
+TEST(ChannelBlockReaderRun, SameAsOneSampleAtATime) {
+  struct Case {
+    const char* what;
+    int samples;  // in the source (blocks of 32)
+    LONG start;   // index to stand on first; -1: a fresh reader with no block read yet
+    LONG n;       // samples asked for
+  };
+  const Case cases[] = {
+      {"fresh reader, inside the first block", 100, -1, 10},
+      {"fresh reader, exactly one block", 100, -1, 32},
+      {"inside a block", 100, 3, 20},
+      {"up to the block's last sample", 100, 5, 27},
+      {"across one block boundary", 100, 30, 5},
+      {"across several blocks", 200, 7, 150},
+      {"up to the data's end exactly", 100, 10, 90},
+      {"past the data's end", 100, 10, 200},
+      {"data ending on a block boundary, past its end", 96, 40, 100},
+      {"on an exhausted reader", 50, 50, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceLog fastLog, slowLog;
+    ChannelBlockReader fast, slow;
+    for (auto [reader, log] : {std::pair{&fast, &fastLog}, std::pair{&slow, &slowLog}}) {
+      std::vector<float> values = Ramp(c.samples);
+      for (float& v : values) v = v * 0.37f - 5.0f;
+      auto* src = new FakeSamples(std::move(values), log);
+      reader->Attach(src);
+      src->Release();
+      if (c.start >= 0) {
+        reader->Refill();
+        LONG moved = 0;
+        reader->MoveBy(c.start, &moved);
+        ASSERT_EQ(moved, c.start);
+      }
+    }
+    std::vector<float> got(static_cast<size_t>(c.n), -1.0f), want(static_cast<size_t>(c.n), -1.0f);
+    const int nextBefore = fastLog.next;
+    ASSERT_EQ(slowLog.next, nextBefore);
+    const LONG count = fast.ReadRun(got.data(), c.n);
+    LONG wantCount = 0;
+    for (; wantCount < c.n; ++wantCount) {
+      if (!slow.HasSample() && !slow.Refill()) break;
+      want[static_cast<size_t>(wantCount)] = slow.Current();
+      slow.Advance();
+    }
+    EXPECT_EQ(count, wantCount);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(fastLog.next, slowLog.next) << "Next calls";
+    EXPECT_EQ(fastLog.skip, slowLog.skip);
+    EXPECT_EQ(fast.CurrentIndex(), slow.CurrentIndex());
+    EXPECT_EQ(fast.HasSample(), slow.HasSample());
+    EXPECT_EQ(fast.total(), slow.total());
+    if (fast.HasSample() && slow.HasSample()) {
+      EXPECT_EQ(fast.Current(), slow.Current());
+    }
+  }
 }
 
 }  // namespace

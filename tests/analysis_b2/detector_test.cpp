@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,44 @@ TEST(DetectorComments, TextAsWritten) {
             L"BP: Cycle 12; Cycle Height = 95.5 mmHg; Cycle Duration = 0.8 s");
   EXPECT_EQ(CycleDetector::CommentText(0, 101.234567f, L"kPa", 1.25f, true),
             L"BP: Cycle 1; Cycle Height = 101.235 kPa; Cycle Duration = 1.25 s; Unused");
+}
+
+// The text as a classic-locale wide stream at its default precision writes it: the form the
+// comments have always had, whatever way the text is now put together.
+std::wstring StreamText(size_t index, float height, const std::wstring& unit, float duration, bool unused) {
+  std::wostringstream out;
+  out.imbue(std::locale::classic());
+  out << L"BP: Cycle " << (index + 1) << L"; Cycle Height = " << height << L" " << unit
+      << L"; Cycle Duration = " << duration << L" s";
+  if (unused) out << L"; Unused";
+  return out.str();
+}
+
+TEST(DetectorComments, NumbersAsTheClassicStreamWritesThem) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float height, duration;
+    size_t index;
+    const wchar_t* height6;  // the height as written, to show what the stream gives
+  };
+  const Case cases[] = {
+      {1e-05f, 0.0001f, 0, L"1e-05"},
+      {1.5e+06f, 0.0605036f, 1, L"1.5e+06"},
+      {inf, -inf, 2, L"inf"},
+      {nan, 0.8f, 3, L"nan"},
+      {171.0f, 1.0f / 3.0f, 4, L"171"},
+      {123456.0f, 1234567.0f, 999999, L"123456"},
+      {-0.0f, 1e-40f, 41, L"-0"},
+      {99.99996f, 100000.0f, 5, L"100"},
+  };
+  for (const Case& c : cases) {
+    for (bool unused : {false, true}) {
+      const std::wstring want = StreamText(c.index, c.height, L"mmHg", c.duration, unused);
+      const std::wstring got = CycleDetector::CommentText(c.index, c.height, L"mmHg", c.duration, unused);
+      EXPECT_EQ(got, want);
+      EXPECT_NE(want.find(std::wstring(L"Height = ") + c.height6 + L" mmHg"), std::wstring::npos) << want;
+    }
+  }
 }
 
 TEST_F(DetectorTest, CommentsPerCycleWithColours) {
