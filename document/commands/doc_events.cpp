@@ -60,18 +60,6 @@ const ORV::String& DocString() {
 
 // ---- Small helpers
 
-// Shows the wait cursor while it lives and puts the previous cursor back afterwards.
-class WaitCursor {
- public:
-  WaitCursor() noexcept : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { RestoreCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
-
 // Sends a message without payload through the document's message sender.
 void SendPlainMessage(Doc& doc, DWORD id) { doc.SendMessageFromDescriptor(ZELMessageDescriptor{id, 0}); }
 

@@ -36,18 +36,6 @@ constexpr UINT kCalcsTurnedOffCaptionId = 2521;
 constexpr COLORREF kAcceptedCycleColour = 0xA0FFA0;
 constexpr COLORREF kRejectedCycleColour = 0xA0A0FF;
 
-// The wait cursor for the lifetime of the object; the previous cursor comes back afterwards.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { RestoreCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
-
 // Clears a flag when the scope is left, also by an exception.
 class FlagReset {
  public:

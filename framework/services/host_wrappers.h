@@ -27,6 +27,18 @@ HRESULT CreateProgressIndicator(IZELProgressIndicator** out, const ORV::String& 
 // shape updates at once.
 void RestoreCursor(HCURSOR cursor);
 
+// Shows the wait cursor while it lives and puts the previous cursor back afterwards.
+class WaitCursor {
+ public:
+  WaitCursor() noexcept : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { RestoreCursor(previous_); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
 // A unit: its name and SI prefix letter (0 for none).
 struct UnitSpec {
   ORV::String name;
