@@ -39,8 +39,10 @@ function(pressora_module_folder folder)
   set_property(GLOBAL APPEND PROPERTY PRESSORA_OBJECTS ${name})
 endfunction()
 
-# A GoogleTest executable for tests/<area>: pressora_test(<area> LIBS <libs...>)
-# Each test runs in its own process with its own temporary folder (see tests/support).
+# A GoogleTest executable for tests/<area> or tests/<area>/<sub>: pressora_test(<name> LIBS <libs...>)
+# Each test runs in its own process with its own temporary folder (see tests/support). Its tests
+# carry the CTest label of the area (the first folder under tests/), so `ctest -L '^analysis$'`
+# runs one area, and a second label with the whole folder path (platform/gdi).
 function(pressora_test area)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -48,9 +50,15 @@ function(pressora_test area)
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE test_support ${A_LIBS} GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top ${rel})
+  set(labels ${top})
+  if(NOT rel STREQUAL top)
+    list(APPEND labels ${rel})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()
 
 # A libFuzzer target under fuzz/: fuzz_target(<name> SOURCE <file> LIBS <libs...>)
