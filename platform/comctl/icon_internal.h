@@ -12,8 +12,15 @@ struct Icon {
   int height = 0;
   std::vector<uint32_t> pargb;  // premultiplied 0xAARRGGBB, rows top down
   bool isIcon = true;
+  bool shared = false;  // LR_SHARED: DestroyIcon leaves it
   POINT hotspot{0, 0};
 };
+
+// The platform's drawing of a system icon (OIC_ or SIID_ picture ids, see stockicons.cpp) at
+// size x size; false for an unknown id. Provided by the shell.
+bool RenderSystemIcon(int picture, int size, Icon* out);
+// Picture ids for RenderSystemIcon.
+enum Picture { kPictureError = 1, kPictureWarning = 2, kPictureInfo = 3, kPictureHelp = 4 };
 
 // Enters a copy of the icon in the table; null when it is empty.
 HICON Register(const Icon& icon);

@@ -8,6 +8,7 @@
 #include "../gdiplus/gdiplus_internal.h"
 #include "icon_internal.h"
 #include "pl/kernel.h"
+#include "pl/resource.h"
 #include "pl/user.h"
 
 namespace pl::icons {
@@ -156,11 +157,78 @@ BOOL GetIconInfo(HICON handle, PICONINFO info) {
 BOOL DestroyIcon(HICON handle) {
   auto& t = pl::icons::T();
   std::lock_guard<std::mutex> lock(t.mutex);
-  if (t.icons.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
+  auto it = t.icons.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == t.icons.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (!it->second.shared) t.icons.erase(it);
   return TRUE;
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (type == IMAGE_BITMAP) {
+    HRSRC res = FindResourceW(instance, name, RT_BITMAP);
+    const void* p = res ? LockResource(LoadResource(instance, res)) : nullptr;
+    DWORD size = res ? SizeofResource(instance, res) : 0;
+    Gdiplus::GpBitmap* bmp = nullptr;
+    if (!p || !size || Gdiplus::detail::DecodePackedDib(static_cast<const uint8_t*>(p), size, &bmp) != Gdiplus::Ok) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    std::vector<uint8_t> bits(bmp->pixels.size() * 4);
+    for (size_t i = 0; i < bmp->pixels.size(); ++i) {
+      uint32_t v = bmp->pixels[i];
+      bits[i * 4] = static_cast<uint8_t>(v);
+      bits[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
+      bits[i * 4 + 2] = static_cast<uint8_t>(v >> 16);
+    }
+    HBITMAP h = CreateBitmap(bmp->width, bmp->height, 1, 32, bits.data());
+    delete bmp;
+    return h;
+  }
+  if (type != IMAGE_ICON) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int picture = 0;
+  if (!instance && IS_INTRESOURCE(name)) {
+    switch (reinterpret_cast<uintptr_t>(name)) {
+      case OIC_HAND: picture = pl::icons::kPictureError; break;
+      case OIC_QUES: picture = pl::icons::kPictureHelp; break;
+      case OIC_BANG: picture = pl::icons::kPictureWarning; break;
+      case OIC_NOTE: picture = pl::icons::kPictureInfo; break;
+      default: break;
+    }
+  }
+  if (!picture) {
+    SetLastError(instance ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  if (cx == 0) cx = GetSystemMetrics(SM_CXICON);
+  if (cy == 0) cy = GetSystemMetrics(SM_CYICON);
+  int size = std::max(cx, cy);
+  // Shared icons are made once per picture and size.
+  static std::mutex sharedMutex;
+  static auto* shared = new std::unordered_map<uint64_t, HICON>;
+  uint64_t key = (uint64_t(picture) << 32) | uint32_t(size);
+  if (flags & LR_SHARED) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    if (auto it = shared->find(key); it != shared->end()) return it->second;
+  }
+  pl::icons::Icon icon;
+  if (!pl::icons::RenderSystemIcon(picture, size, &icon)) return nullptr;
+  icon.shared = (flags & LR_SHARED) != 0;
+  HICON h = pl::icons::Register(icon);
+  if (h && icon.shared) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    shared->emplace(key, h);
+  }
+  return h;
 }
 
 HICON CopyIcon(HICON handle) {

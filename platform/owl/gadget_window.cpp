@@ -81,7 +81,8 @@ void TGadgetWindow::Insert(TGadget& gadget, TPlacement placement, TGadget* sibli
   *link = &gadget;
   gadget.Inserted();
   if (GetHandle()) {
-    gadget.Created();
+    // During set-up (a gadget inserted by SetupWindow) the window's own set-up calls Created.
+    if (IsFlagSet(wfFullyCreated)) gadget.Created();
     LayoutSession();
   }
 }

@@ -78,13 +78,14 @@ void DrawHelp(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-bool Render(SHSTOCKICONID id, int size, pl::icons::Icon* out) {
+bool Render(int picture, int size, pl::icons::Icon* out) {
   void (*draw)(cairo_t*) = nullptr;
-  switch (id) {
-    case SIID_ERROR: draw = &DrawError; break;
-    case SIID_WARNING: draw = &DrawWarning; break;
-    case SIID_INFO: draw = &DrawInfo; break;
-    case SIID_HELP: draw = &DrawHelp; break;
+  switch (picture) {
+    case pl::icons::kPictureError: draw = &DrawError; break;
+    case pl::icons::kPictureWarning: draw = &DrawWarning; break;
+    case pl::icons::kPictureInfo: draw = &DrawInfo; break;
+    case pl::icons::kPictureHelp: draw = &DrawHelp; break;
+    default: break;
   }
   if (!draw || size <= 0) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
@@ -108,10 +109,22 @@ bool Render(SHSTOCKICONID id, int size, pl::icons::Icon* out) {
   return true;
 }
 
+int PictureOf(SHSTOCKICONID id) {
+  switch (id) {
+    case SIID_ERROR: return pl::icons::kPictureError;
+    case SIID_WARNING: return pl::icons::kPictureWarning;
+    case SIID_INFO: return pl::icons::kPictureInfo;
+    case SIID_HELP: return pl::icons::kPictureHelp;
+  }
+  return 0;
+}
+
 // Where the real system keeps these pictures, for SHGSI_ICONLOCATION.
 constexpr wchar_t kLocation[] = L"C:\\Windows\\System32\\imageres.dll";
 
 }  // namespace
+
+bool pl::icons::RenderSystemIcon(int picture, int size, Icon* out) { return Render(picture, size, out); }
 
 HRESULT SHGetStockIconInfo(SHSTOCKICONID siid, UINT flags, SHSTOCKICONINFO* info) {
   if (!info || info->cbSize != sizeof(SHSTOCKICONINFO)) return E_INVALIDARG;
@@ -130,7 +143,7 @@ HRESULT SHGetStockIconInfo(SHSTOCKICONID siid, UINT flags, SHSTOCKICONINFO* info
     bool small = (flags & SHGSI_SMALLICON) != 0;
     int size = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
     pl::icons::Icon icon;
-    if (!Render(siid, size, &icon)) return E_FAIL;
+    if (!Render(PictureOf(siid), size, &icon)) return E_FAIL;
     info->hIcon = pl::icons::Register(icon);
     if (!info->hIcon) return E_OUTOFMEMORY;
   }

@@ -35,6 +35,27 @@ PLAPI BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT ste
                       UINT flags);
 PLAPI BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
+// LoadImageW: IMAGE_BITMAP loads a BITMAP resource as a 32-bpp bitmap; IMAGE_ICON with a null
+// instance and an OIC_ id gives the platform's own drawing of that system icon (error, question,
+// warning, information) at cx x cy (0 with LR_DEFAULTSIZE: SM_CXICON; 0 without: the same).
+// Icon resources of modules are not compiled by the resource compiler, so asking for one fails
+// (ERROR_RESOURCE_TYPE_NOT_FOUND). LR_SHARED icons are kept per size and id; DestroyIcon leaves
+// them alone.
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
+constexpr UINT IMAGE_CURSOR = 2;
+constexpr UINT LR_DEFAULTCOLOR = 0x00000000;
+constexpr UINT LR_DEFAULTSIZE = 0x00000040;
+constexpr UINT LR_SHARED = 0x00008000;
+constexpr WORD OIC_HAND = 32513;
+constexpr WORD OIC_ERROR = OIC_HAND;
+constexpr WORD OIC_QUES = 32514;
+constexpr WORD OIC_BANG = 32515;
+constexpr WORD OIC_WARNING = OIC_BANG;
+constexpr WORD OIC_NOTE = 32516;
+constexpr WORD OIC_INFORMATION = OIC_NOTE;
+PLAPI HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+
 namespace pl {
 // Live icons made by CreateIconIndirect, CopyIcon, the image lists and the stock icons.
 PLAPI size_t GetLiveIconCount();

@@ -11,6 +11,7 @@
 #include "pl/gdi.h"
 #include "pl/icon.h"
 #include "pl/imagelist.h"
+#include "pl/kernel.h"
 #include "pl/shellapi.h"
 #include "pl/user.h"
 #include "support/test_env.h"
@@ -129,6 +130,27 @@ TEST(StockIcons, PictureOfAllFourAtTheLargeSizeOf144Dpi) {
   std::string path = CaptureDir() + "/stock_icons_48.png";
   std::wstring wpath(path.begin(), path.end());
   EXPECT_TRUE(pl::WriteSurfacePng(s, wpath.c_str()));
+}
+
+TEST(StockIcons, SystemIconsLoadAsSharedImages) {
+  HANDLE q = LoadImageW(nullptr, MAKEINTRESOURCEW(OIC_QUES), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(OIC_QUES), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED), q)
+      << "one shared icon per picture and size";
+  HICON icon = static_cast<HICON>(q);
+  EXPECT_TRUE(DestroyIcon(icon));
+  Dc dc(32, 32, RGB(255, 255, 255));
+  EXPECT_TRUE(DrawIconEx(dc.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL)) << "a shared icon stays";
+  COLORREF disc = dc.At(6, 16);
+  EXPECT_GT(GetBValue(disc), GetRValue(disc)) << "the question mark's blue disc";
+  HANDLE own = LoadImageW(nullptr, MAKEINTRESOURCEW(OIC_WARNING), IMAGE_ICON, 20, 20, 0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(DestroyIcon(static_cast<HICON>(own)));
+  EXPECT_FALSE(DestroyIcon(static_cast<HICON>(own)));
+  SetLastError(0);
+  EXPECT_EQ(LoadImageW(reinterpret_cast<HINSTANCE>(0x10000), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(12), IMAGE_ICON, 0, 0, 0), nullptr);
 }
 
 TEST(StockIcons, RefuseUnknownIdsAndWrongSizes) {

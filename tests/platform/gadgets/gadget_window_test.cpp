@@ -352,6 +352,46 @@ TEST(GadgetWindow, ControlGadgetPlacesItsWindow) {
   EXPECT_EQ(w->GadgetFromPoint(TPoint(origin.x + 5, origin.y + 5))->GetId(), edit->Attr.Id);
 }
 
+// A gadget that counts the window's calls to Created.
+class TCountingGadget : public TGadget {
+ public:
+  TCountingGadget() : TGadget(7, Raised) { SetShrinkWrap(true, true); }
+  void Created() override { ++created; }
+  int created = 0;
+};
+
+// A bar that inserts its gadget in its own set-up, before the gadget window's set-up runs.
+class TSelfFillingBar : public TGadgetWindow {
+ public:
+  explicit TSelfFillingBar(TWindow* parent) : TGadgetWindow(parent) { Attr.W = 100; }
+  TCountingGadget* early = new TCountingGadget;
+
+ protected:
+  void SetupWindow() override {
+    Insert(*early);
+    TGadgetWindow::SetupWindow();
+  }
+};
+
+TEST(GadgetWindow, EveryGadgetHearsOnceThatTheWindowWasCreated) {
+  pl::SetDisplayDpi(96, 96);
+  TFrame frame;
+  auto* bar = new TSelfFillingBar(&frame);
+  auto* before = new TCountingGadget;
+  bar->Insert(*before);
+  EXPECT_EQ(before->created, 0) << "no window yet";
+  frame.Create();
+  au::RunUntilIdle();
+  EXPECT_EQ(before->created, 1);
+  EXPECT_EQ(bar->early->created, 1);
+  auto* after = new TCountingGadget;
+  bar->Insert(*after, TGadgetWindow::Before, bar->early);
+  EXPECT_EQ(after->created, 1);
+  EXPECT_EQ(bar->FirstGadget(), before);
+  EXPECT_EQ(before->NextGadget(), after);
+  EXPECT_EQ(after->NextGadget(), bar->early);
+}
+
 TEST(GadgetWindow, DeletingAGadgetTakesItOutOfTheWindow) {
   Bar bar(96);
   TRect statusBefore = bar.status->GetBounds();
