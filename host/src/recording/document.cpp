@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "chancalc/table.h"
+#include "quellmar/tabulon.h"
 #include "framework_object.h"
 #include "objects.h"
 #include "recording_document.h"
@@ -83,6 +84,7 @@ void RecordingDocument::Close() {
   if (framework_ && subject_used_) framework_->ForgetSubject(static_cast<ISubject*>(this));
   subject_used_ = false;
   host_settings_.Reset();
+  tabulon_.Reset();
 }
 
 void RecordingDocument::Dispose() noexcept {
@@ -401,13 +403,17 @@ HRESULT RecordingDocument::GetSettingsStore(IUnknown** store) noexcept {
   return S_OK;
 }
 
-HRESULT RecordingDocument::GetFrameworkObject(DWORD classId, LONG, IUnknown** object) noexcept {
+HRESULT RecordingDocument::GetFrameworkObject(DWORD classId, LONG reserved, IUnknown** object) noexcept {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!framework_ || classId != framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) return E_INVALIDARG;
-  *object = static_cast<IAnalysisManager*>(this);
-  AddRef();
-  return S_OK;
+  if (!framework_) return E_INVALIDARG;
+  if (classId == framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) {
+    *object = static_cast<IAnalysisManager*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (classId == framework_->MakeId(KYMAR_TABULON_CLASS_GUID, 0)) return TabulonObject(reserved != 0, object);
+  return E_INVALIDARG;
 }
 
 HRESULT RecordingDocument::GetSamplingObject(IUnknown** sampler) noexcept {

@@ -35,6 +35,9 @@ struct Recording;
 namespace chancalc {
 class ChannelCalculations;
 }
+namespace tabulon {
+class Tabulon;
+}
 
 // How a channel is described. A channel without a range takes the range of its samples for its
 // scaling; a channel without either has no scaling.
@@ -188,6 +191,12 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // Whether AttachStream takes module stream objects (true); a document that cannot keep
   // module streams (read-only, say) refuses them with E_ACCESSDENIED.
   void SetStreamsAccepted(bool accepted) { streams_accepted_ = accepted; }
+  // The document's Tabulon worksheet (host/src/tabulon), made and attached to the document
+  // store on first use when `create`; null when there is none (or the document is closed).
+  tabulon::Tabulon* GetTabulon(bool create);
+  // IKymarDocument slot 25 for the Tabulon's class: its IKymarTabulon with a reference; S_FALSE
+  // (null) when there is none and `create` is false.
+  HRESULT TabulonObject(bool create, IUnknown** object);
   // Shows a comment of this recording in its view (the show-comment message): it becomes the
   // shown comment (KYMAR_SHOW_COMMENT_SELECT) and the view starts at it
   // (KYMAR_SHOW_COMMENT_SCROLL). E_INVALIDARG for a comment that is not in the list.
@@ -463,6 +472,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::unique_ptr<chancalc::ChannelCalculations> calcs_;
 
   Ref<IZELSettingsStore> host_settings_;
+  Ref<IUnknown> tabulon_;  // the Tabulon's IKymarTabulon face
   Ref<ISamplingControl> sampling_control_;
   device::SinkList<IOnlineDataSink> sinks_;
   struct Online {
