@@ -59,11 +59,14 @@ IUnknown* RecordingDocument::QueryInterfaceImpl(REFIID iid) {
   if (iid == iid_of<IKymarOnlineSource>::value) return static_cast<IKymarOnlineSource*>(this);
   if (iid == iid_of<IKymarSamplingTarget>::value) return static_cast<IKymarSamplingTarget*>(this);
   if (iid == iid_of<IHostSamplingTarget>::value) return static_cast<IHostSamplingTarget*>(this);
+  if (iid == iid_of<IKymarRecordFactory>::value) return static_cast<IKymarRecordFactory*>(this);
   return nullptr;
 }
 
 void RecordingDocument::Close() {
   closed_ = true;
+  // Records made from this one go with it.
+  CloseScratchRecords();
   // A run into the document ends first, so that its sinks hear the end.
   if (auto control = std::move(sampling_control_)) control->ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(this));
   EndOnlineRecord();
@@ -85,12 +88,14 @@ void RecordingDocument::Close() {
   subject_used_ = false;
   host_settings_.Reset();
   tabulon_.Reset();
+  storage_.Reset();
 }
 
 void RecordingDocument::Dispose() noexcept {
   // A control that still held the document would hold a reference: it holds none now, and the
   // document must not be handed to it any more.
   sampling_control_.Reset();
+  LeaveScratchParent();
   Close();
   for (auto& [key, object] : record_objects_) object->Orphan();
   record_objects_.clear();

@@ -22,6 +22,7 @@
 #include "quellmar/framework.h"
 #include "quellmar/online.h"
 #include "quellmar/recording.h"
+#include "quellmar/scratch.h"
 #include "tracked.h"
 
 namespace quellmar {
@@ -96,6 +97,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
                                       public IKymarOnlineSource,
                                       public IKymarSamplingTarget,
                                       public IHostSamplingTarget,
+                                      public IKymarRecordFactory,
                                       public device::SamplingTarget,
                                       public Tracked {
  public:
@@ -197,6 +199,12 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // IKymarDocument slot 25 for the Tabulon's class: its IKymarTabulon with a reference; S_FALSE
   // (null) when there is none and `create` is false.
   HRESULT TabulonObject(bool create, IUnknown** object);
+  // --- IKymarRecordFactory (host/src/scratch) ---
+  HRESULT STDMETHODCALLTYPE CreateRecord(DWORD flags, IUnknown** record) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetStorage(LONG reserved, IStorage* storage) noexcept override;
+  // The records made by CreateRecord that are still open, and the storage given to this one.
+  size_t scratch_record_count() const { return scratch_children_.size(); }
+  IStorage* storage() const { return storage_.get(); }
   // Shows a comment of this recording in its view (the show-comment message): it becomes the
   // shown comment (KYMAR_SHOW_COMMENT_SELECT) and the view starts at it
   // (KYMAR_SHOW_COMMENT_SCROLL). E_INVALIDARG for a comment that is not in the list.
@@ -473,6 +481,14 @@ class QMAPI RecordingDocument final : public IKymarDocument,
 
   Ref<IZELSettingsStore> host_settings_;
   Ref<IUnknown> tabulon_;  // the Tabulon's IKymarTabulon face
+  // Records made by CreateRecord (not held: each leaves the list when it goes), the document
+  // that made this one, and the storage of SetStorage.
+  std::vector<RecordingDocument*> scratch_children_;
+  RecordingDocument* scratch_parent_ = nullptr;
+  Ref<IStorage> storage_;
+  // Closes the records made from this one (Close) and leaves the maker's list (Dispose).
+  void CloseScratchRecords();
+  void LeaveScratchParent();
   Ref<ISamplingControl> sampling_control_;
   device::SinkList<IOnlineDataSink> sinks_;
   struct Online {
