@@ -4,6 +4,8 @@
 // (empty, sampled into by the host's sampling control) — each a recording document of its own
 // that goes away with the last reference to it, or when the document that made it closes.
 #include "quellmar/classes.h"
+#include "quellmar/kymartypes.h"
+#include "quellmar/orvstring.h"
 
 // CreateRecord flags.
 constexpr DWORD KYMAR_RECORD_SHARE_DATA = 0x40000000;  // the new record shows the maker's records
@@ -41,3 +43,19 @@ struct IKymarRecordFactory : IUnknown {
   ~IKymarRecordFactory() = default;
 };
 PL_INTERFACE_ID(IKymarRecordFactory, "{61E90691-D087-4454-A234-A132834C7D1C}");
+
+// The channels of a record that calculations are added to (the preview's channels A and B):
+// asked of the record's IKymarDataDocument.
+constexpr DWORD KYMAR_CHANNEL_REF_RECORD = 0x40000000;  // the kind word of a record's channel
+struct IKymarPreviewChannels : IUnknown {
+  // 3: a new channel of the record, without data until a calculation fills it, titled `name`
+  //    (empty or null: "Preview N", N counting the record's channels from 1); *channel is its
+  //    reference (KYMAR_CHANNEL_REF_RECORD in the high 32 bits). The maker of the record keeps
+  //    its own channels. E_UNEXPECTED when the record is closed.
+  virtual HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
+                                               KymarChannelRef* channel) noexcept = 0;
+
+ protected:
+  ~IKymarPreviewChannels() = default;
+};
+PL_INTERFACE_ID(IKymarPreviewChannels, "{920CDDCC-3748-4EC1-83F8-59EFEE7ED007}");

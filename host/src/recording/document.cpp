@@ -60,6 +60,8 @@ IUnknown* RecordingDocument::QueryInterfaceImpl(REFIID iid) {
   if (iid == iid_of<IKymarSamplingTarget>::value) return static_cast<IKymarSamplingTarget*>(this);
   if (iid == iid_of<IHostSamplingTarget>::value) return static_cast<IHostSamplingTarget*>(this);
   if (iid == iid_of<IKymarRecordFactory>::value) return static_cast<IKymarRecordFactory*>(this);
+  if (iid == iid_of<IKymarRecordMaps>::value) return static_cast<IKymarRecordMaps*>(this);
+  if (iid == iid_of<IKymarPreviewChannels>::value) return static_cast<IKymarPreviewChannels*>(this);
   return nullptr;
 }
 

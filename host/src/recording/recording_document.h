@@ -22,6 +22,7 @@
 #include "quellmar/framework.h"
 #include "quellmar/online.h"
 #include "quellmar/recording.h"
+#include "quellmar/recordmap.h"
 #include "quellmar/scratch.h"
 #include "tracked.h"
 
@@ -98,6 +99,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
                                       public IKymarSamplingTarget,
                                       public IHostSamplingTarget,
                                       public IKymarRecordFactory,
+                                      public IKymarRecordMaps,
+                                      public IKymarPreviewChannels,
                                       public device::SamplingTarget,
                                       public Tracked {
  public:
@@ -202,6 +205,11 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // --- IKymarRecordFactory (host/src/scratch) ---
   HRESULT STDMETHODCALLTYPE CreateRecord(DWORD flags, IUnknown** record) noexcept override;
   HRESULT STDMETHODCALLTYPE SetStorage(LONG reserved, IStorage* storage) noexcept override;
+  // --- IKymarPreviewChannels (host/src/scratch) ---
+  HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
+                                       KymarChannelRef* channel) noexcept override;
+  // --- IKymarRecordMaps (host/src/recordmap) ---
+  HRESULT STDMETHODCALLTYPE CreatePixMap(DWORD flags, IRecordDataPixMap** map) noexcept override;
   // The records made by CreateRecord that are still open, and the storage given to this one.
   size_t scratch_record_count() const { return scratch_children_.size(); }
   IStorage* storage() const { return storage_.get(); }

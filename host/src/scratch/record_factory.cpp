@@ -1,6 +1,7 @@
 // The record factory of a recording document: preview records that show its records, scratch
 // records that the sampling control fills, each a recording document of its own.
 #include <algorithm>
+#include <string>
 
 #include "recording/recording_document.h"
 
@@ -40,6 +41,21 @@ HRESULT RecordingDocument::CreateRecord(DWORD flags, IUnknown** record) noexcept
 HRESULT RecordingDocument::SetStorage(LONG, IStorage* storage) noexcept {
   if (closed_) return E_UNEXPECTED;
   storage_ = Ref<IStorage>::Share(storage);
+  return S_OK;
+}
+
+HRESULT RecordingDocument::AddChannel(LONG, LONG, LONG, IORVString* name, KymarChannelRef* channel) noexcept {
+  if (!channel) return E_POINTER;
+  *channel = 0;
+  if (closed_) return E_UNEXPECTED;
+  try {
+    std::wstring title = name ? ReadString(name) : std::wstring();
+    if (title.empty()) title = L"Preview " + std::to_wstring(channel_count() + 1);
+    const LONG index = AddChannel(ChannelSpec{title, L""});
+    *channel = KymarMakeChannelRef(index, KYMAR_CHANNEL_REF_RECORD);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 

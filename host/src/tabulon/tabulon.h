@@ -59,6 +59,15 @@ class QMAPI Tabulon final : public IKymarTabulon, public IPersistStreamInit, pub
   std::string load_error_;
 };
 
+// The command "tabulon FILE": saves the last opened document's worksheet (SaveAs); false, with
+// the reason printed, when no document is open or the file cannot be written.
+}  // namespace quellmar::tabulon
+namespace quellmar {
+class Host;
+}
+namespace quellmar::tabulon {
+QMAPI bool RunTabulonSave(Host& host, const std::string& path);
+
 // The separator SaveAs uses for `path`.
 QMAPI wchar_t SeparatorFor(const std::string& path);
 

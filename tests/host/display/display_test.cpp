@@ -2,7 +2,7 @@
 // and what automation changes, the graph display settings read by key, and unit names.
 #include <gtest/gtest.h>
 
-#include "../host_fixture.h"
+#include "host/app/host_fixture.h"
 #include "quellmar/display.h"
 
 using quellmar::Ref;

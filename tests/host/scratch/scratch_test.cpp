@@ -6,7 +6,7 @@
 #include <pl/automation.h>
 #include <pl/regional.h>
 
-#include "../host_fixture.h"
+#include "host/app/host_fixture.h"
 #include "quellmar/online.h"
 #include "quellmar/scratch.h"
 #include "recording/recording_document.h"
@@ -73,6 +73,32 @@ TEST_F(ScratchTest, APreviewRecordShowsTheRecordsAndAScratchRecordStartsEmpty) {
   preview.Reset();
   scratch.Reset();
   EXPECT_EQ(doc->scratch_record_count(), 0u) << "each record goes with its last reference";
+}
+
+TEST_F(ScratchTest, APreviewRecordTakesChannelsOfItsOwnForItsCalculations) {
+  auto doc = NewDocument();
+  auto preview = Make(static_cast<IKymarDataDocument*>(doc.get()), KYMAR_RECORD_PREVIEW);
+  // As the preview asks: the record's data document, then its channel face.
+  auto data = quellmar::QueryAs<IKymarDataDocument>(preview.get());
+  auto channels = quellmar::QueryAs<IKymarPreviewChannels>(data.get());
+  ASSERT_TRUE(channels);
+  KymarChannelRef a = 0, b = 0;
+  ASSERT_EQ(channels->AddChannel(0, 0, 0, quellmar::HostString(L"").get(), &a), S_OK);
+  ASSERT_EQ(channels->AddChannel(0, 0, 0, quellmar::HostString(L"Comments").get(), &b), S_OK);
+  EXPECT_EQ(a, KymarMakeChannelRef(1, KYMAR_CHANNEL_REF_RECORD));
+  EXPECT_EQ(b, KymarMakeChannelRef(2, KYMAR_CHANNEL_REF_RECORD));
+  EXPECT_EQ(Doc(preview.get())->channel_count(), 3);
+  EXPECT_EQ(Doc(preview.get())->channel(1).title, L"Preview 2");
+  EXPECT_EQ(Doc(preview.get())->channel(2).title, L"Comments");
+  EXPECT_EQ(doc->channel_count(), 1) << "the stored record keeps its channels";
+  // The channel list finds them by their references.
+  Ref<IKymarChannel> channel;
+  ASSERT_EQ(quellmar::QueryAs<IKymarChannelList>(preview.get())->GetChannel(b, channel.Out()), S_OK);
+  IORVString* title = nullptr;
+  channel->GetTitle(&title);
+  EXPECT_EQ(Take(title), L"Comments");
+  Doc(preview.get())->Close();
+  EXPECT_EQ(channels->AddChannel(0, 0, 0, nullptr, &a), E_UNEXPECTED);
 }
 
 TEST_F(ScratchTest, AScratchRecordIsSampledPausedFailedAndReleased) {

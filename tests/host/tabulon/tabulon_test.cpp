@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../host_fixture.h"
+#include "host/app/host_fixture.h"
 #include "docfile/docfile.h"
 #include "quellmar/tabulon.h"
 #include "recording/objects.h"
