@@ -424,3 +424,36 @@ TEST(ClipSegment, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// The height of the label's ink for a labelled horizontal line drawn at `dpi`.
+int LabelInkHeight(int dpi, const char* capture) {
+  pl::SetDisplayDpi(dpi, dpi);
+  graphtest::Canvas canvas(300, 140);
+  graphtest::Transforms t{200, 100, 0, 100, 0, 50};
+  QueenLineHLabelled line;
+  t.Give(line);
+  line.SetPosition(0, 25.0);
+  line.Colour = 0;
+  RECT plot{20, 20, 220, 120}, update = plot;
+  line.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_TRUE(canvas.Save(capture));
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 140; ++y) {
+    if (canvas.CountNot(0xFFFFFF, {222, y, 300, y + 1}) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  pl::SetDisplayDpi(96, 96);
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+TEST(QueenDrawing, LabelFontsFollowTheDevicesDpi) {
+  const int at96 = LabelInkHeight(96, "hline_label_96");
+  const int at144 = LabelInkHeight(144, "hline_label_144");
+  EXPECT_GT(at96, 4);
+  EXPECT_NEAR(at144, at96 * 3 / 2, 2);
+}
+
+}  // namespace
