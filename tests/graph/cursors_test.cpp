@@ -457,3 +457,47 @@ TEST(QueenDrawing, LabelFontsFollowTheDevicesDpi) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QueenBoxSides, AFullLengthSideSpansThePlotAndHasNoCommittedPiece) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  auto* side = s.Add<QueenLineVBoxSide>(50, 0, 1);
+  side->FullLength = true;
+  side->Colour = 0x0000FF;
+  side->Committed = {30, 0};  // a committed piece would be drawn at 30
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  const int x = s.Px(50);
+  EXPECT_EQ(canvas.CountColour(0x0000FF, {x, s.plot.top, x + 1, s.plot.bottom}), 100);
+  EXPECT_EQ(canvas.CountNot(0xFFFFFF, {s.Px(30), 0, s.Px(30) + 1, 130}), 0);
+  // Its grab span is the drawn height, 10 pixels more above the top.
+  EXPECT_DOUBLE_EQ(side->SpanTop, 0.0);
+  EXPECT_DOUBLE_EQ(side->SpanBottom, 99.0);
+  side->Committed = side->Current;
+  const double lx = s.t.x.Apply(50);
+  EXPECT_DOUBLE_EQ(side->Distance(lx, -10), 0.0);
+  EXPECT_DOUBLE_EQ(side->Distance(lx, -12), 4.0);
+  EXPECT_DOUBLE_EQ(side->Distance(lx + 1, 102), 1.0 + 9.0);
+}
+
+TEST(QueenController, WindowsReachEveryCursorAndInvisibleOnesAreNotDrawn) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  QueenLineV* a = s.Add<QueenLineV>(30, 0, 1);
+  QueenLineV* b = s.Add<QueenLineV>(60, 0, 2);
+  s.controller.SetXWindow(5, 9);
+  s.controller.SetYWindow(-2, 2);
+  for (QueenLineV* q : {a, b}) {
+    EXPECT_EQ(q->XWindow, (DataWindow{5, 9}));
+    EXPECT_EQ(q->YWindow, (DataWindow{-2, 2}));
+  }
+  b->Visible = false;
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_GT(canvas.CountNot(0xFFFFFF, {s.Px(30), 0, s.Px(30) + 1, 130}), 0);
+  EXPECT_EQ(canvas.CountNot(0xFFFFFF, {s.Px(60), 0, s.Px(60) + 1, 130}), 0);
+}
+
+}  // namespace
