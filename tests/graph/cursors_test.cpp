@@ -501,3 +501,34 @@ TEST(QueenController, WindowsReachEveryCursorAndInvisibleOnesAreNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QueenDrawing, ANamedVerticalLineWritesItsNameUpwardsBesideItsFoot) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  QueenLineV* line = s.Add<QueenLineV>(50, 0, 1);
+  line->Name = L"Limit";
+  line->Colour = 0x000000;
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_TRUE(canvas.Save("named_line"));
+  const int x = s.Px(50);
+  // Upward text at (x - 2, bottom - 5) with TA_BOTTOM: its ink lies left of the line, taller
+  // than wide, and ends above bottom - 5.
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+  for (int py = 0; py < 130; ++py)
+    for (int px = 0; px < 240; ++px) {
+      if (px == x || canvas.At(px, py) == 0xFFFFFFu) continue;
+      top = std::min(top, py);
+      bottom = std::max(bottom, py);
+      left = std::min(left, px);
+      right = std::max(right, px);
+    }
+  ASSERT_GE(right, 0);
+  EXPECT_LT(right, x);
+  EXPECT_GT(bottom - top, 2 * (right - left));
+  EXPECT_LE(bottom, s.plot.bottom - 5);
+}
+
+}  // namespace
