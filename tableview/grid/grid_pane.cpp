@@ -261,8 +261,8 @@ void GridPane::Paint(owl::TDC& dc, bool, owl::TRect& update) {
     }
   }
   renderer->EndPaint();
-  memory.RestoreObjects();
   dc.BitBlt(update, memory, update.TopLeft(), SRCCOPY);
+  memory.RestoreObjects();
 }
 
 bool GridPane::EvEraseBkgnd(HDC) { return true; }
