@@ -16,7 +16,7 @@
 #include "foundation/binstream/binstream.h"
 #include "foundation/binstream/storagestream.h"
 #include "foundation/xorv.h"
-#include "tests/foundation2/memory_stream.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

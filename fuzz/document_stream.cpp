@@ -12,7 +12,7 @@
 #include "document/persist/document_stream.h"
 #include "foundation/xorv.h"
 #include "tableview/manager/table_view_mgr.h"
-#include "tests/foundation2/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "views/tabledata/column_format.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/storage/orv_storage.h"
-#include "tests/storage/cf_reader.h"
-#include "tests/storage/memory_lock_bytes.h"
+#include "tests/foundation/storage/cf_reader.h"
+#include "tests/foundation/storage/memory_lock_bytes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/storage/orv_storage.h"
-#include "tests/storage/memory_lock_bytes.h"
+#include "tests/foundation/storage/memory_lock_bytes.h"
 
 using namespace ORV::Storage;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "axis/axis_objects.h"
 #include "engine/calc_service.h"
 
 namespace quellmar {
@@ -75,6 +76,8 @@ Host::Host()
   // The calculation engine: the module's documents, tables and channel calculations evaluate
   // their expression texts through it.
   engine::InstallCalcService(f);
+  // The graph axis service: axes and drag-scale strips for the module's graphs and lanes.
+  axis::InstallAxisService(f);
 
   progress_->SetOutput([this](const std::string& line) { app_->Print(line); });
 }

@@ -68,7 +68,9 @@ Canvas::Canvas(DC* dc) {
     if (!b) return;
     store_w_ = b->width;
     store_h_ = b->height;
-    if (b->bitsPixel == 1) {
+    if (b->dib) {
+      dib_ = b;
+    } else if (b->bitsPixel == 1) {
       mono_ = b;
     } else {
       rgb_ = b->color.pixels.data();
@@ -89,7 +91,9 @@ Canvas::Canvas(DC* dc) {
 Canvas::Canvas(Bitmap* b) {
   store_w_ = b->width;
   store_h_ = b->height;
-  if (b->bitsPixel == 1) {
+  if (b->dib) {
+    dib_ = b;
+  } else if (b->bitsPixel == 1) {
     mono_ = b;
   } else {
     rgb_ = b->color.pixels.data();
@@ -107,6 +111,7 @@ COLORREF ToMonochrome(COLORREF c) {
 COLORREF Canvas::Get(int x, int y) const {
   int sx = x + ox_, sy = y + oy_;
   if (sx < 0 || sy < 0 || sx >= store_w_ || sy >= store_h_) return CLR_INVALID;
+  if (dib_) return DibGet(dib_, sx, sy);
   if (mono_) {
     uint8_t byte = mono_->mono[static_cast<size_t>(sy) * mono_->monoStride + sx / 8];
     return (byte & (0x80 >> (sx & 7))) ? RGB(255, 255, 255) : RGB(0, 0, 0);
@@ -118,6 +123,10 @@ COLORREF Canvas::Get(int x, int y) const {
 void Canvas::Put(int x, int y, COLORREF c) {
   if (!Inside(x, y)) return;
   int sx = x + ox_, sy = y + oy_;
+  if (dib_) {
+    DibPut(dib_, sx, sy, c);
+    return;
+  }
   if (mono_) {
     uint8_t& byte = mono_->mono[static_cast<size_t>(sy) * mono_->monoStride + sx / 8];
     uint8_t bit = static_cast<uint8_t>(0x80 >> (sx & 7));

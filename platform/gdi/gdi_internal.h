@@ -48,9 +48,30 @@ struct Bitmap : Object {
   int bitsPixel = 1;             // 1 (monochrome), 24 or 32
   int monoStride = 0;            // bytes per monochrome row, a multiple of 2
   std::vector<uint8_t> mono;     // monochrome: bit set = white, most significant bit first
-  pl::Surface color;             // colour bitmaps, whatever bitsPixel says
+  pl::Surface color;             // colour bitmaps, whatever bitsPixel says (not DIB sections)
   DC* owner = nullptr;           // the memory DC whose states hold it
+
+  // DIB sections: the pixels are the application's, in the DIB layout (rows DWORD-aligned,
+  // bottom-up unless the header's height is negative; 1 and 8 bpp index the colour table,
+  // 24 bpp is blue-green-red, 32 bpp blue-green-red-alpha).
+  bool dib = false;
+  bool topDown = false;
+  int dibStride = 0;
+  uint8_t* dibBits = nullptr;    // owned (freed with the bitmap)
+  std::vector<RGBQUAD> palette;  // 1 and 8 bpp
+  BITMAPINFOHEADER header{};
+  ~Bitmap() override;
+  uint8_t* DibRow(int y) const { return dibBits + static_cast<size_t>(topDown ? y : height - 1 - y) * dibStride; }
 };
+
+// Pixel access of a DIB section (x, y inside the bitmap, y = 0 the top row). Writes set the
+// alpha byte of 32-bpp pixels to 0 and pick the nearest colour-table entry for 1 and 8 bpp.
+COLORREF DibGet(const Bitmap* b, int x, int y);
+void DibPut(Bitmap* b, int x, int y, COLORREF c);
+// A DIB section with the given header (biHeight negative for top-down) and colour table; null
+// when the format is not one of 1, 8, 24, 32 bpp (BI_RGB, or BI_BITFIELDS with the 8-8-8 masks
+// at 32 bpp) or too large.
+Bitmap* NewDibSection(const BITMAPINFOHEADER& h, const RGBQUAD* colors, int colorCount);
 
 enum class DCKind { Memory, Surface, Display };
 
@@ -181,6 +202,7 @@ class Canvas {
   uint8_t* rgb_ = nullptr;
   int rgb_stride_ = 0;
   Bitmap* mono_ = nullptr;
+  Bitmap* dib_ = nullptr;
   int store_w_ = 0, store_h_ = 0;
   int ox_ = 0, oy_ = 0;  // store coordinate = device coordinate + offset
   RECT clip_{0, 0, 0, 0};

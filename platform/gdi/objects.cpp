@@ -478,6 +478,14 @@ HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {
   DC* dc = FindDC(handle);
   if (!dc || width < 0 || height < 0) return nullptr;
   if (width == 0 || height == 0) return ToHandle<HBITMAP>(DefaultBitmap());
+  if (dc->kind == DCKind::Memory && dc->state.bitmap && dc->state.bitmap->dib) {
+    // With a DIB section selected the new bitmap is a DIB section of the same format.
+    const Bitmap* sel = dc->state.bitmap;
+    BITMAPINFOHEADER h = sel->header;
+    h.biWidth = width;
+    h.biHeight = sel->topDown ? -height : height;
+    return ToHandle<HBITMAP>(NewDibSection(h, sel->palette.data(), static_cast<int>(sel->palette.size())));
+  }
   int bpp = CurrentDisplay().bitsPixel;
   if (dc->kind == DCKind::Memory && dc->state.bitmap && dc->state.bitmap->bitsPixel == 1) bpp = 1;
   if (dc->kind == DCKind::Memory && dc->state.bitmap && dc->state.bitmap->bitsPixel != 1)
@@ -518,6 +526,21 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buf) {
       bm.bmPlanes = 1;
       bm.bmBitsPixel = static_cast<WORD>(b->bitsPixel);
       bm.bmWidthBytes = b->bitsPixel == 1 ? b->monoStride : ((b->width * (b->bitsPixel / 8) + 1) / 2) * 2;
+      if (b->dib) {
+        bm.bmWidthBytes = b->dibStride;
+        bm.bmBits = b->dibBits;
+        if (size >= static_cast<int>(sizeof(DIBSECTION)) || !buf) {
+          DIBSECTION ds{};
+          ds.dsBm = bm;
+          ds.dsBmih = b->header;
+          if (b->header.biCompression == BI_BITFIELDS) {
+            ds.dsBitfields[0] = 0xFF0000;
+            ds.dsBitfields[1] = 0xFF00;
+            ds.dsBitfields[2] = 0xFF;
+          }
+          return give(&ds, sizeof ds);
+        }
+      }
       return give(&bm, sizeof bm);
     }
     default:

@@ -198,6 +198,17 @@ struct BITMAPINFO {
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_BITFIELDS = 3;
 
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr UINT DIB_PAL_COLORS = 1;
+
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+};
+
 // ---- Background, text alignment, mixing and stretching modes ------------------------------
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
@@ -376,6 +387,20 @@ PLAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel
 // A bitmap in the format of `dc`: monochrome when dc is a memory DC holding a monochrome
 // bitmap, otherwise in the display's format.
 PLAPI HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A device-independent bitmap whose pixels the caller reads and writes directly through *bits:
+// 1, 8, 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with masks 0xFF0000, 0xFF00, 0xFF at
+// 32 bpp), rows padded to 32 bits, bottom-up for a positive biHeight and top-down for a negative
+// one; 1 and 8 bpp take biClrUsed colours (0: all 2 or 256) from bmiColors. The bits start zero.
+// Only DIB_RGB_COLORS and no file-mapping section are supported (null otherwise; *bits null).
+// GDI draws into the same memory at once (there is no batching, GdiFlush does nothing); writing
+// sets the alpha byte of 32-bpp pixels to 0, and 1 and 8 bpp take the nearest table colour.
+// GetObjectW fills a DIBSECTION (or a BITMAP with bmBits) for it.
+PLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                               DWORD offset);
+// Colour table of the DIB section selected into a memory DC (1 and 8 bpp); number of entries.
+PLAPI UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
+PLAPI UINT SetDIBColorTable(HDC dc, UINT start, UINT count, const RGBQUAD* colors);
+PLAPI BOOL GdiFlush();
 
 // ---- gdi32: device contexts -------------------------------------------------------------------
 // A memory DC compatible with `dc` (or with the display when dc is null); it holds a 1 x 1

@@ -1,0 +1,512 @@
+// BPAlign: alignment records of synthetic cycles with known peaks, troughs and crossings (both
+// variants), invalid and missing data, the shared cache, the stream operations, and the function
+// evaluated by the host's engine on synthetic signals and on real arterial recordings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/align/bpalign.h"
+#include "analysis/coord/bpcoordinator.h"
+#include "analysis/region/bpregion.h"
+#include "analysis/settings/bpsettings.h"
+#include "tests/analysis/fixture.h"
+#include "import/import.h"
+#include "support/test_env.h"
+
+namespace anatest {
+namespace {
+
+using BPEnums::AlignRecord;
+using BPEnums::BPCoordinator;
+using BPEnums::CacheKind;
+
+// Straight lines between knots (sample, value), one sample per index from 0 to n - 1.
+std::vector<float> Knots(const std::vector<std::pair<LONG, double>>& knots, LONG n) {
+  std::vector<float> v(static_cast<size_t>(n));
+  for (LONG i = 0; i < n; ++i) {
+    size_t k = 0;
+    while (k + 2 < knots.size() && knots[k + 1].first <= i) ++k;
+    const auto [x0, y0] = knots[k];
+    const auto [x1, y1] = knots[k + 1];
+    const double f = x1 == x0 ? 0.0 : std::clamp((i - x0) / static_cast<double>(x1 - x0), 0.0, 1.0);
+    v[static_cast<size_t>(i)] = static_cast<float>(y0 + f * (y1 - y0));
+  }
+  return v;
+}
+
+// Peaks of 100 at 100, 1100, 2100 with troughs of 20 at 600 and 1600: straight falls and rises.
+std::vector<float> Sawtooth(LONG n = 2500) {
+  return Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {1600, 20}, {2100, 100}, {2500, 60}}, n);
+}
+
+struct MarkEntry {
+  bool filled = false;
+  void Reset() noexcept { filled = false; }
+};
+struct MarkCache : BPEnums::PerRecordCache<MarkEntry> {};
+
+class BPAlignTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    doc_ = MakeDocument({{std::vector<float>(10)}});
+  }
+  // A BPAlign on the test document: "-1" BPAlignV, "0" BPAlignA.
+  Ref<ICalcEnum> Make(const wchar_t* variant) {
+    Ref<ICalcEnum> e;
+    EXPECT_EQ(BPEnums::BPAlignClass()->CreateEnum(Unk(doc_), e.Out()), S_OK);
+    DWORD flags = 0;
+    EXPECT_EQ(e->SetNumericParams(quellmar::HostString(variant).get(), &flags), S_OK);
+    EXPECT_EQ(flags, CALC_PARAMS_NUMERIC);
+    return e;
+  }
+  // Begins `record` over stand-in sources of `samples` and `peaks`.
+  void Begin(ICalcEnum* e, const std::vector<float>& samples, const std::vector<CalcEvent>& peaks, SourceLog* log,
+             LONG record = 0) {
+    auto* channel = new FakeSamples(samples, log);
+    auto* events = FakeEvents::Plain(peaks, log);
+    IUnknown* inputs[2] = {static_cast<IEnumFloatEx*>(channel), static_cast<IEnumEventEx*>(events)};
+    EXPECT_EQ(e->BeginRecord(record, 2, inputs, nullptr, 0.001, 0), S_OK);
+    channel->Release();
+    events->Release();
+  }
+  static IEnumEventEx* Face(const Ref<ICalcEnum>& e) {
+    IEnumEventEx* f = nullptr;
+    e->QueryInterface(iid_of<IEnumEventEx>::value, reinterpret_cast<void**>(&f));
+    f->Release();  // the enumerator holds it
+    return f;
+  }
+  std::vector<AlignRecord> All(const Ref<ICalcEnum>& e, ULONG block = 3) { return ReadAll<AlignRecord>(Face(e), CALC_NO_LIMIT, block); }
+
+  quellmar::RecordingDocument* doc_ = nullptr;
+  SourceLog log_;
+};
+
+const std::vector<CalcEvent> kThreePeaks{Ev(100, 100.0, 0.25f), Ev(1100, 100.0, -0.125f), Ev(2100, 100.0, 0.0f)};
+
+TEST_F(BPAlignTest, ArterialAlignsOnTheStartPeak) {
+  auto e = Make(L"0");
+  Begin(e.get(), Sawtooth(), kThreePeaks, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 2u);
+  const LONG starts[] = {100, 1100}, ends[] = {1100, 2100}, troughs[] = {600, 1600};
+  const float fractions[] = {0.25f, -0.125f};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r[i].position, starts[i]);
+    EXPECT_EQ(r[i].fraction, fractions[i]);
+    EXPECT_EQ(r[i].cycleStart, starts[i]);
+    EXPECT_EQ(r[i].cycleEnd, ends[i]);
+    EXPECT_EQ(r[i].trough, troughs[i]);
+    EXPECT_EQ(r[i].peakValue, 100.0f);
+    EXPECT_NEAR(r[i].value, 80.0, 1e-4);
+  }
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, VentricularAlignsOnTheMeanOfFourCrossings) {
+  // A straight fall from 100 at sample 100 to 20 at 600: levels 60, 52, 40 and 32 are crossed
+  // at 350, 400, 475 and 525, whose mean is 437.5.
+  auto e = Make(L"-1");
+  Begin(e.get(), Sawtooth(), kThreePeaks, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const double t = r[i].position + static_cast<double>(r[i].fraction);
+    EXPECT_NEAR(t, 437.5 + 1000.0 * static_cast<double>(i), 1e-3);
+    EXPECT_LE(std::fabs(r[i].fraction), 0.5f);
+    EXPECT_EQ(r[i].trough, 600 + 1000 * static_cast<LONG>(i));
+    EXPECT_NEAR(r[i].value, 80.0, 1e-4);
+  }
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, InvalidPeakEventsAreSkipped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto e = Make(L"0");
+  Begin(e.get(), Sawtooth(), {Ev(100, 100.0), Ev(600, nan), Ev(800, inf), Ev(1100, 100.0)}, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].cycleStart, 100);
+  EXPECT_EQ(r[0].cycleEnd, 1100);
+  EXPECT_EQ(r[0].trough, 600);
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, ACycleBeyondTheSamplesGetsNoRecord) {
+  // The samples end at 1500, inside the second cycle; the third lies wholly beyond them.
+  for (const wchar_t* variant : {L"0", L"-1"}) {
+    SCOPED_TRACE(variant[0] == L'0' ? "BPAlignA" : "BPAlignV");
+    auto e = Make(variant);
+    Begin(e.get(), Sawtooth(1500), {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0)}, &log_);
+    const auto r = All(e);
+    ASSERT_EQ(r.size(), 1u) << "no record with the fields of another cycle";
+    EXPECT_EQ(r[0].cycleStart, 100);
+    EXPECT_EQ(r[0].trough, 600);
+    EXPECT_NEAR(r[0].value, 80.0, 1e-4);
+    e->EndRecord();
+    // Another record of the document, where the channel covers every cycle: the chain went
+    // on past the failed cycles, and each cycle is measured on its own samples.
+    auto f = Make(variant);
+    Begin(f.get(), Sawtooth(3200), {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0)}, &log_, 1);
+    EXPECT_EQ(All(f).size(), 3u);
+    f->EndRecord();
+  }
+}
+
+TEST_F(BPAlignTest, ACycleThatNeverFallsBelowItsLevelsGetsNoRecord) {
+  // After the first cycle the pressure stays at its peak until the data end: the second cycle's
+  // trough is its start peak, and none of its levels is ever crossed.
+  const auto samples = Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {2100, 100}}, 2100);
+  auto e = Make(L"-1");
+  Begin(e.get(), samples, {Ev(100, 100.0), Ev(1100, 100.0), Ev(2099, 100.0)}, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].cycleStart, 100);
+  EXPECT_EQ(r[0].cycleEnd, 1100);
+  EXPECT_NEAR(r[0].position + static_cast<double>(r[0].fraction), 437.5, 1e-3);
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, CrossingsAreSearchedWithinTheirOwnCycle) {
+  // The second cycle (1100 to 2100) stays at its peak; the third falls to 20 at 2600. The second
+  // cycle's levels are never crossed inside it, so it gets no record rather than the crossings
+  // of the third cycle, which is measured on its own samples.
+  const auto samples = Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {2100, 100}, {2600, 20}, {3100, 100},
+                              {3300, 80}},
+                             3300);
+  auto e = Make(L"-1");
+  Begin(e.get(), samples, {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0)}, &log_);
+  const auto r = All(e);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].cycleStart, 100);
+  EXPECT_NEAR(r[0].position + static_cast<double>(r[0].fraction), 437.5, 1e-3);
+  EXPECT_EQ(r[1].cycleStart, 2100);
+  EXPECT_EQ(r[1].cycleEnd, 3100);
+  EXPECT_NEAR(r[1].position + static_cast<double>(r[1].fraction), 2437.5, 1e-3);
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, SharedCacheAndVariantChange) {
+  auto first = Make(L"0");
+  Begin(first.get(), Sawtooth(), kThreePeaks, &log_);
+  const auto a = All(first);
+  ASSERT_EQ(a.size(), 2u);
+  first->EndRecord();
+
+  // A second enumerator of the same document and variant hands out the cached records without
+  // reading its inputs.
+  SourceLog second;
+  auto again = Make(L"0");
+  Begin(again.get(), Sawtooth(), kThreePeaks, &second);
+  const auto b = All(again);
+  ASSERT_EQ(b.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(AlignRecord)), 0);
+  EXPECT_EQ(second.next, 0);
+  EXPECT_EQ(second.seek, 0);
+  again->EndRecord();
+
+  // One of the other variant erases the record from all three caches first.
+  BPCoordinator* c = BPEnums::GetBPCoordinator(Unk(doc_));
+  ASSERT_NE(c, nullptr);
+  for (LONG r = 0; r < 3; ++r) {
+    c->Cache<MarkCache>(CacheKind::Average).Touch(r).filled = true;
+    c->Cache<MarkCache>(CacheKind::Analysis).Touch(r).filled = true;
+  }
+  SourceLog third;
+  auto other = Make(L"-1");
+  Begin(other.get(), Sawtooth(), kThreePeaks, &third);
+  EXPECT_FALSE(c->Cache<MarkCache>(CacheKind::Average).Find(0)->filled);
+  EXPECT_FALSE(c->Cache<MarkCache>(CacheKind::Analysis).Find(0)->filled);
+  EXPECT_TRUE(c->Cache<MarkCache>(CacheKind::Average).Find(1)->filled) << "other records stay";
+  const auto v = All(other);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_GT(third.next, 0) << "computed anew";
+  EXPECT_NEAR(v[0].position + static_cast<double>(v[0].fraction), 437.5, 1e-3);
+  other->EndRecord();
+}
+
+TEST_F(BPAlignTest, StreamOperations) {
+  std::vector<CalcEvent> peaks;
+  for (LONG p = 100; p <= 9100; p += 1000) peaks.push_back(Ev(p, 100.0));
+  std::vector<std::pair<LONG, double>> knots{{0, 60}};
+  for (LONG p = 100; p <= 9100; p += 1000) {
+    knots.push_back({p, 100});
+    knots.push_back({p + 500, 20});
+  }
+  const auto samples = Knots(knots, 9700);
+  auto e = Make(L"0");
+  Begin(e.get(), samples, peaks, &log_);
+  IEnumEventEx* f = Face(e);
+  AlignRecord buf[4];
+  ULONG n = 9;
+  LONG reached = 0;
+  // A buffer smaller than a record: nothing written, reached = the next record's position.
+  EXPECT_EQ(f->Next(31, CALC_NO_LIMIT, buf, &n, &reached), S_OK);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(reached, 100);
+  EXPECT_EQ(f->Next(31, 50, buf, &n, &reached), S_OK);
+  EXPECT_EQ(reached, 50);
+  // Records before the end only.
+  EXPECT_EQ(f->Next(sizeof buf, 2100, buf, &n, &reached), S_OK);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(reached, 2100);
+  LONG index = 0;
+  EXPECT_EQ(f->GetIndex(&index), S_OK);
+  EXPECT_EQ(index, 2);
+  // Seeking forward onto a record and backward before one.
+  EXPECT_EQ(f->Seek(FALSE, 4000, 0, CALC_NO_LIMIT), S_OK);
+  f->GetIndex(&index);
+  EXPECT_EQ(index, 4) << "the record at 4100";
+  EXPECT_EQ(f->Seek(TRUE, 4000, 0, CALC_NO_LIMIT), S_OK);
+  f->GetIndex(&index);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(f->Seek(FALSE, 4000, 0, 4000), S_FALSE) << "the record lies outside the window";
+  EXPECT_EQ(f->Seek(FALSE, 20000, 0, CALC_NO_LIMIT), S_FALSE) << "beyond the last record";
+  // Skipping clamps at the first record and at the records there are.
+  EXPECT_EQ(f->Seek(FALSE, 0, 0, CALC_NO_LIMIT), S_OK);
+  LONG skipped = 0;
+  EXPECT_EQ(f->Skip(3, &skipped), S_OK);
+  EXPECT_EQ(skipped, 3);
+  EXPECT_EQ(f->Skip(-5, &skipped), S_OK);
+  EXPECT_EQ(skipped, -3);
+  EXPECT_EQ(f->Skip(100, &skipped), S_OK);
+  EXPECT_EQ(skipped, 9) << "nine cycles";
+  EXPECT_EQ(f->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
+  EXPECT_EQ(n, 0u);
+  // Restart puts the index at the first record at or after the position.
+  EXPECT_EQ(e->Restart(3000), S_OK);
+  f->GetIndex(&index);
+  EXPECT_EQ(index, 3);
+  LONG position = 0;
+  f->GetPosition(&position);
+  EXPECT_EQ(position, 3000);
+  EXPECT_EQ(f->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_OK);
+  ASSERT_GE(n, 1u);
+  EXPECT_EQ(buf[0].position, 3100);
+
+  LONG size = 0;
+  EXPECT_EQ(f->GetRecordSize(&size), S_OK);
+  EXPECT_EQ(size, 32);
+  DWORD kind = 0;
+  EXPECT_EQ(f->GetEventKind(&kind), S_OK);
+  EXPECT_EQ(kind, fw().MakeId(pl::guid("{675DCBAA-9D20-4E6B-B408-D0301B535486}"), 2));
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, CloneHandsOutTheSameRest) {
+  auto e = Make(L"-1");
+  Begin(e.get(), Sawtooth(), kThreePeaks, &log_);
+  IEnumEventEx* f = Face(e);
+  AlignRecord one;
+  ULONG n = 0;
+  LONG reached = 0;
+  ASSERT_EQ(f->Next(sizeof one, CALC_NO_LIMIT, &one, &n, &reached), S_OK);
+  ASSERT_EQ(n, 1u);
+  Ref<IEnumEventEx> copy;
+  ASSERT_EQ(f->Clone(copy.Out()), S_OK);
+  const auto rest = ReadAll<AlignRecord>(f);
+  const auto restOfCopy = ReadAll<AlignRecord>(copy.get());
+  ASSERT_EQ(rest.size(), 1u);
+  ASSERT_EQ(restOfCopy.size(), 1u);
+  EXPECT_EQ(rest[0].position, restOfCopy[0].position);
+  copy.Reset();
+  e->EndRecord();
+}
+
+TEST_F(BPAlignTest, NumericParametersParseBack) {
+  for (const wchar_t* variant : {L"-1", L"0", L"3", L"-0.5", L"-0.4"}) {
+    auto e = Make(variant);
+    Ref<IORVString> text;
+    ASSERT_EQ(e->GetNumericParams(text.Out()), S_OK);
+    ORV::String t;
+    t.AssignFrom(text.get());
+    const bool arterial = static_cast<BPEnums::BPAlign*>(e.get())->arterial();
+    EXPECT_STREQ(t.c_str(), arterial ? L"0" : L"-1");
+    auto back = Make(t.c_str());
+    EXPECT_EQ(static_cast<BPEnums::BPAlign*>(back.get())->arterial(), arterial);
+  }
+  EXPECT_TRUE(static_cast<BPEnums::BPAlign*>(Make(L"-0.4").get())->arterial());
+  EXPECT_FALSE(static_cast<BPEnums::BPAlign*>(Make(L"-0.5").get())->arterial());
+}
+
+// ---- Through the host's engine ----------------------------------------------------------------
+
+class BPAlignByEngine : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(fw().RegisterClassObject(BPEnums::BPRegionClass()), S_OK);
+    ASSERT_EQ(fw().RegisterClassObject(BPEnums::BPAlignClass()), S_OK);
+  }
+  std::vector<AlignRecord> Records(quellmar::RecordingDocument* doc, const ORV::String& text, double interval) {
+    auto e = Evaluate(doc, text.c_str());
+    if (!e) return {};
+    EXPECT_EQ(e->BeginRecord(0, 0, nullptr, nullptr, interval, 0), S_OK);
+    auto r = ReadAll<AlignRecord>(e.As<IEnumEventEx>().get());
+    e->EndRecord();
+    return r;
+  }
+  std::vector<CalcEvent> Peaks(quellmar::RecordingDocument* doc, const ORV::String& text, double interval) {
+    auto e = Evaluate(doc, text.c_str());
+    if (!e) return {};
+    EXPECT_EQ(e->BeginRecord(0, 0, nullptr, nullptr, interval, 0), S_OK);
+    auto r = ReadAll<CalcEvent>(e.As<IEnumEventEx>().get());
+    e->EndRecord();
+    return r;
+  }
+};
+
+TEST_F(BPAlignByEngine, SyntheticCyclesOfBothPressureTypes) {
+  // 100 + 40 sin(2 pi t / 0.8) at 1 kHz: peaks of 140 at 200 + 800 k, troughs of 60 at
+  // 600 + 800 k. The fall is a half cosine: the four levels are crossed 200, 225.65, 266.67
+  // and 298.73 samples after the peak, 247.76 on average.
+  const LONG n = 8000;
+  std::vector<float> v(static_cast<size_t>(n));
+  for (LONG i = 0; i < n; ++i)
+    v[static_cast<size_t>(i)] = static_cast<float>(100.0 + 40.0 * std::sin(2.0 * M_PI * i * 0.001 / 0.8));
+  auto* doc = MakeDocument({{v}});
+  for (int pressureType : {1, 0}) {
+    SCOPED_TRACE(pressureType ? "arterial" : "ventricular");
+    BPSettings s;
+    s.pressureType = pressureType;
+    s.regionEndSample = n;
+    const auto r = Records(doc, s.AlignExpr(), 0.001);
+    ASSERT_EQ(r.size(), 9u) << "ten peaks";
+    for (size_t k = 0; k < r.size(); ++k) {
+      const double peak = 200.0 + 800.0 * static_cast<double>(k);
+      EXPECT_EQ(r[k].cycleStart, static_cast<LONG>(peak));
+      EXPECT_EQ(r[k].cycleEnd, static_cast<LONG>(peak + 800));
+      EXPECT_EQ(r[k].trough, static_cast<LONG>(peak + 400));
+      EXPECT_NEAR(r[k].value, 80.0, 0.05);
+      EXPECT_NEAR(r[k].peakValue, 140.0, 0.05);
+      const double t = r[k].position + static_cast<double>(r[k].fraction);
+      EXPECT_NEAR(t, pressureType ? peak : peak + 247.76, pressureType ? 0.5 : 0.25);
+    }
+  }
+}
+
+// A careful reading of one cycle: the highest sample around its first peak minus the lowest
+// sample between its two peaks.
+struct Reading {
+  double height;
+  LONG trough;
+};
+Reading Read(const std::vector<float>& s, LONG start, LONG end, LONG around) {
+  float top = -1e30f, low = 1e30f;
+  LONG at = start;
+  for (LONG i = std::max<LONG>(0, start - around); i <= std::min<LONG>(static_cast<LONG>(s.size()) - 1, start + around); ++i)
+    top = std::max(top, s[static_cast<size_t>(i)]);
+  for (LONG i = start; i < end; ++i)
+    if (s[static_cast<size_t>(i)] < low) {
+      low = s[static_cast<size_t>(i)];
+      at = i;
+    }
+  return {static_cast<double>(top) - low, at};
+}
+
+struct RealCase {
+  const char* record;
+  const wchar_t* signal;
+  double minPeakHeight;
+  int pressureType;
+  size_t minCycles, maxCycles;
+  double minHeight, maxHeight;  // the careful reading's range of pulse heights
+};
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.record; }
+
+class BPAlignOnRecordings : public BPAlignByEngine, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(BPAlignOnRecordings, HeightsWithinOneMmHgOfACarefulReading) {
+  REQUIRE_RECORDINGS();
+  const RealCase& c = GetParam();
+  auto recording = quellmar::import::ImportWfdb(std::filesystem::path(testenv::DataDir()) / c.record,
+                                                {quellmar::import::SignalSelector::ByTitle(c.signal)});
+  ASSERT_EQ(recording.records.size(), 1u);
+  const std::vector<float> samples = recording.records[0].channels[0].samples;
+  const double interval = recording.records[0].sample_interval_s;
+  auto doc = quellmar::DocumentFromImport(&fw(), L"recording", std::move(recording));
+  docs_.push_back(doc);
+
+  BPSettings s;
+  s.pressureType = c.pressureType;
+  s.minPeakHeight = c.minPeakHeight;
+  s.regionEndSample = static_cast<int32_t>(samples.size());
+  const auto peaks = Peaks(doc.get(), s.PeakCycExpr(), interval);
+  const auto r = Records(doc.get(), s.AlignExpr(), interval);
+  ASSERT_GE(peaks.size(), 2u);
+  ASSERT_EQ(r.size(), peaks.size() - 1) << "one record per pair of peaks";
+  EXPECT_GE(r.size(), c.minCycles);
+  EXPECT_LE(r.size(), c.maxCycles);
+  const LONG around = static_cast<LONG>(0.05 / interval + 0.5);
+  for (size_t k = 0; k < r.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(r[k].cycleStart, peaks[k].position);
+    EXPECT_EQ(r[k].cycleEnd, peaks[k + 1].position);
+    const Reading reading = Read(samples, r[k].cycleStart, r[k].cycleEnd, around);
+    EXPECT_NEAR(r[k].value, reading.height, 1.0);
+    EXPECT_EQ(r[k].trough, reading.trough);
+    EXPECT_GE(reading.height, c.minHeight);
+    EXPECT_LE(reading.height, c.maxHeight);
+    if (c.pressureType) {
+      EXPECT_EQ(r[k].position, peaks[k].position);
+    } else {
+      // The mean crossing time lies on the fall after the peak, before the trough.
+      EXPECT_GT(r[k].position, r[k].cycleStart);
+      EXPECT_LT(r[k].position, r[k].trough);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, BPAlignOnRecordings,
+    ::testing::Values(RealCase{"arterial/041s01", L"ABP", 20.0, 1, 12, 12, 35.0, 50.0},
+                      RealCase{"arterial/041s02", L"ABP", 20.0, 1, 12, 12, 35.0, 50.0},
+                      RealCase{"arterial/03700181", L"ABP", 8.0, 1, 1200, 1232, 3.0, 40.0},
+                      RealCase{"ventricular/prime_lv", L"LVP", 20.0, 0, 56, 56, 30.0, 75.0}),
+    [](const ::testing::TestParamInfo<RealCase>& info) {
+      std::string n = info.param.record;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+}  // namespace
+}  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// Two equal lowest samples in the first cycle (peaks at 100 and 1100), at every offset around
+// the reader's block boundaries (blocks of 32) and with the second one in the same block, the
+// next block or one block on: the trough is the first of them. A third, lower sample after
+// them, when there is one, is the trough instead.
+TEST_F(BPAlignTest, TheTroughIsTheFirstOfEqualLowsAcrossBlocks) {
+  LONG record = 0;  // a record of its own for each case: the records found are kept per record
+  for (bool lowerLater : {false, true})
+    for (LONG first = 124; first < 166; ++first)
+      for (LONG gap : {1, 31, 32, 33}) {
+        SCOPED_TRACE(testing::Message() << "first " << first << ", gap " << gap << (lowerLater ? ", lower later" : ""));
+        std::vector<float> x = Sawtooth();
+        x[static_cast<size_t>(first)] = x[static_cast<size_t>(first + gap)] = 5.0f;
+        if (lowerLater) x[static_cast<size_t>(first + gap + 1)] = 4.0f;
+        SourceLog log;
+        auto e = Make(L"0");
+        Begin(e.get(), x, kThreePeaks, &log, record++);
+        const auto r = All(e);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_GT(log.next, 0) << "computed anew";
+        EXPECT_EQ(r[0].trough, lowerLater ? first + gap + 1 : first);
+        EXPECT_NEAR(r[0].value, 100.0 - (lowerLater ? 4.0 : 5.0), 1e-4);
+        EXPECT_EQ(r[1].trough, 1600) << "the next cycle is unchanged";
+        e->EndRecord();
+      }
+}
+
+}  // namespace
+}  // namespace anatest

@@ -1,0 +1,381 @@
+// PeakCyc: what counts as a cycle peak, where it is placed, artefacts, and streaming.
+#include "builtins/peakcyc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/host/builtins/peak_signals.h"
+
+namespace quellmar::builtins {
+namespace {
+
+using device::Channel;
+using peaktest::Compare;
+using peaktest::Describe;
+using peaktest::Device;
+using peaktest::FromDevice;
+using peaktest::Knots;
+
+PeakCycParams Height(double h, double period = 0.0) {
+  PeakCycParams p;
+  p.minPeakHeight = h;
+  p.minPeakPeriod = period;
+  return p;
+}
+
+std::vector<double> Times(const std::vector<PeakEvent>& peaks, double rate) {
+  std::vector<double> t;
+  for (const PeakEvent& p : peaks) t.push_back(p.time() / rate);
+  return t;
+}
+
+TEST(PeakCyc, RefusesBadParameters) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(PeakDetector(0.0, Height(20)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(nan, Height(20)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(1e-7, Height(20)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.001, Height(0)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.001, Height(-5)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.001, Height(nan)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.001, Height(20, -0.1)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.001, Height(20, std::numeric_limits<double>::infinity())), std::invalid_argument);
+  EXPECT_NO_THROW(PeakDetector(0.001, Height(20, 0.25)));
+}
+
+TEST(PeakCyc, SineHasOnePeakPerPeriod) {
+  // 5 sin(10 t) at 1 kHz, minimum height 0.5: peaks at (pi/2 + 2 pi k) / 10 s, value 5.
+  std::vector<float> x(26123);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(5.0 * std::sin(10.0 * static_cast<double>(i) / 1000.0));
+  const auto peaks = PeakDetector::Detect(x.data(), x.size(), 0.001, Height(0.5));
+  ASSERT_EQ(peaks.size(), 42u);
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    const double truth = (1.5707963267948966 + 6.283185307179586 * static_cast<double>(k)) * 100.0;
+    EXPECT_NEAR(peaks[k].time(), truth, 0.05) << "peak " << k;
+    EXPECT_EQ(peaks[k].position, std::llround(truth));
+    EXPECT_LE(std::abs(peaks[k].fraction), 0.5f);
+    EXPECT_NEAR(peaks[k].value, 5.0, 1e-3);
+  }
+}
+
+TEST(PeakCyc, WhatCountsAsACyclePeak) {
+  // Knots at 100 Hz (no detection smoothing at this rate), minimum height 20. Each case lists
+  // the knots and the times of the peaks that count.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> knots;
+    std::vector<double> peaks;
+  };
+  const Case cases[] = {
+      {"beats with a small dicrotic wave",
+       {{0, 80}, {0.2, 120}, {0.4, 95}, {0.5, 100}, {0.9, 80}, {1.1, 120}, {1.3, 95}, {1.4, 100}, {1.8, 80},
+        {2.0, 120}, {2.4, 80}},
+       {0.2, 1.1, 2.0}},
+      {"a rise of just the minimum height counts",
+       {{0, 80}, {0.2, 100}, {0.5, 80}, {0.7, 99.9}, {1.0, 80}, {1.2, 100}, {1.6, 80}},
+       {0.2, 1.2}},
+      // A premature beat that rises a minimum height above its trough and falls at least half of
+      // it before the next beat's upstroke is a beat of its own.
+      {"premature beat with half a height of fall",
+       {{0, 80}, {0.2, 120}, {0.5, 80}, {0.65, 105}, {0.75, 94}, {1.0, 125}, {1.4, 80}},
+       {0.2, 0.65, 1.0}},
+      // With less than half a height of fall it is a shoulder of the next beat.
+      {"shoulder with too little fall",
+       {{0, 80}, {0.2, 120}, {0.5, 80}, {0.65, 105}, {0.75, 96}, {1.0, 125}, {1.4, 80}},
+       {0.2, 1.0}},
+      // A maximum that fell half a height is held while a higher one follows; when its dip turns
+      // out to be no trough (no full rise after it), the higher maximum is the one peak.
+      {"second, higher maximum without a full rise",
+       {{0, 80}, {0.2, 110}, {0.3, 99}, {0.4, 118}, {0.6, 80}, {0.8, 120}, {1.2, 80}},
+       {0.4, 0.8}},
+      // At the record's edges half a minimum height of the cut-off side is enough.
+      {"record starts on a peak", {{0, 109}, {0.1, 120}, {0.4, 80}, {0.6, 120}, {1.0, 80}}, {0.1, 0.6}},
+      {"record starts just after a peak", {{0, 119}, {0.4, 80}, {0.6, 120}, {1.0, 80}}, {0.6}},
+      {"record ends after a peak", {{0, 80}, {0.2, 120}, {0.5, 80}, {0.7, 120}, {0.8, 109}}, {0.2, 0.7}},
+      {"record ends on the upstroke", {{0, 80}, {0.2, 120}, {0.5, 80}, {0.8, 120}}, {0.2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> x = Knots(c.knots, 100.0);
+    const auto peaks = PeakDetector::Detect(x.data(), x.size(), 0.01, Height(20));
+    const std::vector<double> t = Times(peaks, 100.0);
+    ASSERT_EQ(t.size(), c.peaks.size()) << testing::PrintToString(t);
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.peaks[i], 0.006) << "peak " << i;
+  }
+}
+
+TEST(PeakCyc, MinimumPeriodMergesIntoTheHigherPeak) {
+  // Peaks at 0.2 (110), 0.55 (120), 0.9 (105) and 1.6 s (115), each rising 30 from its trough.
+  const std::vector<std::pair<double, double>> knots = {{0, 80},    {0.2, 110}, {0.35, 80}, {0.55, 120}, {0.7, 75},
+                                                        {0.9, 105}, {1.3, 80},  {1.6, 115}, {2.0, 80}};
+  const std::vector<float> x = Knots(knots, 100.0);
+  struct Case {
+    double period;
+    std::vector<double> peaks;
+  };
+  const Case cases[] = {{0.0, {0.2, 0.55, 0.9, 1.6}},
+                        {0.3, {0.2, 0.55, 0.9, 1.6}},
+                        {0.4, {0.55, 1.6}},  // 0.2 and 0.55 merge to 0.55, which also takes 0.9
+                        {1.5, {0.55}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "period " << c.period);
+    const std::vector<double> t = Times(PeakDetector::Detect(x.data(), x.size(), 0.01, Height(20, c.period)), 100.0);
+    ASSERT_EQ(t.size(), c.peaks.size()) << testing::PrintToString(t);
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.peaks[i], 0.006);
+  }
+}
+
+struct GridCase {
+  double rate, heartRate;
+  Channel channel;
+  double noise;
+  double worst;  // samples; 0 means every peak on or next to its nearest sample
+};
+
+// Every beat found once; clean signals are placed within a sample, noisy ones within `worst`.
+void ExpectBeats(const GridCase& c) {
+  SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.heartRate << " per minute, "
+                                  << (c.channel == Channel::Arterial ? "arterial" : "ventricular") << ", noise "
+                                  << c.noise);
+  auto config = Device(c.rate, c.heartRate);
+  config.noise[static_cast<int>(c.channel)] = c.noise;
+  const double seconds = std::max(8.0, 40.0 * 60.0 / c.heartRate);
+  const peaktest::Signal s = FromDevice(config, seconds, c.channel);
+  const auto peaks = PeakDetector::Detect(s.samples.data(), s.samples.size(), 1.0 / c.rate, Height(20));
+  // A noisy ventricular peak lies somewhere on the plateau of its top.
+  const bool plateau = c.channel == Channel::Ventricular && c.noise > 0;
+  const peaktest::Match m = Compare(s, peaks, 0.0, plateau ? 0.3 : 0.1);
+  EXPECT_EQ(m.missed, 0) << Describe(m);
+  EXPECT_EQ(m.doubled, 0) << Describe(m);
+  EXPECT_EQ(m.extra, 0) << Describe(m);
+  EXPECT_EQ(static_cast<int>(peaks.size()), m.truth) << Describe(m);
+  if (c.worst == 0) {
+    EXPECT_EQ(m.beyond1, 0) << Describe(m);
+  } else if (!plateau) {
+    EXPECT_LE(m.worst, c.worst) << Describe(m);
+  }
+}
+
+TEST(PeakCyc, CleanDeviceBeatsAtEveryRate) {
+  for (double rate : {100.0, 1000.0, 10000.0})
+    for (double hr : {30.0, 75.0, 200.0, 450.0, 600.0})
+      for (Channel ch : {Channel::Arterial, Channel::Ventricular}) {
+        // At 10 kHz and rodent rates the ventricular corner is placed within 0.2 ms.
+        const bool corner = rate == 10000.0 && hr >= 450.0 && ch == Channel::Ventricular;
+        ExpectBeats({rate, hr, ch, 0.0, corner ? 2.0 : 0.0});
+      }
+}
+
+TEST(PeakCyc, NoisyDeviceBeats) {
+  // Noise of deviation 0.2 to 2 mmHg. Counts are exact throughout. The arterial peak stays
+  // within a sample where the noise is small against the curvature of the top; elsewhere its
+  // error is what the noise allows on a top this flat (a few milliseconds). The ventricular
+  // top is a plateau that falls less than 1 mmHg in up to 150 ms, so with noise only the count
+  // is checked there.
+  const GridCase cases[] = {
+      {250, 75, Channel::Arterial, 0.2, 0},     {1000, 200, Channel::Arterial, 0.2, 0},
+      {250, 600, Channel::Arterial, 0.5, 0},    {100, 120, Channel::Arterial, 0.5, 0},
+      {1000, 450, Channel::Arterial, 0.5, 0},   {250, 30, Channel::Arterial, 0.2, 3},
+      {250, 75, Channel::Arterial, 0.5, 2},     {1000, 75, Channel::Arterial, 0.5, 3},
+      {1000, 75, Channel::Arterial, 2.0, 10},   {1000, 600, Channel::Arterial, 2.0, 3},
+      {10000, 120, Channel::Arterial, 0.5, 12}, {1000, 75, Channel::Ventricular, 2.0, 1},
+      {250, 450, Channel::Ventricular, 1.0, 1},
+  };
+  for (const GridCase& c : cases) ExpectBeats(c);
+}
+
+TEST(PeakCyc, ArtefactsAreNoBeats) {
+  struct Case {
+    const char* what;
+    device::WaveformConfig config;
+    Channel channel;
+  };
+  std::vector<Case> cases;
+  {
+    auto c = Device(1000, 75, 3);
+    c.noise[0] = 0.3;
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 10.3, 4.0, 300});
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 30.1, 0.6, 250});
+    cases.push_back({"flushes of 4 s and 0.6 s", c, Channel::Arterial});
+  }
+  {
+    auto c = Device(1000, 75, 4);
+    c.artefacts.push_back({device::ArtefactKind::Saturation, Channel::Arterial, 20.0, 3.0, 0});
+    cases.push_back({"amplifier saturated for 3 s", c, Channel::Arterial});
+  }
+  {
+    auto c = Device(1000, 400, 6);
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 10.3, 0.6, 300});
+    cases.push_back({"flush at a rodent rate", c, Channel::Arterial});
+  }
+  {
+    auto c = Device(500, 75, 7);
+    c.noise[1] = 1.0;
+    c.artefacts.push_back({device::ArtefactKind::Saturation, Channel::Ventricular, 20.0, 2.0, 0});
+    cases.push_back({"ventricular saturation", c, Channel::Ventricular});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const peaktest::Signal s = FromDevice(c.config, 45.0, c.channel);
+    const auto peaks = PeakDetector::Detect(s.samples.data(), s.samples.size(), 1.0 / s.rate, Height(20));
+    // No peak inside an artefact; every beat more than one interval away from one found once.
+    for (const PeakEvent& p : peaks)
+      for (const auto& a : c.config.artefacts)
+        EXPECT_FALSE(p.time() / s.rate >= a.start && p.time() / s.rate < a.start + a.duration)
+            << p.time() / s.rate << " s";
+    peaktest::Signal clean = s;
+    clean.times.clear();
+    clean.nearest.clear();
+    clean.intervals.clear();
+    for (std::size_t b = 0; b < s.times.size(); ++b) {
+      const double t = s.times[b] / s.rate;
+      bool near = false;
+      for (const auto& a : c.config.artefacts)
+        near = near || (t > a.start - s.intervals[b] && t < a.start + a.duration + s.intervals[b]);
+      if (!near) {
+        clean.times.push_back(s.times[b]);
+        clean.nearest.push_back(s.nearest[b]);
+        clean.intervals.push_back(s.intervals[b]);
+      }
+    }
+    const peaktest::Match m = Compare(clean, peaks, 0.5, c.channel == Channel::Ventricular ? 0.3 : 0.1);
+    EXPECT_EQ(m.missed, 0) << Describe(m);
+    EXPECT_EQ(m.doubled, 0) << Describe(m);
+    // Besides them, at most the beat just before and just after each artefact.
+    int inner = 0;
+    for (const PeakEvent& p : peaks)
+      if (p.time() >= 0.5 * s.rate && p.time() < static_cast<double>(s.samples.size()) - 0.5 * s.rate) ++inner;
+    EXPECT_LE(inner, m.truth + 2 * static_cast<int>(c.config.artefacts.size()));
+  }
+}
+
+TEST(PeakCyc, DriftClippingAndDicroticWaves) {
+  struct Case {
+    const char* what;
+    device::WaveformConfig config;
+  };
+  std::vector<Case> cases;
+  {
+    auto c = Device(1000, 75);
+    c.drift[0] = 30;
+    c.driftPeriod = 8;
+    cases.push_back({"baseline drift of 30 mmHg", c});
+  }
+  {
+    auto c = Device(1000, 75);
+    c.range[0].high = 112;  // every systolic peak clipped
+    cases.push_back({"clipped peaks", c});
+  }
+  {
+    auto c = Device(1000, 75);
+    c.dicroticWave = 0.3;
+    c.notchLevel = 0.3;
+    c.noise[0] = 2;
+    cases.push_back({"large dicrotic wave and noise", c});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const peaktest::Signal s = FromDevice(c.config, 45.0, Channel::Arterial);
+    const auto peaks = PeakDetector::Detect(s.samples.data(), s.samples.size(), 1.0 / s.rate, Height(20));
+    const peaktest::Match m = Compare(s, peaks, 0.0);
+    EXPECT_EQ(m.missed, 0) << Describe(m);
+    EXPECT_EQ(m.doubled, 0) << Describe(m);
+    EXPECT_EQ(m.extra, 0) << Describe(m);
+  }
+}
+
+TEST(PeakCyc, MissingSamplesAreSkipped) {
+  auto config = Device(1000, 75);
+  peaktest::Signal s = FromDevice(config, 20.0, Channel::Arterial);
+  const auto whole = PeakDetector::Detect(s.samples.data(), s.samples.size(), 0.001, Height(20));
+  for (std::size_t i = 8000; i < 8500; ++i) s.samples[i] = std::numeric_limits<float>::quiet_NaN();
+  s.samples[12345] = std::numeric_limits<float>::infinity();
+  const auto gapped = PeakDetector::Detect(s.samples.data(), s.samples.size(), 0.001, Height(20));
+  // The peaks away from the gap are those of the whole signal; none lies in the gap.
+  std::vector<PeakEvent> away_whole, away_gapped;
+  for (const auto& p : whole)
+    if (p.position < 7000 || p.position >= 9500) away_whole.push_back(p);
+  for (const auto& p : gapped) {
+    EXPECT_FALSE(p.position >= 8000 && p.position < 8500) << p.position;
+    if (p.position < 7000 || p.position >= 9500) away_gapped.push_back(p);
+  }
+  ASSERT_EQ(away_whole.size(), away_gapped.size());
+  for (std::size_t i = 0; i < away_whole.size(); ++i) EXPECT_NEAR(away_whole[i].time(), away_gapped[i].time(), 0.3);
+}
+
+// Feeds the record in random blocks: the peaks are those of one offline pass, bit for bit, and
+// the confirmed position only grows and never passes a peak still to come.
+void ExpectOnlineMatchesOffline(const std::vector<float>& x, double dt, const PeakCycParams& params, unsigned seed) {
+  const auto offline = PeakDetector::Detect(x.data(), x.size(), dt, params);
+  PeakDetector online(dt, params);
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<std::size_t> size(1, 3000);
+  std::vector<PeakEvent> got;
+  int64_t confirmed = 0;
+  for (std::size_t at = 0; at < x.size();) {
+    const std::size_t n = std::min(size(gen) % 7 == 0 ? 1 : size(gen), x.size() - at);
+    online.Feed(x.data() + at, n);
+    at += n;
+    for (const PeakEvent& p : online.TakePeaks()) {
+      EXPECT_GE(p.position, confirmed);
+      got.push_back(p);
+    }
+    const int64_t now = online.confirmed_position();
+    EXPECT_GE(now, confirmed);
+    EXPECT_LE(now, online.samples_fed());
+    confirmed = now;
+  }
+  online.Finish();
+  for (const PeakEvent& p : online.TakePeaks()) {
+    EXPECT_GE(p.position, confirmed);
+    got.push_back(p);
+  }
+  EXPECT_EQ(online.confirmed_position(), static_cast<int64_t>(x.size()));
+  ASSERT_EQ(got.size(), offline.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].position, offline[i].position) << i;
+    EXPECT_EQ(std::memcmp(&got[i].fraction, &offline[i].fraction, sizeof(float)), 0) << i;
+    EXPECT_EQ(std::memcmp(&got[i].value, &offline[i].value, sizeof(double)), 0) << i;
+  }
+}
+
+TEST(PeakCyc, OnlineGivesTheOfflinePeaks) {
+  {
+    auto c = Device(1000, 75, 9);
+    c.noise[0] = 1.0;
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 12.0, 2.0, 300});
+    ExpectOnlineMatchesOffline(FromDevice(c, 60.0, Channel::Arterial).samples, 0.001, Height(20), 1);
+  }
+  {
+    auto c = Device(2000, 500, 10);
+    c.noise[1] = 0.5;
+    ExpectOnlineMatchesOffline(FromDevice(c, 20.0, Channel::Ventricular).samples, 0.0005, Height(20, 0.08), 2);
+  }
+  {
+    auto c = Device(125, 120, 11);
+    c.dicroticWave = 0.2;
+    ExpectOnlineMatchesOffline(FromDevice(c, 120.0, Channel::Arterial).samples, 0.008, Height(8), 3);
+  }
+}
+
+TEST(PeakCyc, ResetStartsANewRecord) {
+  auto c = Device(1000, 75);
+  const peaktest::Signal s = FromDevice(c, 10.0, Channel::Arterial);
+  PeakDetector detector(0.001, Height(20));
+  detector.Feed(s.samples.data(), s.samples.size() / 2);
+  detector.Reset();
+  detector.Feed(s.samples.data(), s.samples.size());
+  detector.Finish();
+  const auto fresh = PeakDetector::Detect(s.samples.data(), s.samples.size(), 0.001, Height(20));
+  ASSERT_EQ(detector.peaks().size(), fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(detector.peaks()[i].position, fresh[i].position);
+  EXPECT_THROW(detector.Feed(s.samples.data(), 1), std::logic_error);
+}
+
+}  // namespace
+}  // namespace quellmar::builtins

@@ -1,0 +1,540 @@
+// The rasteriser's primitives, pixel for pixel, on small surfaces.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/platform/gdi/gdi_test_util.h"
+
+using gditest::Canvas;
+using gditest::Join;
+using gditest::kBlack;
+using gditest::kBlue;
+using gditest::kGreen;
+using gditest::kRed;
+using gditest::kWhite;
+
+namespace {
+
+struct PictureCase {
+  const char* name;
+  int width, height;
+  std::function<void(HDC)> draw;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class Pictures : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(Pictures, DrawsExactly) {
+  const PictureCase& c = GetParam();
+  size_t before = pl::GetLiveGdiObjectCount();
+  {
+    Canvas canvas(c.width, c.height);
+    c.draw(canvas.dc());
+    EXPECT_EQ(Join(canvas.Picture()), Join(c.expected)) << c.name;
+  }
+  EXPECT_EQ(pl::GetLiveGdiObjectCount(), before) << c.name << " leaked GDI objects";
+}
+
+// Draws with a pen made for the call and selected around it.
+std::function<void(HDC)> WithPen(int style, int width, COLORREF color, std::function<void(HDC)> draw) {
+  return [=](HDC dc) {
+    HPEN pen = CreatePen(style, width, color);
+    HGDIOBJ old = SelectObject(dc, pen);
+    draw(dc);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  };
+}
+std::function<void(HDC)> Line(int x0, int y0, int x1, int y1) {
+  return [=](HDC dc) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+  };
+}
+std::function<void(HDC)> Rect(int l, int t, int r, int b, COLORREF brush) {
+  return [=](HDC dc) {
+    HBRUSH br = brush == CLR_INVALID ? static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(brush);
+    HGDIOBJ old = SelectObject(dc, br);
+    Rectangle(dc, l, t, r, b);
+    SelectObject(dc, old);
+    DeleteObject(br);
+  };
+}
+
+// clang-format off
+const PictureCase kLines[] = {
+    {"horizontal line leaves out its end", 8, 3, Line(1, 1, 5, 1),
+     {"........",
+      ".####...",
+      "........"}},
+    {"reversed horizontal leaves out its end", 8, 3, Line(5, 1, 1, 1),
+     {"........",
+      "..####..",
+      "........"}},
+    {"vertical line", 3, 5, Line(1, 0, 1, 4),
+     {".#.",
+      ".#.",
+      ".#.",
+      ".#.",
+      "..."}},
+    {"diagonal line", 5, 5, Line(0, 0, 4, 4),
+     {"#....",
+      ".#...",
+      "..#..",
+      "...#.",
+      "....."}},
+    {"shallow line steps at the midpoints", 7, 3, Line(0, 0, 6, 2),
+     {"##.....",
+      "..###..",
+      ".....#."}},
+    {"zero-length line draws nothing", 3, 3, Line(1, 1, 1, 1),
+     {"...",
+      "...",
+      "..."}},
+    {"dotted pen draws alternate pixels, gaps in the background colour", 8, 3,
+     [](HDC dc) {
+       SetBkColor(dc, kRed);
+       WithPen(PS_DOT, 0, kBlack, Line(0, 1, 7, 1))(dc);
+     },
+     {"........",
+      "#r#r#r#.",
+      "........"}},
+    {"dotted pen in transparent mode leaves the gaps", 8, 3,
+     [](HDC dc) {
+       SetBkMode(dc, TRANSPARENT);
+       WithPen(PS_DOT, 1, kBlack, Line(0, 1, 7, 1))(dc);
+     },
+     {"........",
+      "#.#.#.#.",
+      "........"}},
+    {"dotted vertical line", 3, 6,
+     [](HDC dc) {
+       SetBkMode(dc, TRANSPARENT);
+       WithPen(PS_DOT, 0, kBlue, Line(1, 0, 1, 6))(dc);
+     },
+     {".b.",
+      "...",
+      ".b.",
+      "...",
+      ".b.",
+      "..."}},
+    {"null pen draws nothing", 4, 2, WithPen(PS_NULL, 1, kBlack, Line(0, 0, 4, 0)),
+     {"....",
+      "...."}},
+    {"R2_NOT inverts whatever is there", 6, 2,
+     [](HDC dc) {
+       SetPixel(dc, 2, 0, kBlack);
+       SetROP2(dc, R2_NOT);
+       WithPen(PS_SOLID, 0, kRed, Line(0, 0, 5, 0))(dc);
+     },
+     {"##.##.",
+      "......"}},
+    {"R2_NOP leaves everything", 4, 1,
+     [](HDC dc) {
+       SetROP2(dc, R2_NOP);
+       Line(0, 0, 4, 0)(dc);
+     },
+     {"...."}},
+    {"width 3 is a band centred on the pixels with round ends", 8, 5, WithPen(PS_SOLID, 3, kBlack, Line(1, 2, 5, 2)),
+     {"........",
+      "#######.",
+      "#######.",
+      "#######.",
+      "........"}},
+    {"width 2 is a band between pixel rows", 8, 4, WithPen(PS_SOLID, 2, kBlack, Line(1, 2, 5, 2)),
+     {"........",
+      "######..",
+      "######..",
+      "........"}},
+    {"wide dotted pen is solid", 6, 4, WithPen(PS_DOT, 2, kBlack, Line(1, 2, 4, 2)),
+     {"......",
+      "#####.",
+      "#####.",
+      "......"}},
+};
+
+const PictureCase kRectangles[] = {
+    {"rectangle: pen outline, brush inside", 8, 6, Rect(1, 1, 6, 5, kRed),
+     {"........",
+      ".#####..",
+      ".#rrr#..",
+      ".#rrr#..",
+      ".#####..",
+      "........"}},
+    {"rectangle with a null pen is one pixel smaller", 8, 6,
+     WithPen(PS_NULL, 0, kBlack, Rect(1, 1, 6, 5, kRed)),
+     {"........",
+      ".rrrr...",
+      ".rrrr...",
+      ".rrrr...",
+      "........",
+      "........"}},
+    {"rectangle with a null brush is an outline", 6, 5, Rect(1, 1, 5, 4, CLR_INVALID),
+     {"......",
+      ".####.",
+      ".#..#.",
+      ".####.",
+      "......"}},
+    {"rectangle corners given backwards", 6, 5, Rect(5, 4, 1, 1, kBlue),
+     {"......",
+      ".####.",
+      ".#bb#.",
+      ".####.",
+      "......"}},
+    {"dotted rectangle runs the pattern around the sides", 6, 5,
+     [](HDC dc) {
+       SetBkMode(dc, TRANSPARENT);
+       WithPen(PS_DOT, 0, kBlack, Rect(0, 0, 6, 5, CLR_INVALID))(dc);
+     },
+     {"#.#.#.",
+      ".....#",
+      "#.....",
+      ".....#",
+      "#.#.#."}},
+    {"width 3 outline is centred on the edges", 10, 9, WithPen(PS_SOLID, 3, kBlack, Rect(2, 2, 8, 7, kRed)),
+     {"..........",
+      ".########.",
+      ".########.",
+      ".########.",
+      ".###rr###.",
+      ".########.",
+      ".########.",
+      ".########.",
+      ".........."}},
+    {"inside-frame outline stays inside", 8, 7, WithPen(PS_INSIDEFRAME, 2, kBlack, Rect(1, 1, 7, 6, kRed)),
+     {"........",
+      ".######.",
+      ".######.",
+      ".##rr##.",
+      ".######.",
+      ".######.",
+      "........"}},
+    {"R2_XORPEN rectangle", 5, 3,
+     [](HDC dc) {
+       SetPixel(dc, 1, 1, kRed);
+       SetROP2(dc, R2_XORPEN);
+       WithPen(PS_SOLID, 1, kWhite, Rect(0, 0, 5, 3, kWhite))(dc);
+     },
+     {"#####",
+      "#?###",
+      "#####"}},
+};
+
+const PictureCase kFills[] = {
+    {"FillRect covers left..right-1", 6, 4,
+     [](HDC dc) {
+       RECT r{1, 1, 4, 3};
+       HBRUSH b = CreateSolidBrush(kBlue);
+       FillRect(dc, &r, b);
+       DeleteObject(b);
+     },
+     {"......",
+      ".bbb..",
+      ".bbb..",
+      "......"}},
+    {"FillRect ignores the mix mode and takes system colour indexes", 4, 2,
+     [](HDC dc) {
+       SetROP2(dc, R2_NOP);
+       RECT r{0, 0, 2, 1};
+       FillRect(dc, &r, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOWTEXT + 1)));
+     },
+     {"##..",
+      "...."}},
+    {"FrameRect is one pixel inside", 6, 5,
+     [](HDC dc) {
+       RECT r{1, 1, 5, 5};
+       FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+     },
+     {"......",
+      ".####.",
+      ".#..#.",
+      ".#..#.",
+      ".####."}},
+    {"clip rectangle limits drawing", 6, 4,
+     [](HDC dc) {
+       IntersectClipRect(dc, 2, 1, 5, 3);
+       RECT all{0, 0, 6, 4};
+       FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+       SetPixel(dc, 0, 0, kRed);
+     },
+     {"......",
+      "..###.",
+      "..###.",
+      "......"}},
+    {"clip rectangles intersect", 6, 3,
+     [](HDC dc) {
+       IntersectClipRect(dc, 0, 0, 4, 3);
+       IntersectClipRect(dc, 2, 1, 6, 3);
+       RECT all{0, 0, 6, 3};
+       FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+     },
+     {"......",
+      "..##..",
+      "..##.."}},
+    {"RestoreDC takes the clip back", 4, 2,
+     [](HDC dc) {
+       int saved = SaveDC(dc);
+       IntersectClipRect(dc, 0, 0, 1, 1);
+       RestoreDC(dc, saved);
+       RECT all{0, 0, 4, 2};
+       FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+     },
+     {"####",
+      "####"}},
+    {"viewport origin moves logical (0,0)", 5, 4,
+     [](HDC dc) {
+       SetViewportOrgEx(dc, 2, 1, nullptr);
+       SetPixel(dc, 0, 0, kRed);
+       SetPixel(dc, 1, 2, kBlue);
+     },
+     {".....",
+      "..r..",
+      ".....",
+      "...b."}},
+    {"window origin moves the other way, clip in logical units", 5, 4,
+     [](HDC dc) {
+       SetWindowOrgEx(dc, 1, 1, nullptr);
+       IntersectClipRect(dc, 1, 1, 3, 2);  // device (0,0)-(2,1)
+       RECT r{0, 0, 5, 5};
+       FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+     },
+     {"##...",
+      ".....",
+      ".....",
+      "....."}},
+    {"focus rectangle inverts a checkerboard frame", 6, 4,
+     [](HDC dc) {
+       RECT r{0, 0, 6, 4};
+       DrawFocusRect(dc, &r);
+     },
+     {"#.#.#.",
+      ".....#",
+      "#.....",
+      ".#.#.#"}},
+    {"focus rectangle drawn twice is gone", 6, 4,
+     [](HDC dc) {
+       RECT r{0, 0, 6, 4};
+       DrawFocusRect(dc, &r);
+       DrawFocusRect(dc, &r);
+     },
+     {"......",
+      "......",
+      "......",
+      "......"}},
+};
+
+const PictureCase kBlits[] = {
+    {"BitBlt SRCCOPY copies a block", 6, 3,
+     [](HDC dc) {
+       Canvas src(3, 2, kRed);
+       SetPixel(src.dc(), 1, 0, kBlue);
+       BitBlt(dc, 2, 1, 2, 2, src.dc(), 1, 0, SRCCOPY);
+     },
+     {"......",
+      "..br..",
+      "..rr.."}},
+    {"BitBlt onto itself with overlap", 6, 1,
+     [](HDC dc) {
+       SetPixel(dc, 0, 0, kRed);
+       SetPixel(dc, 1, 0, kGreen);
+       SetPixel(dc, 2, 0, kBlue);
+       BitBlt(dc, 1, 0, 3, 1, dc, 0, 0, SRCCOPY);
+     },
+     {"rrgb.."}},
+    {"BitBlt outside the source leaves the destination", 4, 1,
+     [](HDC dc) {
+       Canvas src(2, 1, kBlack);
+       BitBlt(dc, 0, 0, 4, 1, src.dc(), 0, 0, SRCCOPY);
+     },
+     {"##.."}},
+    {"SRCINVERT xors", 3, 1,
+     [](HDC dc) {
+       Canvas src(3, 1, kRed);
+       SetPixel(dc, 1, 0, kBlack);
+       BitBlt(dc, 0, 0, 3, 1, src.dc(), 0, 0, SRCINVERT);
+     },
+     {"?r?"}},
+    {"PATCOPY and BLACKNESS need no source", 4, 1,
+     [](HDC dc) {
+       HBRUSH b = CreateSolidBrush(kBlue);
+       HGDIOBJ old = SelectObject(dc, b);
+       BitBlt(dc, 0, 0, 2, 1, nullptr, 0, 0, PATCOPY);
+       BitBlt(dc, 2, 0, 1, 1, nullptr, 0, 0, BLACKNESS);
+       SelectObject(dc, old);
+       DeleteObject(b);
+     },
+     {"bb#."}},
+    {"monochrome source takes text colour for black, background for white", 4, 1,
+     [](HDC dc) {
+       const uint8_t bits[2] = {0xA0, 0x00};  // 1 0 1 0
+       HBITMAP mono = CreateBitmap(4, 1, 1, 1, bits);
+       HDC mdc = CreateCompatibleDC(dc);
+       HGDIOBJ old = SelectObject(mdc, mono);
+       SetTextColor(dc, kRed);
+       SetBkColor(dc, kBlue);
+       BitBlt(dc, 0, 0, 4, 1, mdc, 0, 0, SRCCOPY);
+       SelectObject(mdc, old);
+       DeleteDC(mdc);
+       DeleteObject(mono);
+     },
+     {"brbr"}},
+    {"colour into monochrome: the source background colour becomes white", 4, 1,
+     [](HDC dc) {
+       Canvas src(4, 1, kGreen);
+       SetPixel(src.dc(), 1, 0, kRed);
+       SetBkColor(src.dc(), kGreen);
+       HDC mdc = CreateCompatibleDC(dc);
+       HBITMAP mono = CreateCompatibleBitmap(mdc, 4, 1);  // a fresh memory DC makes monochrome
+       HGDIOBJ old = SelectObject(mdc, mono);
+       BitBlt(mdc, 0, 0, 4, 1, src.dc(), 0, 0, SRCCOPY);
+       BitBlt(dc, 0, 0, 4, 1, mdc, 0, 0, SRCCOPY);  // back with text black, background white
+       SelectObject(mdc, old);
+       DeleteDC(mdc);
+       DeleteObject(mono);
+     },
+     {".#.."}},
+};
+
+// A 4 x 1 source: red, green, blue, white.
+std::function<void(HDC)> Stretch(int mode, int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+  return [=](HDC dc) {
+    Canvas src(4, 1, kWhite);
+    SetPixel(src.dc(), 0, 0, kRed);
+    SetPixel(src.dc(), 1, 0, kGreen);
+    SetPixel(src.dc(), 2, 0, kBlue);
+    if (mode) SetStretchBltMode(dc, mode);
+    StretchBlt(dc, x, y, w, h, src.dc(), sx, sy, sw, sh, SRCCOPY);
+  };
+}
+
+const PictureCase kStretches[] = {
+    {"StretchBlt doubles each pixel", 8, 2, Stretch(0, 0, 0, 8, 2, 0, 0, 4, 1),
+     {"rrggbb..",
+      "rrggbb.."}},
+    {"StretchBlt to three halves", 6, 1, Stretch(0, 0, 0, 6, 1, 0, 0, 4, 1),
+     {"rggb.."}},
+    {"StretchBlt same size is a copy", 4, 1, Stretch(0, 0, 0, 4, 1, 0, 0, 4, 1),
+     {"rgb."}},
+    {"StretchBlt halving in COLORONCOLOR keeps the centre samples", 2, 1,
+     Stretch(COLORONCOLOR, 0, 0, 2, 1, 0, 0, 4, 1),
+     {"g."}},
+    {"StretchBlt halving in BLACKONWHITE ands the folded pixels", 2, 1,
+     Stretch(BLACKONWHITE, 0, 0, 2, 1, 0, 0, 4, 1),
+     {"#b"}},
+    {"StretchBlt halving in WHITEONBLACK ors them", 2, 1,
+     Stretch(WHITEONBLACK, 0, 0, 2, 1, 0, 0, 4, 1),
+     {"?."}},
+    {"StretchBlt negative destination width mirrors", 4, 1, Stretch(0, 3, 0, -3, 1, 0, 0, 3, 1),
+     {"bgr."}},
+    {"StretchBlt negative source width mirrors", 4, 1, Stretch(0, 0, 0, 3, 1, 3, 0, -3, 1),
+     {"bgr."}},
+};
+
+// A 3 x 1 source: red, green, red, keyed on red.
+std::function<void(HDC)> Transparent(int x, int w, int sw, BOOL* result) {
+  return [=](HDC dc) {
+    Canvas src(3, 1, kRed);
+    SetPixel(src.dc(), 1, 0, kGreen);
+    *result = TransparentBlt(dc, x, 0, w, 1, src.dc(), 0, 0, sw, 1, kRed);
+  };
+}
+BOOL g_result;
+
+const PictureCase kTransparent[] = {
+    {"TransparentBlt skips the key colour", 5, 1, Transparent(1, 3, 3, &g_result), {"..g.."}},
+    {"TransparentBlt stretches", 6, 1, Transparent(0, 6, 3, &g_result), {"..gg.."}},
+    {"TransparentBlt with a negative width does nothing", 4, 1, Transparent(3, -3, 3, &g_result), {"...."}},
+    {"TransparentBlt past the source does nothing", 5, 1, Transparent(0, 5, 5, &g_result), {"....."}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lines, Pictures, testing::ValuesIn(kLines));
+INSTANTIATE_TEST_SUITE_P(Rectangles, Pictures, testing::ValuesIn(kRectangles));
+INSTANTIATE_TEST_SUITE_P(Fills, Pictures, testing::ValuesIn(kFills));
+INSTANTIATE_TEST_SUITE_P(Blits, Pictures, testing::ValuesIn(kBlits));
+INSTANTIATE_TEST_SUITE_P(Stretches, Pictures, testing::ValuesIn(kStretches));
+INSTANTIATE_TEST_SUITE_P(Transparent, Pictures, testing::ValuesIn(kTransparent));
+
+TEST(TransparentBlt, ReportsWhatItRefuses) {
+  Canvas dst(6, 1);
+  Canvas src(3, 1, kRed);
+  EXPECT_TRUE(TransparentBlt(dst.dc(), 0, 0, 6, 1, src.dc(), 0, 0, 3, 1, kRed));
+  EXPECT_FALSE(TransparentBlt(dst.dc(), 0, 0, -3, 1, src.dc(), 0, 0, 3, 1, kRed));
+  EXPECT_FALSE(TransparentBlt(dst.dc(), 0, 0, 3, 1, src.dc(), 1, 0, 3, 1, kRed));
+  EXPECT_FALSE(TransparentBlt(dst.dc(), 0, 0, 3, 1, nullptr, 0, 0, 3, 1, kRed));
+}
+
+TEST(Raster, XorLineTwiceRestores) {
+  Canvas c(6, 3, kBlue);
+  SetPixel(c.dc(), 2, 1, kRed);
+  auto before = c.Picture();
+  SetROP2(c.dc(), R2_XORPEN);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(0x55, 0xAA, 0x0F));
+  HGDIOBJ old = SelectObject(c.dc(), pen);
+  for (int i = 0; i < 2; ++i) {
+    MoveToEx(c.dc(), 0, 1, nullptr);
+    LineTo(c.dc(), 6, 1);
+  }
+  EXPECT_EQ(Join(c.Picture()), Join(before));
+  SelectObject(c.dc(), old);
+  DeleteObject(pen);
+}
+
+TEST(Raster, Rop2TruthTable) {
+  // Pen 0x0F0F0F over destination 0x3C3C3C, channel by channel.
+  const COLORREF pen = RGB(0x0F, 0x0F, 0x0F), dst = RGB(0x3C, 0x3C, 0x3C);
+  struct Case {
+    int rop2;
+    BYTE expected;
+  } cases[] = {
+      {R2_BLACK, 0x00}, {R2_NOTMERGEPEN, 0xC0}, {R2_MASKNOTPEN, 0x30}, {R2_NOTCOPYPEN, 0xF0},
+      {R2_MASKPENNOT, 0x03}, {R2_NOT, 0xC3}, {R2_XORPEN, 0x33}, {R2_NOTMASKPEN, 0xF3},
+      {R2_MASKPEN, 0x0C}, {R2_NOTXORPEN, 0xCC}, {R2_NOP, 0x3C}, {R2_MERGENOTPEN, 0xFC},
+      {R2_COPYPEN, 0x0F}, {R2_MERGEPENNOT, 0xCF}, {R2_MERGEPEN, 0x3F}, {R2_WHITE, 0xFF},
+  };
+  for (const Case& k : cases) {
+    Canvas c(2, 1, dst);
+    HPEN p = CreatePen(PS_SOLID, 0, pen);
+    HGDIOBJ old = SelectObject(c.dc(), p);
+    SetROP2(c.dc(), k.rop2);
+    MoveToEx(c.dc(), 0, 0, nullptr);
+    LineTo(c.dc(), 1, 0);
+    EXPECT_EQ(c.At(0, 0), RGB(k.expected, k.expected, k.expected)) << "R2 mode " << k.rop2;
+    SelectObject(c.dc(), old);
+    DeleteObject(p);
+  }
+}
+
+TEST(Raster, PixelsOutsideTheClipAreInvalid) {
+  Canvas c(4, 4);
+  EXPECT_EQ(SetPixel(c.dc(), 1, 1, kRed), kRed);
+  EXPECT_EQ(GetPixel(c.dc(), 1, 1), kRed);
+  EXPECT_EQ(SetPixel(c.dc(), 4, 0, kRed), CLR_INVALID);
+  EXPECT_EQ(GetPixel(c.dc(), -1, 0), CLR_INVALID);
+  IntersectClipRect(c.dc(), 0, 0, 1, 1);
+  EXPECT_EQ(GetPixel(c.dc(), 1, 1), CLR_INVALID);
+  RECT box;
+  EXPECT_EQ(GetClipBox(c.dc(), &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 1, 1}));
+  IntersectClipRect(c.dc(), 2, 2, 3, 3);
+  EXPECT_EQ(GetClipBox(c.dc(), &box), NULLREGION);
+  EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);
+  EXPECT_EQ(GetClipBox(c.dc(), &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 4, 4}));
+}
+
+TEST(Raster, LineToMovesTheCurrentPosition) {
+  Canvas c(8, 3);
+  MoveToEx(c.dc(), 0, 1, nullptr);
+  LineTo(c.dc(), 3, 1);
+  LineTo(c.dc(), 6, 1);  // continues from (3, 1): the joint is drawn once
+  POINT p;
+  GetCurrentPositionEx(c.dc(), &p);
+  EXPECT_EQ(p.x, 6);
+  EXPECT_EQ(p.y, 1);
+  EXPECT_EQ(c.Picture()[1], "######..");
+}
+
+}  // namespace
