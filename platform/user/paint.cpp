@@ -292,6 +292,7 @@ void PaintNonClient(Window& w) {
     RECT sb{c.left, c.bottom, r.right, r.bottom};
     FillRect(dc, &sb, SysBrush(COLOR_SCROLLBAR));
   }
+  if (w.style & (WS_HSCROLL | WS_VSCROLL)) pl::controls::PaintWindowScrollBars(w.hwnd, dc);
   FreeDC(dc);
 }
 

@@ -15,6 +15,8 @@
 
 namespace pl::user {
 
+ModalFilter g_modalFilter = nullptr;
+
 namespace {
 thread_local int t_sendDepth = 0;
 std::atomic<pl::automation::PreDispatchHook> t_hook{nullptr};
@@ -654,6 +656,7 @@ int RunUntilIdle(int maxMessages) {
                }() + L")");
       return count;
     }
+    if (pl::user::g_modalFilter && pl::user::g_modalFilter(&m)) continue;
     if (PreDispatchHook hook = t_hook.load(); hook && hook(&m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);

@@ -16,6 +16,16 @@
 #include "pl/internal/surface.h"
 #include "pl/user.h"
 
+namespace pl::dialog {
+void RegisterSystemClasses();  // the dialog class "#32770" (platform/dialog)
+}
+namespace pl::controls {
+void RegisterSystemClasses();  // BUTTON, EDIT, STATIC, ... (platform/controls)
+// Window scroll bars (platform/controls): drawn into the non-client area, tracked on a click.
+void PaintWindowScrollBars(HWND hwnd, HDC windowDc);
+bool ScrollBarMouse(HWND hwnd, UINT ncMsg, LRESULT hit, POINT screen);
+}
+
 namespace pl::user {
 
 struct WndClass {
@@ -232,6 +242,16 @@ RECT ScreenRect();
 RECT WorkRect();
 
 int MulDivInt(int a, int b, int c);
+
+// System classes: the dialog and control areas register theirs through AddSystemClass when the
+// first class lookup runs (atom 0 takes the next free one).
+ATOM AddSystemClass(const WNDCLASSEXW& wc, ATOM atom = 0);
+void EnsureSystemClasses();
+
+// Modal loops: the dialog manager's filter, called by RunUntilIdle before the pre-dispatch hook
+// (IsDialogMessage for the active modal dialog); true when it handled the message.
+using ModalFilter = bool (*)(MSG* msg);
+extern ModalFilter g_modalFilter;
 
 // Failure reporting
 void FailText(const std::wstring& text);
