@@ -156,7 +156,6 @@ struct PrintSettings {
   std::wstring folder;
   std::vector<std::wstring> printed;
   std::vector<pl::automation::PrintDialogAnswer> answers;
-  DWORD lastError = 0;
 };
 PrintSettings& P() {
   static auto* p = new PrintSettings;
@@ -344,13 +343,10 @@ HGLOBAL DevNamesBlock(const PrinterInfo& p, bool isDefault) {
   return h;
 }
 
-// The printer the dialog settles on, or false (with CommDlgExtendedError set) when there is none.
+// The printer the dialog settles on, or false when there is none.
 bool Choose(const std::wstring& name, PrinterInfo* out) {
   std::vector<PrinterInfo> all = pl::GetPrinters();
-  if (all.empty()) {
-    P().lastError = PDERR_NODEFAULTPRN;
-    return false;
-  }
+  if (all.empty()) return false;
   *out = all.front();
   for (const PrinterInfo& p : all)
     if (!name.empty() && p.name == name) *out = p;
@@ -374,11 +370,7 @@ bool NextAnswer(pl::automation::PrintDialogAnswer* a) {
 }  // namespace
 
 BOOL PrintDlgW(PRINTDLGW* pd) {
-  P().lastError = 0;
-  if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) {
-    P().lastError = CDERR_STRUCTSIZE;
-    return FALSE;
-  }
+  if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) return FALSE;
   pl::automation::PrintDialogAnswer a;
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
     if (!NextAnswer(&a) || !a.ok) return FALSE;
@@ -404,7 +396,6 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
 }
 
 HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
-  P().lastError = 0;
   if (!pd || pd->lStructSize != sizeof(PRINTDLGEXW)) return E_INVALIDARG;
   pl::automation::PrintDialogAnswer a;
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
@@ -431,8 +422,6 @@ HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
   pd->dwResultAction = PD_RESULT_PRINT;
   return S_OK;
 }
-
-DWORD CommDlgExtendedError() { return P().lastError; }
 
 namespace pl::automation {
 

@@ -162,10 +162,7 @@ struct PRINTDLGEXW {
 };
 PLAPI BOOL PrintDlgW(PRINTDLGW* pd);
 PLAPI HRESULT PrintDlgExW(PRINTDLGEXW* pd);
-// 0 after a cancel; the failure's code after a failed dialog (PDERR_* as the platform has them).
-PLAPI DWORD CommDlgExtendedError();
-constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
-constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
+// (CommDlgExtendedError is the file dialogs', pl/commdlg.h; the print dialog does not set it.)
 
 // Metafiles (metafile.cpp). A metafile DC draws nothing: every GDI call made on it is recorded
 // (selected objects by value, blit sources by their pixels) and GetDeviceCaps answers as its
