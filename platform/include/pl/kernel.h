@@ -33,6 +33,45 @@ PLAPI HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 // Frees memory from LocalAlloc (and the buffers FormatMessageW allocates). Returns null.
 PLAPI HLOCAL LocalFree(HLOCAL mem);
 
+// Global memory blocks (platform/kernel/global.cpp). A GMEM_FIXED block's handle is its address;
+// a GMEM_MOVEABLE block's handle is a value of its own (never an address, never reused) that
+// GlobalLock turns into the address, counting locks. Blocks never actually move. GlobalFree frees
+// a block even while it is locked and returns null; for anything that is not a live block it
+// returns the handle with ERROR_INVALID_HANDLE. A moveable block of size 0 has no memory:
+// GlobalLock gives null for it.
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_NOCOMPACT = 0x0010;
+constexpr UINT GMEM_NODISCARD = 0x0020;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GMEM_MODIFY = 0x0080;
+constexpr UINT GMEM_DISCARDABLE = 0x0100;
+constexpr UINT GMEM_NOT_BANKED = 0x1000;
+constexpr UINT GMEM_SHARE = 0x2000;
+constexpr UINT GMEM_DDESHARE = 0x2000;
+constexpr UINT GMEM_LOCKCOUNT = 0x00FF;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
+
+PLAPI HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+// GMEM_MOVEABLE lets a fixed block's address change (here it keeps its handle only when the
+// size fits); GMEM_ZEROINIT clears the bytes added; GMEM_MODIFY changes nothing but flags.
+PLAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags);
+// The block's address (and one more lock for a moveable block); null with ERROR_INVALID_HANDLE
+// for a handle that is not a live block.
+PLAPI LPVOID GlobalLock(HGLOBAL mem);
+// One lock less. Nonzero while locks remain; FALSE with NO_ERROR when the last lock goes,
+// FALSE with ERROR_NOT_LOCKED when there was none. Fixed blocks answer TRUE.
+PLAPI BOOL GlobalUnlock(HGLOBAL mem);
+// The size asked for, 0 (ERROR_INVALID_HANDLE) for anything else.
+PLAPI SIZE_T GlobalSize(HGLOBAL mem);
+// GMEM_MOVEABLE or GMEM_FIXED with the lock count in the low byte; GMEM_INVALID_HANDLE else.
+PLAPI UINT GlobalFlags(HGLOBAL mem);
+// The handle of the block at a block's address; null (ERROR_INVALID_HANDLE) for other addresses.
+PLAPI HGLOBAL GlobalHandle(LPCVOID mem);
+PLAPI HGLOBAL GlobalFree(HGLOBAL mem);
+
 // ---------------------------------------------------------------------------------------------
 // Interlocked operations: full barriers; Increment/Decrement return the new value, Exchange,
 // CompareExchange and ExchangeAdd the previous one.
@@ -534,6 +573,9 @@ PLAPI LANGID GetSystemDefaultUILanguage();
 PLAPI LCID GetThreadLocale();
 
 namespace pl {
+
+// Global memory blocks alive now (for leak checks in tests).
+PLAPI size_t GetLiveGlobalBlockCount();
 
 // The platform's stand-in for the C runtime's setlocale, with its semantics for the category
 // constants of <clocale> (LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME; other

@@ -1,0 +1,49 @@
+#pragma once
+// The axis scale without windows: the tick steps over a visible window, the ticks' pixel
+// offsets along a band, their labels with an SI prefix for the units, and the transform.
+#include <string>
+#include <vector>
+
+#include "quellmar/axis.h"
+#include "quellmar/export.h"
+
+namespace quellmar::axis {
+
+struct Tick {
+  double value;   // displayed value
+  double offset;  // pixels from the band's left (horizontal) or top (vertical) edge
+  bool major;
+  std::wstring label;  // major ticks only, in the prefixed unit
+};
+
+struct TickLayout {
+  double step = 0;        // value step between major ticks (0: no ticks)
+  int minorDivisions = 0; // minor intervals per major step
+  double pixelStep = 0;   // pixels between major ticks
+  int prefixExponent = 0; // the labels are value / 10^prefixExponent
+  std::wstring units;     // the units text with its SI prefix
+  std::vector<Tick> ticks;  // in band order (growing offset)
+};
+
+// The major step for `span` over `length` pixels when major ticks are at least `minSpacing`
+// pixels apart: the least of 1, 2, 5 times a power of ten that keeps that distance; 0 for an
+// empty or non-finite span or band.
+QMAPI double ChooseStep(double span, double length, double minSpacing);
+
+// The ticks of the window [lower, upper] along a band `length` pixels long. A vertical band
+// has upper at offset 0; a horizontal one has lower there. Labels take an SI prefix when
+// `units` is not empty and the largest value shown is below 1 or at least 1000.
+QMAPI TickLayout LayOutTicks(double upper, double lower, double length, bool horizontal, double minSpacing,
+                             const std::wstring& units);
+
+// A value in a label: `decimals` places, no "-0".
+QMAPI std::wstring FormatLabel(double value, int decimals);
+// The SI prefix character of 10^exponent (exponent a multiple of 3 in [-18, 18]; 0: none).
+QMAPI const wchar_t* PrefixText(int exponent);
+
+// The transform of base values: edge + (v + Offset) * Scale, for the window [lower, upper] in
+// displayed units, the unit conversion (displayed = v * c.Scale + c.Offset) and the band length.
+QMAPI ZELTransformPair MakeTransform(double upper, double lower, double length, bool horizontal,
+                                     ZELTransformPair conversion);
+
+}  // namespace quellmar::axis

@@ -1,0 +1,501 @@
+// The graph axis service through the SDK: found by its service id, tick tables over a range of
+// windows and bands, transforms with unit conversions, limits, automatic scaling, and a strip
+// window dragged with the mouse reporting to its observer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <pl/automation.h>
+#include <pl/capture.h>
+#include <pl/internal/surface.h>
+
+#include "host/app/host_fixture.h"
+#include "axis/ticks.h"
+#include "quellmar/axis.h"
+
+using quellmar::Ref;
+
+namespace {
+
+// An observer that records what it hears.
+class RecordingObserver final : public IDragScaleObserver {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == iid_of<IDragScaleObserver>::value) {
+      *out = static_cast<IDragScaleObserver*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return --refs; }
+  HRESULT STDMETHODCALLTYPE OnBeginDrag(LONG strip) noexcept override {
+    events.push_back("begin " + std::to_string(strip));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnEndDrag(LONG strip, LONGLONG, LONGLONG) noexcept override {
+    events.push_back("end " + std::to_string(strip));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnScalingChanged(LONG strip, LONGLONG, const ZELTransformPair* pair) noexcept override {
+    events.push_back("scaling " + std::to_string(strip));
+    last = *pair;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnAutoScale(LONG strip) noexcept override {
+    events.push_back("auto " + std::to_string(strip));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAutoScaleRange(LONG, double* range, VARIANT_BOOL* identity) noexcept override {
+    if (!hasRange) return S_FALSE;
+    range[0] = rangeUpper;
+    range[1] = rangeLower;
+    if (identity) *identity = VARIANT_TRUE;
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE DestroyObserver() noexcept override {}
+
+  int refs = 0;
+  std::vector<std::string> events;
+  ZELTransformPair last{0, 0};
+  bool hasRange = false;
+  double rangeUpper = 0, rangeLower = 0;
+};
+
+class AxisTest : public hosttest::HostTest {
+ protected:
+  Ref<IGraphAxisService> Service() {
+    Ref<IGraphAxisService> service;
+    // As a module finds it: the id registry's id of the class, then the class registry's
+    // service (id << 16) + 9.
+    auto& f = host_.framework();
+    WORD id = 0;
+    EXPECT_EQ(static_cast<IZELIdRegistry&>(f).GuidToId(&ZEL_AXIS_SERVICE_GUID, &id), S_OK);
+    static_cast<IZELClassRegistry&>(f).GetService((DWORD(id) << 16) + 9, iid_of<IGraphAxisService>::value,
+                                                  reinterpret_cast<void**>(service.Out()));
+    return service;
+  }
+  Ref<IGraphAxis> Windowless(DWORD kind, RECT band, ZELAxisWindow window, const wchar_t* units = nullptr) {
+    Ref<IUnknown> object;
+    EXPECT_EQ(Service()->CreateAxis(0, -1, kind, object.Out()), S_OK);
+    auto axis = object.As<IGraphAxis>();
+    axis->SetAxisRect(&band);
+    if (units) axis->SetUnits(nullptr, quellmar::HostString(units).get());
+    axis->SetWindow(&window);
+    return axis;
+  }
+};
+
+std::wstring Label(IGraphAxisTicks* ticks, LONG index) {
+  IORVString* s = nullptr;
+  ticks->GetTickLabel(index, &s);
+  return quellmar::TakeString(s);
+}
+
+TEST(AxisSteps, StepIsTheLeastOneTwoFiveThatKeepsTheSpacing) {
+  struct Case {
+    double span, length, spacing, step;
+  } cases[] = {
+      {100, 300, 25, 10},     {1, 300, 25, 0.1},  {0.005, 200, 25, 0.001}, {7, 100, 30, 5},
+      {200, 400, 60, 50},     {3, 120, 25, 1},    {1e6, 500, 60, 200000},  {40, 200, 25, 5},
+      {0, 100, 25, 0},        {10, 0, 25, 0},     {NAN, 100, 25, 0},       {INFINITY, 100, 25, 0},
+  };
+  for (auto& c : cases) {
+    const double step = quellmar::axis::ChooseStep(c.span, c.length, c.spacing);
+    if (c.step == 0) {
+      EXPECT_EQ(step, 0) << c.span << " over " << c.length;
+    } else {
+      EXPECT_NEAR(step, c.step, c.step * 1e-9) << c.span << " over " << c.length;
+    }
+  }
+}
+
+TEST(AxisSteps, LabelsHaveNoNegativeZeroAndTheStepsDecimals) {
+  EXPECT_EQ(quellmar::axis::FormatLabel(-0.0001, 2), L"0.00");
+  EXPECT_EQ(quellmar::axis::FormatLabel(-1.5, 1), L"-1.5");
+  EXPECT_EQ(quellmar::axis::FormatLabel(2500, 0), L"2500");
+}
+
+TEST_F(AxisTest, TheServiceIsFoundByItsIdAndMakesBothKindsOfAxis) {
+  auto service = Service();
+  ASSERT_TRUE(service);
+  Ref<IUnknown> windowless;
+  ASSERT_EQ(service->CreateAxis(0, -1, 64, windowless.Out()), S_OK);
+  EXPECT_TRUE(windowless.As<IGraphAxis>());
+  EXPECT_TRUE(windowless.As<IGraphAxisScale>());
+  EXPECT_TRUE(windowless.As<IGraphAxisTicks>());
+  EXPECT_FALSE(windowless.As<IOleWindow>());
+  DWORD style = 0;
+  windowless.As<IGraphAxis>()->GetStyle(&style);
+  EXPECT_EQ(style, 64u);
+
+  Ref<IUnknown> strip;
+  EXPECT_EQ(service->CreateAxisWindow(nullptr, 0, -1, 0x1ADD0, 101, strip.Out()), E_INVALIDARG);
+  ASSERT_EQ(service->CreateAxisWindow(host_.main_window(), 0, -1, 0x1ADD0, 101, strip.Out()), S_OK);
+  auto window = strip.As<IOleWindow>();
+  ASSERT_TRUE(window);
+  HWND hwnd = nullptr;
+  ASSERT_EQ(window->GetWindow(&hwnd), S_OK);
+  EXPECT_EQ(GetParent(hwnd), host_.main_window());
+  EXPECT_EQ(GetDlgCtrlID(hwnd), 101);
+  strip.As<IGraphAxis>()->GetStyle(&style);
+  EXPECT_EQ(style, 0x1ADD0u);
+  strip.As<IGraphAxis>()->SetStyle(0x1ADD0 & ~ZEL_AXIS_REPAINTABLE);
+  strip.As<IGraphAxis>()->GetStyle(&style);
+  EXPECT_EQ(style, 0x1ADD0u & ~ZEL_AXIS_REPAINTABLE);
+  window.Reset();
+  strip.Reset();
+  EXPECT_FALSE(IsWindow(hwnd)) << "the strip's window goes with the axis";
+}
+
+TEST_F(AxisTest, TickTablesOverARangeOfWindowsAndBands) {
+  struct Case {
+    DWORD kind;
+    RECT band;
+    ZELAxisWindow window;
+    const wchar_t* units;
+    int majors, ticks;
+    const wchar_t *firstLabel, *lastLabel, *shownUnits;
+    LONG firstOffset, lastOffset;
+  } cases[] = {
+      // A vertical axis has its upper value at the top.
+      {64, {0, 0, 40, 200}, {100, 0}, L"mmHg", 6, 21, L"100", L"0", L"mmHg", 0, 200},
+      {64, {0, 0, 40, 200}, {0.005, 0}, L"V", 6, 26, L"5", L"0", L"mV", 0, 200},
+      {64, {0, 0, 40, 120}, {1.5, -1.5}, nullptr, 3, 15, L"1", L"-1", L"", 20, 100},
+      {64, {0, 0, 40, 100}, {250e-9, 50e-9}, L"A", 5, 21, L"250", L"50", L"nA", 0, 100},
+      // A horizontal axis has its lower value at the left.
+      {67, {10, 0, 310, 30}, {2500, 0}, L"Pa", 6, 26, L"0.0", L"2.5", L"kPa", 0, 300},
+      {67, {0, 0, 600, 30}, {12, 2}, L"s", 11, 51, L"2", L"12", L"s", 0, 600},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.upper) + " .. " + std::to_string(c.window.lower));
+    auto axis = Windowless(c.kind, c.band, c.window, c.units);
+    auto ticks = quellmar::QueryAs<IGraphAxisTicks>(axis.get());
+    LONG count = 0;
+    ASSERT_EQ(ticks->GetTickCount(&count), S_OK);
+    EXPECT_EQ(count, c.ticks);
+    std::vector<ZELAxisTick> buffer(count + 4);
+    LONG got = 0;
+    ASSERT_EQ(ticks->GetTicks(static_cast<LONG>(buffer.size()), buffer.data(), &got), S_OK);
+    ASSERT_EQ(got, count);
+    std::vector<LONG> majors;
+    for (LONG i = 0; i < got; ++i) {
+      if (i > 0) {
+        EXPECT_GE(buffer[i].offset, buffer[i - 1].offset) << "band order";
+      }
+      if (buffer[i].kind == ZEL_TICK_MAJOR) {
+        majors.push_back(i);
+        EXPECT_FALSE(Label(ticks.get(), i).empty());
+      } else {
+        EXPECT_EQ(buffer[i].kind, ZEL_TICK_MINOR);
+        EXPECT_TRUE(Label(ticks.get(), i).empty());
+      }
+    }
+    ASSERT_EQ(static_cast<int>(majors.size()), c.majors);
+    EXPECT_EQ(Label(ticks.get(), majors.front()), c.firstLabel);
+    EXPECT_EQ(Label(ticks.get(), majors.back()), c.lastLabel);
+    EXPECT_EQ(buffer[majors.front()].offset, c.firstOffset);
+    EXPECT_EQ(buffer[majors.back()].offset, c.lastOffset);
+    IORVString* shown = nullptr;
+    ticks->GetShownUnits(&shown);
+    EXPECT_EQ(quellmar::TakeString(shown), c.shownUnits);
+    IORVString* none = nullptr;
+    EXPECT_EQ(ticks->GetTickLabel(count, &none), E_INVALIDARG);
+  }
+}
+
+TEST_F(AxisTest, TickSpacingStepsDownFromTheLastMajorTick) {
+  auto axis = Windowless(64, {0, 0, 40, 200}, {100, 0});
+  double spacing = 0, first = 0, step = 0;
+  ASSERT_EQ(axis->GetTickSpacing(&spacing, &first, &step), S_OK);
+  EXPECT_DOUBLE_EQ(first, 200);
+  EXPECT_DOUBLE_EQ(step, -40);
+  EXPECT_DOUBLE_EQ(spacing, 20);
+  // A wider spacing asked for gives fewer ticks.
+  spacing = 70;
+  ASSERT_EQ(axis->GetTickSpacing(&spacing, &first, &step), S_OK);
+  EXPECT_DOUBLE_EQ(step, -100);
+  EXPECT_DOUBLE_EQ(spacing, 50);
+  // An empty band has none.
+  RECT empty{0, 0, 40, 0};
+  axis->SetAxisRect(&empty);
+  spacing = 0;
+  EXPECT_EQ(axis->GetTickSpacing(&spacing, &first, &step), S_FALSE);
+  EXPECT_EQ(step, 0);
+}
+
+TEST_F(AxisTest, TheTransformMapsBaseValuesThroughTheUnitConversion) {
+  struct Case {
+    DWORD kind;
+    RECT band;
+    ZELAxisWindow window;
+    ZELTransformPair conversion;
+    double value, pixel;
+  } cases[] = {
+      {67, {10, 0, 310, 20}, {50, 0}, {1, 0}, 25, 150},
+      {67, {10, 0, 310, 20}, {50, 0}, {1, 0}, 0, 0},
+      {67, {10, 0, 310, 20}, {50, 0}, {1000, 0}, 0.025, 150},  // window in mV, values in V
+      {64, {0, 0, 20, 200}, {100, 0}, {1, 0}, 100, 0},
+      {64, {0, 0, 20, 200}, {100, 0}, {1, 0}, 0, 200},
+      {64, {0, 0, 20, 200}, {100, 0}, {1, 0}, 75, 50},
+      {64, {0, 0, 20, 200}, {40, 20}, {2, 10}, 10, 100},  // displayed 2v + 10 = 30, the middle
+  };
+  for (auto& c : cases) {
+    auto axis = Windowless(c.kind, c.band, c.window);
+    axis->SetUnits(&c.conversion, nullptr);
+    ZELTransformPair t{};
+    ASSERT_EQ(axis->GetTransform(nullptr, &t), S_OK);
+    EXPECT_NEAR((c.value + t.Offset) * t.Scale, c.pixel, 1e-9) << c.value;
+  }
+}
+
+TEST_F(AxisTest, LimitsAndMinimumSpanBoundTheWindow) {
+  auto axis = Windowless(64, {0, 0, 20, 200}, {10, 0});
+  ZELAxisWindow w{};
+  axis->SetLimits(100, 0);
+  struct Case {
+    ZELAxisWindow asked, got;
+  } limited[] = {{{150, 120}, {100, 70}}, {{-5, -20}, {15, 0}}, {{500, -500}, {100, 0}}, {{60, 40}, {60, 40}},
+                 {{40, 60}, {60, 40}}};
+  for (auto& c : limited) {
+    axis->SetWindow(&c.asked);
+    axis->GetVisibleWindow(&w);
+    EXPECT_DOUBLE_EQ(w.upper, c.got.upper) << c.asked.upper;
+    EXPECT_DOUBLE_EQ(w.lower, c.got.lower) << c.asked.upper;
+  }
+  axis->SetMinSpan(10, 0);
+  ZELAxisWindow narrow{5, 4};
+  axis->SetWindow(&narrow);
+  axis->GetVisibleWindow(&w);
+  EXPECT_DOUBLE_EQ(w.upper, 14);
+  EXPECT_DOUBLE_EQ(w.lower, 4);
+  ZELAxisWindow bad{NAN, 0};
+  EXPECT_EQ(axis->SetWindow(&bad), E_INVALIDARG);
+}
+
+TEST_F(AxisTest, EveryWindowChangeIsReportedAndAutoScaleAsksTheObserver) {
+  auto axis = Windowless(64, {0, 0, 20, 200}, {10, 0});
+  RecordingObserver observer;
+  ASSERT_EQ(axis->Advise(&observer, 0), S_OK);
+  EXPECT_EQ(axis->Advise(&observer, 0), S_FALSE);
+  ZELAxisWindow w{100, 0};
+  axis->SetWindow(&w);
+  ASSERT_EQ(observer.events, std::vector<std::string>{"scaling 0"});
+  ZELTransformPair t{};
+  axis->GetTransform(nullptr, &t);
+  EXPECT_DOUBLE_EQ(observer.last.Scale, t.Scale);
+  EXPECT_DOUBLE_EQ(observer.last.Offset, t.Offset);
+  // The scale face sets the window too.
+  quellmar::QueryAs<IGraphAxisScale>(axis.get())->SetScale(50, 10);
+  axis->GetVisibleWindow(&w);
+  EXPECT_DOUBLE_EQ(w.upper, 60);
+  EXPECT_DOUBLE_EQ(w.lower, 10);
+  EXPECT_EQ(observer.events.size(), 2u);
+
+  // Automatic scaling: the observer's range, converted into displayed units.
+  ZELTransformPair milli{1000, 0};
+  axis->SetUnits(&milli, nullptr);
+  observer.hasRange = true;
+  observer.rangeUpper = 0.002;
+  observer.rangeLower = -0.001;
+  EXPECT_EQ(axis->ApplyAutoScale(2, 0, 0), S_OK);
+  axis->GetVisibleWindow(&w);
+  EXPECT_DOUBLE_EQ(w.upper, 2);
+  EXPECT_DOUBLE_EQ(w.lower, -1);
+  // Without a range the extent; without either nothing.
+  observer.hasRange = false;
+  EXPECT_EQ(axis->ApplyAutoScale(2, 0, 0), S_FALSE);
+  ZELAxisWindow extent{300, -300};
+  axis->SetExtent(&extent);
+  EXPECT_EQ(axis->ApplyAutoScale(2, 0, 0), S_OK);
+  axis->GetVisibleWindow(&w);
+  EXPECT_DOUBLE_EQ(w.upper, 300);
+
+  ASSERT_EQ(axis->Unadvise(&observer, 0), S_OK);
+  EXPECT_EQ(observer.refs, 0) << "the axis let go of the observer";
+  const size_t heard = observer.events.size();
+  axis->SetWindow(&w);
+  EXPECT_EQ(observer.events.size(), heard);
+  EXPECT_EQ(axis->Unadvise(&observer, 0), S_FALSE);
+}
+
+TEST_F(AxisTest, ACloneKeepsTheSettingsButNotTheObservers) {
+  auto axis = Windowless(64, {0, 0, 40, 200}, {0.005, 0}, L"V");
+  RecordingObserver observer;
+  axis->Advise(&observer, 0);
+  Ref<IGraphAxis> copy;
+  ASSERT_EQ(axis->CloneAxis(0, copy.Out()), S_OK);
+  ZELAxisWindow w{};
+  copy->GetVisibleWindow(&w);
+  EXPECT_DOUBLE_EQ(w.upper, 0.005);
+  IORVString* units = nullptr;
+  copy->GetUnits(nullptr, &units);
+  EXPECT_EQ(quellmar::TakeString(units), L"V");
+  ZELAxisWindow other{1, 0};
+  copy->SetWindow(&other);
+  EXPECT_TRUE(observer.events.empty());
+  axis->Unadvise(&observer, 0);
+}
+
+TEST_F(AxisTest, TheMarginHoldsTheWidestLabelAndTheGap) {
+  auto narrow = Windowless(64, {0, 0, 40, 200}, {5, 0});
+  auto wide = Windowless(64, {0, 0, 40, 200}, {500000, 0});
+  LONG a = 0, b = 0, c = 0;
+  ASSERT_EQ(narrow->MeasureMargin(0, nullptr, 0, &a), S_OK);
+  wide->MeasureMargin(0, nullptr, 0, &b);
+  wide->MeasureMargin(10, nullptr, 0, &c);
+  EXPECT_GT(b, a);
+  EXPECT_EQ(c, b + 10);
+  auto x = Windowless(67, {0, 0, 300, 0}, {5, 0});
+  LONG h = 0, titled = 0;
+  x->MeasureMargin(0, nullptr, 0, &h);
+  x->SetTitle(quellmar::HostString(L"Time").get());
+  x->MeasureMargin(0, nullptr, 0, &titled);
+  EXPECT_GT(h, 8);
+  EXPECT_GT(titled, h) << "a title takes a line of its own";
+}
+
+// A visible top-level window holding a y strip and an x strip.
+struct StripFrame {
+  HWND frame = nullptr;
+  Ref<IGraphAxis> y, x;
+  HWND yWindow = nullptr, xWindow = nullptr;
+};
+
+StripFrame MakeStrips(IGraphAxisService* service) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"AxisTestFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  StripFrame s;
+  s.frame = CreateWindowExW(0, L"AxisTestFrame", L"axes", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                            nullptr, nullptr, nullptr);
+  Ref<IUnknown> y, x;
+  service->CreateAxisWindow(s.frame, 0, -1, 0x1ADD0, 101, y.Out());
+  service->CreateAxisWindow(s.frame, 0, -1, 0x1ADD3, 100, x.Out());
+  s.y = y.As<IGraphAxis>();
+  s.x = x.As<IGraphAxis>();
+  RECT yBand{0, 0, 60, 240}, xBand{60, 240, 400, 300};
+  s.y->SetAxisRect(&yBand);
+  s.x->SetAxisRect(&xBand);
+  s.y->SetUnits(nullptr, quellmar::HostString(L"mmHg").get());
+  s.x->SetUnits(nullptr, quellmar::HostString(L"s").get());
+  s.x->SetTitle(quellmar::HostString(L"Time").get());
+  ZELAxisWindow yw{100, 0}, xw{10, 0};
+  s.y->SetWindow(&yw);
+  s.x->SetWindow(&xw);
+  quellmar::QueryAs<IOleWindow>(s.y.get())->GetWindow(&s.yWindow);
+  quellmar::QueryAs<IOleWindow>(s.x.get())->GetWindow(&s.xWindow);
+  return s;
+}
+
+TEST_F(AxisTest, DraggingAStripMovesItsWindowAndReportsToTheObserver) {
+  auto s = MakeStrips(Service().get());
+  RecordingObserver observer;
+  ASSERT_EQ(s.y->Advise(&observer, 7), S_OK);
+  pl::automation::RunUntilIdle();
+
+  using pl::automation::Button;
+  // Drag the y band 40 pixels down: the values move down with it, so the window moves up by
+  // 40 / 240 of its span.
+  pl::automation::MouseMove(pl::automation::ClientToScreenPoint(s.yWindow, {30, 100}));
+  pl::automation::MouseDown(Button::Left, pl::automation::ClientToScreenPoint(s.yWindow, {30, 100}));
+  pl::automation::MouseMove(pl::automation::ClientToScreenPoint(s.yWindow, {30, 120}));
+  pl::automation::MouseMove(pl::automation::ClientToScreenPoint(s.yWindow, {30, 148}));
+  pl::automation::MouseUp(Button::Left, pl::automation::ClientToScreenPoint(s.yWindow, {30, 148}));
+  pl::automation::RunUntilIdle();
+
+  ZELAxisWindow w{};
+  s.y->GetVisibleWindow(&w);
+  EXPECT_NEAR(w.upper, 120, 1e-9);
+  EXPECT_NEAR(w.lower, 20, 1e-9);
+  ASSERT_GE(observer.events.size(), 3u);
+  EXPECT_EQ(observer.events.front(), "begin 101");
+  EXPECT_EQ(observer.events.back(), "end 101");
+  for (size_t i = 1; i + 1 < observer.events.size(); ++i) EXPECT_EQ(observer.events[i], "scaling 101");
+  ZELTransformPair t{};
+  s.y->GetTransform(nullptr, &t);
+  EXPECT_DOUBLE_EQ(observer.last.Scale, t.Scale);
+  EXPECT_DOUBLE_EQ(observer.last.Offset, t.Offset);
+
+  // A right-button drag stretches about the value where it began: 100 ln 2 pixels up halves
+  // the span around 70 (the value at row 120 of the window {120, 20}).
+  observer.events.clear();
+  const int up = static_cast<int>(std::lround(100 * std::log(2.0)));
+  pl::automation::MouseMove(pl::automation::ClientToScreenPoint(s.yWindow, {30, 120}));
+  pl::automation::MouseDown(Button::Right, pl::automation::ClientToScreenPoint(s.yWindow, {30, 120}));
+  pl::automation::MouseMove(pl::automation::ClientToScreenPoint(s.yWindow, {30, 120 - up}));
+  pl::automation::MouseUp(Button::Right, pl::automation::ClientToScreenPoint(s.yWindow, {30, 120 - up}));
+  pl::automation::RunUntilIdle();
+  s.y->GetVisibleWindow(&w);
+  EXPECT_NEAR(w.upper - w.lower, 50, 0.5);
+  EXPECT_NEAR((w.upper + w.lower) / 2, 70, 1e-9);
+  EXPECT_EQ(observer.events.front(), "begin 101");
+
+  // A disabled strip ignores the mouse; a double click asks for automatic scaling.
+  observer.events.clear();
+  s.y->EnableStrip(VARIANT_FALSE);
+  pl::automation::Click(s.yWindow, {30, 50});
+  pl::automation::RunUntilIdle();
+  EXPECT_TRUE(observer.events.empty());
+  s.y->EnableStrip(VARIANT_TRUE);
+  SendMessageW(s.yWindow, WM_LBUTTONDBLCLK, 0, MAKELPARAM(30, 50));
+  EXPECT_EQ(observer.events, std::vector<std::string>{"auto 101"});
+
+  s.y->Unadvise(&observer, 7);
+  EXPECT_EQ(observer.refs, 0);
+  s.x.Reset();
+  s.y.Reset();
+  DestroyWindow(s.frame);
+}
+
+// Pixels of a captured window: RGB.
+struct Rgb {
+  int r, g, b;
+};
+Rgb PixelAt(const pl::Surface& s, int x, int y) {
+  const size_t i = (static_cast<size_t>(y) * s.width + x) * 3;
+  return {s.pixels[i], s.pixels[i + 1], s.pixels[i + 2]};
+}
+bool Dark(Rgb p) { return p.r + p.g + p.b < 200; }
+
+TEST_F(AxisTest, StripsPaintTheirBandsAtBothDpis) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    auto s = MakeStrips(Service().get());
+    pl::automation::RunUntilIdle();
+    pl::Surface surface;
+    ASSERT_TRUE(pl::CaptureWindow(s.frame, &surface));
+    if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR")) {
+      const std::wstring path = quellmar::Widen(std::string(dir) + "/axis_strips_" + std::to_string(dpi) + ".png");
+      pl::WriteSurfacePng(surface, path.c_str());
+    }
+    // The y strip's base line runs down its right edge, the x strip's along its top.
+    for (int y : {10, 120, 230}) EXPECT_TRUE(Dark(PixelAt(surface, 59, y))) << y;
+    for (int x : {70, 200, 390}) EXPECT_TRUE(Dark(PixelAt(surface, x, 240))) << x;
+    // A major tick at the y strip's 50 (row 120) reaches left of the base line.
+    EXPECT_TRUE(Dark(PixelAt(surface, 56, 120)));
+    // Some label text is drawn left of the ticks, and none far right of them in the band.
+    int ink = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 50; ++x) ink += Dark(PixelAt(surface, x, y));
+    EXPECT_GT(ink, 50);
+    s.x.Reset();
+    s.y.Reset();
+    DestroyWindow(s.frame);
+  }
+  pl::SetDisplayDpi(96, 96);
+}
+
+}  // namespace
