@@ -43,12 +43,11 @@ endfunction()
 # builds on the framework, all of those and the module's resources added, as libpressora.so has
 # them: the framework's registration names the document's classes, so a program that links that
 # part of the module's code links the whole of it, and no stand-in takes a missing part's place.
-# The foundation, the toolkit (ui) and the table-view manager name nothing of the rest and link
-# alone.
+# The foundation and the toolkit (ui) name nothing of the rest and link alone.
 function(pressora_with_module out)
   set(libs ${ARGN})
   get_property(module_objects GLOBAL PROPERTY PRESSORA_OBJECTS)
-  set(standalone pressora_foundation pressora_ui pressora_tableview)
+  set(standalone pressora_foundation pressora_ui)
   foreach(lib ${libs})
     if(lib IN_LIST module_objects AND NOT lib IN_LIST standalone)
       list(APPEND libs ${module_objects} pressora_resources platform Boost::headers Boost::system)
