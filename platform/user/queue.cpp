@@ -345,6 +345,13 @@ bool TakeInput(DWORD thread, HWND filter, UINT fmin, UINT fmax, bool remove, MSG
     Window* w = Raw(m.hwnd);
     if (!w || w->thread != thread) continue;
     if (!Matches(m, filter, fmin, fmax)) continue;
+    if (CallKeyboardHooks(m, remove)) {
+      // A keyboard hook swallowed it.
+      OnInputRemoved(s.input[i]);
+      s.input.erase(s.input.begin() + static_cast<ptrdiff_t>(i));
+      --i;
+      continue;
+    }
     *out = m;
     if (remove) {
       OnInputRemoved(s.input[i]);

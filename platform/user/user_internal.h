@@ -70,6 +70,7 @@ struct Window {
   bool ncPaint = false;
   bool internalPaint = false;
   std::unique_ptr<Surface> surface;  // top-level windows only
+  std::vector<RECT> windowRgn;       // SetWindowRgn's region (window coordinates); empty: none
 
   HWND lastActivePopup = nullptr;
   RECT normalRect{};  // the restored rectangle while minimised or maximised
@@ -201,6 +202,9 @@ HWND HitTestScreen(POINT pt, LRESULT* hit, bool sendHitTest);
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostTo(DWORD thread, const MSG& m);
 Queue& CurrentQueue();
+
+// Keyboard hooks of the calling thread (hooks.cpp): true when a hook swallowed the message.
+bool CallKeyboardHooks(const MSG& m, bool remove);
 
 // Focus and activation
 void Activate(HWND hwnd, WORD how);

@@ -124,6 +124,7 @@ constexpr DWORD ERROR_TIMEOUT = 1460;
 // Win32 error codes of the kernel area (files, modules, code pages, messages, versions).
 constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 constexpr DWORD ERROR_NOT_LOCKED = 158;
+constexpr DWORD ERROR_INVALID_HOOK_HANDLE = 1404;
 constexpr DWORD ERROR_BAD_ARGUMENTS = 160;
 constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
