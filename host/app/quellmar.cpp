@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host.h"
+#include "tabulon/tabulon.h"
 #include "mainjob/mainjob.h"
 #include "report.h"
 
@@ -63,6 +64,7 @@ void Usage(FILE* to) {
                "                  document, or a saved document file; LIST chooses and orders\n"
                "                  signals by number (from 1) or title, separated by commas\n"
                "  save FILE       save the last opened document as a document file\n"
+               "  tabulon FILE    save the last opened document's worksheet (CSV; TSV for .tsv, .txt)\n"
                "  sample [--seconds S] [--rate HZ] [--kind KINDS] [--seed N]\n"
                "                  sample S seconds (default 10) at HZ samples per second (default\n"
                "                  1000) from the simulated device into a new document, as fast as\n"
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
       job_named = true;
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
-    } else if (a == "save") {
+    } else if (a == "save" || a == "tabulon") {
       commands.push_back({a, needs("a file"), {}, {}});
     } else if (a == "message" || a == "command") {
       commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id"), {}, {}});
@@ -408,6 +410,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSample(host, c.sample);
     } else if (c.verb == "save") {
       ok = quellmar::RunSave(host, c.argument);
+    } else if (c.verb == "tabulon") {
+      ok = quellmar::tabulon::RunTabulonSave(host, c.argument);
     }
     if (!ok) status = 1;
   }

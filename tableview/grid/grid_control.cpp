@@ -304,3 +304,20 @@ void EventGridControl::ClearCell(int32_t flags, const GridCell& cell) {
 }
 
 }  // namespace TVF_Grid
+
+namespace TVF_Grid {
+
+CellData* GridControl::CreateCellData(const GridCell& cell) {
+  ORV::String text;
+  if (dataManager)
+    dataManager->GetCellText(static_cast<DWORD>(dataKind), TableView::MakeCellAddress(cell.column.number, cell.row.number),
+                             &text);
+  if (GetCellKind(cell) & 0x8) {
+    auto* data = new TVF_CellUint32Data();
+    data->SetValue(ParseCellInteger(text));
+    return data;
+  }
+  return new TVF_CellStringData(text);
+}
+
+}  // namespace TVF_Grid

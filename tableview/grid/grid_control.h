@@ -63,6 +63,8 @@ class GridControl : public GridRenderer, public owl::TWindow {
 
   // ---- The grid's own operations ----
   virtual int32_t GetColumnKind(const GridCell& cell);
+  // A new value for the cell's editor, owned by the caller.
+  virtual CellData* CreateCellData(const GridCell& cell);
   virtual void OnColumnPaint(const GridIndex& column);
   virtual void OnFirstColumnChanged(const GridIndex& column);
   virtual void OnColumnResized(const GridIndex& column, int32_t width);

@@ -33,7 +33,12 @@ bool EventGridControl::OnKeyDown(owl::uint key, owl::uint, owl::uint) {
       default: break;
     }
   }
-  if (pane->IsEditing()) return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
+  if (pane->IsEditing()) {
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+    if (key != VK_ESCAPE) pane->InPlaceControl()->Transfer(true);
+    pane->CommitInPlace();
+    return true;
+  }
 
   GridRange range = selection->Range();
   const bool valid = range.IsValid();
@@ -154,9 +159,8 @@ bool EventGridControl::OnKeyDown(owl::uint key, owl::uint, owl::uint) {
       if (valid) ClearSelectedCells();
       return true;
     default:
-      if (range.IsSingleCell() && (GetCellKind({range.rowStart, range.columnStart}) & (0x2 | 0x4 | 0x8))) {
-        // The cell's in-place control opens with this key (when the pane can make one).
-      }
+      if (range.IsSingleCell() && (GetCellKind({range.rowStart, range.columnStart}) & (0x2 | 0x4 | 0x8)))
+        pane->OpenInPlaceControl(range.rowStart.Index(), range.columnStart.Index(), key);
       return false;
   }
 }

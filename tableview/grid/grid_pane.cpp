@@ -261,8 +261,8 @@ void GridPane::Paint(owl::TDC& dc, bool, owl::TRect& update) {
     }
   }
   renderer->EndPaint();
-  memory.RestoreObjects();
   dc.BitBlt(update, memory, update.TopLeft(), SRCCOPY);
+  memory.RestoreObjects();
 }
 
 bool GridPane::EvEraseBkgnd(HDC) { return true; }
@@ -285,7 +285,11 @@ void GridPane::EvLButtonDown(owl::uint, const owl::TPoint& point) {
     selection->Clear();
     return;
   }
-  selection->SelectWithKeys(CellAt(RowIndexAt(point.y), ColumnAtX(point.x)));
+  const int32_t rowIndex = RowIndexAt(point.y);
+  const int32_t column = ColumnAtX(point.x);
+  const GridCell cell = CellAt(rowIndex, column);
+  selection->SelectWithKeys(cell);
+  if (grid_->GetCellKind(cell) & (0x2 | 0x8)) OpenInPlaceControl(rowIndex, column, 0);
 }
 
 void GridPane::EvLButtonUp(owl::uint, const owl::TPoint& point) {
@@ -305,6 +309,7 @@ void GridPane::EvLButtonDblClk(owl::uint, const owl::TPoint& point) {
   const int32_t flags = GridSelection::MouseModifiers() + GridSelection::kDoubleClick;
   selection->Select(cell, flags);
   selection->MouseUp(cell, flags);
+  if (grid_->editable && (grid_->GetCellKind(cell) & 0x4)) StartEditAt(cell.row.Index(), column);
 }
 
 void GridPane::EvRButtonDown(owl::uint, const owl::TPoint& point) {
@@ -354,5 +359,111 @@ DEFINE_RESPONSE_TABLE1(GridPane, owl::TWindow)
   EV_WM_KEYDOWN,
   EV_WM_ERASEBKGND,
 END_RESPONSE_TABLE;
+
+}  // namespace TVF_Grid
+
+// ---------------------------------------------------------------------------------------------
+// In-place controls
+
+namespace TVF_Grid {
+
+bool GridPane::IsEditing() const noexcept {
+  return controlClass_ && control_ && control_->Window() && control_->Window()->GetHandle();
+}
+
+bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key) {
+  retiredControls_.clear();
+  retiredAliases_.clear();
+  if (column < 0 || column >= ColumnCount()) return false;
+  if (rowIndex < topRow_ || rowIndex > topRow_ + visibleRows_) return false;
+  const GridColumn* c = Column(column);
+  const int32_t left = c->x - hOffset_;
+  const int32_t right = left + c->width;
+  if (left > width_ || right < 0) return false;
+  const int32_t top = rowIndex * rowHeight_ - vOffset_;
+  owl::TRect rect(left, top, right, top + rowHeight_ - 1);
+
+  const GridCell cell = CellAt(rowIndex, column);
+  cellData_.reset(grid_->CreateCellData(cell));
+  const DWORD kind = grid_->GetCellKind(cell);
+  if (!grid_->editable && !(kind & 0x8)) return false;
+  controlClass_ = std::make_unique<GridText>();
+  if (kind & 0x80) {
+    if (auto* text = dynamic_cast<CellStringData*>(cellData_.get())) text->SetText(ORV::String());
+  }
+  if (kind & 0x8) {
+    if (GridSelection* selection = grid_->Selection()) selection->InvalidatePress();
+    controlClass_ = std::make_unique<GridStringList>(grid_->ChoiceTexts());
+  }
+  control_.reset(controlClass_->CreateControl(this, cellData_.get()));
+  owl::TWindow* window = control_ ? control_->Window() : nullptr;
+  if (window && !window->GetHandle()) {
+    try {
+      window->Create();
+    } catch (const owl::TXOwl&) {
+    }
+  }
+  if (!window || !window->GetHandle()) {
+    CloseInPlace();
+    return false;
+  }
+  alias_ = std::make_unique<ControlAlias>(this, window->GetHandle(), column, rowIndex);
+  if (const owl::TFont* font = grid_->CellFont())
+    window->SendMessage(WM_SETFONT, reinterpret_cast<owl::TParam1>(font->GetHandle()), 0);
+  window->SetFocus();
+  editColumn_ = column;
+  editRow_ = rowIndex;
+  window->ShowWindow(SW_SHOW);
+  window->MoveWindow(rect, true);
+  control_->Transfer(false);
+  if (control_->IsEdit()) {
+    if (const wchar_t start = InPlaceStartChar(key)) {
+      const wchar_t text[2] = {start, 0};
+      window->SetWindowText(text);
+    }
+  }
+  const GridIndex next = GridIndex::FromIndex(rowIndex + 1, grid_->RowOrigin());
+  if (!grid_->IsRowVisible(next)) grid_->ScrollRowIntoView(next);
+  // The edited column is brought into view without leaving it at the left.
+  grid_->ScrollColumnIntoView(column);
+  return true;
+}
+
+void GridPane::CommitInPlace() {
+  if (commitGuard_) return;
+  commitGuard_ = true;
+  if (IsEditing()) {
+    const int32_t column = (editColumn_ >= 0 && editColumn_ < ColumnCount()) ? Column(editColumn_)->index : -1;
+    const int32_t row = editRow_;
+    const ORV::String text = cellData_ ? cellData_->GetText() : ORV::String();
+    control_->Window()->ShowWindow(SW_HIDE);
+    CloseInPlace();
+    grid_->OnCellEdited({{row + grid_->RowOrigin(), grid_->RowOrigin()}, {column + grid_->ColumnOrigin(), grid_->ColumnOrigin()}},
+                        text);
+    SetFocus();
+  }
+  commitGuard_ = false;
+}
+
+void GridPane::StartEditAt(int32_t rowIndex, int32_t column) {
+  if (IsEditing()) {
+    control_->Transfer(true);
+    CommitInPlace();
+  }
+  if (rowIndex >= 0 && rowIndex < rowCount_ && column >= 0 && column < ColumnCount())
+    OpenInPlaceControl(rowIndex, column, 0);
+}
+
+void GridPane::CloseInPlace() noexcept {
+  // The alias and the control may be handling their own message now: their windows go at
+  // once, the objects at the next opening.
+  if (alias_) retiredAliases_.push_back(std::move(alias_));
+  if (control_) {
+    if (owl::TWindow* window = control_->Window(); window && window->GetHandle()) window->Destroy();
+    retiredControls_.push_back(std::move(control_));
+  }
+  controlClass_.reset();
+  cellData_.reset();
+}
 
 }  // namespace TVF_Grid

@@ -5,6 +5,7 @@
 // forwards keys to the grid.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <owl/dc.h>
 #include <owl/gdiobjec.h>
@@ -13,6 +14,7 @@
 #include "foundation/containers.h"
 #include "tableview/grid/grid_column.h"
 #include "tableview/grid/grid_renderer.h"
+#include "tableview/grid/in_place.h"
 
 namespace TVF_Grid {
 
@@ -85,8 +87,22 @@ class GridPane : public owl::TWindow {
   GridCell CellAt(int32_t rowIndex, int32_t columnIndex) const noexcept;
 
   // ---- In-place controls ----
-  bool IsEditing() const noexcept { return false; }
-  void CloseInPlace() noexcept {}
+  // A control class and a control window exist.
+  bool IsEditing() const noexcept;
+  // Opens the cell's control (row index, column position); `key` is the virtual key that
+  // started it (0: none). False when none opened.
+  bool OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key);
+  // Commits an open control, then opens one at the cell.
+  void StartEditAt(int32_t rowIndex, int32_t column);
+  // Ends editing and reports the cell data's text to the grid.
+  void CommitInPlace();
+  // Drops the control, its class, the alias and the cell data without reporting.
+  void CloseInPlace() noexcept;
+  GridItemControl* InPlaceControl() const noexcept { return control_.get(); }
+  const CellData* EditedCellData() const noexcept { return cellData_.get(); }
+  const GridControlClass* ControlClass() const noexcept { return controlClass_.get(); }
+  int32_t EditColumn() const noexcept { return editColumn_; }
+  int32_t EditRow() const noexcept { return editRow_; }
 
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
 
@@ -120,7 +136,17 @@ class GridPane : public owl::TWindow {
   int32_t height_ = 0;
   GridRenderer* renderer_;
   GridControl* grid_;
+  std::unique_ptr<GridItemControl> control_;
+  std::unique_ptr<GridControlClass> controlClass_;
+  std::unique_ptr<ControlAlias> alias_;
+  std::unique_ptr<CellData> cellData_;
+  // Closed while their own messages were being handled; deleted at the next opening.
+  std::vector<std::unique_ptr<GridItemControl>> retiredControls_;
+  std::vector<std::unique_ptr<ControlAlias>> retiredAliases_;
+  int32_t editColumn_ = -1;
+  int32_t editRow_ = -1;
   bool gridLines_ = true;
+  bool commitGuard_ = false;
 
   DECLARE_RESPONSE_TABLE(GridPane);
 };

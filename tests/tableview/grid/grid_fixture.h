@@ -10,6 +10,7 @@
 #include <owl/window.h>
 #include <pl/automation.h>
 #include <pl/capture.h>
+#include <pl/regional.h>
 
 #include "tableview/grid/grid_control.h"
 
@@ -109,6 +110,7 @@ inline constexpr int kRowNumberWidth = 40;
 
 class GridFixture : public ::testing::Test {
  protected:
+  void SetUp() override { pl::SetVirtualClock(true); }
   void TearDown() override {
     for (int key : {VK_SHIFT, VK_LSHIFT, VK_LCONTROL, VK_CONTROL}) pl::automation::SetKeyState(key, false);
   }
@@ -147,7 +149,9 @@ class GridFixture : public ::testing::Test {
     const GridColumn* c = pane()->Column(column);
     return {c->x - pane()->HOffset() + c->width / 2, row * 16 - pane()->VOffset() + 8};
   }
+  // A click, later than any double-click with the one before.
   void ClickCell(int row, int column, pl::automation::Button button = pl::automation::Button::Left) {
+    pl::automation::AdvanceClock(1000);
     pl::automation::Click(pane()->GetHandle(), PointOf(row, column), button);
     pl::automation::RunUntilIdle();
   }

@@ -1,0 +1,96 @@
+#pragma once
+// In-place cell controls: the factory of a control kind (GridControlClass), the mix-in of the
+// control windows (GridItemControl), the edit control of text cells and the alias window object
+// through which the pane hears the control's Tab, Enter, Esc and loss of focus.
+//
+// The control windows are made from the platform's window classes; where a class is not there,
+// the control cannot be made and the pane stays idle.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <owl/window.h>
+
+#include "foundation/orvstring.h"
+#include "tableview/grid/cell_data.h"
+
+namespace TVF_Grid {
+
+class GridPane;
+
+// The control id of every in-place control.
+constexpr int kInPlaceControlId = 100;
+
+class GridItemControl {
+ public:
+  explicit GridItemControl(CellData* data) : cellData(data) {}
+  virtual ~GridItemControl();
+  // True: the control's value into the cell data; false: the cell data into the control.
+  virtual void Transfer(bool toCellData) = 0;
+  virtual owl::TWindow* Window() = 0;
+  virtual bool IsEdit() const { return false; }
+
+  CellData* cellData;  // the pane's
+};
+
+class GridControlClass {
+ public:
+  virtual ~GridControlClass();
+  // A new control window over the pane (owned by the pane), or null.
+  virtual GridItemControl* CreateControl(GridPane* pane, CellData* data) = 0;
+};
+
+// Text cells: an edit control.
+class GridText final : public GridControlClass {
+ public:
+  GridItemControl* CreateControl(GridPane* pane, CellData* data) override;
+};
+
+// Drop-down cells: the choices in key order; the drop-down list control is made from the
+// platform's combo-box class.
+class GridStringList final : public GridControlClass {
+ public:
+  explicit GridStringList(const std::map<int32_t, ORV::String>& choices);
+  GridItemControl* CreateControl(GridPane* pane, CellData* data) override;
+  const std::vector<ORV::String>& Choices() const { return choices_; }
+
+ private:
+  std::vector<ORV::String> choices_;
+};
+
+class GridEditCtrl final : public owl::TWindow, public GridItemControl {
+ public:
+  GridEditCtrl(GridPane* pane, CellData* data);
+  ~GridEditCtrl() override;
+  LPCWSTR GetWindowClassName() override { return L"EDIT"; }
+  // Only the platform's own edit class: no stand-in class is registered under its name.
+  bool Register() override;
+  void Transfer(bool toCellData) override;
+  owl::TWindow* Window() override { return this; }
+  bool IsEdit() const override { return true; }
+};
+
+// The alias over the control's window.
+class ControlAlias final : public owl::TWindow {
+ public:
+  ControlAlias(GridPane* pane, HWND control, int32_t column, int32_t row);
+  ~ControlAlias() override;
+
+  GridPane* pane;
+  int32_t column;
+  int32_t row;
+
+ protected:
+  void EvKeyDown(owl::uint key, owl::uint repeatCount, owl::uint flags);
+  void EvChar(owl::uint key, owl::uint repeatCount, owl::uint flags);
+  void EvKillFocus(HWND hWndGetFocus);
+  void EvLButtonDblClk(owl::uint modKeys, const owl::TPoint& point);
+  DECLARE_RESPONSE_TABLE(ControlAlias);
+};
+
+// The text an edit starts with when it is opened by a key (0: the key starts none): digits,
+// letters in lower case, keypad digits, '-' for 0x6D and 0xBD, '.' for 0x6E and 0xBE, ',' for
+// 0xBC, and space.
+wchar_t InPlaceStartChar(unsigned key);
+
+}  // namespace TVF_Grid
