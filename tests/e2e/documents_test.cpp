@@ -93,8 +93,8 @@ TEST(DocumentCommands, BadFilesAndValuesAreReported) {
       {"sample --kind arterial,arterial", 2, "bad value for --kind"},
       {"sample --kind heart", 2, "bad value for --kind: heart"},
       {"sample --seconds", 2, "--seconds needs a number"},
-      {"sample --rate 50", 1, "quellmar: sample: the sample rate must lie between"},
-      {"sample --seconds 1e12", 1, "quellmar: sample: the duration must give"},
+      {"sample --rate 50", 2, "--rate must lie between 100 and 10000"},
+      {"sample --seconds 1e12", 2, "--seconds at this rate must give between 1 and"},
   };
   for (auto& c : cases) {
     Result r = Quellmar(std::string("--module ") + FIXTURE_MODULE + " " + c.args);

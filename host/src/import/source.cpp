@@ -47,13 +47,17 @@ class Fd {
 
 // Opens a regular file for reading and returns it with its size.
 std::pair<int, std::uint64_t> OpenRegular(const std::filesystem::path& path, const std::string& label) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO would block until a writer comes), checked to be a regular
+  // file, and only then read as usual.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw ImportError(label, 0, -1, std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw ImportError(label, 0, -1, "not a regular file");
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return {fd, static_cast<std::uint64_t>(st.st_size)};
 }
 
