@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <pl/automation.h>
 #include <pl/automation_ui.h>
 
 #include "graph/menu/graph_menu.h"
@@ -117,6 +118,23 @@ TEST_F(GraphMenuTest, AnItemWithoutStateOrReceiverIsShownAndChosenQuietly) {
   pl::automation::PushMenuAnswer(100);
   EXPECT_TRUE(menu.Show(window_, 0, 0));
   EXPECT_EQ(pl::automation::ShownMenus().back().items, (std::vector<std::wstring>{L"Plain"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring g_failure;
+void RecordFailure(const wchar_t* message) { g_failure = message; }
+
+TEST_F(GraphMenuTest, AGreyedItemCannotBeChosen) {
+  g_failure.clear();
+  auto previous = pl::automation::SetFailureHandler(&RecordFailure);
+  pl::automation::PushMenuAnswer(104);  // "Greyed", disabled by its owner
+  EXPECT_FALSE(menu_.Show(window_, 0, 0));
+  pl::automation::SetFailureHandler(previous);
+  EXPECT_NE(g_failure.find(L"Greyed"), std::wstring::npos) << g_failure;
+  EXPECT_EQ(greyed_.heard, (std::vector<std::string>{"show 14"}));
 }
 
 }  // namespace
