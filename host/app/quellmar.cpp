@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host.h"
+#include "tabulon/tabulon.h"
 #include "mainjob/mainjob.h"
 #include "report.h"
 
@@ -31,9 +32,10 @@ void Usage(FILE* to) {
                "analyse it (\"BP_Analyze\"); put the module's channel calculations on new channels (heart\n"
                "rate, max pressure, max dP/dt, EDP and tau; arterial: heart rate, systolic, diastolic,\n"
                "mean and pulse pressure); write to the output folder comments.csv (one row per cycle\n"
-               "comment with the cycle's measurements), channels.csv (the calculated channels sample by\n"
-               "sample) and document.qmd (the saved document); print a summary (cycles, groups, and per\n"
-               "measurement the mean, minimum and maximum over the groups).\n"
+               "comment with the cycle's measurements), channels.csv (the calculated channels: one row per\n"
+               "run of samples over which every one keeps its value) and document.qmd (the saved\n"
+               "document); print a summary (cycles, groups, and per measurement the mean, minimum and\n"
+               "maximum over the groups).\n"
                "job options:\n"
                "  --signals LIST  the signals of FILE to import, in order: numbers (from 1) or titles,\n"
                "                  separated by commas (default: all, in file order); the first is the\n"
@@ -45,6 +47,9 @@ void Usage(FILE* to) {
                "  --pressure TYPE ventricular (the module's default) or arterial\n"
                "  --min-peak-height H\n"
                "                  the smallest cycle height in the pressure's units (module default 20)\n"
+               "  --channels-csv FORM\n"
+               "                  runs (the default: record, first and last sample, start time and the\n"
+               "                  values of each run) or samples (one row per sample)\n"
                "  --no-progress   draw no progress bar (it is drawn on standard error when that is a\n"
                "                  terminal)\n"
                "commands (run in order):\n"
@@ -56,6 +61,7 @@ void Usage(FILE* to) {
                "                  document, or a saved document file; LIST chooses and orders\n"
                "                  signals by number (from 1) or title, separated by commas\n"
                "  save FILE       save the last opened document as a document file\n"
+               "  tabulon FILE    save the last opened document's worksheet (CSV; TSV for .tsv, .txt)\n"
                "  sample [--seconds S] [--rate HZ] [--kind KINDS] [--seed N]\n"
                "                  sample S seconds (default 10) at HZ samples per second (default\n"
                "                  1000) from the simulated device into a new document, as fast as\n"
@@ -223,6 +229,12 @@ int main(int argc, char** argv) {
       double h = 0;
       if (!ParsePositive(v, &h)) return usage_error("bad value for --min-peak-height: " + std::string(v));
       job.minPeakHeight = h;
+    } else if (a == "--channels-csv") {
+      job_opt();
+      std::string v = needs("runs or samples");
+      if (v == "runs") job.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kRuns;
+      else if (v == "samples") job.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
+      else return usage_error("bad channels.csv form " + v + " (runs or samples)");
     } else if (a == "--no-progress") {
       job_opt();
       no_progress = true;
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
       job_named = true;
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
-    } else if (a == "save") {
+    } else if (a == "save" || a == "tabulon") {
       commands.push_back({a, needs("a file"), {}, {}});
     } else if (a == "message" || a == "command") {
       commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id"), {}, {}});
@@ -355,6 +367,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSample(host, c.sample);
     } else if (c.verb == "save") {
       ok = quellmar::RunSave(host, c.argument);
+    } else if (c.verb == "tabulon") {
+      ok = quellmar::tabulon::RunTabulonSave(host, c.argument);
     }
     if (!ok) status = 1;
   }

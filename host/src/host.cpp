@@ -41,6 +41,7 @@ Host::Host()
       host_children_(Ref<HostChildService>::Adopt(new HostChildService(
           [f = framework_.get()] { return f->MakeId(ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0); }))),
       graph_settings_(Ref<SettingsStore>::Adopt(new SettingsStore)),
+      display_settings_(Ref<display::LaneDisplaySettings>::Adopt(new display::LaneDisplaySettings)),
       sampling_(Ref<SamplingControl>::Adopt(new SamplingControl)),
       menus_(framework_.get()),
       workspace_(framework_.get(), app_.get()) {
@@ -78,6 +79,7 @@ Host::Host()
   engine::InstallCalcService(f);
   // The graph axis service: axes and drag-scale strips for the module's graphs and lanes.
   axis::InstallAxisService(f);
+  display::InstallDisplaySettings(f, display_settings_.get());
 
   progress_->SetOutput([this](const std::string& line) { app_->Print(line); });
 }
@@ -201,6 +203,7 @@ std::vector<AuditFinding> Host::Shutdown() {
   sampling_->SetReporter(nullptr);
   sampling_.Reset();
   graph_settings_.Reset();
+  display_settings_.Reset();
   view_classes_.Reset();
   documents_.Reset();
   doc_classes_.Reset();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/control.h"
+#include "display/display_settings.h"
 #include "framework_object.h"
 #include "hostapp.h"
 #include "menus.h"
@@ -64,6 +65,8 @@ class QMAPI Host {
   MessageService& messages() { return *messages_; }
   ProgressService& progress() { return *progress_; }
   SettingsStore& graph_settings() { return *graph_settings_; }
+  // The lane display settings (grid, axis values, comment style, trace colours and lines).
+  display::LaneDisplaySettings& display_settings() { return *display_settings_; }
   // The simulated acquisition device: the sampling control every recording document hands
   // out (IKymarDocument slot 50).
   SamplingControl& sampling() { return *sampling_; }
@@ -100,6 +103,7 @@ class QMAPI Host {
   Ref<DocumentRegistration> documents_;
   Ref<ViewClassRegistration> view_classes_;
   Ref<SettingsStore> graph_settings_;
+  Ref<display::LaneDisplaySettings> display_settings_;
   Ref<SamplingControl> sampling_;
   MenuTree menus_;
   Workspace workspace_;

@@ -10,6 +10,8 @@
 // matches the source DC's background colour.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "gdi_internal.h"
 
@@ -41,6 +43,29 @@ struct BlitArgs {
   COLORREF key;
 };
 
+// A blit onto a recording DC keeps the source's pixels (kind 0 BitBlt/StretchBlt, 1
+// TransparentBlt, 2 AlphaBlend; arg the raster operation, colour key or blend function).
+void RecordBlit(DC* dst, int kind, int x, int y, int w, int h, DC* src, int sx, int sy, int sw, int sh, DWORD arg) {
+  std::vector<int32_t> ints{kind, x, y, w, h, 0, 0, sw, sh, static_cast<int32_t>(arg), 0, 0, 0, 0, 0};
+  std::vector<uint8_t> blob;
+  if (src) {
+    POINT s0 = ToDevice(src, sx, sy);
+    int ax = sw < 0 ? s0.x + sw : s0.x, ay = sh < 0 ? s0.y + sh : s0.y;
+    int aw = std::abs(sw), ah = std::abs(sh);
+    if (static_cast<int64_t>(aw) * ah > (int64_t{1} << 24)) return;  // not kept: too large
+    bool mono = false;
+    blob = CaptureSource(src, RECT{ax, ay, ax + aw, ay + ah}, &mono);
+    // The source is replayed from a bitmap holding just that rectangle.
+    ints[5] = sw < 0 ? aw : 0;
+    ints[6] = sh < 0 ? ah : 0;
+    ints[11] = aw;
+    ints[12] = ah;
+    ints[13] = mono ? 1 : 0;
+    ints[14] = static_cast<int32_t>(src->state.bkColor);
+  }
+  Record(dst, MetaOp::Blt, std::move(ints), {}, std::move(blob));
+}
+
 BOOL DoBlit(const BlitArgs& a) {
   DC* dst = a.dst;
   Canvas out(dst);
@@ -54,6 +79,7 @@ BOOL DoBlit(const BlitArgs& a) {
   if (RectEmpty(target)) return TRUE;
 
   const DCState& ds = dst->state;
+  bool solidPattern = ds.brush->style == BS_NULL || ds.brush->style == BS_SOLID;
   COLORREF pattern = ds.brush->style == BS_NULL ? RGB(0, 0, 0) : ds.brush->color;
   if (out.monochrome()) pattern = ToMonochrome(pattern);
 
@@ -143,7 +169,12 @@ BOOL DoBlit(const BlitArgs& a) {
       if (a.rop == SRCCOPY || a.transparent) {
         out.Put(px, py, smp.color);
       } else {
-        out.Put(px, py, Rop3(a.rop, pattern, smp.color, out.Get(px, py)));
+        COLORREF pat = pattern;
+        if (!solidPattern) {
+          if (!BrushColorAt(dst, ds.brush, px, py, &pat)) pat = ds.bkColor;
+          if (out.monochrome()) pat = ToMonochrome(pat);
+        }
+        out.Put(px, py, Rop3(a.rop, pat, smp.color, out.Get(px, py)));
       }
     }
   return TRUE;
@@ -163,6 +194,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
     s = FindDC(src);
     if (!s) return FALSE;
   }
+  if (d->recorder) RecordBlit(d, 0, x, y, width, height, s, sx, sy, width, height, rop);
   return DoBlit(BlitArgs{d, x, y, width, height, s, sx, sy, width, height, rop, false, 0});
 }
 
@@ -177,6 +209,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
     if (!s) return FALSE;
     if (swidth == 0 || sheight == 0) return FALSE;
   }
+  if (d->recorder) RecordBlit(d, 0, x, y, width, height, s, sx, sy, swidth, sheight, rop);
   return DoBlit(BlitArgs{d, x, y, width, height, s, sx, sy, swidth, sheight, rop, false, 0});
 }
 
@@ -192,5 +225,130 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
   POINT s0 = ToDevice(s, sx, sy);
   RECT b = DeviceBounds(s);
   if (s0.x < b.left || s0.y < b.top || s0.x + swidth > b.right || s0.y + sheight > b.bottom) return FALSE;
+  if (d->recorder) RecordBlit(d, 1, x, y, width, height, s, sx, sy, swidth, sheight, transparent);
   return DoBlit(BlitArgs{d, x, y, width, height, s, sx, sy, swidth, sheight, SRCCOPY, true, transparent});
+}
+
+// ---- AlphaBlend and MaskBlt -----------------------------------------------------------------------
+
+namespace {
+
+// x / 255 rounded to the nearest integer, for x in [0, 255 * 255].
+inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// The alpha byte of a source pixel: 32-bpp DIB sections keep one; every other store is opaque.
+int SourceAlpha(const DC* src, int x, int y) {
+  if (src->kind != DCKind::Memory || !src->state.bitmap) return 255;
+  const Bitmap* b = src->state.bitmap;
+  if (!b->dib || b->bitsPixel != 32 || x < 0 || y < 0 || x >= b->width || y >= b->height) return 255;
+  return b->DibRow(y)[x * 4 + 3];
+}
+
+bool SourceHasAlpha(const DC* src) {
+  const Bitmap* b = src->kind == DCKind::Memory ? src->state.bitmap : nullptr;
+  return b && b->bitsPixel == 32;
+}
+
+}  // namespace
+
+BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
+                BLENDFUNCTION blend) {
+  Lock lock;
+  DC* d = FindDC(dst);
+  DC* s = FindDC(src);
+  if (!d || !s) return FALSE;
+  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0) return FALSE;
+  if (width < 0 || height < 0 || swidth < 0 || sheight < 0) return FALSE;
+  bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  if (perPixel && !SourceHasAlpha(s)) return FALSE;
+  POINT s0 = ToDevice(s, sx, sy);
+  RECT sb = DeviceBounds(s);
+  if (s0.x < sb.left || s0.y < sb.top || s0.x + swidth > sb.right || s0.y + sheight > sb.bottom) return FALSE;
+  if (width == 0 || height == 0 || swidth == 0 || sheight == 0) return TRUE;
+  if (d->recorder) {
+    DWORD arg;
+    std::memcpy(&arg, &blend, sizeof arg);
+    RecordBlit(d, 2, x, y, width, height, s, sx, sy, swidth, sheight, arg);
+  }
+  if (d == s) {
+    POINT d0 = ToDevice(d, x, y);
+    RECT a{d0.x, d0.y, d0.x + width, d0.y + height}, b{s0.x, s0.y, s0.x + swidth, s0.y + sheight};
+    if (!RectEmpty(Intersect(a, b))) return FALSE;  // overlapping source and destination
+  }
+  Canvas out(d), in(s);
+  if (!out.valid() || !in.valid()) return TRUE;
+  POINT d0 = ToDevice(d, x, y);
+  RECT target = Intersect(RECT{d0.x, d0.y, d0.x + width, d0.y + height}, out.clip());
+  int sca = blend.SourceConstantAlpha;
+  for (int py = target.top; py < target.bottom; ++py)
+    for (int px = target.left; px < target.right; ++px) {
+      if (!out.Inside(px, py)) continue;
+      int u = s0.x + CentreSample(px - d0.x, width, swidth), v = s0.y + CentreSample(py - d0.y, height, sheight);
+      COLORREF c = in.Get(u, v);
+      if (c == CLR_INVALID) continue;
+      COLORREF o = out.Get(px, py);
+      // Source scaled by the constant alpha; the destination keeps (255 - alpha) of itself.
+      int alpha = perPixel ? Div255(SourceAlpha(s, u, v) * sca) : sca;
+      auto mix = [&](int sc, int dc) {
+        int v2 = Div255(sc * sca) + Div255(dc * (255 - alpha));
+        return static_cast<BYTE>(v2 > 255 ? 255 : v2);
+      };
+      out.Put(px, py, RGB(mix(GetRValue(c), GetRValue(o)), mix(GetGValue(c), GetGValue(o)), mix(GetBValue(c), GetBValue(o))));
+    }
+  return TRUE;
+}
+
+BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, HBITMAP mask, int mx, int my,
+             DWORD rop) {
+  Lock lock;
+  DC* d = FindDC(dst);
+  if (!d) return FALSE;
+  DWORD fore = rop & 0x00FFFFFF, back = ((rop >> 8) & 0x00FF0000) | (rop & 0xFFFF);
+  if (!mask) return BitBlt(dst, x, y, width, height, src, sx, sy, fore);
+  Bitmap* m = FindAs<Bitmap>(mask, OBJ_BITMAP);
+  if (!m || m->bitsPixel != 1 || m->dib) return FALSE;
+  DC* s = nullptr;
+  if (RopUsesSource(fore) || RopUsesSource(back)) {
+    s = FindDC(src);
+    if (!s) return FALSE;
+  }
+  if (width <= 0 || height <= 0) return TRUE;
+  Canvas out(d);
+  if (!out.valid()) return TRUE;
+  Canvas maskCv(m);
+  std::unique_ptr<Canvas> in;
+  if (s) in = std::make_unique<Canvas>(s);
+  POINT d0 = ToDevice(d, x, y);
+  POINT s0 = s ? ToDevice(s, sx, sy) : POINT{0, 0};
+  RECT target = Intersect(RECT{d0.x, d0.y, d0.x + width, d0.y + height}, out.clip());
+  const DCState& ds = d->state;
+  // Sample everything first so that a DC may be blitted onto itself.
+  int tw = target.right - target.left, th = target.bottom - target.top;
+  if (tw <= 0 || th <= 0) return TRUE;
+  std::vector<COLORREF> result(static_cast<size_t>(tw) * th, CLR_INVALID);
+  bool srcMono = in && in->monochrome(), dstMono = out.monochrome();
+  for (int py = target.top; py < target.bottom; ++py)
+    for (int px = target.left; px < target.right; ++px) {
+      int i = px - d0.x, j = py - d0.y;
+      COLORREF mbit = maskCv.Get(mx + i, my + j);
+      DWORD code = mbit == RGB(255, 255, 255) ? fore : back;
+      COLORREF sc = 0;
+      if (in) {
+        sc = in->Get(s0.x + i, s0.y + j);
+        if (sc == CLR_INVALID) continue;
+        if (srcMono && !dstMono) sc = sc == RGB(0, 0, 0) ? ds.textColor : ds.bkColor;
+        if (!srcMono && dstMono) sc = sc == s->state.bkColor ? RGB(255, 255, 255) : RGB(0, 0, 0);
+      }
+      COLORREF pat = RGB(0, 0, 0);
+      if (ds.brush->style != BS_NULL && !BrushColorAt(d, ds.brush, px, py, &pat)) pat = ds.bkColor;
+      if (dstMono) pat = ToMonochrome(pat);
+      result[static_cast<size_t>(j - (target.top - d0.y)) * tw + (i - (target.left - d0.x))] =
+          Rop3(code, pat, sc, out.Get(px, py));
+    }
+  for (int py = target.top; py < target.bottom; ++py)
+    for (int px = target.left; px < target.right; ++px) {
+      COLORREF c = result[static_cast<size_t>(py - target.top) * tw + (px - target.left)];
+      if (c != CLR_INVALID) out.Put(px, py, c);
+    }
+  return TRUE;
 }

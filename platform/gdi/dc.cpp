@@ -50,14 +50,15 @@ RECT DeviceBounds(const DC* dc) {
     const Bitmap* b = dc->state.bitmap;
     return b ? RECT{0, 0, b->width, b->height} : RECT{0, 0, 0, 0};
   }
-  if (!dc->surface) return RECT{0, 0, 0, 0};
+  if (!dc->surface) return dc->recorder ? dc->systemClip : RECT{0, 0, 0, 0};
   RECT store{-dc->origin.x, -dc->origin.y, dc->surface->width - dc->origin.x, dc->surface->height - dc->origin.y};
   return Intersect(store, dc->systemClip);
 }
 
 RECT EffectiveClip(const DC* dc) {
   RECT r = DeviceBounds(dc);
-  if (dc->state.hasClip) r = Intersect(r, dc->state.clip);
+  if (dc->state.clip) r = Intersect(r, dc->state.clip->Box());
+  if (dc->systemRgn) r = Intersect(r, dc->systemRgn->Box());
   return r;
 }
 
@@ -66,6 +67,7 @@ Canvas::Canvas(DC* dc) {
   if (dc->kind == DCKind::Memory) {
     Bitmap* b = dc->state.bitmap;
     if (!b) return;
+    bitmap_ = b;
     store_w_ = b->width;
     store_h_ = b->height;
     if (b->dib) {
@@ -86,9 +88,12 @@ Canvas::Canvas(DC* dc) {
     oy_ = dc->origin.y;
   }
   clip_ = EffectiveClip(dc);
+  clipRgn_ = dc->state.clip && dc->state.clip->Kind() == COMPLEXREGION ? dc->state.clip.get() : nullptr;
+  sysRgn_ = dc->systemRgn && dc->systemRgn->Kind() == COMPLEXREGION ? dc->systemRgn.get() : nullptr;
 }
 
 Canvas::Canvas(Bitmap* b) {
+  bitmap_ = b;
   store_w_ = b->width;
   store_h_ = b->height;
   if (b->dib) {
@@ -327,6 +332,21 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ obj) {
       return nullptr;
   }
   Retain(o);
+  if (dc->recorder) {
+    if (o->type == OBJ_PEN) {
+      const Pen* p = static_cast<Pen*>(o);
+      Record(dc, MetaOp::SelectPen, {p->style, p->width, static_cast<int32_t>(p->color), p->geometric, p->cosmetic, p->endCap, p->join});
+    } else if (o->type == OBJ_BRUSH) {
+      std::vector<int32_t> ints;
+      std::vector<uint8_t> blob;
+      AppendBrush(ints, blob, static_cast<Brush*>(o));
+      Record(dc, MetaOp::SelectBrush, std::move(ints), {}, std::move(blob));
+    } else if (o->type == OBJ_FONT) {
+      const LOGFONTW& lf = static_cast<Font*>(o)->lf;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&lf);
+      Record(dc, MetaOp::SelectFont, {}, {}, std::vector<uint8_t>(bytes, bytes + sizeof lf));
+    }
+  }
   HGDIOBJ result = reinterpret_cast<HGDIOBJ>(old->handle);
   Release(old);
   return result;
@@ -351,6 +371,7 @@ int SaveDC(HDC handle) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc) return 0;
+  if (dc->recorder) Record(dc, MetaOp::SaveDC, {});
   dc->saved.push_back(dc->state);
   RetainState(dc->state);
   return static_cast<int>(dc->saved.size());
@@ -363,6 +384,7 @@ BOOL RestoreDC(HDC handle, int which) {
   int n = static_cast<int>(dc->saved.size());
   int level = which < 0 ? n + 1 + which : which;  // -1 is the latest
   if (level < 1 || level > n) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::RestoreDC, {which});
   // States above `level` are dropped; state `level` becomes current.
   while (static_cast<int>(dc->saved.size()) > level) {
     ReleaseState(dc->saved.back());
@@ -386,6 +408,7 @@ BOOL RestoreDC(HDC handle, int which) {
 COLORREF SetTextColor(HDC handle, COLORREF c) {
   PL_DC_OR(CLR_INVALID);
   COLORREF old = dc->state.textColor;
+  if (dc->recorder) Record(dc, MetaOp::TextColor, {static_cast<int32_t>(c & 0xFFFFFF)});
   dc->state.textColor = c & 0xFFFFFF;
   return old;
 }
@@ -396,6 +419,7 @@ COLORREF GetTextColor(HDC handle) {
 COLORREF SetBkColor(HDC handle, COLORREF c) {
   PL_DC_OR(CLR_INVALID);
   COLORREF old = dc->state.bkColor;
+  if (dc->recorder) Record(dc, MetaOp::BkColor, {static_cast<int32_t>(c & 0xFFFFFF)});
   dc->state.bkColor = c & 0xFFFFFF;
   return old;
 }
@@ -407,6 +431,7 @@ int SetBkMode(HDC handle, int mode) {
   PL_DC_OR(0);
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
   int old = dc->state.bkMode;
+  if (dc->recorder) Record(dc, MetaOp::BkMode, {mode});
   dc->state.bkMode = mode;
   return old;
 }
@@ -417,6 +442,7 @@ int GetBkMode(HDC handle) {
 UINT SetTextAlign(HDC handle, UINT align) {
   PL_DC_OR(GDI_ERROR);
   UINT old = dc->state.textAlign;
+  if (dc->recorder) Record(dc, MetaOp::TextAlign, {static_cast<int32_t>(align)});
   dc->state.textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
   return old;
 }
@@ -428,6 +454,7 @@ int SetROP2(HDC handle, int rop2) {
   PL_DC_OR(0);
   if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
   int old = dc->state.rop2;
+  if (dc->recorder) Record(dc, MetaOp::Rop2, {rop2});
   dc->state.rop2 = rop2;
   return old;
 }
@@ -439,6 +466,7 @@ int SetStretchBltMode(HDC handle, int mode) {
   PL_DC_OR(0);
   if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
   int old = dc->state.stretchMode;
+  if (dc->recorder) Record(dc, MetaOp::StretchMode, {mode});
   dc->state.stretchMode = mode;
   return old;
 }
@@ -446,16 +474,12 @@ int GetStretchBltMode(HDC handle) {
   PL_DC_OR(0);
   return dc->state.stretchMode;
 }
-int GetMapMode(HDC handle) {
-  PL_DC_OR(0);
-  return MM_TEXT;
-}
-
 // ---- Exported: coordinates ---------------------------------------------------------------------------------
 
 BOOL SetViewportOrgEx(HDC handle, int x, int y, LPPOINT old) {
   PL_DC_OR(FALSE);
   if (old) *old = dc->state.viewportOrg;
+  if (dc->recorder) Record(dc, MetaOp::ViewportOrg, {x, y});
   dc->state.viewportOrg = POINT{x, y};
   return TRUE;
 }
@@ -468,6 +492,7 @@ BOOL GetViewportOrgEx(HDC handle, LPPOINT org) {
 BOOL SetWindowOrgEx(HDC handle, int x, int y, LPPOINT old) {
   PL_DC_OR(FALSE);
   if (old) *old = dc->state.windowOrg;
+  if (dc->recorder) Record(dc, MetaOp::WindowOrg, {x, y});
   dc->state.windowOrg = POINT{x, y};
   return TRUE;
 }
@@ -477,58 +502,15 @@ BOOL GetWindowOrgEx(HDC handle, LPPOINT org) {
   *org = dc->state.windowOrg;
   return TRUE;
 }
-BOOL GetViewportExtEx(HDC handle, LPSIZE ext) {
-  PL_DC_OR(FALSE);
-  if (!ext) return FALSE;
-  *ext = SIZE{1, 1};
-  return TRUE;
-}
-BOOL GetWindowExtEx(HDC handle, LPSIZE ext) {
-  PL_DC_OR(FALSE);
-  if (!ext) return FALSE;
-  *ext = SIZE{1, 1};
-  return TRUE;
-}
-
-// ---- Exported: clipping ------------------------------------------------------------------------------------
-
-namespace {
-int ClipKind(const DC* dc) { return RectEmpty(EffectiveClip(dc)) ? NULLREGION : SIMPLEREGION; }
-}  // namespace
-
-int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
-  PL_DC_OR(ERROR);
-  RECT r = Normalized(ToDevice(dc, RECT{left, top, right, bottom}));
-  dc->state.clip = dc->state.hasClip ? Intersect(dc->state.clip, r) : r;
-  dc->state.hasClip = true;
-  return ClipKind(dc);
-}
-
-int GetClipBox(HDC handle, LPRECT rect) {
-  PL_DC_OR(ERROR);
-  if (!rect) return ERROR;
-  RECT c = EffectiveClip(dc);
-  if (RectEmpty(c)) {
-    *rect = RECT{0, 0, 0, 0};
-    return NULLREGION;
-  }
-  POINT a = ToLogical(dc, c.left, c.top);
-  POINT b = ToLogical(dc, c.right, c.bottom);
-  *rect = RECT{a.x, a.y, b.x, b.y};
-  return SIMPLEREGION;
-}
-
-int SelectClipRgn(HDC handle, HRGN rgn) {
-  PL_DC_OR(ERROR);
-  if (rgn) return ERROR;
-  dc->state.hasClip = false;
-  return ClipKind(dc);
-}
-
 // ---- Exported: device capabilities ---------------------------------------------------------------------------
 
 int GetDeviceCaps(HDC handle, int index) {
   PL_DC_OR(0);
+  if (dc->recorder) {
+    for (auto [i, v] : dc->refCaps)
+      if (i == index) return v;
+    return 0;
+  }
   if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
   Display d = CurrentDisplay();
   switch (index) {

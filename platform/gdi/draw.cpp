@@ -27,7 +27,8 @@ const Pattern* StylePattern(int style) {
   static constexpr Pattern dashdotdot{{9, 3, 3, 3, 3, 3}, 6};
   switch (style) {
     case PS_DASH: return &dash;
-    case PS_DOT: return &dot;
+    case PS_DOT:
+    case PS_ALTERNATE: return &dot;
     case PS_DASHDOT: return &dashdot;
     case PS_DASHDOTDOT: return &dashdotdot;
     default: return nullptr;
@@ -81,38 +82,156 @@ void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
   }
 }
 
-void WideLine(Canvas& cv, POINT a, POINT b, int width, COLORREF color, int rop2) {
-  double off = (width % 2) ? 0.5 : 0.0;
-  double ax = a.x + off, ay = a.y + off, bx = b.x + off, by = b.y + off;
-  double dx = bx - ax, dy = by - ay;
-  double len2 = dx * dx + dy * dy;
-  double len = std::sqrt(len2);
-  double half = width / 2.0;
-  int x0 = std::min(a.x, b.x) - width, x1 = std::max(a.x, b.x) + width;
-  int y0 = std::min(a.y, b.y) - width, y1 = std::max(a.y, b.y) + width;
-  RECT clip = cv.clip();
-  x0 = std::max(x0, static_cast<int>(clip.left));
-  y0 = std::max(y0, static_cast<int>(clip.top));
-  x1 = std::min(x1, static_cast<int>(clip.right) - 1);
-  y1 = std::min(y1, static_cast<int>(clip.bottom) - 1);
-  for (int py = y0; py <= y1; ++py) {
-    for (int px = x0; px <= x1; ++px) {
-      double cx = px + 0.5, cy = py + 0.5;
-      double ex = cx - ax, ey = cy - ay;
-      bool in = false;
-      if (len2 > 0) {
-        double t = (ex * dx + ey * dy) / len2;
-        double s = (ex * dy - ey * dx) / len;
-        in = t >= 0 && t <= 1 && std::fabs(s) < half;
+// A geometric pen's stroke of a whole polyline, collected as a pixel mask first so that each
+// pixel is mixed once whatever the ROP2 (segments overlap at their joins).
+class WideStroke {
+ public:
+  WideStroke(Canvas& cv, const Pen* pen, int width) : cv_(cv), pen_(pen), width_(width), half_(width / 2.0) {
+    off_ = (width % 2) ? 0.5 : 0.0;
+    runs_ = GeometricPattern(pen->style, &count_);
+  }
+
+  void Segment(POINT a, POINT b, bool first, bool last) {
+    double ax = a.x + off_, ay = a.y + off_, bx = b.x + off_, by = b.y + off_;
+    double dx = bx - ax, dy = by - ay;
+    double len2 = dx * dx + dy * dy;
+    double len = std::sqrt(len2);
+    int cap = pen_->endCap;
+    double startExt = (first && cap == PS_ENDCAP_SQUARE) ? half_ : 0;
+    double endExt = (last && cap == PS_ENDCAP_SQUARE) ? half_ : 0;
+    bool roundStart = first ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
+    bool roundEnd = last ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
+    int x0 = std::min(a.x, b.x) - width_ - 1, x1 = std::max(a.x, b.x) + width_ + 1;
+    int y0 = std::min(a.y, b.y) - width_ - 1, y1 = std::max(a.y, b.y) + width_ + 1;
+    RECT clip = cv_.clip();
+    x0 = std::max(x0, static_cast<int>(clip.left));
+    y0 = std::max(y0, static_cast<int>(clip.top));
+    x1 = std::min(x1, static_cast<int>(clip.right) - 1);
+    y1 = std::min(y1, static_cast<int>(clip.bottom) - 1);
+    for (int py = y0; py <= y1; ++py) {
+      for (int px = x0; px <= x1; ++px) {
+        double cx = px + 0.5, cy = py + 0.5;
+        double ex = cx - ax, ey = cy - ay;
+        bool in = false;
+        double along = 0;
+        if (len2 > 0) {
+          double t = (ex * dx + ey * dy) / len2;
+          double side = (ex * dy - ey * dx) / len;
+          along = t * len;
+          in = along >= -startExt && along <= len + endExt && std::fabs(side) < half_;
+        }
+        if (!in && roundStart) in = ex * ex + ey * ey < half_ * half_, along = 0;
+        if (!in && roundEnd) {
+          double fx = cx - bx, fy = cy - by;
+          in = fx * fx + fy * fy < half_ * half_;
+          along = len;
+        }
+        if (in && runs_ && !DashOn(distance_ + along)) in = false;
+        if (in) pixels_.push_back(POINT{px, py});
       }
-      if (!in) in = ex * ex + ey * ey < half * half;
-      if (!in) {
-        double fx = cx - bx, fy = cy - by;
-        in = fx * fx + fy * fy < half * half;
+    }
+    // Bevel joins: the triangle between the two segments' outer corners.
+    distance_ += len;
+  }
+
+  void Join(POINT a, POINT v, POINT b) {
+    if (pen_->join == PS_JOIN_ROUND) return;
+    // Fill the gap at the outer side of the corner with the triangle (v, v + n1, v + n2).
+    double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
+    double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+    if (lu == 0 || lw == 0) return;
+    double n1x = -uy / lu * half_, n1y = ux / lu * half_, n2x = -wy / lw * half_, n2y = wx / lw * half_;
+    double cross = ux * wy - uy * wx;
+    if (cross > 0) n1x = -n1x, n1y = -n1y, n2x = -n2x, n2y = -n2y;
+    double vx = v.x + off_, vy = v.y + off_;
+    std::vector<std::pair<double, double>> tri{{vx, vy}, {vx + n1x, vy + n1y}, {vx + n2x, vy + n2y}};
+    if (pen_->join == PS_JOIN_MITER) {
+      // The miter point where the two outer edges meet (bounded like GDI's miter limit of 10).
+      double mx = n1x + n2x, my = n1y + n2y, ml = std::hypot(mx, my);
+      if (ml > 0) {
+        double cosHalf = ml / (2 * half_);
+        if (cosHalf > 0.1) {
+          double reach = half_ / cosHalf;
+          tri = {{vx, vy}, {vx + n1x, vy + n1y}, {vx + mx / ml * reach, vy + my / ml * reach}, {vx + n2x, vy + n2y}};
+        }
       }
-      if (in) cv.Mix(px, py, color, rop2);
+    }
+    RegionData r = PolygonRegion(tri, {static_cast<int>(tri.size())}, WINDING);
+    for (const Band& band : r.bands())
+      for (int y = band.top; y < band.bottom; ++y)
+        for (const Span& sp : band.spans)
+          for (int x = sp.left; x < sp.right; ++x) pixels_.push_back(POINT{x, y});
+  }
+
+  void Apply(COLORREF color, int rop2) {
+    std::sort(pixels_.begin(), pixels_.end(),
+              [](const POINT& p, const POINT& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; });
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+      if (i > 0 && pixels_[i].x == pixels_[i - 1].x && pixels_[i].y == pixels_[i - 1].y) continue;
+      cv_.Mix(pixels_[i].x, pixels_[i].y, color, rop2);
     }
   }
+
+ private:
+  // Runs of the geometric styles in multiples of the width: dash 3 on 1 off, dot 1 on 1 off.
+  static const int* GeometricPattern(int style, int* count) {
+    static constexpr int dash[2] = {3, 1}, dot[2] = {1, 1}, dashdot[4] = {3, 1, 1, 1}, dashdotdot[6] = {3, 1, 1, 1, 1, 1};
+    switch (style) {
+      case PS_DASH: *count = 2; return dash;
+      case PS_DOT:
+      case PS_ALTERNATE: *count = 2; return dot;
+      case PS_DASHDOT: *count = 4; return dashdot;
+      case PS_DASHDOTDOT: *count = 6; return dashdotdot;
+      default: *count = 0; return nullptr;
+    }
+  }
+  bool DashOn(double d) const {
+    int total = 0;
+    for (int i = 0; i < count_; ++i) total += runs_[i] * width_;
+    double pos = std::fmod(d < 0 ? 0 : d, total);
+    for (int i = 0; i < count_; ++i) {
+      pos -= runs_[i] * width_;
+      if (pos < 0) return i % 2 == 0;
+    }
+    return false;
+  }
+
+  Canvas& cv_;
+  const Pen* pen_;
+  int width_;
+  double half_, off_;
+  const int* runs_ = nullptr;
+  int count_ = 0;
+  double distance_ = 0;
+  std::vector<POINT> pixels_;
+};
+
+// The pen's width in device pixels; 0 or 1 means a cosmetic line.
+int PenDeviceWidth(const DC* dc, const Pen* pen) {
+  // Width 0 (and ExtCreatePen's cosmetic pens) stay one pixel whatever the mapping.
+  if (!pen->geometric && (pen->width == 0 || pen->cosmetic)) return 1;
+  return std::max(1, DeviceLengthX(dc, pen->width));
+}
+
+// Strokes the device polyline pts[0..n) with the DC's pen (closed: back to the first point).
+void StrokePolyline(Canvas& cv, DC* dc, const POINT* pts, int n, bool closed) {
+  const Pen* pen = dc->state.pen;
+  if (pen->style == PS_NULL || n < 2) return;
+  int width = PenDeviceWidth(dc, pen);
+  if (width <= 1 && !pen->geometric) {
+    Styler styler(pen, dc->state);
+    for (int i = 0; i + 1 < n; ++i) CosmeticLine(cv, styler, pts[i], pts[i + 1]);
+    if (closed) CosmeticLine(cv, styler, pts[n - 1], pts[0]);
+    return;
+  }
+  WideStroke stroke(cv, pen, width);
+  int segments = closed ? n : n - 1;
+  for (int i = 0; i < segments; ++i) {
+    POINT a = pts[i], b = pts[(i + 1) % n];
+    stroke.Segment(a, b, !closed && i == 0, !closed && i == segments - 1);
+    if (i + 1 < segments || closed) stroke.Join(a, b, pts[(i + 2) % n]);
+  }
+  stroke.Apply(pen->color, dc->state.rop2);
 }
 
 }  // namespace
@@ -125,6 +244,7 @@ BOOL MoveToEx(HDC handle, int x, int y, LPPOINT old) {
   DC* dc = FindDC(handle);
   if (!dc) return FALSE;
   if (old) *old = dc->state.position;
+  if (dc->recorder) Record(dc, MetaOp::MoveTo, {x, y});
   dc->state.position = POINT{x, y};
   return TRUE;
 }
@@ -141,6 +261,7 @@ BOOL LineTo(HDC handle, int x, int y) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::LineTo, {x, y});
   POINT a = ToDevice(dc, dc->state.position.x, dc->state.position.y);
   POINT b = ToDevice(dc, x, y);
   dc->state.position = POINT{x, y};
@@ -148,12 +269,8 @@ BOOL LineTo(HDC handle, int x, int y) {
   if (pen->style == PS_NULL) return TRUE;
   Canvas cv(dc);
   if (!cv.valid()) return TRUE;
-  if (pen->width <= 1) {
-    Styler styler(pen, dc->state);
-    CosmeticLine(cv, styler, a, b);
-  } else {
-    WideLine(cv, a, b, pen->width, pen->color, dc->state.rop2);
-  }
+  POINT pts[2] = {a, b};
+  StrokePolyline(cv, dc, pts, 2, false);
   return TRUE;
 }
 
@@ -161,17 +278,21 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::Rectangle, {left, top, right, bottom});
   RECT r = Normalized(ToDevice(dc, RECT{left, top, right, bottom}));
   Canvas cv(dc);
   if (!cv.valid()) return TRUE;
-  const Pen* pen = dc->state.pen;
+  Pen scaled = *dc->state.pen;  // the outline's width in device pixels
+  scaled.width = PenDeviceWidth(dc, dc->state.pen);
+  if (scaled.width <= 1) scaled.width = 1;
+  const Pen* pen = &scaled;
   const Brush* brush = dc->state.brush;
   int rop2 = dc->state.rop2;
   bool fill = brush->style != BS_NULL;
 
   if (pen->style == PS_NULL) {
     // Without an outline the filled area is one pixel smaller on the right and bottom.
-    if (fill) FillDeviceRect(cv, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush->color, rop2);
+    if (fill) FillBrushRect(cv, dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, rop2);
     return TRUE;
   }
   RECT outer = r, inner;
@@ -186,7 +307,7 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
     inner = RECT{r.left + hi, r.top + hi, r.right - 1 - lo, r.bottom - 1 - lo};
   }
   if (RectEmpty(inner)) inner = RECT{0, 0, 0, 0};
-  if (fill && !RectEmpty(inner)) FillDeviceRect(cv, inner, brush->color, rop2);
+  if (fill && !RectEmpty(inner)) FillBrushRect(cv, dc, inner, brush, rop2);
 
   if (pen->width <= 1 && StylePattern(pen->style)) {
     // A styled outline: the four sides as one run of the pattern.
@@ -215,6 +336,7 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF color) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc) return CLR_INVALID;
+  if (dc->recorder) Record(dc, MetaOp::SetPixel, {x, y, static_cast<int32_t>(color & 0xFFFFFF)});
   POINT p = ToDevice(dc, x, y);
   Canvas cv(dc);
   if (!cv.valid() || !cv.Inside(p.x, p.y)) return CLR_INVALID;
@@ -237,9 +359,15 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   DC* dc = FindDC(handle);
   Brush* b = ResolveBrush(brush);
   if (!dc || !rect || !b) return 0;
+  if (dc->recorder) {
+    std::vector<int32_t> ints{rect->left, rect->top, rect->right, rect->bottom};
+    std::vector<uint8_t> blob;
+    AppendBrush(ints, blob, b);
+    Record(dc, MetaOp::FillRect, std::move(ints), {}, std::move(blob));
+  }
   if (b->style == BS_NULL) return 1;
   Canvas cv(dc);
-  if (cv.valid()) FillDeviceRect(cv, Normalized(ToDevice(dc, *rect)), b->color, R2_COPYPEN);
+  if (cv.valid()) FillBrushRect(cv, dc, Normalized(ToDevice(dc, *rect)), b, R2_COPYPEN);
   return 1;
 }
 
@@ -250,14 +378,22 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!dc || !rect || !b) return 0;
   RECT r = ToDevice(dc, *rect);
   if (r.right <= r.left || r.bottom <= r.top) return 0;
+  if (dc->recorder) {
+    std::vector<int32_t> ints{rect->left, rect->top, rect->right, rect->bottom};
+    std::vector<uint8_t> blob;
+    AppendBrush(ints, blob, b);
+    Record(dc, MetaOp::FrameRect, std::move(ints), {}, std::move(blob));
+  }
   if (b->style == BS_NULL) return 1;
   Canvas cv(dc);
   if (!cv.valid()) return 1;
-  COLORREF c = b->color;
-  FillDeviceRect(cv, RECT{r.left, r.top, r.right, r.top + 1}, c, R2_COPYPEN);
-  FillDeviceRect(cv, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c, R2_COPYPEN);
-  FillDeviceRect(cv, RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, c, R2_COPYPEN);
-  FillDeviceRect(cv, RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1}, c, R2_COPYPEN);
+  // One logical unit wide on each side.
+  int wx = std::max(1, DeviceLengthX(dc, 1)), wy = std::max(1, DeviceLengthY(dc, 1));
+  r = Normalized(r);
+  FillBrushRect(cv, dc, RECT{r.left, r.top, r.right, r.top + wy}, b, R2_COPYPEN);
+  FillBrushRect(cv, dc, RECT{r.left, r.bottom - wy, r.right, r.bottom}, b, R2_COPYPEN);
+  FillBrushRect(cv, dc, RECT{r.left, r.top + wy, r.left + wx, r.bottom - wy}, b, R2_COPYPEN);
+  FillBrushRect(cv, dc, RECT{r.right - wx, r.top + wy, r.right, r.bottom - wy}, b, R2_COPYPEN);
   return 1;
 }
 
@@ -265,6 +401,7 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || !rect) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::FocusRect, {rect->left, rect->top, rect->right, rect->bottom});
   RECT r = Normalized(ToDevice(dc, *rect));
   if (RectEmpty(r)) return TRUE;
   Canvas cv(dc);
@@ -282,5 +419,197 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
     invert(r.left, y);
     if (r.right - 1 > r.left) invert(r.right - 1, y);
   }
+  return TRUE;
+}
+
+// ---- Polylines, polygons, ellipses ----------------------------------------------------------------
+
+namespace {
+
+std::vector<POINT> DevicePoints(const DC* dc, const POINT* pts, int n) {
+  std::vector<POINT> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = ToDevice(dc, pts[i].x, pts[i].y);
+  return out;
+}
+
+// Fills a device region with the DC's brush and ROP2.
+void FillWithBrush(Canvas& cv, DC* dc, const RegionData& r) {
+  if (dc->state.brush->style == BS_NULL) return;
+  FillBrushRegion(cv, dc, r, dc->state.brush, dc->state.rop2);
+}
+
+// The ring between an ellipse-like outline and the same shape inset by the pen's width, for
+// Ellipse and RoundRect: outer and inner give the shape for a bounding rectangle.
+template <class Shape>
+BOOL OutlinedShape(HDC handle, int left, int top, int right, int bottom, Shape shape) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return FALSE;
+  RECT r = Normalized(ToDevice(dc, RECT{left, top, right, bottom}));
+  Canvas cv(dc);
+  if (!cv.valid()) return TRUE;
+  const Pen* pen = dc->state.pen;
+  if (pen->style == PS_NULL) {
+    FillWithBrush(cv, dc, shape(RECT{r.left, r.top, r.right - 1, r.bottom - 1}));
+    return TRUE;
+  }
+  int w = PenDeviceWidth(dc, pen);
+  RECT outer = r, inner;
+  if (w <= 1 || pen->style == PS_INSIDEFRAME) {
+    inner = RECT{r.left + w, r.top + w, r.right - w, r.bottom - w};
+  } else {
+    int lo = w / 2, hi = w - lo;
+    outer = RECT{r.left - lo, r.top - lo, r.right + lo, r.bottom + lo};
+    inner = RECT{r.left + hi, r.top + hi, r.right - hi, r.bottom - hi};
+  }
+  RegionData in = RectEmpty(inner) ? RegionData() : shape(inner);
+  FillWithBrush(cv, dc, in);
+  RegionData ring = RegionData::Combine(shape(outer), in, RGN_DIFF);
+  for (const Band& b : ring.bands())
+    for (int y = b.top; y < b.bottom; ++y)
+      for (const Span& sp : b.spans) cv.MixSpan(sp.left, sp.right, y, pen->color, dc->state.rop2);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL Polyline(HDC handle, const POINT* pts, int count) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !pts || count < 2) return FALSE;
+  if (dc->recorder) {
+    std::vector<int32_t> ints;
+    for (int i = 0; i < count; ++i) ints.push_back(pts[i].x), ints.push_back(pts[i].y);
+    Record(dc, MetaOp::Polyline, std::move(ints));
+  }
+  Canvas cv(dc);
+  if (!cv.valid()) return TRUE;
+  std::vector<POINT> d = DevicePoints(dc, pts, count);
+  StrokePolyline(cv, dc, d.data(), count, false);
+  return TRUE;
+}
+
+BOOL PolylineTo(HDC handle, const POINT* pts, DWORD count) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !pts || count < 1) return FALSE;
+  if (dc->recorder) {
+    std::vector<int32_t> ints;
+    for (DWORD i = 0; i < count; ++i) ints.push_back(pts[i].x), ints.push_back(pts[i].y);
+    Record(dc, MetaOp::PolylineTo, std::move(ints));
+  }
+  std::vector<POINT> all{dc->state.position};
+  all.insert(all.end(), pts, pts + count);
+  dc->state.position = pts[count - 1];
+  Canvas cv(dc);
+  if (!cv.valid()) return TRUE;
+  std::vector<POINT> d = DevicePoints(dc, all.data(), static_cast<int>(all.size()));
+  StrokePolyline(cv, dc, d.data(), static_cast<int>(d.size()), false);
+  return TRUE;
+}
+
+BOOL PolyPolyline(HDC handle, const POINT* pts, const DWORD* counts, DWORD lines) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !pts || !counts) return FALSE;
+  for (DWORD i = 0; i < lines; ++i)
+    if (counts[i] < 2) return FALSE;
+  if (dc->recorder) {
+    std::vector<int32_t> ints{static_cast<int32_t>(lines)};
+    size_t total = 0;
+    for (DWORD i = 0; i < lines; ++i) ints.push_back(static_cast<int32_t>(counts[i])), total += counts[i];
+    for (size_t i = 0; i < total; ++i) ints.push_back(pts[i].x), ints.push_back(pts[i].y);
+    Record(dc, MetaOp::PolyPolyline, std::move(ints));
+  }
+  Canvas cv(dc);
+  if (!cv.valid()) return TRUE;
+  size_t at = 0;
+  for (DWORD i = 0; i < lines; ++i) {
+    std::vector<POINT> d = DevicePoints(dc, pts + at, static_cast<int>(counts[i]));
+    StrokePolyline(cv, dc, d.data(), static_cast<int>(counts[i]), false);
+    at += counts[i];
+  }
+  return TRUE;
+}
+
+BOOL PolyPolygon(HDC handle, const POINT* pts, const INT* counts, int polygons) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !pts || !counts || polygons <= 0) return FALSE;
+  for (int i = 0; i < polygons; ++i)
+    if (counts[i] < 2) return FALSE;
+  if (dc->recorder) {
+    std::vector<int32_t> ints{dc->state.polyFillMode, polygons};
+    size_t total = 0;
+    for (int i = 0; i < polygons; ++i) ints.push_back(counts[i]), total += static_cast<size_t>(counts[i]);
+    for (size_t i = 0; i < total; ++i) ints.push_back(pts[i].x), ints.push_back(pts[i].y);
+    Record(dc, MetaOp::PolyPolygon, std::move(ints));
+  }
+  Canvas cv(dc);
+  if (!cv.valid()) return TRUE;
+  std::vector<std::pair<double, double>> all;
+  std::vector<int> cs;
+  std::vector<std::vector<POINT>> outlines;
+  size_t at = 0;
+  for (int i = 0; i < polygons; ++i) {
+    std::vector<POINT> d = DevicePoints(dc, pts + at, counts[i]);
+    for (const POINT& p : d) all.emplace_back(p.x, p.y);
+    cs.push_back(counts[i]);
+    outlines.push_back(std::move(d));
+    at += static_cast<size_t>(counts[i]);
+  }
+  FillWithBrush(cv, dc, PolygonRegion(all, cs, dc->state.polyFillMode));
+  for (const auto& o : outlines) StrokePolyline(cv, dc, o.data(), static_cast<int>(o.size()), true);
+  return TRUE;
+}
+
+BOOL Polygon(HDC handle, const POINT* pts, int count) {
+  INT c = count;
+  return PolyPolygon(handle, pts, &c, 1);
+}
+
+BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
+  {
+    Lock lock;
+    if (DC* dc = FindDC(handle); dc && dc->recorder) Record(dc, MetaOp::Ellipse, {left, top, right, bottom});
+  }
+  return OutlinedShape(handle, left, top, right, bottom,
+                       [](const RECT& r) { return EllipseRegion(r.left, r.top, r.right, r.bottom); });
+}
+
+BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, int height) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::RoundRect, {left, top, right, bottom, width, height});
+  int cw = DeviceLengthX(dc, width), ch = DeviceLengthY(dc, height);
+  return OutlinedShape(handle, left, top, right, bottom, [cw, ch](const RECT& r) {
+    return RoundRectRegion(r.left, r.top, r.right, r.bottom, cw, ch);
+  });
+}
+
+int SetPolyFillMode(HDC handle, int mode) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
+  int old = dc->state.polyFillMode;
+  if (dc->recorder) Record(dc, MetaOp::PolyFillMode, {mode});
+  dc->state.polyFillMode = mode;
+  return old;
+}
+
+int GetPolyFillMode(HDC handle) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  return dc ? dc->state.polyFillMode : 0;
+}
+
+BOOL InvertRect(HDC handle, const RECT* rect) {
+  Lock lock;
+  DC* dc = FindDC(handle);
+  if (!dc || !rect) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::InvertRect, {rect->left, rect->top, rect->right, rect->bottom});
+  Canvas cv(dc);
+  if (cv.valid()) FillDeviceRect(cv, Normalized(ToDevice(dc, *rect)), RGB(255, 255, 255), R2_XORPEN);
   return TRUE;
 }

@@ -96,6 +96,9 @@ BOOL DrawFrameControl(HDC handle, LPRECT rect, UINT type, UINT state) {
   bool grip = type == DFC_SCROLL && (state & 0xFF) == DFCS_SCROLLSIZEGRIP;
   bool check = type == DFC_BUTTON && (state & 0x1F) == DFCS_BUTTONCHECK;
   if (!grip && !check) return FALSE;
+  if (dc->recorder)
+    Record(dc, MetaOp::FrameControl, {rect->left, rect->top, rect->right, rect->bottom, static_cast<int32_t>(type),
+                                      static_cast<int32_t>(state)});
   RECT r = Normalized(ToDevice(dc, *rect));
   Canvas cv(dc);
   if (!cv.valid()) return TRUE;

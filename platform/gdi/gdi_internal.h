@@ -2,11 +2,14 @@
 // GDI internals: the object table, device contexts and the pixel canvas every drawing call
 // writes through. All of it runs under one process-wide lock taken by each exported call.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "pl/gdi.h"
 #include "pl/internal/surface.h"
+#include "metafile.h"
+#include "region.h"
 
 namespace pl::gdi {
 
@@ -29,13 +32,27 @@ struct Object {
 
 struct Pen : Object {
   int style = PS_SOLID;  // PS_SOLID, PS_DOT, ... as stored (wide dashed pens become PS_SOLID)
-  int width = 0;         // 0 and 1 are cosmetic one-pixel pens
+  int width = 0;         // 0 and 1 are cosmetic one-pixel pens (unless geometric)
   COLORREF color = 0;
+  bool geometric = false;          // ExtCreatePen(PS_GEOMETRIC)
+  bool cosmetic = false;           // ExtCreatePen(PS_COSMETIC): one pixel under any mapping
+  int endCap = PS_ENDCAP_ROUND;    // PS_ENDCAP_*
+  int join = PS_JOIN_ROUND;        // PS_JOIN_*
 };
 
 struct Brush : Object {
-  UINT style = BS_SOLID;
+  UINT style = BS_SOLID;  // BS_SOLID, BS_NULL, BS_HATCHED, BS_PATTERN (BS_DIBPATTERN is kept as a pattern)
   COLORREF color = 0;
+  int hatch = 0;  // HS_* of a hatched brush
+  // Pattern brushes: the bitmap's pixels (copied when the brush is made), and whether they are
+  // monochrome (0 takes the DC's text colour, 1 its background colour, when drawn).
+  int patternWidth = 0, patternHeight = 0;
+  bool patternMono = false;
+  std::vector<COLORREF> pattern;
+};
+
+struct Region : Object {
+  RegionData data;
 };
 
 struct Font : Object {
@@ -90,8 +107,14 @@ struct DCState {
   POINT viewportOrg{0, 0};
   POINT windowOrg{0, 0};
   POINT position{0, 0};
-  bool hasClip = false;
-  RECT clip{0, 0, 0, 0};  // device coordinates
+  POINT brushOrg{0, 0};
+  int mapMode = MM_TEXT;
+  SIZE windowExt{1, 1};
+  SIZE viewportExt{1, 1};
+  int polyFillMode = ALTERNATE;
+  int arcDirection = AD_COUNTERCLOCKWISE;
+  // The application's clip region in device coordinates; null when there is none.
+  std::shared_ptr<const RegionData> clip;
 };
 
 struct DC : Object {
@@ -99,9 +122,14 @@ struct DC : Object {
   pl::Surface* surface = nullptr;  // surface and display DCs
   POINT origin{0, 0};              // device (0, 0) in surface coordinates
   RECT systemClip{0, 0, 0, 0};     // device coordinates; surface and display DCs
+  std::shared_ptr<const RegionData> systemRgn;  // device coordinates; set by the windows layer
   HWND window = nullptr;
   DCState state;
   std::vector<DCState> saved;
+  // Metafile DCs: the records, the reference device's capabilities and the frame (0.01 mm).
+  std::unique_ptr<MetaRecorder> recorder;
+  std::vector<std::pair<int, int>> refCaps;
+  RECT frame{0, 0, 0, 0};
 };
 
 // Handle table with generation numbers: a stale or forged handle finds nothing.
@@ -113,6 +141,9 @@ T* FindAs(const void* handle, DWORD type) {
   return o && o->type == type ? static_cast<T*>(o) : nullptr;
 }
 DC* FindDC(HDC dc);
+// The picture of an enhanced or Windows metafile handle (null for anything else).
+const MetaPicture* FindPicture(const void* handle);
+HENHMETAFILE NewEnhMetaFile(MetaPicture pic);
 // Drops a selection reference; frees the object when a delete was waiting for it.
 void Release(Object* obj);
 void Retain(Object* obj);
@@ -142,9 +173,17 @@ pl::Surface* DisplaySurface();
 LOGFONTW StockLogFont(int index);
 
 // ---- Coordinates ---------------------------------------------------------------------------------
+// device = (logical - window origin) x viewport extent / window extent + viewport origin, rounded
+// to the nearest pixel (halves away from zero), as GDI maps points.
+int64_t MapRound(int64_t num, int64_t den);
+inline bool IdentityMapping(const DCState& s) {
+  return s.windowExt.cx == s.viewportExt.cx && s.windowExt.cy == s.viewportExt.cy;
+}
 inline POINT ToDevice(const DC* dc, int x, int y) {
-  return POINT{x - dc->state.windowOrg.x + dc->state.viewportOrg.x,
-               y - dc->state.windowOrg.y + dc->state.viewportOrg.y};
+  const DCState& s = dc->state;
+  if (IdentityMapping(s)) return POINT{x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y};
+  return POINT{static_cast<LONG>(MapRound((int64_t{x} - s.windowOrg.x) * s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
+               static_cast<LONG>(MapRound((int64_t{y} - s.windowOrg.y) * s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
 }
 inline RECT ToDevice(const DC* dc, const RECT& r) {
   POINT a = ToDevice(dc, r.left, r.top);
@@ -152,9 +191,14 @@ inline RECT ToDevice(const DC* dc, const RECT& r) {
   return RECT{a.x, a.y, b.x, b.y};
 }
 inline POINT ToLogical(const DC* dc, int x, int y) {
-  return POINT{x + dc->state.windowOrg.x - dc->state.viewportOrg.x,
-               y + dc->state.windowOrg.y - dc->state.viewportOrg.y};
+  const DCState& s = dc->state;
+  if (IdentityMapping(s)) return POINT{x + s.windowOrg.x - s.viewportOrg.x, y + s.windowOrg.y - s.viewportOrg.y};
+  return POINT{static_cast<LONG>(MapRound((int64_t{x} - s.viewportOrg.x) * s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x),
+               static_cast<LONG>(MapRound((int64_t{y} - s.viewportOrg.y) * s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y)};
 }
+// A length along x or y in device units (pen widths, font heights), at least 0.
+int DeviceLengthX(const DC* dc, int length);
+int DeviceLengthY(const DC* dc, int length);
 
 inline bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 inline RECT Intersect(const RECT& a, const RECT& b) {
@@ -186,8 +230,11 @@ class Canvas {
   void set_clip(const RECT& r) { clip_ = r; }
   bool monochrome() const { return mono_ != nullptr; }
   bool Inside(int x, int y) const {
-    return x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom;
+    return x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom &&
+           (!clipRgn_ || clipRgn_->Contains(x, y)) && (!sysRgn_ || sysRgn_->Contains(x, y));
   }
+  // The store's bitmap when the canvas draws into one (null for surfaces).
+  Bitmap* bitmap() const { return bitmap_; }
   // Reads a pixel inside the store (ignores the clip); CLR_INVALID outside.
   COLORREF Get(int x, int y) const;
   // Writes a colour (mapped to black or white on a monochrome store) if inside the clip.
@@ -203,6 +250,9 @@ class Canvas {
   int rgb_stride_ = 0;
   Bitmap* mono_ = nullptr;
   Bitmap* dib_ = nullptr;
+  Bitmap* bitmap_ = nullptr;
+  const RegionData* clipRgn_ = nullptr;
+  const RegionData* sysRgn_ = nullptr;
   int store_w_ = 0, store_h_ = 0;
   int ox_ = 0, oy_ = 0;  // store coordinate = device coordinate + offset
   RECT clip_{0, 0, 0, 0};
@@ -235,6 +285,18 @@ inline COLORREF Rop3(DWORD rop, COLORREF pat, COLORREF src, COLORREF dst) {
 void FillDeviceRect(Canvas& cv, const RECT& r, COLORREF c, int rop2);
 // Fills a convex polygon in device coordinates (pixel centres inside, half-open edges).
 void FillConvex(Canvas& cv, const double* xs, const double* ys, int n, COLORREF c);
+// Fills a device rectangle with a brush (solid, hatched or pattern, aligned to the DC's brush
+// origin) through a binary raster operation.
+void FillBrushRect(Canvas& cv, const DC* dc, const RECT& r, const Brush* brush, int rop2);
+void FillBrushSpan(Canvas& cv, const DC* dc, int x0, int x1, int y, const Brush* brush, int rop2);
+// Fills a region (device coordinates) with a brush.
+void FillBrushRegion(Canvas& cv, const DC* dc, const RegionData& rgn, const Brush* brush, int rop2);
+// The brush's colour at device pixel (x, y); false where a hatched brush in TRANSPARENT mode
+// leaves the pixel alone.
+bool BrushColorAt(const DC* dc, const Brush* brush, int x, int y, COLORREF* c);
+// Region objects.
+Region* FindRegion(HRGN h);
+HRGN NewRegion(RegionData data);
 // Colour of a system colour index (unknown indexes give 0).
 COLORREF SysColor(int index);
 // A brush handle or a system colour index plus one, as FillRect accepts.

@@ -67,7 +67,9 @@ Object* Find(const void* handle) {
 
 DC* FindDC(HDC handle) {
   Object* o = Find(handle);
-  if (!o || (o->type != OBJ_DC && o->type != OBJ_MEMDC)) return nullptr;
+  if (!o || (o->type != OBJ_DC && o->type != OBJ_MEMDC && o->type != 12 /* OBJ_ENHMETADC */ &&
+             o->type != 4 /* OBJ_METADC */))
+    return nullptr;
   return static_cast<DC*>(o);
 }
 
@@ -314,7 +316,7 @@ Bitmap* NewBitmap(int w, int h, int bpp) {
 }
 
 bool IsDrawingObject(DWORD type) {
-  return type == OBJ_PEN || type == OBJ_BRUSH || type == OBJ_FONT || type == OBJ_BITMAP;
+  return type == OBJ_PEN || type == OBJ_BRUSH || type == OBJ_FONT || type == OBJ_BITMAP || type == OBJ_REGION;
 }
 }  // namespace
 
@@ -376,6 +378,32 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   return ToHandle<HPEN>(p);
 }
 
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
+  (void)styles;
+  if (!brush || styleCount != 0) return nullptr;
+  int kind = static_cast<int>(style) & PS_TYPE_MASK, line = static_cast<int>(style) & PS_STYLE_MASK;
+  int cap = static_cast<int>(style) & PS_ENDCAP_MASK, join = static_cast<int>(style) & PS_JOIN_MASK;
+  if (line == PS_USERSTYLE || line > PS_ALTERNATE || cap > PS_ENDCAP_FLAT || join > PS_JOIN_MITER) return nullptr;
+  if (kind == PS_COSMETIC && width != 1) return nullptr;
+  if (kind == PS_GEOMETRIC && line == PS_ALTERNATE) return nullptr;
+  if (brush->lbStyle != BS_SOLID && !(brush->lbStyle == BS_NULL && line == PS_NULL)) return nullptr;
+  Lock lock;
+  Pen* p = new Pen;
+  p->type = OBJ_PEN;
+  p->style = line;
+  p->width = static_cast<int>(width > 0x7FFF ? 0x7FFF : width);
+  p->color = brush->lbColor & 0xFFFFFF;
+  p->geometric = kind == PS_GEOMETRIC;
+  p->cosmetic = kind == PS_COSMETIC;
+  p->endCap = cap;
+  p->join = join;
+  if (!Register(p)) {
+    delete p;
+    return nullptr;
+  }
+  return ToHandle<HPEN>(p);
+}
+
 HPEN CreatePenIndirect(const LOGPEN* lp) {
   if (!lp) return nullptr;
   return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
@@ -386,21 +414,6 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   Brush* b = new Brush;
   b->type = OBJ_BRUSH;
   b->color = color & 0xFFFFFF;
-  if (!Register(b)) {
-    delete b;
-    return nullptr;
-  }
-  return ToHandle<HBRUSH>(b);
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-  if (!lb) return nullptr;
-  if (lb->lbStyle == BS_SOLID) return CreateSolidBrush(lb->lbColor);
-  if (lb->lbStyle != BS_NULL) return nullptr;
-  Lock lock;
-  Brush* b = new Brush;
-  b->type = OBJ_BRUSH;
-  b->style = BS_NULL;
   if (!Register(b)) {
     delete b;
     return nullptr;
@@ -513,7 +526,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buf) {
     }
     case OBJ_BRUSH: {
       Brush* b = static_cast<Brush*>(o);
-      LOGBRUSH lb{b->style, b->color, 0};
+      LOGBRUSH lb{b->style, b->color, static_cast<ULONG_PTR>(b->hatch)};
       return give(&lb, sizeof lb);
     }
     case OBJ_FONT:

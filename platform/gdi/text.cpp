@@ -205,6 +205,7 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+  if (dc->recorder) Record(dc, MetaOp::TextOut, {x, y, 0, 0, 0, 0, 0, 0, 0}, std::wstring(text ? text : L"", static_cast<size_t>(count)));
   return TextOutImpl(dc, x, y, 0, nullptr, text, count, nullptr);
 }
 
@@ -212,6 +213,14 @@ BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWS
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || (count > 0 && !text) || count > 0x7FFFFFFF) return FALSE;
+  if (dc->recorder) {
+    std::vector<int32_t> ints{x, y, static_cast<int32_t>(options), rect ? 1 : 0};
+    RECT r = rect ? *rect : RECT{0, 0, 0, 0};
+    ints.insert(ints.end(), {r.left, r.top, r.right, r.bottom, dx ? 1 : 0});
+    if (dx)
+      for (UINT i = 0; i < count; ++i) ints.push_back(dx[i]);
+    Record(dc, MetaOp::TextOut, std::move(ints), std::wstring(text ? text : L"", count));
+  }
   return TextOutImpl(dc, x, y, options, rect, text, static_cast<int>(count), dx);
 }
 
@@ -220,6 +229,9 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   DC* dc = FindDC(handle);
   if (!dc || !rect || (!text && count != 0)) return 0;
   int n = count < 0 ? (text ? static_cast<int>(std::wcslen(text)) : 0) : count;
+  if (dc->recorder && !(format & DT_CALCRECT))
+    Record(dc, MetaOp::DrawText, {rect->left, rect->top, rect->right, rect->bottom, static_cast<int32_t>(format)},
+           std::wstring(text ? text : L"", static_cast<size_t>(n)));
   TextFont f = Realize(dc->state.font->lf);
   if (!f.face) return 0;
 

@@ -60,6 +60,9 @@ uint32_t ToPremultiplied(uint32_t pixel, PixelFormat format);
 Status DecodeImage(const uint8_t* data, size_t size, GpBitmap** out);
 // Decodes a packed device-independent bitmap (header, colour table, bits).
 Status DecodePackedDib(const uint8_t* data, size_t size, GpBitmap** out);
+// Draws premultiplied pixels (w x h) into (dx, dy, dw, dh) of a DC, scaled and composed as
+// DrawImage does; for the platform's own users (icons, image lists), with or without start-up.
+Status DrawPremultiplied(HDC dc, const uint32_t* pargb, INT w, INT h, INT dx, INT dy, INT dw, INT dh);
 }  // namespace detail
 
 }  // namespace Gdiplus

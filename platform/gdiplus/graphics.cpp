@@ -234,6 +234,18 @@ Status DrawImpl(GpGraphics* g, GpImage* img, double dx, double dy, double dw, do
 
 }  // namespace
 
+Status detail::DrawPremultiplied(HDC dc, const uint32_t* pargb, INT w, INT h, INT dx, INT dy, INT dw, INT dh) {
+  if (!pargb || w <= 0 || h <= 0) return InvalidParameter;
+  GpBitmap* b = NewBitmap(w, h, PixelFormat32bppPARGB);
+  if (!b) return OutOfMemory;
+  b->pixels.assign(pargb, pargb + static_cast<size_t>(w) * h);
+  GpGraphics g;
+  g.dc = dc;
+  Status s = DrawImpl(&g, b, dx, dy, dw, dh, 0, 0, w, h, UnitPixel, nullptr);
+  delete b;
+  return s;
+}
+
 namespace DllExports {
 
 Status GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {

@@ -101,6 +101,14 @@ END_RESPONSE_TABLE;
 
 TWindow::TWindow(TWindow* parent, LPCWSTR title, TModule* module) { Init(parent, title, module); }
 
+TWindow::TWindow() { Attr.Style = WS_CHILD | WS_VISIBLE; }
+
+void TWindow::AttachWindow(HWND h) {
+  Bind(h);
+  WNDPROC old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StdWndProc)));
+  DefaultProc = (old && old != &StdWndProc) ? old : ::DefWindowProcW;
+}
+
 TWindow::TWindow(HWND handle, TModule* module) {
   Module = module ? module : GetApplicationObject();
   SetFlag(wfAlias | wfFullyCreated);
@@ -252,6 +260,18 @@ bool TWindow::Register() {
 
 bool TWindow::Create() {
   if (Handle) return true;
+  if (IsFlagSet(wfFromResource)) {
+    // A control of a dialog template: bind the dialog's window of that id and subclass it.
+    HWND h = ::GetDlgItem(Parent ? Parent->GetHandle() : nullptr, Attr.Id);
+    if (!h) throw TXWindow(this, L"No control with id " + std::to_wstring(Attr.Id) + L" in the dialog");
+    AttachWindow(h);
+    Attr.Style = static_cast<uint32>(::GetWindowLongPtrW(h, GWL_STYLE));
+    Attr.ExStyle = static_cast<uint32>(::GetWindowLongPtrW(h, GWL_EXSTYLE));
+    SetFlag(wfPredefinedClass);
+    SetupWindow();
+    SetFlag(wfFullyCreated);
+    return true;
+  }
   if (!Register()) throw TXWindow(this, L"Window class registration failed: " + tstring(GetWindowClassName()));
   HWND parentH = Parent ? Parent->GetHandle() : nullptr;
   HMENU menu = (Attr.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<intptr_t>(Attr.Id)) : nullptr;
@@ -645,8 +665,21 @@ void TWindow::EvContextMenu(HWND, int, int) { DefaultProcessing(); }
 void TWindow::EvInitMenuPopup(HMENU, uint, bool) { DefaultProcessing(); }
 void TWindow::EvUnInitMenuPopup(HMENU, uint) { DefaultProcessing(); }
 void TWindow::EvMenuSelect(uint, uint, HMENU) { DefaultProcessing(); }
-void TWindow::EvHScroll(uint, uint, HWND) { DefaultProcessing(); }
-void TWindow::EvVScroll(uint, uint, HWND) { DefaultProcessing(); }
+// A scroll bar control's scroll messages go on to its framework object, which handles them.
+void TWindow::EvHScroll(uint, uint, HWND hWndCtl) {
+  if (TWindow* child = hWndCtl ? GetWindowPtr(hWndCtl) : nullptr; child && child != this) {
+    child->HandleMessage(WM_HSCROLL, CurrentEvent.Param1, CurrentEvent.Param2);
+    return;
+  }
+  DefaultProcessing();
+}
+void TWindow::EvVScroll(uint, uint, HWND hWndCtl) {
+  if (TWindow* child = hWndCtl ? GetWindowPtr(hWndCtl) : nullptr; child && child != this) {
+    child->HandleMessage(WM_VSCROLL, CurrentEvent.Param1, CurrentEvent.Param2);
+    return;
+  }
+  DefaultProcessing();
+}
 uint TWindow::EvGetDlgCode(const MSG*) { return static_cast<uint>(DefaultProcessing()); }
 void TWindow::EvSetFont(HFONT, bool) { DefaultProcessing(); }
 void TWindow::EvSysColorChange() { DefaultProcessing(); }

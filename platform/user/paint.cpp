@@ -16,24 +16,9 @@ namespace pl::user {
 
 namespace {
 
-constexpr size_t kMaxUpdateRects = 32;
-
 bool Inside(const RECT& inner, const RECT& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
-}
-
-// a minus b as up to four rectangles.
-void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out) {
-  RECT i;
-  if (!IntersectRect(&i, &a, &b)) {
-    out.push_back(a);
-    return;
-  }
-  if (a.top < i.top) out.push_back(RECT{a.left, a.top, a.right, i.top});
-  if (i.bottom < a.bottom) out.push_back(RECT{a.left, i.bottom, a.right, a.bottom});
-  if (a.left < i.left) out.push_back(RECT{a.left, i.top, i.left, i.bottom});
-  if (i.right < a.right) out.push_back(RECT{i.right, i.top, a.right, i.bottom});
 }
 
 RECT ClientArea(const Window& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
@@ -81,19 +66,39 @@ void Frame(HDC dc, RECT r, int width, int colorTopLeft, int colorBottomRight) {
 
 }  // namespace
 
+// The update region is kept as the rectangles of a GDI region (disjoint, band by band), so that
+// it is exactly the union of what was invalidated less what was validated.
+HRGN UpdateRegion(const Window& w) {
+  HRGN r = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& e : w.update) {
+    HRGN one = CreateRectRgnIndirect(&e);
+    CombineRgn(r, r, one, RGN_OR);
+    DeleteObject(one);
+  }
+  return r;
+}
+
+void SetUpdateRegion(Window& w, HRGN r) {
+  w.update = pl::GetRegionRects(r);
+  if (w.update.empty()) w.erase = false;
+}
+
+void CombineUpdate(Window& w, HRGN other, int mode) {
+  HRGN r = UpdateRegion(w);
+  CombineRgn(r, r, other, mode);
+  SetUpdateRegion(w, r);
+  DeleteObject(r);
+}
+
 void AddUpdate(Window& w, const RECT& r, bool erase) {
   if (IsRectEmpty(&r)) return;
   if (erase) w.erase = true;
   for (const RECT& e : w.update)
     if (Inside(r, e)) return;
-  w.update.erase(std::remove_if(w.update.begin(), w.update.end(), [&](const RECT& e) { return Inside(e, r); }),
-                 w.update.end());
-  w.update.push_back(r);
-  if (w.update.size() > kMaxUpdateRects) {
-    RECT b = w.update.front();
-    for (const RECT& e : w.update) UnionRect(&b, &b, &e);
-    w.update.assign(1, b);
-  }
+  HRGN add = CreateRectRgnIndirect(&r);
+  CombineUpdate(w, add, RGN_OR);
+  DeleteObject(add);
+  if (erase) w.erase = true;
 }
 
 void InvalidateTree(Window& w, const RECT* clientRect, bool erase, bool children) {
@@ -183,6 +188,18 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
         }
   }
   S().dcs[dc] = std::move(rec);
+  if (!w.windowRgn.empty()) {
+    // Only the window's region (window coordinates) is drawn on.
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& e : w.windowRgn) {
+      HRGN one = CreateRectRgnIndirect(&e);
+      CombineRgn(r, r, one, RGN_OR);
+      DeleteObject(one);
+    }
+    OffsetRgn(r, off.x, off.y);
+    pl::SetSurfaceDCRegion(dc, r);
+    DeleteObject(r);
+  }
   return dc;
 }
 
@@ -275,6 +292,7 @@ void PaintNonClient(Window& w) {
     RECT sb{c.left, c.bottom, r.right, r.bottom};
     FillRect(dc, &sb, SysBrush(COLOR_SCROLLBAR));
   }
+  if (w.style & (WS_HSCROLL | WS_VSCROLL)) pl::controls::PaintWindowScrollBars(w.hwnd, dc);
   FreeDC(dc);
 }
 
@@ -308,11 +326,46 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     w->ncPaint = false;
     return TRUE;
   }
-  std::vector<RECT> out;
-  for (const RECT& e : w->update) Subtract(e, *rect, out);
-  w->update.swap(out);
-  if (w->update.empty()) w->erase = false;
+  HRGN cut = CreateRectRgnIndirect(rect);
+  CombineUpdate(*w, cut, RGN_DIFF);
+  DeleteObject(cut);
   return TRUE;
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  for (const RECT& r : pl::GetRegionRects(rgn)) InvalidateTree(*w, &r, erase, false);
+  return TRUE;
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
+  if (!rgn) return ValidateRect(hwnd, nullptr);
+  WindowPtr w = Get(hwnd);
+  if (!w) return FALSE;
+  CombineUpdate(*w, rgn, RGN_DIFF);
+  return TRUE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  WindowPtr w = Get(hwnd);
+  if (!w) return ERROR;
+  HRGN r = UpdateRegion(*w);
+  RECT area = ClientArea(*w);
+  HRGN clip = CreateRectRgnIndirect(&area);
+  CombineRgn(r, r, clip, RGN_AND);
+  DeleteObject(clip);
+  int kind = CombineRgn(rgn, r, nullptr, RGN_COPY);
+  DeleteObject(r);
+  if (kind == ERROR) return ERROR;
+  if (erase && w->erase && kind != NULLREGION) {
+    RECT b = UpdateBounds(*w);
+    HDC dc = MakeDC(*w, false, &b);
+    ErasePending(*w, dc);
+    if (dc) FreeDC(dc);
+  }
+  return kind;
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
@@ -336,6 +389,12 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  if (region && (flags & (RDW_INVALIDATE | RDW_VALIDATE))) {
+    // A region stands for its rectangles, one after the other.
+    UINT each = flags & ~(RDW_ERASENOW | RDW_UPDATENOW);
+    for (const RECT& r : pl::GetRegionRects(region)) RedrawWindow(hwnd, &r, nullptr, each);
+    return RedrawWindow(hwnd, nullptr, nullptr, flags & ~(RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME | RDW_INTERNALPAINT));
+  }
   if (!hwnd) hwnd = S().desktop;
   WindowPtr w = Get(hwnd);
   if (!w) return FALSE;
@@ -393,10 +452,29 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   }
   RECT bounds = UpdateBounds(*w);
   bool erase = w->erase;
+  HRGN region = w->update.size() > 1 ? UpdateRegion(*w) : nullptr;
   w->update.clear();
   w->erase = false;
   w->internalPaint = false;
   HDC dc = MakeDC(*w, false, &bounds);
+  if (dc && region) {
+    // Painting (and erasing) reaches only the update region (and the window's region).
+    POINT off = SurfaceOffset(*w);
+    OffsetRgn(region, off.x + w->client.left, off.y + w->client.top);
+    if (!w->windowRgn.empty()) {
+      HRGN shape = CreateRectRgn(0, 0, 0, 0);
+      for (const RECT& e : w->windowRgn) {
+        HRGN one = CreateRectRgnIndirect(&e);
+        CombineRgn(shape, shape, one, RGN_OR);
+        DeleteObject(one);
+      }
+      OffsetRgn(shape, off.x, off.y);
+      CombineRgn(region, region, shape, RGN_AND);
+      DeleteObject(shape);
+    }
+    pl::SetSurfaceDCRegion(dc, region);
+  }
+  if (region) DeleteObject(region);
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->rcPaint = bounds;

@@ -15,6 +15,8 @@
 
 namespace pl::user {
 
+ModalFilter g_modalFilter = nullptr;
+
 namespace {
 thread_local int t_sendDepth = 0;
 std::atomic<pl::automation::PreDispatchHook> t_hook{nullptr};
@@ -343,6 +345,13 @@ bool TakeInput(DWORD thread, HWND filter, UINT fmin, UINT fmax, bool remove, MSG
     Window* w = Raw(m.hwnd);
     if (!w || w->thread != thread) continue;
     if (!Matches(m, filter, fmin, fmax)) continue;
+    if (CallKeyboardHooks(m, remove)) {
+      // A keyboard hook swallowed it.
+      OnInputRemoved(s.input[i]);
+      s.input.erase(s.input.begin() + static_cast<ptrdiff_t>(i));
+      --i;
+      continue;
+    }
     *out = m;
     if (remove) {
       OnInputRemoved(s.input[i]);
@@ -647,6 +656,7 @@ int RunUntilIdle(int maxMessages) {
                }() + L")");
       return count;
     }
+    if (pl::user::g_modalFilter && pl::user::g_modalFilter(&m)) continue;
     if (PreDispatchHook hook = t_hook.load(); hook && hook(&m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);

@@ -16,6 +16,16 @@
 #include "pl/internal/surface.h"
 #include "pl/user.h"
 
+namespace pl::dialog {
+void RegisterSystemClasses();  // the dialog class "#32770" (platform/dialog)
+}
+namespace pl::controls {
+void RegisterSystemClasses();  // BUTTON, EDIT, STATIC, ... (platform/controls)
+// Window scroll bars (platform/controls): drawn into the non-client area, tracked on a click.
+void PaintWindowScrollBars(HWND hwnd, HDC windowDc);
+bool ScrollBarMouse(HWND hwnd, UINT ncMsg, LRESULT hit, POINT screen);
+}
+
 namespace pl::user {
 
 struct WndClass {
@@ -60,6 +70,7 @@ struct Window {
   bool ncPaint = false;
   bool internalPaint = false;
   std::unique_ptr<Surface> surface;  // top-level windows only
+  std::vector<RECT> windowRgn;       // SetWindowRgn's region (window coordinates); empty: none
 
   HWND lastActivePopup = nullptr;
   RECT normalRect{};  // the restored rectangle while minimised or maximised
@@ -192,6 +203,9 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostTo(DWORD thread, const MSG& m);
 Queue& CurrentQueue();
 
+// Keyboard hooks of the calling thread (hooks.cpp): true when a hook swallowed the message.
+bool CallKeyboardHooks(const MSG& m, bool remove);
+
 // Focus and activation
 void Activate(HWND hwnd, WORD how);
 void FocusAfterHide(Window& w);
@@ -228,6 +242,16 @@ RECT ScreenRect();
 RECT WorkRect();
 
 int MulDivInt(int a, int b, int c);
+
+// System classes: the dialog and control areas register theirs through AddSystemClass when the
+// first class lookup runs (atom 0 takes the next free one).
+ATOM AddSystemClass(const WNDCLASSEXW& wc, ATOM atom = 0);
+void EnsureSystemClasses();
+
+// Modal loops: the dialog manager's filter, called by RunUntilIdle before the pre-dispatch hook
+// (IsDialogMessage for the active modal dialog); true when it handled the message.
+using ModalFilter = bool (*)(MSG* msg);
+extern ModalFilter g_modalFilter;
 
 // Failure reporting
 void FailText(const std::wstring& text);

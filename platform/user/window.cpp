@@ -53,6 +53,7 @@ bool ClassMatches(const WndClass& c, LPCWSTR name) {
 // Local classes of the instance first, then global classes, then system classes.
 WndClass* FindClass(LPCWSTR name, HINSTANCE instance, bool exactOnly = false) {
   if (!name) return nullptr;
+  EnsureSystemClasses();
   State& s = S();
   for (auto& c : s.classes)
     if (!c->system && !(c->style & CS_GLOBALCLASS) && c->instance == instance && ClassMatches(*c, name))
@@ -523,6 +524,36 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   return old;
 }
+
+namespace pl::user {
+
+ATOM AddSystemClass(const WNDCLASSEXW& wc, ATOM atom) {
+  State& s = S();
+  auto c = std::make_unique<WndClass>();
+  c->name = wc.lpszClassName;
+  c->atom = atom ? atom : s.nextAtom++;
+  c->style = wc.style;
+  c->proc = wc.lpfnWndProc;
+  c->clsExtra = wc.cbClsExtra;
+  c->wndExtra = wc.cbWndExtra;
+  c->cursor = wc.hCursor;
+  c->background = wc.hbrBackground;
+  c->extra.assign(static_cast<size_t>(wc.cbClsExtra), 0);
+  c->system = true;
+  ATOM result = c->atom;
+  s.classes.push_back(std::move(c));
+  return result;
+}
+
+void EnsureSystemClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  pl::dialog::RegisterSystemClasses();
+  pl::controls::RegisterSystemClasses();
+}
+
+}  // namespace pl::user
 
 // ---- Creation and destruction -------------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 
 #include "analysis/coord/bpcoordinator.h"
 #include "analysis/region/bpregion.h"
-#include "analysis_a/fixture.h"
+#include "analysis/fixture.h"
 
 namespace anatest {
 namespace {

@@ -103,6 +103,7 @@ double Median(const Result& r, size_t k) {
 
 TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
   Options o = Job("device");
+  o.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
   ASSERT_TRUE(Run(o)) << error_;
   // 60 s at 75 per minute: 75 beats, each with its comment; every cycle but the record's first
   // and last (no group: the detector marks them unused) has values.
@@ -166,6 +167,7 @@ TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
 TEST_F(MainJob, RunsTwiceIntoTheSameFolderReplacingItsFiles) {
   Options o = Job("again");
   o.seconds = 5;
+  o.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
   ASSERT_TRUE(Run(o)) << error_;
   const size_t first = LineCount(result_.channelsCsv);
   ASSERT_TRUE(Run(o)) << error_;
@@ -227,6 +229,7 @@ TEST_P(MainJobRecording, ImportsAnalysesAndSaves) {
   }
   o.pressure = c.pressure;
   if (c.minPeakHeight > 0) o.minPeakHeight = c.minPeakHeight;
+  o.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
   ASSERT_TRUE(Run(o)) << error_;
   EXPECT_GE(result_.cycles, c.minCycles);
   EXPECT_LE(result_.cycles, c.maxCycles);

@@ -424,3 +424,111 @@ TEST(ClipSegment, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// The height of the label's ink for a labelled horizontal line drawn at `dpi`.
+int LabelInkHeight(int dpi, const char* capture) {
+  pl::SetDisplayDpi(dpi, dpi);
+  graphtest::Canvas canvas(300, 140);
+  graphtest::Transforms t{200, 100, 0, 100, 0, 50};
+  QueenLineHLabelled line;
+  t.Give(line);
+  line.SetPosition(0, 25.0);
+  line.Colour = 0;
+  RECT plot{20, 20, 220, 120}, update = plot;
+  line.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_TRUE(canvas.Save(capture));
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 140; ++y) {
+    if (canvas.CountNot(0xFFFFFF, {222, y, 300, y + 1}) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  pl::SetDisplayDpi(96, 96);
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+TEST(QueenDrawing, LabelFontsFollowTheDevicesDpi) {
+  const int at96 = LabelInkHeight(96, "hline_label_96");
+  const int at144 = LabelInkHeight(144, "hline_label_144");
+  EXPECT_GT(at96, 4);
+  EXPECT_NEAR(at144, at96 * 3 / 2, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QueenBoxSides, AFullLengthSideSpansThePlotAndHasNoCommittedPiece) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  auto* side = s.Add<QueenLineVBoxSide>(50, 0, 1);
+  side->FullLength = true;
+  side->Colour = 0x0000FF;
+  side->Committed = {30, 0};  // a committed piece would be drawn at 30
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  const int x = s.Px(50);
+  EXPECT_EQ(canvas.CountColour(0x0000FF, {x, s.plot.top, x + 1, s.plot.bottom}), 100);
+  EXPECT_EQ(canvas.CountNot(0xFFFFFF, {s.Px(30), 0, s.Px(30) + 1, 130}), 0);
+  // Its grab span is the drawn height, 10 pixels more above the top.
+  EXPECT_DOUBLE_EQ(side->SpanTop, 0.0);
+  EXPECT_DOUBLE_EQ(side->SpanBottom, 99.0);
+  side->Committed = side->Current;
+  const double lx = s.t.x.Apply(50);
+  EXPECT_DOUBLE_EQ(side->Distance(lx, -10), 0.0);
+  EXPECT_DOUBLE_EQ(side->Distance(lx, -12), 4.0);
+  EXPECT_DOUBLE_EQ(side->Distance(lx + 1, 102), 1.0 + 9.0);
+}
+
+TEST(QueenController, WindowsReachEveryCursorAndInvisibleOnesAreNotDrawn) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  QueenLineV* a = s.Add<QueenLineV>(30, 0, 1);
+  QueenLineV* b = s.Add<QueenLineV>(60, 0, 2);
+  s.controller.SetXWindow(5, 9);
+  s.controller.SetYWindow(-2, 2);
+  for (QueenLineV* q : {a, b}) {
+    EXPECT_EQ(q->XWindow, (DataWindow{5, 9}));
+    EXPECT_EQ(q->YWindow, (DataWindow{-2, 2}));
+  }
+  b->Visible = false;
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_GT(canvas.CountNot(0xFFFFFF, {s.Px(30), 0, s.Px(30) + 1, 130}), 0);
+  EXPECT_EQ(canvas.CountNot(0xFFFFFF, {s.Px(60), 0, s.Px(60) + 1, 130}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QueenDrawing, ANamedVerticalLineWritesItsNameUpwardsBesideItsFoot) {
+  graphtest::Canvas canvas(240, 130);
+  Scene s;
+  QueenLineV* line = s.Add<QueenLineV>(50, 0, 1);
+  line->Name = L"Limit";
+  line->Colour = 0x000000;
+  RECT plot = s.plot, update = plot;
+  s.controller.OnDraw(canvas.dc(), canvas.dc(), plot, update);
+  EXPECT_TRUE(canvas.Save("named_line"));
+  const int x = s.Px(50);
+  // Upward text at (x - 2, bottom - 5) with TA_BOTTOM: its ink lies left of the line, taller
+  // than wide, and ends above bottom - 5.
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+  for (int py = 0; py < 130; ++py)
+    for (int px = 0; px < 240; ++px) {
+      if (px == x || canvas.At(px, py) == 0xFFFFFFu) continue;
+      top = std::min(top, py);
+      bottom = std::max(bottom, py);
+      left = std::min(left, px);
+      right = std::max(right, px);
+    }
+  ASSERT_GE(right, 0);
+  EXPECT_LT(right, x);
+  EXPECT_GT(bottom - top, 2 * (right - left));
+  EXPECT_LE(bottom, s.plot.bottom - 5);
+}
+
+}  // namespace

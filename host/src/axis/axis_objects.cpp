@@ -209,6 +209,7 @@ HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept
   HFONT font = MakeFont(s);
   HGDIOBJ old = SelectObject(use, font);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  dpi_scale_ = s;
   const double len = length() > 0 ? length() : 300 * s;
   TickLayout layout = Layout(len, s);
   const int tick = Px(5 * s), pad = Px(3 * s);
@@ -237,7 +238,7 @@ HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept
 HRESULT AxisObject::GetTickSpacing(double* spacing, double* firstOffset, double* step) noexcept {
   if (!firstOffset || !step) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  const double wanted = spacing && *spacing > 0 ? *spacing : MinSpacing(horizontal(), 1.0);
+  const double wanted = spacing && *spacing > 0 ? *spacing : MinSpacing(horizontal(), dpi_scale_);
   TickLayout layout = LayOutTicks(upper_, lower_, length(), horizontal(), wanted, std::wstring());
   double last = -1;
   for (auto& t : layout.ticks)
@@ -283,6 +284,8 @@ HRESULT AxisObject::Draw(HDC dc, HDC reference, DWORD flags) noexcept {
 
 void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The ticks the grid asks for afterwards are the ones drawn here.
+  dpi_scale_ = s;
   const int width = band.right - band.left, height = band.bottom - band.top;
   if (width <= 0 || height <= 0) return;
   if (!(flags & ZEL_AXIS_NO_FILL)) {
@@ -500,6 +503,7 @@ HRESULT AxisObject::CloneAxis(LONG, IGraphAxis** copy) noexcept {
   c->enabled_ = enabled_;
   c->label_mask_ = label_mask_;
   c->lane_value_ = lane_value_;
+  c->dpi_scale_ = dpi_scale_;
   *copy = static_cast<IGraphAxis*>(c);
   return S_OK;
 }
@@ -517,14 +521,14 @@ HRESULT AxisObject::SetScale(double span, double start) noexcept {
 HRESULT AxisObject::GetTickCount(LONG* count) noexcept {
   if (!count) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  *count = static_cast<LONG>(Layout(length(), 1.0).ticks.size());
+  *count = static_cast<LONG>(Layout(length(), dpi_scale_).ticks.size());
   return S_OK;
 }
 
 HRESULT AxisObject::GetTicks(LONG capacity, ZELAxisTick* ticks, LONG* count) noexcept {
   if (!ticks && capacity > 0) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  TickLayout layout = Layout(length(), 1.0);
+  TickLayout layout = Layout(length(), dpi_scale_);
   LONG n = 0;
   for (auto& t : layout.ticks) {
     if (n >= capacity) break;
@@ -562,7 +566,7 @@ HRESULT AxisObject::GetTickLabel(LONG index, IORVString** text) noexcept {
   if (!text) return E_POINTER;
   *text = nullptr;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  TickLayout layout = Layout(length(), 1.0);
+  TickLayout layout = Layout(length(), dpi_scale_);
   if (index < 0 || static_cast<size_t>(index) >= layout.ticks.size()) return E_INVALIDARG;
   *text = NewHostString(layout.ticks[index].label);
   return S_OK;
@@ -571,7 +575,7 @@ HRESULT AxisObject::GetTickLabel(LONG index, IORVString** text) noexcept {
 HRESULT AxisObject::GetShownUnits(IORVString** text) noexcept {
   if (!text) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  *text = NewHostString(Layout(length(), 1.0).units);
+  *text = NewHostString(Layout(length(), dpi_scale_).units);
   return S_OK;
 }
 

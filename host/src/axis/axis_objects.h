@@ -112,6 +112,8 @@ class QMAPI AxisObject final : public IGraphAxis,
   bool enabled_ = true;
   DWORD label_mask_ = 0xFFFF;
   LONG lane_value_ = 0;
+  // The DPI of the last DC the axis drew or measured with, over 96: the ticks' spacing.
+  double dpi_scale_ = 1.0;
   std::vector<Observer> observers_;
   // A drag in progress (window axes).
   bool dragging_ = false;

@@ -1,5 +1,7 @@
 #include "builtins/eventinterp.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -88,8 +90,25 @@ std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
       have_prev_ = true;
       ahead_.pop_front();
     }
-    out[written++] = ValueAt(i);
-    ++position_;
+    // Until the next event acts the value holds (a step, no value, or nothing to run towards):
+    // the whole run is filled at once.
+    const bool holds = mode_ == InterpMode::Step || !have_prev_ || std::isnan(prev_.value) || ahead_.empty() ||
+                       std::isnan(ahead_.front().value);
+    if (!holds) {
+      out[written++] = ValueAt(i);
+      ++position_;
+      continue;
+    }
+    int64_t end = limit;
+    if (!ahead_.empty()) {
+      // The first sample the next event acts at: the smallest integer at or after its time.
+      const double t = std::ceil(ahead_.front().time);
+      if (t < static_cast<double>(end)) end = static_cast<int64_t>(t);
+    }
+    const auto run = static_cast<std::size_t>(std::min<int64_t>(end - i, static_cast<int64_t>(n - written)));
+    std::fill_n(out + written, run, ValueAt(i));
+    written += run;
+    position_ += static_cast<int64_t>(run);
   }
   return written;
 }

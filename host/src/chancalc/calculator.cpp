@@ -257,7 +257,7 @@ bool HostCalculator::has_scaling() const {
   return scaled_ && std::isfinite(scaling_.factor) && scaling_.factor != 0 && std::isfinite(scaling_.offset);
 }
 
-HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length, Output mode, std::vector<float>* values) {
+HRESULT HostCalculator::Evaluate(IKymarRecordData* data, LONG record, LONG length, std::vector<float>* values) {
   if (!ready()) {
     if (error_.empty()) error_ = L"the calculation has no evaluator or no expression";
     return E_UNEXPECTED;
@@ -292,20 +292,38 @@ HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length
   evaluator_->EndRecord();
   if (FAILED(hr)) return hr;
   error_.clear();
-  if (!has_scaling()) return S_OK;
+  return S_OK;
+}
+
+HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length, Output mode, std::vector<float>* values) {
+  HRESULT hr = Evaluate(data, record, length, values);
+  if (FAILED(hr)) return hr;
+  Scale(mode, values);
+  return S_OK;
+}
+
+void HostCalculator::Scale(Output mode, std::vector<float>* values) const {
+  if (!has_scaling()) return;
   const double a = scaling_.factor, b = scaling_.offset;
+  // Channels of measurements hold each value over a run of samples: a value equal to the one
+  // before gets the same result without computing it again.
+  float lastIn = kNaN, lastOut = kNaN;
   for (float& v : *values) {
     if (std::isnan(v)) continue;
+    if (v == lastIn && std::signbit(v) == std::signbit(lastIn)) {
+      v = lastOut;
+      continue;
+    }
+    lastIn = v;
     double raw = (static_cast<double>(v) + b) * a;
     if (mode == Output::kScaled) {
-      v = static_cast<float>(raw);
+      v = lastOut = static_cast<float>(raw);
       continue;
     }
     // A 16-bit sample, and the value it stands for.
     raw = std::nearbyint(std::clamp(raw, -32768.0, 32767.0));
-    v = static_cast<float>(raw / a - b);
+    v = lastOut = static_cast<float>(raw / a - b);
   }
-  return S_OK;
 }
 
 }  // namespace quellmar::chancalc

@@ -114,6 +114,12 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // evaluator's failure (the record lacks a channel, the output is not a value stream) with
   // error() set.
   HRESULT Compute(IKymarRecordData* data, LONG record, LONG length, Output mode, std::vector<float>* values);
+  // Compute in two steps: the expression's values as it gives them, then the scaling of the
+  // output mode applied to them in place.
+  HRESULT Evaluate(IKymarRecordData* data, LONG record, LONG length, std::vector<float>* values);
+  void Scale(Output mode, std::vector<float>* values) const;
+  // The expression text the calculator was given.
+  const std::wstring& expression() const { return expression_; }
 
   // The document's channel calculations that compute this calculator's channel, or null.
   ChannelCalculations* table() const { return table_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <set>
 
 #include "chancalc/calculator.h"
@@ -127,12 +129,18 @@ HRESULT ChannelCalculations::BindOutput(LONG channel, DWORD kind, IUnknown* calc
 void ChannelCalculations::Drain() {
   if (busy_ || closed_) return;
   ++busy_;
+  // Every channel bound meanwhile is computed before anyone hears of one, so that each is
+  // computed once even when several were bound under a hold.
   while (!pending_.empty() && !closed_) {
-    LONG c = pending_.front();
-    pending_.erase(pending_.begin());
-    if (c >= channel_count()) continue;
-    std::vector<LONG> affected = doc_.DependentsOf(c);
-    affected.push_back(c);
+    std::vector<LONG> affected;
+    for (LONG c : std::exchange(pending_, {})) {
+      if (c >= channel_count()) continue;
+      auto deps = doc_.DependentsOf(c);
+      affected.insert(affected.end(), deps.begin(), deps.end());
+      affected.push_back(c);
+    }
+    std::sort(affected.begin(), affected.end());
+    affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
     ComputeAndNotify(InOrder(std::move(affected)), 0, doc_.record_count(), true);
   }
   --busy_;
@@ -170,72 +178,97 @@ std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const
   return out;
 }
 
-bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
+HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, std::vector<float>* values,
+                                          bool* gone) {
+  values->clear();
+  *gone = true;
   auto it = entries_.find(channel);
-  if (it == entries_.end() || !it->second.calculator) return false;
+  if (it == entries_.end() || !it->second.calculator) return E_UNEXPECTED;
   // The calculation may call back into the document, even take itself off: hold it.
   Ref<ICalculation> keep = it->second.calculation;
   HostCalculator* calc = it->second.calculator;
   auto cc = keep.As<IChannelCalc>();
   auto* data = static_cast<IKymarRecordData*>(&doc_);
+  // The record's length without the channel's own earlier samples.
+  auto LengthWithout = [&] {
+    size_t n = 0;
+    const auto& rec = doc_.records_[static_cast<size_t>(r)];
+    for (size_t c = 0; c < rec.channels.size(); ++c)
+      if (static_cast<LONG>(c) != channel && rec.channels[c]) n = std::max(n, rec.channels[c]->size());
+    return static_cast<LONG>(n);
+  };
+  LONG length = LengthWithout();
+  Ref<IUnknown> units;
+  if (cc) {
+    CalcScaling sampling{1, 1, 0.0};
+    LONG prepared = -1;
+    DWORD flags = 0;
+    if (SUCCEEDED(cc->PrepareRecord(r, 0, units.Out(), &sampling, &prepared, &flags)) && prepared >= 0)
+      length = std::min(length, prepared);
+  }
+  // The calculation ran code of its own: the calculator may have left the channel, records may
+  // have gone.
+  if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return E_UNEXPECTED;
+  if (r >= doc_.record_count()) return E_UNEXPECTED;
+  *gone = false;
+  if (describe) {
+    ChannelSpec& spec = doc_.channels_[static_cast<size_t>(channel)];
+    auto* u = HostCalcUnits::From(units.get());
+    if (u) spec.unit = u->units();
+    if (calc->has_scaling()) {
+      // The samples' range: raw -32000 and +32000 through the inverse of the inverse scaling.
+      const double scale = 1.0 / calc->scaling().factor, offset = -calc->scaling().offset * calc->scaling().factor;
+      spec.has_range = true;
+      spec.range_min = (-32000.0 + offset) * scale;
+      spec.range_max = (32000.0 + offset) * scale;
+      const double display = u ? u->scaling().scale / scale : 1.0;
+      spec.display_scale = std::isfinite(display) && display != 0 ? display : 1.0;
+    } else {
+      spec.has_range = false;
+      spec.display_scale = 1.0;
+    }
+    if (cc) {
+      IORVString* t = nullptr;
+      std::wstring title;
+      if (SUCCEEDED(cc->GetTitle(0, &t))) title = TakeString(t);
+      else if (t) t->Release();
+      Entry& e = entries_[channel];
+      if (!title.empty() && (spec.title.empty() || e.title_from_calculation)) {
+        doc_.channels_[static_cast<size_t>(channel)].title = title;
+        e.title_from_calculation = true;
+      }
+    }
+  }
+  HRESULT hr = S_FALSE;
+  if (length > 0 && TakeRaw(channel, *calc, r, length, values)) {
+    hr = S_OK;
+  } else if (length > 0) {
+    hr = calc->Evaluate(data, r, length, values);
+    if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, *values);
+  }
+  if (hr == S_OK) calc->Scale(HostCalculator::Output::kChannel, values);
+  if (hr != S_OK) values->clear();
+  if (r >= doc_.record_count()) *gone = true;
+  return hr;
+}
+
+bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
+  auto it = entries_.find(channel);
+  if (it == entries_.end() || !it->second.calculator) return false;
+  HostCalculator* calc = it->second.calculator;
   bool described = false;
   std::wstring error;
   for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
     if (doc_.records_[static_cast<size_t>(r)].live) continue;
-    // The record's length without the channel's own earlier samples.
-    auto LengthWithout = [&] {
-      size_t n = 0;
-      const auto& rec = doc_.records_[static_cast<size_t>(r)];
-      for (size_t c = 0; c < rec.channels.size(); ++c)
-        if (static_cast<LONG>(c) != channel && rec.channels[c]) n = std::max(n, rec.channels[c]->size());
-      return static_cast<LONG>(n);
-    };
-    LONG length = LengthWithout();
-    Ref<IUnknown> units;
-    if (cc) {
-      CalcScaling sampling{1, 1, 0.0};
-      LONG prepared = -1;
-      DWORD flags = 0;
-      if (SUCCEEDED(cc->PrepareRecord(r, 0, units.Out(), &sampling, &prepared, &flags)) && prepared >= 0)
-        length = std::min(length, prepared);
-    }
-    // The calculation ran code of its own: the calculator may have left the channel, records may
-    // have gone.
-    if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
-    if (r >= doc_.record_count()) break;
-    if (!described) {
-      described = true;
-      ChannelSpec& spec = doc_.channels_[static_cast<size_t>(channel)];
-      auto* u = HostCalcUnits::From(units.get());
-      if (u) spec.unit = u->units();
-      if (calc->has_scaling()) {
-        // The samples' range: raw -32000 and +32000 through the inverse of the inverse scaling.
-        const double scale = 1.0 / calc->scaling().factor, offset = -calc->scaling().offset * calc->scaling().factor;
-        spec.has_range = true;
-        spec.range_min = (-32000.0 + offset) * scale;
-        spec.range_max = (32000.0 + offset) * scale;
-        const double display = u ? u->scaling().scale / scale : 1.0;
-        spec.display_scale = std::isfinite(display) && display != 0 ? display : 1.0;
-      } else {
-        spec.has_range = false;
-        spec.display_scale = 1.0;
-      }
-      if (cc) {
-        IORVString* t = nullptr;
-        std::wstring title;
-        if (SUCCEEDED(cc->GetTitle(0, &t))) title = TakeString(t);
-        else if (t) t->Release();
-        Entry& e = entries_[channel];
-        if (!title.empty() && (spec.title.empty() || e.title_from_calculation)) {
-          doc_.channels_[static_cast<size_t>(channel)].title = title;
-          e.title_from_calculation = true;
-        }
-      }
-    }
     std::vector<float> values;
-    HRESULT hr = length > 0 ? calc->Compute(data, r, length, HostCalculator::Output::kChannel, &values) : S_FALSE;
+    bool gone = false;
+    HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone);
+    if (gone) {
+      if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
+      break;
+    }
+    described = true;
     if (FAILED(hr)) error = calc->error();
-    if (r >= doc_.record_count()) break;
     auto& rec = doc_.records_[static_cast<size_t>(r)];
     if (rec.channels.size() <= static_cast<size_t>(channel)) rec.channels.resize(static_cast<size_t>(channel) + 1);
     rec.channels[static_cast<size_t>(channel)] =
@@ -246,6 +279,79 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
   return true;
 }
 
+void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG r, const std::vector<float>& values) {
+  RawValues raw;
+  raw.record_key = doc_.records_[static_cast<size_t>(r)].key;
+  raw.length = static_cast<LONG>(values.size());
+  raw.expression = calc.expression();
+  raw.sources = calc.SourceChannels();
+  // Only values that hold over runs are worth keeping; bit for bit, so that NaNs and -0 stay.
+  const size_t limit = values.size() / 8 + 16;
+  for (size_t i = 0; i < values.size();) {
+    size_t j = i + 1;
+    while (j < values.size() && std::memcmp(&values[j], &values[i], sizeof(float)) == 0) ++j;
+    if (raw.runs.size() == limit) return;
+    raw.runs.emplace_back(static_cast<LONG>(j), values[i]);
+    i = j;
+  }
+  raw_.emplace(channel, std::move(raw));
+}
+
+bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length,
+                                  std::vector<float>* values) {
+  const LONG key = doc_.records_[static_cast<size_t>(r)].key;
+  auto [first, last] = raw_.equal_range(channel);
+  for (auto it = first; it != last; ++it) {
+    RawValues& raw = it->second;
+    if (raw.record_key != key || raw.length != length || raw.expression != calc.expression() ||
+        raw.sources != calc.SourceChannels())
+      continue;
+    values->resize(static_cast<size_t>(length));
+    LONG at = 0;
+    for (auto [end, v] : raw.runs) {
+      std::fill(values->begin() + at, values->begin() + end, v);
+      at = end;
+    }
+    raw_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+HRESULT ChannelCalculations::ValueRange(LONG channel, double* lo, double* hi) {
+  if (!lo || !hi) return E_POINTER;
+  double a = std::numeric_limits<double>::infinity(), b = -a;
+  *lo = a;
+  *hi = b;
+  if (closed_) return E_UNEXPECTED;
+  auto it = entries_.find(channel);
+  if (it == entries_.end() || !it->second.calculator) return E_UNEXPECTED;
+  HostCalculator* calc = it->second.calculator;
+  ++busy_;
+  bool any = false;
+  std::vector<float> values;
+  for (LONG r = 0; r < doc_.record_count(); ++r) {
+    if (doc_.records_[static_cast<size_t>(r)].live) continue;
+    bool gone = false;
+    HRESULT hr = RecordValues(channel, r, false, holds_ > 0, &values, &gone);
+    if (gone) break;
+    if (hr != S_OK) continue;
+    for (float v : values)
+      if (std::isfinite(v)) {
+        a = std::min<double>(a, v);
+        b = std::max<double>(b, v);
+        any = true;
+      }
+  }
+  --busy_;
+  const bool bound = entries_.count(channel) != 0 && entries_[channel].calculator == calc;
+  Drain();
+  if (!bound) return E_UNEXPECTED;
+  *lo = a;
+  *hi = b;
+  return any ? S_OK : S_FALSE;
+}
+
 void ChannelCalculations::ComputeAndNotify(const std::vector<LONG>& channels, LONG first, LONG end, bool notify) {
   for (LONG c : channels) Compute(c, first, end);
   if (notify)
@@ -253,6 +359,7 @@ void ChannelCalculations::ComputeAndNotify(const std::vector<LONG>& channels, LO
 }
 
 std::vector<LONG> ChannelCalculations::InputChanged(LONG channel, LONG first, LONG end) {
+  raw_.clear();
   if (closed_ || entries_.empty()) return {};
   auto order = InOrder(doc_.DependentsOf(channel));
   ++busy_;
@@ -263,6 +370,7 @@ std::vector<LONG> ChannelCalculations::InputChanged(LONG channel, LONG first, LO
 }
 
 void ChannelCalculations::RecordsChanged(LONG first, LONG end) {
+  raw_.clear();
   if (closed_ || entries_.empty()) return;
   std::vector<LONG> all;
   for (auto& [c, e] : entries_) all.push_back(c);
@@ -417,6 +525,7 @@ void ChannelCalculations::Close() {
   if (closed_) return;
   closed_ = true;
   pending_.clear();
+  raw_.clear();
   if (persistence_) persistence_->Orphan();
   persistence_.Reset();
   auto entries = std::move(entries_);

@@ -18,6 +18,7 @@
 // classes are not registered (the module is not loaded) is kept as it was saved and written
 // back with the document, and its channel keeps the samples that were saved.
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,40 @@ class QMAPI ChannelCalculations {
   std::wstring ErrorOf(LONG channel) const;
   // Why the last Set failed, or why the stream loaded last could not be read ("" when not).
   const std::wstring& last_error() const { return last_error_; }
+  // Holds back the computing of channels whose calculations are bound meanwhile: while a hold
+  // lasts, a binding only marks its channel; when the last hold goes, every marked channel and
+  // the channels that read it are computed, sources first, and then the children hear of each.
+  // A job that puts several calculations on a recording computes and notifies once per channel
+  // that way, and the module's analysis caches serve every one of them.
+  class Hold {
+   public:
+    explicit Hold(ChannelCalculations& table) : table_(&table) {
+      ++table_->busy_;
+      ++table_->holds_;
+    }
+    ~Hold() { Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void Release() {
+      if (!table_) return;
+      ChannelCalculations* t = table_;
+      table_ = nullptr;
+      --t->busy_;
+      --t->holds_;
+      t->Drain();
+      if (t->holds_ == 0) t->raw_.clear();
+    }
+
+   private:
+    ChannelCalculations* table_;
+  };
+  // The smallest and largest finite value `channel`'s calculation gives over every record, as
+  // the channel would hold them (16-bit steps), computed without storing them and without
+  // telling anyone. S_FALSE when there is no finite value; E_UNEXPECTED when the channel's
+  // calculation is not bound. Under a hold the expression's values are kept (as runs of one
+  // value) until the hold ends, so that a calculation of the same expression on the channel
+  // that only scales differently (the automatic output range) is not evaluated again.
+  HRESULT ValueRange(LONG channel, double* lo, double* hi);
   // Channels with a calculation, in ascending order; and saved calculations that could not be
   // built again (kept for the next save).
   std::vector<LONG> Channels() const;
@@ -119,6 +154,12 @@ class QMAPI ChannelCalculations {
   void Drop(LONG channel);
   // Computes `channel` over records [first, end); false when it is not bound.
   bool Compute(LONG channel, LONG first, LONG end);
+  // The values of `channel` in record `r` as the channel holds them (`store`: and its
+  // description, when `describe`); S_FALSE: no data there. `gone`: the calculation left its
+  // channel or the record went while the calculation's own code ran (nothing to store).
+  // `keepRaw`: the expression's values are kept for the next computing (a range request under
+  // a hold); a computing finds them there.
+  HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, std::vector<float>* values, bool* gone);
   // The calculated channels among `channels`, sources before the channels that read them.
   std::vector<LONG> InOrder(std::vector<LONG> channels) const;
   // Computes the channels in order over [first, end) and has the document tell its children.
@@ -143,6 +184,21 @@ class QMAPI ChannelCalculations {
   // computes inside another computation.
   std::vector<LONG> pending_;
   int busy_ = 0;
+  int holds_ = 0;
+  // The expression's values of a range request under a hold, per channel and record, as runs
+  // (one past the run's last sample, the value); used once by the next computing of the same
+  // expression over the same sources, and dropped when a channel or record changes or the last
+  // hold ends.
+  struct RawValues {
+    LONG record_key = 0;
+    LONG length = 0;
+    std::wstring expression;
+    std::vector<LONG> sources;
+    std::vector<std::pair<LONG, float>> runs;
+  };
+  std::multimap<LONG, RawValues> raw_;
+  void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, const std::vector<float>& values);
+  bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, std::vector<float>* values);
 };
 
 }  // namespace quellmar::chancalc

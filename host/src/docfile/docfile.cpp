@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
+
+#include "chancalc/table.h"
 
 namespace quellmar::docfile {
 
@@ -29,17 +32,25 @@ DocumentImage ImageOf(RecordingDocument& doc) {
     for (LONG s : doc.SourcesOf(c)) ch.sources.push_back(s);
     d.channels.push_back(std::move(ch));
   }
+  std::vector<bool> calculated(static_cast<size_t>(doc.channel_count()), false);
+  for (LONG c : doc.calculations().Channels())
+    if (c >= 0 && c < doc.channel_count() && doc.calculations().CalculationOn(c)) calculated[static_cast<size_t>(c)] = true;
   for (LONG r = 0; r < doc.record_count(); ++r) {
     const RecordingDocument::Record* rec = doc.RecordAt(r);
     RecordImage ri;
     ri.interval = rec->interval;
     ri.start_s = rec->start_s;
+    // A channel that carries a calculation is stored as that calculation (in the calculations'
+    // stream), not sample by sample: it is computed again when the document is opened.
+    auto stored = [&](size_t c) {
+      return rec->channels[c] && !rec->channels[c]->empty() && !calculated[c];
+    };
     size_t used = 0;
     for (size_t c = 0; c < rec->channels.size(); ++c)
-      if (rec->channels[c] && !rec->channels[c]->empty()) used = c + 1;
+      if (stored(c)) used = c + 1;
     ri.channels.resize(used);
     for (size_t c = 0; c < used; ++c)
-      if (rec->channels[c] && !rec->channels[c]->empty()) ri.channels[c].shared = rec->channels[c];
+      if (stored(c)) ri.channels[c].shared = rec->channels[c];
     d.records.push_back(std::move(ri));
   }
   for (auto& c : doc.Comments())

@@ -428,6 +428,8 @@ class InterpBuffer final : public ValueBuffer {
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override {
+    // The record's length is known: the output is made in one piece, without regrowing.
+    if (length_ > 0 && out.capacity() < static_cast<size_t>(length_)) out.reserve(static_cast<size_t>(length_));
     for (;;) {
       int64_t limit = interp_.available();
       if (length_ >= 0) {

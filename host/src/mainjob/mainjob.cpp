@@ -1,11 +1,16 @@
 #include "mainjob/mainjob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <sstream>
 
 #include "chancalc/objects.h"
@@ -120,7 +125,46 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
   return rec;
 }
 
+// A saved document: a path ending in ".qmd" (any case), or a regular file that begins as a
+// SQLite database; anything else is a recording to import. The file is looked at without
+// waiting on it (a FIFO is not a document).
+bool IsDocumentFile(const std::string& path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 'q' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'd')
+    return true;
+  static constexpr char kMagic[] = "SQLite format 3";
+  char head[sizeof kMagic] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool whole = regular && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+  ::close(fd);
+  return whole && std::equal(head, head + sizeof head, kMagic);
+}
+
+// A saved document, opened as the open command opens it.
+Ref<RecordingDocument> OpenDocument(Host& host, const Options& o, std::string* error) {
+  if (!o.signals.empty()) {
+    *error = "open " + o.input + ": a saved document has no signals to choose (--signals is for a recording to import)";
+    return {};
+  }
+  docfile::Error err;
+  auto rec = docfile::Open(&host.framework(), o.input, &err);
+  if (!rec) {
+    *error = "open: " + err.message;
+    return {};
+  }
+  std::wstring why;
+  if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &why))) {
+    *error = "open " + o.input + ": " + Narrow(why);
+    return {};
+  }
+  return rec;
+}
+
 Ref<RecordingDocument> ImportRecording(Host& host, const Options& o, std::string* error) {
+  if (IsDocumentFile(o.input)) return OpenDocument(host, o, error);
   import::Selection selection;
   for (const auto& s : o.signals) {
     bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;
@@ -213,22 +257,6 @@ HRESULT SetCalculation(Host& host, RecordingDocument& rec, LONG channel, int32_t
   return hr;
 }
 
-// The finite range of a channel over every record; false when it has no finite value.
-bool FiniteRange(const RecordingDocument& rec, LONG channel, double* lo, double* hi) {
-  bool any = false;
-  double a = std::numeric_limits<double>::infinity(), b = -a;
-  for (LONG r = 0; r < rec.record_count(); ++r)
-    for (float v : rec.Samples(r, channel))
-      if (std::isfinite(v)) {
-        a = std::min<double>(a, v);
-        b = std::max<double>(b, v);
-        any = true;
-      }
-  *lo = a;
-  *hi = b;
-  return any;
-}
-
 // The first output range of every calculation: wide enough for any measurement, so that none
 // is clamped before the automatic range is known.
 constexpr double kFirstRange = 1.0e5;
@@ -308,36 +336,48 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // The cycle comments of the analysis.
   const DWORD owner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
   std::vector<RecordingDocument::CommentView> comments;
-  for (auto& c : rec->Comments())
-    if (c.owner == owner) comments.push_back(c);
+  {
+    auto all = rec->Comments();
+    for (auto& c : all)
+      if (c.owner == owner) comments.push_back(std::move(c));
+  }
 
   // One calculated channel per measurement.
   bar.Stage("calculating", 0.55, 0.85);
   auto t2 = Clock::now();
   const auto choices = MeasurementsFor(r.pressure);
-  for (size_t i = 0; i < choices.size(); ++i) {
-    Measurement m;
-    m.type = choices[i].type;
-    m.channel = rec->AddChannel(ChannelSpec{});
-    if (FAILED(SetCalculation(host, *rec, m.channel, m.type, -kFirstRange, kFirstRange, &error))) return false;
-    // The automatic output range: the values' own range, so that the channel's 16-bit steps
-    // are as fine as they can be.
-    double a, b;
-    if (FiniteRange(*rec, m.channel, &a, &b)) {
-      double pad = (b - a) * 0.05;
-      if (!(pad > 0)) pad = std::max(std::fabs(a) * 0.05, 1.0);
-      if (FAILED(SetCalculation(host, *rec, m.channel, m.type, a - pad, b + pad, &error))) return false;
+  {
+    // The calculations are set up under one hold: each channel is computed once, after the
+    // last set-up, and the module's analysis serves all of them from its caches.
+    chancalc::ChannelCalculations::Hold hold(rec->calculations());
+    for (size_t i = 0; i < choices.size(); ++i) {
+      Measurement m;
+      m.type = choices[i].type;
+      m.channel = rec->AddChannel(ChannelSpec{});
+      if (FAILED(SetCalculation(host, *rec, m.channel, m.type, -kFirstRange, kFirstRange, &error))) return false;
+      // The automatic output range: the values' own range, so that the channel's 16-bit steps
+      // are as fine as they can be.
+      double a, b;
+      if (rec->calculations().ValueRange(m.channel, &a, &b) == S_OK) {
+        double pad = (b - a) * 0.05;
+        if (!(pad > 0)) pad = std::max(std::fabs(a) * 0.05, 1.0);
+        if (FAILED(SetCalculation(host, *rec, m.channel, m.type, a - pad, b + pad, &error))) return false;
+      }
+      r.measurements.push_back(std::move(m));
+      bar.Set(static_cast<double>(i + 1) / static_cast<double>(choices.size()) * 0.5);
     }
+  }
+  for (size_t i = 0; i < r.measurements.size(); ++i) {
+    Measurement& m = r.measurements[i];
     m.name = rec->channel(m.channel).title;
     m.unit = rec->channel(m.channel).unit;
     if (m.name.empty()) m.name = choices[i].name;
-    r.measurements.push_back(std::move(m));
-    bar.Set(static_cast<double>(i + 1) / static_cast<double>(choices.size()));
   }
+  bar.Set(1.0);
   r.calculateSeconds = Since(t2);
 
   // Per cycle: each measurement's value.
-  CollectCycles(*rec, comments, &r);
+  CollectCycles(*rec, std::move(comments), &r);
 
   // The outputs.
   bar.Stage("writing", 0.85, 1.0);
@@ -347,7 +387,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   r.document = o.output / "document.qmd";
   if (!WriteCommentsCsv(r, r.commentsCsv, &error)) return false;
   bar.Set(0.2);
-  if (!WriteChannelsCsv(*rec, r, r.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error)) return false;
+  if (!WriteChannelsCsv(*rec, r, r.channelsCsv, o.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error)) return false;
   docfile::Error saveError;
   if (!docfile::Save(*rec, r.document.string(), &saveError)) {
     error = "save " + r.document.string() + ": " + saveError.message;

@@ -11,7 +11,8 @@
 //   3. "BP_Analyze" goes to the module document (what the menu command sends).
 //   4. One new channel per measurement carries the module's "Pressora" channel calculation.
 //   5. The output folder gets the cycle comments with each cycle's measurements
-//      (comments.csv), the calculated channels sample by sample (channels.csv) and the saved
+//      (comments.csv), the calculated channels by runs of one value or sample by sample
+//      (channels.csv) and the saved
 //      document (document.qmd); the summary is printed.
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,10 @@
 #include "host.h"
 
 namespace quellmar::mainjob {
+
+// The form of channels.csv: one row per run of samples over which every calculated channel
+// keeps its value, or one row per sample.
+enum class ChannelsCsvForm { kRuns, kSamples };
 
 // Pressure types as the module's settings number them.
 enum class PressureType : int32_t { Ventricular = 0, Arterial = 1 };
@@ -41,6 +46,8 @@ struct Options {
   // Analysis options; unset ones keep the module's defaults.
   std::optional<PressureType> pressure;
   std::optional<double> minPeakHeight;
+  // The form of channels.csv.
+  ChannelsCsvForm channelsCsv = ChannelsCsvForm::kRuns;
   // Draws a progress bar on the terminal (standard error) while the job runs.
   bool progressBar = false;
 };

@@ -1,48 +1,23 @@
 #include "mainjob/outputs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace quellmar::mainjob {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kNaN32 = std::numeric_limits<float>::quiet_NaN();
 
 double Interval(const RecordingDocument& rec, LONG record) {
   double s = 0;
   if (FAILED(const_cast<RecordingDocument&>(rec).GetSampleInterval(record, &s)) || !(s > 0)) return kNaN;
-  return s;
-}
-
-// The shortest text that reads back to the same float (the channels hold floats), and times
-// with 6 decimals; both independent of any locale. Empty: no value.
-void AppendNumber(std::string& out, double v) {
-  if (!std::isfinite(v)) return;
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
-  out.append(buf, r.ptr);
-}
-
-std::string Number(double v) {
-  std::string s;
-  AppendNumber(s, v);
-  return s;
-}
-
-void AppendTime(std::string& out, double v) {
-  if (!std::isfinite(v)) return;
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  out.append(buf, r.ptr);
-}
-
-std::string Time(double v) {
-  std::string s;
-  AppendTime(s, v);
   return s;
 }
 
@@ -52,16 +27,79 @@ std::string Header(const Measurement& m) {
   return CsvField(h);
 }
 
-bool Finish(std::ofstream& out, const std::filesystem::path& path, std::string* error) {
-  out.flush();
-  if (!out) {
-    if (error) *error = "cannot write " + path.string();
-    return false;
+
+// An output file written through one large buffer: the text is put together in `text()` and
+// handed to the file whenever it has grown past the buffer's size.
+class OutputFile {
+ public:
+  static constexpr size_t kBuffer = 4u << 20;
+  OutputFile(const std::filesystem::path& path, std::string* error) : path_(path), error_(error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) Fail();
+    text_.reserve(kBuffer + 4096);
   }
-  return true;
-}
+  ~OutputFile() {
+    if (file_) std::fclose(file_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool ok() const { return file_ != nullptr && !failed_; }
+  std::string& text() { return text_; }
+  // Writes the text out once the buffer is full.
+  void Spill() {
+    if (text_.size() >= kBuffer) Flush();
+  }
+  // Writes everything and closes the file; false (with the error) when any write failed.
+  bool Close() {
+    Flush();
+    if (file_ && std::fclose(file_) != 0) Fail();
+    file_ = nullptr;
+    return !failed_;
+  }
+
+ private:
+  void Flush() {
+    if (file_ && !failed_ && !text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) Fail();
+    text_.clear();
+  }
+  void Fail() {
+    if (!failed_ && error_) *error_ = "cannot write " + path_.string();
+    failed_ = true;
+  }
+  std::filesystem::path path_;
+  std::string* error_;
+  std::FILE* file_ = nullptr;
+  std::string text_;
+  bool failed_ = false;
+};
 
 }  // namespace
+
+NumberError::~NumberError() = default;
+
+void AppendValue(std::string& out, double v) {
+  if (!std::isfinite(v)) return;
+  if (std::fabs(v) > std::numeric_limits<float>::max()) throw NumberError("the value " + std::to_string(v) + " is no float");
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+  if (r.ec != std::errc()) throw NumberError("a value cannot be written");
+  out.append(buf, r.ptr);
+}
+
+void AppendSeconds(std::string& out, double v) {
+  if (!std::isfinite(v)) return;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) throw NumberError("the time " + std::to_string(v) + " s cannot be written");
+  out.append(buf, r.ptr);
+}
+
+void AppendCount(std::string& out, long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  if (r.ec != std::errc()) throw NumberError("a count cannot be written");
+  out.append(buf, r.ptr);
+}
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -78,19 +116,20 @@ double ValueAtCycle(const std::vector<float>& samples, LONG at) {
   return samples[static_cast<size_t>(at)];
 }
 
-void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocument::CommentView>& comments,
+void CollectCycles(const RecordingDocument& rec, std::vector<RecordingDocument::CommentView> comments,
                    Result* result) {
   Result& r = *result;
   r.cycleRows.clear();
+  r.cycleRows.reserve(comments.size());
   r.cycles = comments.size();
   r.groups = 0;
   for (size_t i = 0; i < comments.size(); ++i) {
-    const auto& c = comments[i];
+    auto& c = comments[i];
     Cycle row;
     row.record = c.position.record;
     row.sample = c.position.sample;
     row.time = c.position.sample * Interval(rec, c.position.record);
-    row.text = c.text;
+    row.text = std::move(c.text);
     bool any = false;
     for (const Measurement& m : r.measurements) {
       double v = ValueAtCycle(rec.Samples(c.position.record, m.channel), c.position.sample);
@@ -118,63 +157,129 @@ void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocu
   }
 }
 
-bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    if (error) *error = "cannot write " + path.string();
-    return false;
-  }
-  out << "cycle,record,sample,time_s";
-  for (const Measurement& m : r.measurements) out << ',' << Header(m);
-  out << ",text\n";
+static bool WriteComments(const Result& r, const std::filesystem::path& path, std::string* error) {
+  OutputFile out(path, error);
+  if (!out.ok()) return false;
+  std::string& t = out.text();
+  t += "cycle,record,sample,time_s";
+  for (const Measurement& m : r.measurements) (t += ',') += Header(m);
+  t += ",text\n";
   for (size_t i = 0; i < r.cycleRows.size(); ++i) {
     const Cycle& c = r.cycleRows[i];
-    out << (i + 1) << ',' << (c.record + 1) << ',' << c.sample << ',' << Time(c.time);
-    for (double v : c.values) out << ',' << Number(v);
-    out << ',' << CsvField(Narrow(c.text)) << '\n';
+    AppendCount(t, static_cast<long long>(i + 1));
+    t += ',';
+    AppendCount(t, static_cast<long long>(c.record) + 1);
+    t += ',';
+    AppendCount(t, c.sample);
+    t += ',';
+    AppendSeconds(t, c.time);
+    for (double v : c.values) {
+      t += ',';
+      AppendValue(t, v);
+    }
+    t += ',';
+    t += CsvField(Narrow(c.text));
+    t += '\n';
+    out.Spill();
   }
-  return Finish(out, path, error);
+  return out.Close();
 }
 
-bool WriteChannelsCsv(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
-                      const std::function<void(double)>& progress, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    if (error) *error = "cannot write " + path.string();
-    return false;
+namespace {
+
+// Two samples show the same text: both without a value, or the same float (bit for bit, so
+// that 0 and -0 stay apart).
+inline bool SameField(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The sample a column shows at s: NaN past its end (no value).
+inline float FieldAt(const std::vector<float>& col, LONG s) {
+  return static_cast<size_t>(s) < col.size() ? col[static_cast<size_t>(s)] : kNaN32;
+}
+
+// One past the last sample from `s` on over which the column keeps its value (at most `n`).
+LONG RunEnd(const std::vector<float>& col, LONG s, LONG n) {
+  const size_t size = col.size();
+  const size_t end = static_cast<size_t>(n);
+  size_t j = static_cast<size_t>(s) + 1;
+  if (static_cast<size_t>(s) >= size) return n;  // no value from here to the end
+  const float v = col[static_cast<size_t>(s)];
+  const size_t stop = std::min(end, size);
+  if (std::isnan(v)) {
+    while (j < stop && std::isnan(col[j])) ++j;
+    if (j == size) j = end;  // past its end a column has no value either
+  } else {
+    while (j < stop && SameField(col[j], v)) ++j;
   }
-  out << "record,sample,time_s";
-  for (const Measurement& m : r.measurements) out << ',' << Header(m);
-  out << '\n';
+  return static_cast<LONG>(std::min(j, end));
+}
+
+}  // namespace
+
+static bool WriteChannels(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
+                          ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+  OutputFile out(path, error);
+  if (!out.ok()) return false;
+  std::string& t = out.text();
+  t += form == ChannelsCsvForm::kRuns ? "record,first_sample,last_sample,time_s" : "record,sample,time_s";
+  for (const Measurement& m : r.measurements) (t += ',') += Header(m);
+  t += '\n';
   const double total = static_cast<double>(std::max<int64_t>(r.samples, 1));
   int64_t done = 0;
-  std::string line;
   for (LONG record = 0; record < rec.record_count(); ++record) {
     const double dt = Interval(rec, record);
     const LONG n = rec.RecordLength(record);
     std::vector<const std::vector<float>*> columns;
     for (const Measurement& m : r.measurements) columns.push_back(&rec.Samples(record, m.channel));
-    const std::string recordField = std::to_string(record + 1) + ',';
-    for (LONG s = 0; s < n; ++s) {
-      line += recordField;
-      line += std::to_string(s);
-      line += ',';
-      AppendTime(line, s * dt);
+    std::string recordField;
+    AppendCount(recordField, static_cast<long long>(record) + 1);
+    recordField += ',';
+    for (LONG s = 0; s < n;) {
+      LONG next = s + 1;
+      t += recordField;
+      AppendCount(t, s);
+      t += ',';
+      if (form == ChannelsCsvForm::kRuns) {
+        next = n;
+        for (const auto* col : columns) next = std::min(next, RunEnd(*col, s, n));
+        AppendCount(t, next - 1);
+        t += ',';
+      }
+      AppendSeconds(t, s * dt);
       for (const auto* col : columns) {
-        line += ',';
-        if (static_cast<size_t>(s) < col->size()) AppendNumber(line, (*col)[static_cast<size_t>(s)]);
+        t += ',';
+        AppendValue(t, FieldAt(*col, s));
       }
-      line += '\n';
-      if (line.size() > (1u << 20)) {
-        out << line;
-        line.clear();
-      }
-      if (progress && (++done & 0xFFFF) == 0) progress(static_cast<double>(done) / total);
+      t += '\n';
+      out.Spill();
+      if (progress && ((done + (next - s)) >> 16) != (done >> 16)) progress(static_cast<double>(done + (next - s)) / total);
+      done += next - s;
+      s = next;
     }
   }
-  out << line;
   if (progress) progress(1.0);
-  return Finish(out, path, error);
+  return out.Close();
+}
+
+bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::string* error) {
+  try {
+    return WriteComments(r, path, error);
+  } catch (const NumberError& e) {
+    if (error) *error = "cannot write " + path.string() + ": " + e.what();
+    return false;
+  }
+}
+
+bool WriteChannelsCsv(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
+                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+  try {
+    return WriteChannels(rec, r, path, form, progress, error);
+  } catch (const NumberError& e) {
+    if (error) *error = "cannot write " + path.string() + ": " + e.what();
+    return false;
+  }
 }
 
 }  // namespace quellmar::mainjob

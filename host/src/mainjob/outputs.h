@@ -6,13 +6,20 @@
 //   cycle,record,sample,time_s,<measurement (unit)>...,text
 //   time_s counts from the record's start; the measurement columns hold the value the calculated channel shows over that cycle (the
 //   last sample before the next cycle's comment, or before the record's end); empty: no value.
-// channels.csv: one row per sample of the recording:
+// channels.csv, by runs (the default): one row per run of samples over which every calculated
+// channel keeps its value:
+//   record,first_sample,last_sample,time_s,<measurement (unit)>...
+//   time_s is the run's first sample's; the run covers first_sample to last_sample inclusive.
+// channels.csv, sample by sample: one row per sample of the recording:
 //   record,sample,time_s,<measurement (unit)>...
+// Expanding each run into its samples (the time of sample s is s times the record's sample
+// interval) gives the sample-by-sample file exactly.
 // Records count from 1, samples from 0.
 // Numbers: the shortest text that reads back to the same float, '.' as the decimal point whatever
 // the locale; times with 6 decimals; an empty field is no value.
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,8 +29,9 @@
 namespace quellmar::mainjob {
 
 // Fills result->cycleRows, cycles, groups and each measurement's statistics from the cycle
-// comments (in position order) and the calculated channels of result->measurements.
-QMAPI void CollectCycles(const RecordingDocument& rec, const std::vector<RecordingDocument::CommentView>& comments,
+// comments (in position order; their texts move into the rows) and the calculated channels of
+// result->measurements.
+QMAPI void CollectCycles(const RecordingDocument& rec, std::vector<RecordingDocument::CommentView> comments,
                          Result* result);
 
 // The value a step channel shows at a cycle's comment (the cycle's peak): the calculated
@@ -33,7 +41,20 @@ QMAPI double ValueAtCycle(const std::vector<float>& samples, LONG at);
 
 QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
 QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
-                            const std::function<void(double)>& progress, std::string* error);
+                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
+
+// Every number the job writes goes through these three; a number that cannot be written is an
+// error (NumberError), never bytes. AppendValue: the shortest text that reads back to the same
+// float, nothing for no value (NaN, infinite); a finite value beyond the floats is an error.
+// AppendSeconds: 6 decimals, nothing for no value. AppendCount: an integer.
+class QMAPI NumberError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  ~NumberError() override;
+};
+QMAPI void AppendValue(std::string& out, double v);
+QMAPI void AppendSeconds(std::string& out, double v);
+QMAPI void AppendCount(std::string& out, long long v);
 
 // A CSV field: quoted (inner quotes doubled) when it holds a comma, quote or line break.
 QMAPI std::string CsvField(const std::string& text);

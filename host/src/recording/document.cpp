@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "chancalc/table.h"
+#include "quellmar/tabulon.h"
 #include "framework_object.h"
 #include "objects.h"
 #include "recording_document.h"
@@ -58,11 +59,16 @@ IUnknown* RecordingDocument::QueryInterfaceImpl(REFIID iid) {
   if (iid == iid_of<IKymarOnlineSource>::value) return static_cast<IKymarOnlineSource*>(this);
   if (iid == iid_of<IKymarSamplingTarget>::value) return static_cast<IKymarSamplingTarget*>(this);
   if (iid == iid_of<IHostSamplingTarget>::value) return static_cast<IHostSamplingTarget*>(this);
+  if (iid == iid_of<IKymarRecordFactory>::value) return static_cast<IKymarRecordFactory*>(this);
+  if (iid == iid_of<IKymarRecordMaps>::value) return static_cast<IKymarRecordMaps*>(this);
+  if (iid == iid_of<IKymarPreviewChannels>::value) return static_cast<IKymarPreviewChannels*>(this);
   return nullptr;
 }
 
 void RecordingDocument::Close() {
   closed_ = true;
+  // Records made from this one go with it.
+  CloseScratchRecords();
   // A run into the document ends first, so that its sinks hear the end.
   if (auto control = std::move(sampling_control_)) control->ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(this));
   EndOnlineRecord();
@@ -83,12 +89,15 @@ void RecordingDocument::Close() {
   if (framework_ && subject_used_) framework_->ForgetSubject(static_cast<ISubject*>(this));
   subject_used_ = false;
   host_settings_.Reset();
+  tabulon_.Reset();
+  storage_.Reset();
 }
 
 void RecordingDocument::Dispose() noexcept {
   // A control that still held the document would hold a reference: it holds none now, and the
   // document must not be handed to it any more.
   sampling_control_.Reset();
+  LeaveScratchParent();
   Close();
   for (auto& [key, object] : record_objects_) object->Orphan();
   record_objects_.clear();
@@ -401,13 +410,17 @@ HRESULT RecordingDocument::GetSettingsStore(IUnknown** store) noexcept {
   return S_OK;
 }
 
-HRESULT RecordingDocument::GetFrameworkObject(DWORD classId, LONG, IUnknown** object) noexcept {
+HRESULT RecordingDocument::GetFrameworkObject(DWORD classId, LONG reserved, IUnknown** object) noexcept {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!framework_ || classId != framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) return E_INVALIDARG;
-  *object = static_cast<IAnalysisManager*>(this);
-  AddRef();
-  return S_OK;
+  if (!framework_) return E_INVALIDARG;
+  if (classId == framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) {
+    *object = static_cast<IAnalysisManager*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (classId == framework_->MakeId(KYMAR_TABULON_CLASS_GUID, 0)) return TabulonObject(reserved != 0, object);
+  return E_INVALIDARG;
 }
 
 HRESULT RecordingDocument::GetSamplingObject(IUnknown** sampler) noexcept {

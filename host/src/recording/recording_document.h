@@ -22,6 +22,8 @@
 #include "quellmar/framework.h"
 #include "quellmar/online.h"
 #include "quellmar/recording.h"
+#include "quellmar/recordmap.h"
+#include "quellmar/scratch.h"
 #include "tracked.h"
 
 namespace quellmar {
@@ -34,6 +36,9 @@ struct Recording;
 }
 namespace chancalc {
 class ChannelCalculations;
+}
+namespace tabulon {
+class Tabulon;
 }
 
 // How a channel is described. A channel without a range takes the range of its samples for its
@@ -93,6 +98,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
                                       public IKymarOnlineSource,
                                       public IKymarSamplingTarget,
                                       public IHostSamplingTarget,
+                                      public IKymarRecordFactory,
+                                      public IKymarRecordMaps,
+                                      public IKymarPreviewChannels,
                                       public device::SamplingTarget,
                                       public Tracked {
  public:
@@ -188,6 +196,23 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // Whether AttachStream takes module stream objects (true); a document that cannot keep
   // module streams (read-only, say) refuses them with E_ACCESSDENIED.
   void SetStreamsAccepted(bool accepted) { streams_accepted_ = accepted; }
+  // The document's Tabulon worksheet (host/src/tabulon), made and attached to the document
+  // store on first use when `create`; null when there is none (or the document is closed).
+  tabulon::Tabulon* GetTabulon(bool create);
+  // IKymarDocument slot 25 for the Tabulon's class: its IKymarTabulon with a reference; S_FALSE
+  // (null) when there is none and `create` is false.
+  HRESULT TabulonObject(bool create, IUnknown** object);
+  // --- IKymarRecordFactory (host/src/scratch) ---
+  HRESULT STDMETHODCALLTYPE CreateRecord(DWORD flags, IUnknown** record) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetStorage(LONG reserved, IStorage* storage) noexcept override;
+  // --- IKymarPreviewChannels (host/src/scratch) ---
+  HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
+                                       KymarChannelRef* channel) noexcept override;
+  // --- IKymarRecordMaps (host/src/recordmap) ---
+  HRESULT STDMETHODCALLTYPE CreatePixMap(DWORD flags, IRecordDataPixMap** map) noexcept override;
+  // The records made by CreateRecord that are still open, and the storage given to this one.
+  size_t scratch_record_count() const { return scratch_children_.size(); }
+  IStorage* storage() const { return storage_.get(); }
   // Shows a comment of this recording in its view (the show-comment message): it becomes the
   // shown comment (KYMAR_SHOW_COMMENT_SELECT) and the view starts at it
   // (KYMAR_SHOW_COMMENT_SCROLL). E_INVALIDARG for a comment that is not in the list.
@@ -463,6 +488,15 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::unique_ptr<chancalc::ChannelCalculations> calcs_;
 
   Ref<IZELSettingsStore> host_settings_;
+  Ref<IUnknown> tabulon_;  // the Tabulon's IKymarTabulon face
+  // Records made by CreateRecord (not held: each leaves the list when it goes), the document
+  // that made this one, and the storage of SetStorage.
+  std::vector<RecordingDocument*> scratch_children_;
+  RecordingDocument* scratch_parent_ = nullptr;
+  Ref<IStorage> storage_;
+  // Closes the records made from this one (Close) and leaves the maker's list (Dispose).
+  void CloseScratchRecords();
+  void LeaveScratchParent();
   Ref<ISamplingControl> sampling_control_;
   device::SinkList<IOnlineDataSink> sinks_;
   struct Online {

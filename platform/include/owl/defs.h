@@ -30,7 +30,7 @@ constexpr TLangId LangUserDefault = 0x0400;
 constexpr TLangId LangNeutral = 0x0000;
 
 // Messages private to the framework.
-constexpr TMsgId WM_COMMAND_ENABLE = 0x7FFD;
+constexpr TMsgId WM_COMMAND_ENABLE = 0x7FFF;
 constexpr TMsgId WM_CHILDINVALID = 0x7FFE;
 
 class TApplication;

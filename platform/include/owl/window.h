@@ -284,6 +284,13 @@ class PLAPI TWindow : virtual public TEventHandler, virtual public TStreamableBa
   HBRUSH EvCtlColor(HDC dc, HWND hWndChild, uint ctlType);
 
  protected:
+  // For classes that have TWindow as a virtual base: the most derived class's constructor
+  // default-constructs TWindow, and the direct derived class initialises it with Init.
+  TWindow();
+  void Init(TWindow* parent, LPCWSTR title, TModule* module);
+  // Binds a window made elsewhere (a dialog, a control of a dialog template) to this object and
+  // subclasses it; its previous procedure becomes the default processing.
+  void AttachWindow(HWND hWnd);
   // Runs when the window has been created (during WM_CREATE); creates the auto-create children.
   virtual void SetupWindow();
   // Runs immediately before the window is destroyed (at WM_DESTROY).
@@ -306,7 +313,6 @@ class PLAPI TWindow : virtual public TEventHandler, virtual public TStreamableBa
 
  private:
   friend struct TWindowAccess;
-  void Init(TWindow* parent, LPCWSTR title, TModule* module);
   void AddChild(TWindow* child);
   void RemoveChild(TWindow* child);
   void Bind(HWND handle);

@@ -48,7 +48,20 @@ constexpr int PS_DASHDOT = 3;
 constexpr int PS_DASHDOTDOT = 4;
 constexpr int PS_NULL = 5;
 constexpr int PS_INSIDEFRAME = 6;
+constexpr int PS_USERSTYLE = 7;
+constexpr int PS_ALTERNATE = 8;
 constexpr int PS_STYLE_MASK = 0x0000000F;
+constexpr int PS_ENDCAP_ROUND = 0x00000000;
+constexpr int PS_ENDCAP_SQUARE = 0x00000100;
+constexpr int PS_ENDCAP_FLAT = 0x00000200;
+constexpr int PS_ENDCAP_MASK = 0x00000F00;
+constexpr int PS_JOIN_ROUND = 0x00000000;
+constexpr int PS_JOIN_BEVEL = 0x00001000;
+constexpr int PS_JOIN_MITER = 0x00002000;
+constexpr int PS_JOIN_MASK = 0x0000F000;
+constexpr int PS_COSMETIC = 0x00000000;
+constexpr int PS_GEOMETRIC = 0x00010000;
+constexpr int PS_TYPE_MASK = 0x000F0000;
 
 struct LOGPEN {
   UINT lopnStyle;
@@ -60,6 +73,15 @@ struct LOGPEN {
 constexpr UINT BS_SOLID = 0;
 constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HOLLOW = BS_NULL;
+constexpr UINT BS_HATCHED = 2;
+constexpr UINT BS_PATTERN = 3;
+
+constexpr int HS_HORIZONTAL = 0;
+constexpr int HS_VERTICAL = 1;
+constexpr int HS_FDIAGONAL = 2;
+constexpr int HS_BDIAGONAL = 3;
+constexpr int HS_CROSS = 4;
+constexpr int HS_DIAGCROSS = 5;
 
 struct LOGBRUSH {
   UINT lbStyle;
@@ -271,6 +293,40 @@ constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
 constexpr int STRETCH_HALFTONE = HALFTONE;
 
 constexpr int MM_TEXT = 1;
+constexpr int MM_LOMETRIC = 2;
+constexpr int MM_HIMETRIC = 3;
+constexpr int MM_LOENGLISH = 4;
+constexpr int MM_HIENGLISH = 5;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+
+// Polygon fill modes and arc directions.
+constexpr int ALTERNATE = 1;
+constexpr int WINDING = 2;
+constexpr int AD_COUNTERCLOCKWISE = 1;
+constexpr int AD_CLOCKWISE = 2;
+
+// CombineRgn and ExtSelectClipRgn modes.
+constexpr int RGN_AND = 1;
+constexpr int RGN_OR = 2;
+constexpr int RGN_XOR = 3;
+constexpr int RGN_DIFF = 4;
+constexpr int RGN_COPY = 5;
+
+constexpr DWORD RDH_RECTANGLES = 1;
+struct RGNDATAHEADER {
+  DWORD dwSize;
+  DWORD iType;
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+};
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+};
+using LPRGNDATA = RGNDATA*;
 
 // Region kinds returned by the clipping calls.
 constexpr int ERROR = 0;
@@ -375,8 +431,18 @@ PLAPI int GetObjectW(HGDIOBJ obj, int size, LPVOID buf);
 
 PLAPI HPEN CreatePen(int style, int width, COLORREF color);
 PLAPI HPEN CreatePenIndirect(const LOGPEN* lp);
+// Cosmetic pens (width 1; PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_ALTERNATE,
+// PS_NULL) and geometric pens of a solid brush (any width; the dashed styles in multiples of the
+// width: dash 3 on 1 off, dot 1 on 1 off; end caps round, square or flat; joins round, bevel or
+// miter). User styles and hatched or pattern brushes are refused.
+PLAPI HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 PLAPI HBRUSH CreateSolidBrush(COLORREF color);
 PLAPI HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+PLAPI HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A brush repeating the bitmap's pixels (copied now; the bitmap may be deleted afterwards).
+PLAPI HBRUSH CreatePatternBrush(HBITMAP bitmap);
+PLAPI BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old);
+PLAPI BOOL GetBrushOrgEx(HDC dc, LPPOINT org);
 PLAPI HFONT CreateFontIndirectW(const LOGFONTW* lf);
 PLAPI HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
@@ -435,12 +501,54 @@ PLAPI BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old);
 PLAPI BOOL GetWindowOrgEx(HDC dc, LPPOINT org);
 PLAPI BOOL GetViewportExtEx(HDC dc, LPSIZE ext);
 PLAPI BOOL GetWindowExtEx(HDC dc, LPSIZE ext);
+// Mapping modes (mapping.cpp): MM_TEXT, the fixed modes at the device's DPI, MM_ISOTROPIC and
+// MM_ANISOTROPIC. Extents are changed only in the last two (elsewhere the call is ignored).
+PLAPI int SetMapMode(HDC dc, int mode);
+PLAPI BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old);
+PLAPI BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old);
+PLAPI BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old);
+PLAPI BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT old);
+PLAPI BOOL LPtoDP(HDC dc, LPPOINT points, int count);
+PLAPI BOOL DPtoLP(HDC dc, LPPOINT points, int count);
 
-// Clipping: the clip is a rectangle in device space, always inside the DC's drawable area.
-PLAPI int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
-PLAPI int GetClipBox(HDC dc, LPRECT rect);
-// Only a null region (remove the application's clip) is accepted for now.
+// Regions (region.cpp): pixel sets in y-x bands; equal pixel sets are EqualRgn. Polygon, ellipse
+// and round-rectangle regions hold the pixels whose centres lie inside the shape.
+PLAPI HRGN CreateRectRgn(int left, int top, int right, int bottom);
+PLAPI HRGN CreateRectRgnIndirect(const RECT* rect);
+PLAPI HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+PLAPI HRGN CreateEllipticRgnIndirect(const RECT* rect);
+PLAPI HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
+PLAPI HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+PLAPI HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int fillMode);
+PLAPI BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
+// dst := a op b (RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF; RGN_COPY copies a); the kind of the result.
+PLAPI int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode);
+PLAPI BOOL EqualRgn(HRGN a, HRGN b);
+PLAPI int OffsetRgn(HRGN rgn, int dx, int dy);
+PLAPI BOOL PtInRegion(HRGN rgn, int x, int y);
+PLAPI BOOL RectInRegion(HRGN rgn, const RECT* rect);
+PLAPI int GetRgnBox(HRGN rgn, LPRECT box);
+PLAPI DWORD GetRegionData(HRGN rgn, DWORD size, LPRGNDATA data);
+PLAPI BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+// A frame of width x height units inside the region's edges.
+PLAPI BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int width, int height);
+PLAPI BOOL PaintRgn(HDC dc, HRGN rgn);
+PLAPI BOOL InvertRgn(HDC dc, HRGN rgn);
+
+// Clipping: the application's clip is a region in device space; drawing is also kept inside
+// the DC's drawable area and the windows layer's system region (a paint's update region).
+// Regions given to SelectClipRgn/ExtSelectClipRgn are in device units; a null region with
+// RGN_COPY removes the clip.
 PLAPI int SelectClipRgn(HDC dc, HRGN rgn);
+PLAPI int ExtSelectClipRgn(HDC dc, HRGN rgn, int mode);
+PLAPI int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+PLAPI int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+PLAPI int OffsetClipRgn(HDC dc, int dx, int dy);
+// 1 and a copy of the clip in rgn, 0 when there is no application clip, -1 on error.
+PLAPI int GetClipRgn(HDC dc, HRGN rgn);
+PLAPI int GetClipBox(HDC dc, LPRECT rect);
+PLAPI BOOL PtVisible(HDC dc, int x, int y);
+PLAPI BOOL RectVisible(HDC dc, const RECT* rect);
 
 // ---- gdi32: drawing ---------------------------------------------------------------------------
 PLAPI BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old);
@@ -449,11 +557,28 @@ PLAPI BOOL GetCurrentPositionEx(HDC dc, LPPOINT pos);
 PLAPI BOOL LineTo(HDC dc, int x, int y);
 // Outline with the pen, interior with the brush; covers [left, right) x [top, bottom).
 PLAPI BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+// Polylines draw each segment as LineTo does (cosmetic pens leave the last point out); a
+// geometric pen strokes the whole polyline once, with its joins. Polygons fill the pixels whose
+// centres are inside (by the polygon fill mode) with the brush, then outline with the pen.
+PLAPI BOOL Polyline(HDC dc, const POINT* points, int count);
+PLAPI BOOL PolylineTo(HDC dc, const POINT* points, DWORD count);
+PLAPI BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD lines);
+PLAPI BOOL Polygon(HDC dc, const POINT* points, int count);
+PLAPI BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
+PLAPI int SetPolyFillMode(HDC dc, int mode);
+PLAPI int GetPolyFillMode(HDC dc);
+// The ellipse inscribed in [left, right) x [top, bottom): outline with the pen, inside with the
+// brush. RoundRect's corners are quarter ellipses of width x height.
+PLAPI BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+PLAPI BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 PLAPI COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 PLAPI COLORREF GetPixel(HDC dc, int x, int y);
 PLAPI BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
 PLAPI BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth,
                       int sheight, DWORD rop);
+// Fills with the brush by a raster operation that uses no source (PATCOPY, PATINVERT, DSTINVERT,
+// BLACKNESS, WHITENESS, ...); FALSE for one that needs a source.
+PLAPI BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 
 // ---- gdi32: text --------------------------------------------------------------------------------
 PLAPI BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW tm);
@@ -469,6 +594,29 @@ PLAPI BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPC
 PLAPI BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth,
                           int sheight, UINT transparent);
 
+// The pixels of the source over the destination (stretched when the sizes differ, sampled at
+// pixel centres): dst = src x SourceConstantAlpha / 255 + dst x (255 - alpha) / 255, each
+// product rounded to the nearest integer, alpha being SourceConstantAlpha or, with AC_SRC_ALPHA,
+// the source pixel's premultiplied alpha x SourceConstantAlpha / 255 (only 32-bpp sources;
+// 32-bpp DIB sections keep their alpha bytes, other 32-bpp bitmaps are opaque). FALSE for
+// negative sizes, a source rectangle outside the source, overlapping rectangles in one DC, or
+// AC_SRC_ALPHA with a source that is not 32 bpp.
+constexpr BYTE AC_SRC_OVER = 0x00;
+constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+PLAPI BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth,
+                      int sheight, BLENDFUNCTION blend);
+// Like BitBlt, with the raster operation chosen per pixel by a monochrome mask: the foreground
+// ROP (bits 0-23) where the mask is 1 (white), the background ROP (bits 24-31) where it is 0.
+constexpr DWORD MAKEROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000u) | fore; }
+PLAPI BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, HBITMAP mask, int mx,
+                   int my, DWORD rop);
+
 // ---- user32: drawing into a DC --------------------------------------------------------------------
 PLAPI DWORD GetSysColor(int index);
 // The brush of a system colour; owned by the system (DeleteObject does nothing to it).
@@ -478,6 +626,8 @@ PLAPI HBRUSH GetSysColorBrush(int index);
 PLAPI int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // A one-unit frame just inside the rectangle, drawn with the brush.
 PLAPI int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Inverts every pixel of the rectangle (twice restores).
+PLAPI BOOL InvertRect(HDC dc, const RECT* rect);
 // A dotted frame drawn by inverting; drawing it twice restores the pixels.
 PLAPI BOOL DrawFocusRect(HDC dc, const RECT* rect);
 // Size grip (DFC_SCROLL, DFCS_SCROLLSIZEGRIP) and check box (DFC_BUTTON, DFCS_BUTTONCHECK with

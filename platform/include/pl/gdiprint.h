@@ -11,8 +11,6 @@
 // record (pl::gdi::PrinterDeviceCaps, platform/gdi/printer_internal.h); until then a printer DC
 // answers as the display does.
 //
-// Metafiles: old-style (not enhanced) metafiles made in memory. A metafile device context
-// records nothing yet; the metafile made from it holds no records.
 #include <string>
 #include <vector>
 
@@ -21,6 +19,8 @@
 
 constexpr DWORD OBJ_METADC = 4;
 constexpr DWORD OBJ_METAFILE = 9;
+constexpr DWORD OBJ_ENHMETADC = 12;
+constexpr DWORD OBJ_ENHMETAFILE = 13;
 
 // GetDeviceCaps indexes of the physical page.
 constexpr int PHYSICALWIDTH = 110;
@@ -31,11 +31,64 @@ constexpr int PHYSICALOFFSETY = 113;
 // Device modes are not read: every printer DC uses the printer's own settings.
 struct DEVMODEW;
 
-// A metafile device context for a memory metafile. Only a null file name is accepted (a name
-// fails with ERROR_NOT_SUPPORTED).
+// Metafiles (metafile.cpp). A metafile DC draws nothing: every GDI call made on it is recorded
+// (selected objects by value, blit sources by their pixels) and GetDeviceCaps answers as its
+// reference device. Playing a metafile makes the same calls on the target from a DC's default
+// state and undoes all its state changes afterwards: into a rectangle of the recorded size
+// (the frame in reference pixels) the result is pixel for pixel the direct drawing; into another
+// size it is drawn at its own size and stretched (HALFTONE) over the rectangle. The bytes of
+// GetEnhMetaFileBits and GetWinMetaFileBits are our own form (not the platform's record
+// layout); SetEnhMetaFileBits and SetMetaFileBitsEx read it back and refuse anything else.
+// Metafiles on disk (a file name) are not supported (ERROR_NOT_SUPPORTED).
+struct SIZEL {
+  LONG cx;
+  LONG cy;
+};
+constexpr DWORD EMR_HEADER = 1;
+constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;
+struct ENHMETAHEADER {
+  DWORD iType;
+  DWORD nSize;
+  RECTL rclBounds;  // device pixels, inclusive
+  RECTL rclFrame;   // 0.01 mm
+  DWORD dSignature;
+  DWORD nVersion;
+  DWORD nBytes;
+  DWORD nRecords;
+  WORD nHandles;
+  WORD sReserved;
+  DWORD nDescription;
+  DWORD offDescription;
+  DWORD nPalEntries;
+  SIZEL szlDevice;
+  SIZEL szlMillimeters;
+};
+using LPENHMETAHEADER = ENHMETAHEADER*;
+// The clipboard's CF_METAFILEPICT block.
+struct METAFILEPICT {
+  LONG mm;
+  LONG xExt;
+  LONG yExt;
+  HMETAFILE hMF;
+};
+
+// The frame is in 0.01 mm (null: the reference device's whole surface); the reference null is
+// the display.
+PLAPI HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description);
+PLAPI HENHMETAFILE CloseEnhMetaFile(HDC dc);
+PLAPI BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+PLAPI HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR fileName);
+PLAPI BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
+PLAPI UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, LPBYTE data);
+PLAPI HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+PLAPI UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, LPENHMETAHEADER header);
+// A Windows metafile's bytes made from an enhanced metafile (the same records).
+PLAPI UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, LPBYTE data, INT mapMode, HDC reference);
+PLAPI HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
+PLAPI UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID data);
+PLAPI BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
+// A recording DC for an old-style metafile in memory (a file name: ERROR_NOT_SUPPORTED).
 PLAPI HDC CreateMetaFileW(LPCWSTR fileName);
-// Ends the recording: deletes the metafile DC and returns the metafile (null for a DC that is
-// not a metafile DC).
 PLAPI HMETAFILE CloseMetaFile(HDC dc);
 // Frees a metafile; FALSE (ERROR_INVALID_HANDLE) for a handle that is not a live metafile.
 PLAPI BOOL DeleteMetaFile(HMETAFILE metafile);

@@ -809,6 +809,30 @@ PLAPI BOOL ValidateRect(HWND hwnd, const RECT* rect);
 PLAPI BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 PLAPI BOOL UpdateWindow(HWND hwnd);
 PLAPI BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+// Update regions are exact (the union of what was invalidated less what was validated, client
+// coordinates); BeginPaint's DC draws only inside it.
+PLAPI BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
+PLAPI BOOL ValidateRgn(HWND hwnd, HRGN rgn);
+// Copies the update region into rgn; its kind (NULLREGION when there is none), ERROR on failure.
+PLAPI int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
+// Scrolling (scrollwin.cpp): the uncovered area is returned in update/updateRect.
+PLAPI int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                         LPRECT updateRect, UINT flags);
+PLAPI BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+PLAPI BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
+// The window draws only inside rgn (window coordinates); the system owns rgn afterwards (it is
+// freed here). Hit testing is not shaped by it.
+PLAPI int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw);
+PLAPI int GetWindowRgn(HWND hwnd, HRGN rgn);
+
+// Hooks (hooks.cpp): thread keyboard hooks only.
+constexpr int WH_KEYBOARD = 2;
+constexpr int HC_ACTION = 0;
+constexpr int HC_NOREMOVE = 3;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+PLAPI HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE instance, DWORD threadId);
+PLAPI BOOL UnhookWindowsHookEx(HHOOK hook);
+PLAPI LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 PLAPI HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 PLAPI BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 PLAPI HDC GetDC(HWND hwnd);

@@ -13,7 +13,7 @@
 #include <pl/capture.h>
 #include <pl/internal/surface.h>
 
-#include "../host_fixture.h"
+#include "host/app/host_fixture.h"
 #include "axis/ticks.h"
 #include "quellmar/axis.h"
 

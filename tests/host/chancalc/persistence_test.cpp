@@ -78,7 +78,9 @@ TEST_F(Persistence, ReopenedCalculatedChannelsAreTheSameAndComputeAgain) {
   EXPECT_FLOAT_EQ(doc_->Samples(0, formula_)[500], doc_->Samples(0, 2)[500] / 2 + Flow(500));
 }
 
-TEST_F(Persistence, WithoutTheirClassesTheChannelsKeepTheirSamplesAndTheirDefinitions) {
+// A calculated channel is saved as its calculation, not its samples: without its classes it has
+// no samples, keeps its definition, and is computed again once they are back.
+TEST_F(Persistence, WithoutTheirClassesTheChannelsKeepTheirDefinitionsAndComputeAgainLater) {
   Build();
   const std::string first = TempPath("first.qmd"), second = TempPath("second.qmd");
   SaveAs(*doc_, first);
@@ -95,7 +97,7 @@ TEST_F(Persistence, WithoutTheirClassesTheChannelsKeepTheirSamplesAndTheirDefini
     EXPECT_EQ(doc->calculations().ClassOf(2), 0u);
     EXPECT_EQ(doc->calculations().unrestored_count(), 1u);
     EXPECT_EQ(doc->calculations().ClassOf(formula_), quellmar::chancalc::FormulaCalculationClassId(*bare));
-    EXPECT_EQ(doc->Samples(1, 2), samples);
+    EXPECT_TRUE(doc->Samples(1, 2).empty());
     SaveAs(*doc, second);
     doc->Close();
     doc = nullptr;
@@ -109,6 +111,7 @@ TEST_F(Persistence, WithoutTheirClassesTheChannelsKeepTheirSamplesAndTheirDefini
   EXPECT_EQ(calcs().unrestored_count(), 0u);
   EXPECT_EQ(ValuesOf(calcs().SettingsOf(2).get()).gain, values_.gain);
   EXPECT_EQ(FormulaOf(*doc_, formula_), L"Ch3 / 2 + Ch2 [mixed]");
+  EXPECT_EQ(doc_->Samples(1, 2), samples);
 }
 
 TEST_F(Persistence, ADocumentWithoutCalculatedChannelsSavesNoStreamForThem) {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -302,6 +304,41 @@ TEST_F(GdiplusTest, PngRedrawnIntoPremultipliedBitmapAndBackToGdi) {
   EXPECT_EQ(PixelOf(back, 11, 8), 0xFF1F6FB2u);
   EXPECT_EQ(PixelOf(back, 0, 0), 0xFFFFFFFFu) << "transparency composed over the background";
   DeleteObject(hbm);
+}
+
+TEST_F(GdiplusTest, PngResourceDrawnAtThreeSizesKeepsItsShapesInPlace) {
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(1), L"PNG");
+  ASSERT_NE(res, nullptr);
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, res)));
+  IStream* s = SHCreateMemStream(bytes, SizeofResource(nullptr, res));
+  Bitmap png(s);
+  s->Release();
+  ASSERT_EQ(png.GetLastStatus(), Ok);
+  struct Probe {
+    double x, y;
+    COLORREF color;
+  } probes[] = {{11, 8, RGB(0x1F, 0x6F, 0xB2)}, {21, 16, RGB(0x1F, 0x6F, 0xB2)}, {1, 1, RGB(255, 255, 255)},
+                {30, 30, RGB(255, 255, 255)}};
+  for (int size : {16, 24, 48}) {
+    Dc dc(size, size, RGB(255, 255, 255));
+    {
+      Graphics g(dc.dc);
+      ASSERT_EQ(g.DrawImage(&png, 0, 0, size, size), Ok);
+    }
+    for (const Probe& p : probes) {
+      int x = static_cast<int>(p.x * size / 32), y = static_cast<int>(p.y * size / 32);
+      COLORREF got = dc.At(x, y);
+      EXPECT_NEAR(GetRValue(got), GetRValue(p.color), 2) << size << " px at " << x << "," << y;
+      EXPECT_NEAR(GetGValue(got), GetGValue(p.color), 2) << size << " px at " << x << "," << y;
+      EXPECT_NEAR(GetBValue(got), GetBValue(p.color), 2) << size << " px at " << x << "," << y;
+    }
+    pl::Surface shot;
+    pl::CopyDCPixels(dc.dc, &shot);
+    const char* keep = std::getenv("PRESSORA_CAPTURE_DIR");
+    std::string path = (keep && *keep ? std::string(keep) : testenv::TempDir()) + "/png_" + std::to_string(size) + ".png";
+    std::wstring wpath(path.begin(), path.end());
+    EXPECT_TRUE(pl::WriteSurfacePng(shot, wpath.c_str()));
+  }
 }
 
 TEST(GdiplusStartupTest, ObjectsNeedAStartedLibrary) {

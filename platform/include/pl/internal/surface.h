@@ -26,4 +26,10 @@ struct Surface {
 // (WindowFromDC). Released with ReleaseDC/DeleteDC like any window DC. Provided by GDI.
 PLAPI HDC CreateSurfaceDC(Surface* surface, POINT origin, RECT clip, HWND window);
 
+// Restricts a surface DC to a region given in surface coordinates (a paint's update region);
+// a null region lifts the restriction. Provided by GDI.
+PLAPI void SetSurfaceDCRegion(HDC dc, HRGN rgn);
+// The rectangles of a region, band by band (top to bottom, left to right). Provided by GDI.
+PLAPI std::vector<RECT> GetRegionRects(HRGN rgn);
+
 }  // namespace pl

@@ -1,0 +1,59 @@
+#pragma once
+// Regions inside GDI: sets of pixels kept as y-x bands (GDI's own form), so that equal pixel
+// sets have equal representations.
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "pl/wintypes.h"
+
+namespace pl::gdi {
+
+struct Span {
+  int left, right;  // [left, right)
+  bool operator==(const Span& o) const { return left == o.left && right == o.right; }
+};
+
+struct Band {
+  int top, bottom;          // [top, bottom)
+  std::vector<Span> spans;  // sorted, disjoint, never touching
+};
+
+// The canonical form: bands sorted top to bottom, without empty bands, and two touching bands
+// never have the same spans.
+class RegionData {
+ public:
+  RegionData() = default;
+  explicit RegionData(const RECT& r);
+
+  bool empty() const { return bands_.empty(); }
+  RECT Box() const;
+  // NULLREGION, SIMPLEREGION or COMPLEXREGION.
+  int Kind() const;
+  bool Contains(int x, int y) const;
+  bool Intersects(const RECT& r) const;
+  void Offset(int dx, int dy);
+  std::vector<RECT> Rects() const;
+  const std::vector<Band>& bands() const { return bands_; }
+  bool operator==(const RegionData& o) const;
+
+  // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF (a and not b).
+  static RegionData Combine(const RegionData& a, const RegionData& b, int mode);
+  // One row of spans per y from top (rows[k] is row top + k), merged into bands.
+  static RegionData FromRows(int top, const std::vector<std::vector<Span>>& rows);
+  static RegionData FromRects(const std::vector<RECT>& rects);
+
+ private:
+  void Normalize();
+  std::vector<Band> bands_;
+};
+
+// Rasterised shapes (pixel centres inside, left and top edges in, right and bottom out).
+// fillMode is ALTERNATE or WINDING.
+RegionData PolygonRegion(const std::vector<std::pair<double, double>>& points, const std::vector<int>& counts,
+                         int fillMode);
+RegionData EllipseRegion(int left, int top, int right, int bottom);
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+
+}  // namespace pl::gdi

@@ -1,0 +1,3 @@
+#pragma once
+// TSeparatorGadget lives with TGadget.
+#include "owl/gadget.h"

@@ -1,0 +1,475 @@
+// Tracked pop-up menus under the automation script, the pop-up menu window, and accelerators.
+#include <algorithm>
+#include <cwctype>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "menu_internal.h"
+#include "pl/automation_ui.h"
+#include "pl/kernel.h"
+#include "pl/resource.h"
+#include "../user/user_internal.h"
+
+namespace pl::menu {
+namespace {
+
+struct Answer {
+  enum Kind { Id, Text, Cancel } kind;
+  UINT id = 0;
+  std::wstring text;
+};
+
+struct Script {
+  std::mutex lock;
+  std::deque<Answer> answers;
+  std::vector<pl::automation::MenuRecord> shown;
+};
+
+Script& Sc() {
+  static auto* s = new Script();
+  return *s;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+
+UINT StateFlags2(const Item& i) {
+  UINT f = i.state & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
+  f |= i.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW);
+  if (i.sub) f |= MF_POPUP;
+  return f | MF_HILITE;
+}
+
+bool Usable(const Item& it) { return !(it.type & MFT_SEPARATOR) && !(it.state & MFS_GRAYED); }
+
+// The path of positions to the item the answer names, searching submenus depth first.
+bool FindPath(HMENU h, const Answer& a, std::vector<int>& path) {
+  Menu* m = Get(h);
+  if (!m) return false;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    Item& it = m->items[i];
+    path.push_back(static_cast<int>(i));
+    if (it.sub) {
+      if (a.kind == Answer::Text && SameText(PlainText(it.text), a.text)) return false;  // a submenu is no choice
+      if (FindPath(it.sub, a, path)) return true;
+    } else if (!(it.type & MFT_SEPARATOR)) {
+      if ((a.kind == Answer::Id && it.id == a.id) || (a.kind == Answer::Text && SameText(PlainText(it.text), a.text)))
+        return true;
+    }
+    path.pop_back();
+  }
+  return false;
+}
+
+std::vector<std::wstring> Texts(HMENU h) {
+  std::vector<std::wstring> out;
+  if (Menu* m = Get(h))
+    for (const Item& it : m->items) out.push_back((it.type & MFT_SEPARATOR) ? L"-" : it.text);
+  return out;
+}
+
+std::wstring Describe(HMENU h) {
+  std::wstring s;
+  for (const std::wstring& t : Texts(h)) s += (s.empty() ? L"" : L", ") + (t == L"-" ? t : L"\"" + PlainText(t) + L"\"");
+  return L"[" + s + L"]";
+}
+
+// ---- The pop-up menu window -----------------------------------------------------------------------
+
+HFONT MenuFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+int ItemHeight(const Item& it, int textHeight) {
+  return (it.type & MFT_SEPARATOR) ? MulDiv(9, static_cast<int>(GetDpiForSystem()), 96) : textHeight + MulDiv(6, static_cast<int>(GetDpiForSystem()), 96);
+}
+
+SIZE MeasureMenu(HMENU h) {
+  Menu* m = Get(h);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MenuFont());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int dpi = static_cast<int>(GetDpiForSystem());
+  int width = 0, height = 0, accel = 0;
+  for (const Item& it : m ? m->items : std::vector<Item>{}) {
+    height += ItemHeight(it, tm.tmHeight);
+    std::wstring t = it.text;
+    size_t tab = t.find(L'\t');
+    std::wstring left = PlainText(t.substr(0, tab));
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, left.c_str(), static_cast<int>(left.size()), &sz);
+    width = std::max<int>(width, sz.cx);
+    if (tab != std::wstring::npos) {
+      std::wstring right = t.substr(tab + 1);
+      GetTextExtentPoint32W(dc, right.c_str(), static_cast<int>(right.size()), &sz);
+      accel = std::max<int>(accel, sz.cx);
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  int margin = MulDiv(22, dpi, 96);  // check-mark column and the right margin
+  return SIZE{width + 2 * margin + (accel ? accel + MulDiv(16, dpi, 96) : 0) + 6, height + 6};
+}
+
+std::unordered_map<HWND, HMENU>& Windows() {
+  static auto* m = new std::unordered_map<HWND, HMENU>();
+  return *m;
+}
+
+LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCDESTROY:
+      Windows().erase(hwnd);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      HBRUSH face = GetSysColorBrush(COLOR_MENU);
+      FillRect(dc, &rc, face);
+      HGDIOBJ old = SelectObject(dc, MenuFont());
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc, &tm);
+      SetBkMode(dc, TRANSPARENT);
+      int dpi = static_cast<int>(GetDpiForSystem());
+      int margin = MulDiv(22, dpi, 96);
+      int y = 2;
+      auto it = Windows().find(hwnd);
+      Menu* m = it == Windows().end() ? nullptr : Get(it->second);
+      for (const Item& item : m ? m->items : std::vector<Item>{}) {
+        int h = ItemHeight(item, tm.tmHeight);
+        RECT r{2, y, rc.right - 2, y + h};
+        if (item.type & MFT_SEPARATOR) {
+          RECT line{r.left + 1, y + h / 2 - 1, r.right - 1, y + h / 2};
+          FillRect(dc, &line, GetSysColorBrush(COLOR_3DSHADOW));
+          OffsetRect(&line, 0, 1);
+          FillRect(dc, &line, GetSysColorBrush(COLOR_3DHIGHLIGHT));
+        } else {
+          bool hilite = (item.state & MFS_HILITE) != 0;
+          if (hilite) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+          SetTextColor(dc, GetSysColor((item.state & MFS_GRAYED) ? COLOR_GRAYTEXT
+                                       : hilite                   ? COLOR_HIGHLIGHTTEXT
+                                                                  : COLOR_MENUTEXT));
+          std::wstring t = item.text;
+          size_t tab = t.find(L'\t');
+          RECT tr{r.left + margin, r.top, r.right - margin, r.bottom};
+          std::wstring left = t.substr(0, tab);
+          DrawTextW(dc, left.c_str(), static_cast<int>(left.size()), &tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+          if (tab != std::wstring::npos) {
+            std::wstring right = t.substr(tab + 1);
+            DrawTextW(dc, right.c_str(), static_cast<int>(right.size()), &tr, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+          }
+          if (item.state & MFS_CHECKED) {
+            RECT c{r.left + 2, r.top + (h - MulDiv(13, dpi, 96)) / 2, 0, 0};
+            c.right = c.left + MulDiv(13, dpi, 96);
+            c.bottom = c.top + MulDiv(13, dpi, 96);
+            DrawTextW(dc, L"\u2713", 1, &c, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+          }
+          if (item.sub) {
+            RECT a{r.right - margin, r.top, r.right, r.bottom};
+            DrawTextW(dc, L"\u25B8", 1, &a, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+          }
+        }
+        y += h;
+      }
+      SelectObject(dc, old);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+void EnsureClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_SAVEBITS | CS_DBLCLKS | CS_DROPSHADOW;
+  wc.lpfnWndProc = MenuWindowProc;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = L"#32768";
+  pl::user::AddSystemClass(wc, 0x8000);
+}
+
+// Where a menu of `size` opens for the point and flags, kept on the work area and off the
+// exclusion rectangle.
+POINT Place(SIZE size, int x, int y, UINT flags, const RECT* exclude) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  (void)work;
+  int left = x, top = y;
+  if (flags & TPM_CENTERALIGN) left = x - size.cx / 2;
+  else if (flags & TPM_RIGHTALIGN) left = x - size.cx;
+  if (flags & TPM_VCENTERALIGN) top = y - size.cy / 2;
+  else if (flags & TPM_BOTTOMALIGN) top = y - size.cy;
+  if (left + size.cx > screen.right) left = (x - size.cx >= screen.left) ? x - size.cx : screen.right - size.cx;
+  if (top + size.cy > screen.bottom) top = (y - size.cy >= screen.top) ? y - size.cy : screen.bottom - size.cy;
+  left = std::max(left, static_cast<int>(screen.left));
+  top = std::max(top, static_cast<int>(screen.top));
+  if (exclude) {
+    RECT r{left, top, left + size.cx, top + size.cy}, i;
+    if (IntersectRect(&i, &r, exclude)) {
+      if (flags & TPM_VERTICAL) {
+        if (exclude->bottom + size.cy <= screen.bottom) top = exclude->bottom;
+        else top = exclude->top - size.cy;
+      } else {
+        if (exclude->right + size.cx <= screen.right) left = exclude->right;
+        else left = exclude->left - size.cx;
+      }
+    }
+  }
+  return POINT{left, top};
+}
+
+HWND ShowMenuWindow(HMENU h, POINT at, SIZE size, HWND owner) {
+  EnsureClass();
+  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"#32768", L"", WS_POPUP | WS_BORDER,
+                           at.x, at.y, size.cx, size.cy, owner, nullptr, nullptr, nullptr);
+  if (!w) return nullptr;
+  Windows()[w] = h;
+  SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  return w;
+}
+
+HWND g_tracking = nullptr;  // the owner of the menu being tracked
+
+}  // namespace
+}  // namespace pl::menu
+
+using namespace pl::menu;
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
+  Menu* m = Get(menu);
+  if (!m) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  if (!IsWindow(owner)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (g_tracking && !(flags & TPM_RECURSE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // a menu is already being tracked
+    return FALSE;
+  }
+  bool notify = !(flags & TPM_NONOTIFY);
+  g_tracking = owner;
+  if (notify) {
+    SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 0));
+  }
+  SIZE size = MeasureMenu(menu);
+  POINT at = Place(size, x, y, flags, params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr);
+  std::vector<HWND> shown;
+  if (HWND w = ShowMenuWindow(menu, at, size, owner)) shown.push_back(w);
+
+  Answer a{Answer::Cancel};
+  bool have = false;
+  {
+    std::lock_guard<std::mutex> g(Sc().lock);
+    if (!Sc().answers.empty()) {
+      a = Sc().answers.front();
+      Sc().answers.pop_front();
+      have = true;
+    }
+  }
+  std::wstring problem;
+  UINT chosen = 0;
+  std::vector<int> path;
+  if (!have) {
+    problem = L"unanswered pop-up menu " + Describe(menu);
+  } else if (a.kind != Answer::Cancel) {
+    if (!FindPath(menu, a, path)) {
+      problem = L"the pop-up menu " + Describe(menu) + L" has no item " +
+                (a.kind == Answer::Id ? std::to_wstring(a.id) : L"\"" + a.text + L"\"");
+    } else {
+      // Walk to the item: each submenu on the way is opened (and initialised) in turn.
+      HMENU cur = menu;
+      for (size_t k = 0; k < path.size(); ++k) {
+        Menu* cm = Get(cur);
+        Item& it = cm->items[static_cast<size_t>(path[k])];
+        if (!Usable(it)) {
+          problem = L"the item \"" + PlainText(it.text) + L"\" of the pop-up menu " + Describe(menu) + L" is disabled";
+          break;
+        }
+        if (notify) {
+          UINT f = StateFlags2(it) | MF_MOUSESELECT;
+          SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(it.sub ? path[k] : static_cast<int>(it.id)), static_cast<WORD>(f)),
+                       reinterpret_cast<LPARAM>(cur));
+        }
+        if (it.sub) {
+          HMENU sub = it.sub;
+          if (notify) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(path[k], 0));
+          RECT wr{};
+          if (!shown.empty()) GetWindowRect(shown.back(), &wr);
+          SIZE ss = MeasureMenu(sub);
+          if (HWND w = ShowMenuWindow(sub, Place(ss, wr.right, wr.top, 0, nullptr), ss, owner)) shown.push_back(w);
+          cur = sub;
+        } else {
+          chosen = it.id;
+        }
+      }
+      if (!problem.empty()) chosen = 0;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(Sc().lock);
+    Sc().shown.push_back({Texts(menu), chosen, at});
+  }
+  for (auto w = shown.rbegin(); w != shown.rend(); ++w) DestroyWindow(*w);
+  if (notify && IsWindow(owner)) {
+    SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    HMENU cur = menu;
+    std::vector<HMENU> opened{menu};
+    for (size_t k = 0; k + 1 < path.size() && problem.empty(); ++k) {
+      Item& it = Get(cur)->items[static_cast<size_t>(path[k])];
+      if (!it.sub) break;
+      cur = it.sub;
+      opened.push_back(cur);
+    }
+    for (auto o = opened.rbegin(); o != opened.rend(); ++o)
+      SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*o), 0);
+    SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  }
+  g_tracking = nullptr;
+  if (!problem.empty()) pl::automation::Fail(problem.c_str());
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
+  if (chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  return chosen ? TRUE : FALSE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+
+BOOL EndMenu() { return TRUE; }
+
+// ---- Accelerators ----------------------------------------------------------------------------------
+
+namespace {
+std::unordered_map<uintptr_t, std::vector<ACCEL>>& Accels() {
+  static auto* m = new std::unordered_map<uintptr_t, std::vector<ACCEL>>();
+  return *m;
+}
+uintptr_t g_nextAccel = 0x20000;
+}  // namespace
+
+HACCEL CreateAcceleratorTableW(LPACCEL entries, int count) {
+  if (!entries || count <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uintptr_t h = (g_nextAccel += 4);
+  Accels()[h] = std::vector<ACCEL>(entries, entries + count);
+  return reinterpret_cast<HACCEL>(h);
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
+  HRSRC r = FindResourceW(instance, name, RT_ACCELERATOR);
+  if (!r) return nullptr;
+  const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(instance, r)));
+  DWORD size = SizeofResource(instance, r);
+  std::vector<ACCEL> table;
+  for (DWORD off = 0; p && off + 8 <= size; off += 8) {
+    WORD flags = static_cast<WORD>(p[off] | (p[off + 1] << 8));
+    WORD key = static_cast<WORD>(p[off + 2] | (p[off + 3] << 8));
+    WORD id = static_cast<WORD>(p[off + 4] | (p[off + 5] << 8));
+    table.push_back(ACCEL{static_cast<BYTE>(flags & 0x7F), key, id});
+    if (flags & 0x80) break;
+  }
+  if (table.empty()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) { return Accels().erase(reinterpret_cast<uintptr_t>(table)) ? TRUE : FALSE; }
+
+int CopyAcceleratorTableW(HACCEL table, LPACCEL entries, int count) {
+  auto it = Accels().find(reinterpret_cast<uintptr_t>(table));
+  if (it == Accels().end()) return 0;
+  if (!entries) return static_cast<int>(it->second.size());
+  int n = std::min(count, static_cast<int>(it->second.size()));
+  std::copy(it->second.begin(), it->second.begin() + n, entries);
+  return n;
+}
+
+int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
+  auto it = Accels().find(reinterpret_cast<uintptr_t>(table));
+  if (it == Accels().end() || !msg || !IsWindow(hwnd)) return 0;
+  UINT m = msg->message;
+  if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN && m != WM_CHAR && m != WM_SYSCHAR) return 0;
+  bool shift = GetKeyState(VK_SHIFT) & 0x8000, ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+  bool alt = (GetKeyState(VK_MENU) & 0x8000) || m == WM_SYSKEYDOWN || m == WM_SYSCHAR;
+  for (const ACCEL& a : it->second) {
+    bool virt = (a.fVirt & FVIRTKEY) != 0;
+    if (virt) {
+      if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN) continue;
+      if (a.key != msg->wParam) continue;
+      if (((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FCONTROL) != 0) != ctrl) continue;
+    } else {
+      if (m != WM_CHAR && m != WM_SYSCHAR) continue;
+      if (a.key != msg->wParam) continue;
+    }
+    if (((a.fVirt & FALT) != 0) != alt) continue;
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Automation --------------------------------------------------------------------------------------
+
+namespace pl::automation {
+
+void PushMenuAnswer(UINT commandId) {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().answers.push_back(Answer{Answer::Id, commandId, L""});
+}
+
+void PushMenuAnswerText(const wchar_t* text) {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().answers.push_back(Answer{Answer::Text, 0, PlainText(text ? text : L"")});
+}
+
+void PushMenuCancel() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().answers.push_back(Answer{Answer::Cancel, 0, L""});
+}
+
+int PendingMenuAnswers() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  return static_cast<int>(Sc().answers.size());
+}
+
+void ClearMenuAnswers() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().answers.clear();
+}
+
+std::vector<MenuRecord> ShownMenus() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  return Sc().shown;
+}
+
+void ClearShownMenus() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().shown.clear();
+}
+
+}  // namespace pl::automation

@@ -1,0 +1,170 @@
+// Calculations set up under a hold are computed once each when it ends, before anyone hears of
+// one; the range of a calculation's values is what its channel holds, and is found without
+// storing or telling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chancalc/chancalc.h"
+#include "chancalc/table.h"
+#include "host.h"
+#include "recording/recording_document.h"
+
+namespace {
+
+using quellmar::Ref;
+using quellmar::RecordingDocument;
+using quellmar::chancalc::AddFormulaChannel;
+using quellmar::chancalc::ChannelCalculations;
+using quellmar::chancalc::SetFormula;
+
+// Child data that writes down which channels the document said had changed, and how many
+// samples each had then.
+class Log final : public IKymarDataChildData {
+ public:
+  explicit Log(RecordingDocument& doc) : doc_(doc) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    if (iid == IID_IUnknown || iid == iid_of<IKymarDataChildData>::value) {
+      *out = static_cast<IKymarDataChildData*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetChildId(DWORD* id) noexcept override {
+    *id = 0x7E570002;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateChild(LPARAM, LPARAM, LPARAM, IUnknown*, IKymarDataChildData** child) noexcept override {
+    *child = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG, LONG) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnRecordsShifted(LPARAM, LONG, LONG) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged2(LPARAM, DWORD, LONG channel, LPARAM, LPARAM, LPARAM, LONG,
+                                              LONG) noexcept override {
+    heard.push_back(channel);
+    // Every channel of the hold is computed before the first is heard of.
+    for (LONG c : watched) computedWhenHeard.push_back(doc_.Samples(0, c).size());
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE DestroyChild(LONG) noexcept override {}
+
+  std::vector<LONG> watched;
+  std::vector<LONG> heard;
+  std::vector<size_t> computedWhenHeard;
+
+ private:
+  RecordingDocument& doc_;
+  std::atomic<ULONG> refs_{1};
+};
+
+class Hold : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(host_.Start(false), S_OK) << host_.error();
+    doc_ = RecordingDocument::Create(&host_.framework(), L"hold");
+    doc_->AddChannel({L"Pressure", L"mmHg"});
+    for (auto [length, interval] : {std::pair<LONG, double>{800, 0.001}, {300, 0.004}}) {
+      quellmar::RecordSpec r;
+      r.sample_interval_s = interval;
+      std::vector<float> p(static_cast<size_t>(length));
+      for (LONG i = 0; i < length; ++i)
+        p[static_cast<size_t>(i)] = static_cast<float>(100.0 + 40.0 * std::sin(i / 25.0));
+      r.channels = {std::move(p)};
+      doc_->AppendRecord(std::move(r));
+    }
+  }
+  void TearDown() override {
+    doc_->Close();
+    doc_.Reset();
+  }
+  ChannelCalculations& calcs() { return doc_->calculations(); }
+
+  quellmar::Host host_;
+  Ref<RecordingDocument> doc_;
+};
+
+TEST_F(Hold, ChannelsSetUpUnderAHoldAreComputedOnceWhenItEndsAndHeardOfAfterAll) {
+  // The same channels without a hold, for their values.
+  LONG a0 = -1, b0 = -1;
+  ASSERT_EQ(AddFormulaChannel(*doc_, L"A", L"", L"Ch1 * 2", &a0), S_OK);
+  ASSERT_EQ(AddFormulaChannel(*doc_, L"B", L"", L"Ch2 - Ch1", &b0), S_OK);
+
+  auto* log = new Log(*doc_);
+  ASSERT_EQ(doc_->AddChild(0, log), S_OK);
+  LONG a = -1, b = -1;
+  {
+    ChannelCalculations::Hold hold(calcs());
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"A", L"", L"Ch1 * 3", &a), S_OK);
+    // B reads A, and A is set up again before the hold ends.
+    std::wstring formula = L"Ch" + std::to_wstring(a + 1) + L" - Ch1";
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"B", L"", formula, &b), S_OK);
+    ASSERT_EQ(SetFormula(*doc_, a, L"Ch1 * 2", L""), S_OK);
+    log->watched = {a, b};
+    EXPECT_TRUE(doc_->Samples(0, a).empty()) << "nothing is computed under a hold";
+    EXPECT_TRUE(doc_->Samples(0, b).empty());
+    EXPECT_TRUE(log->heard.empty());
+  }
+  EXPECT_EQ(log->heard, (std::vector<LONG>{a, b})) << "each channel is heard of once, sources first";
+  for (size_t n : log->computedWhenHeard) EXPECT_EQ(n, 800u);
+  for (LONG r = 0; r < 2; ++r) {
+    EXPECT_EQ(doc_->Samples(r, a), doc_->Samples(r, a0)) << "record " << r;
+    EXPECT_EQ(doc_->Samples(r, b), doc_->Samples(r, b0)) << "record " << r;
+  }
+  log->Release();
+}
+
+TEST_F(Hold, TheRangeOfACalculationIsTheRangeItsChannelHolds) {
+  struct Case {
+    const wchar_t* formula;
+    HRESULT answer;
+  };
+  for (const Case& c : {Case{L"Ch1 * 2 - 50", S_OK}, Case{L"Ch1 / 0 * 0", S_FALSE}, Case{L"7", S_OK},
+                        Case{L"t * 1000", S_OK}}) {
+    LONG ch = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"F", L"", c.formula, &ch), S_OK);
+    double lo = 0, hi = 0;
+    EXPECT_EQ(calcs().ValueRange(ch, &lo, &hi), c.answer) << quellmar::Narrow(c.formula);
+    double a = std::numeric_limits<double>::infinity(), b = -a;
+    for (LONG r = 0; r < doc_->record_count(); ++r)
+      for (float v : doc_->Samples(r, ch))
+        if (std::isfinite(v)) a = std::min<double>(a, v), b = std::max<double>(b, v);
+    if (c.answer == S_OK) {
+      EXPECT_EQ(lo, a) << quellmar::Narrow(c.formula);
+      EXPECT_EQ(hi, b) << quellmar::Narrow(c.formula);
+    }
+  }
+  double lo = 0, hi = 0;
+  EXPECT_EQ(calcs().ValueRange(0, &lo, &hi), E_UNEXPECTED) << "a recorded channel has no calculation";
+}
+
+TEST_F(Hold, TheRangeIsFoundWithoutStoringOrTellingAnything) {
+  auto* log = new Log(*doc_);
+  ASSERT_EQ(doc_->AddChild(0, log), S_OK);
+  LONG ch = -1;
+  {
+    ChannelCalculations::Hold hold(calcs());
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"F", L"", L"Ch1 + 1", &ch), S_OK);
+    double lo = 0, hi = 0;
+    ASSERT_EQ(calcs().ValueRange(ch, &lo, &hi), S_OK);
+    EXPECT_GT(hi, lo);
+    EXPECT_TRUE(doc_->Samples(0, ch).empty());
+    EXPECT_TRUE(log->heard.empty());
+  }
+  EXPECT_EQ(log->heard, (std::vector<LONG>{ch}));
+  log->Release();
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// channels.csv by runs: expanding every run into its samples gives the sample-by-sample file
+// byte for byte, over channels that step, hold no value, end early, tell 0 from -0, and records
+// of different sample intervals.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mainjob/outputs.h"
+#include "recording/recording_document.h"
+#include "support/test_env.h"
+
+namespace {
+
+using quellmar::Ref;
+using quellmar::RecordingDocument;
+using quellmar::mainjob::ChannelsCsvForm;
+using quellmar::mainjob::Measurement;
+using quellmar::mainjob::Result;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  std::string field;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      out.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  out.push_back(field);
+  return out;
+}
+
+// The sample-by-sample text a file by runs stands for: each run's row once per sample, with the
+// sample's own number and time.
+std::string Expand(const std::string& runs, const std::vector<double>& intervals) {
+  std::istringstream in(runs);
+  std::string line, out;
+  std::getline(in, line);
+  const std::string prefix = "record,first_sample,last_sample,time_s";
+  EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  out += "record,sample,time_s" + line.substr(prefix.size()) + "\n";
+  long expectedFirst = 0, lastRecord = 1;
+  while (std::getline(in, line)) {
+    auto f = Split(line);
+    const long record = std::stol(f[0]), first = std::stol(f[1]), last = std::stol(f[2]);
+    if (record != lastRecord) expectedFirst = 0;
+    EXPECT_EQ(first, expectedFirst) << "runs leave no gap: " << line;
+    EXPECT_LE(first, last) << line;
+    expectedFirst = last + 1;
+    lastRecord = record;
+    std::string values;
+    for (size_t i = 4; i < f.size(); ++i) values += "," + f[i];
+    for (long s = first; s <= last; ++s) {
+      char t[64];
+      auto r = std::to_chars(t, t + sizeof t, static_cast<double>(s) * intervals[static_cast<size_t>(record - 1)],
+                             std::chars_format::fixed, 6);
+      out += f[0] + "," + std::to_string(s) + "," + std::string(t, r.ptr) + values + "\n";
+    }
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<double> intervals;                     // per record
+  std::vector<std::vector<std::vector<float>>> data;  // per record, per calculated channel
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class ChannelsCsv : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChannelsCsv, RunsExpandToExactlyTheSamples) {
+  const Case& c = GetParam();
+  auto doc = RecordingDocument::Create(nullptr, L"runs");
+  doc->AddChannel({L"Source", L"mmHg"});
+  Result result;
+  for (size_t k = 0; k < c.data[0].size(); ++k) {
+    Measurement m;
+    m.name = L"Value, " + std::to_wstring(k);
+    m.unit = k == 0 ? L"BPM" : L"";
+    m.channel = doc->AddChannel({m.name, m.unit});
+    result.measurements.push_back(m);
+  }
+  for (size_t r = 0; r < c.data.size(); ++r) {
+    quellmar::RecordSpec spec;
+    spec.sample_interval_s = c.intervals[r];
+    size_t n = 0;
+    for (auto& ch : c.data[r]) n = std::max(n, ch.size());
+    spec.channels.push_back(std::vector<float>(n, 1.0f));
+    for (auto& ch : c.data[r]) spec.channels.push_back(ch);
+    result.samples += static_cast<int64_t>(n);
+    doc->AppendRecord(std::move(spec));
+  }
+  const std::string runsPath = testenv::TempDir() + "/runs.csv", samplesPath = testenv::TempDir() + "/samples.csv";
+  std::string error;
+  ASSERT_TRUE(quellmar::mainjob::WriteChannelsCsv(*doc, result, runsPath, ChannelsCsvForm::kRuns, nullptr, &error))
+      << error;
+  ASSERT_TRUE(quellmar::mainjob::WriteChannelsCsv(*doc, result, samplesPath, ChannelsCsvForm::kSamples, nullptr, &error))
+      << error;
+  const std::string runs = Slurp(runsPath), samples = Slurp(samplesPath);
+  EXPECT_EQ(Expand(runs, c.intervals), samples) << c.what;
+}
+
+std::vector<float> Steps(std::initializer_list<std::pair<float, int>> runs) {
+  std::vector<float> v;
+  for (auto [value, count] : runs) v.insert(v.end(), static_cast<size_t>(count), value);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ChannelsCsv,
+    ::testing::Values(
+        Case{"one channel of steps, no value first", {0.008},
+             {{Steps({{kNaN, 109}, {122.35661f, 62}, {118.0f, 80}, {kNaN, 1}})}}},
+        Case{"channels stepping at different samples", {0.001},
+             {{Steps({{kNaN, 5}, {1.5f, 20}, {2.5f, 75}}), Steps({{kNaN, 10}, {7.0f, 40}, {-3.25f, 50}}),
+               Steps({{0.1f, 100}})}}},
+        Case{"zero and minus zero are different values", {0.002}, {{Steps({{0.0f, 30}, {-0.0f, 30}, {0.0f, 3}})}}},
+        Case{"a channel that ends before the record", {0.004},
+             {{Steps({{4.0f, 50}, {5.0f, 50}}), Steps({{9.0f, 40}})}}},
+        Case{"a channel with no data in a record", {0.004},
+             {{Steps({{4.0f, 50}}), std::vector<float>{}}}},
+        Case{"two records of different intervals", {0.001, 0.0025},
+             {{Steps({{1.0f, 300}, {2.0f, 700}}), Steps({{kNaN, 1000}})},
+              {Steps({{3.0f, 1}, {kNaN, 2}, {3.0f, 397}}), Steps({{8.0f, 200}, {9.0f, 200}})}}},
+        Case{"a value on every sample", {0.01}, {{std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}, Steps({{2.0f, 8}})}}}));
+
+TEST(ChannelsCsvFile, AFolderInsteadOfTheFileIsAnError) {
+  auto doc = RecordingDocument::Create(nullptr, L"none");
+  Result result;
+  std::string error;
+  EXPECT_FALSE(quellmar::mainjob::WriteChannelsCsv(*doc, result, testenv::TempDir(), ChannelsCsvForm::kRuns, nullptr,
+                                                   &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+}  // namespace
