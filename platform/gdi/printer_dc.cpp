@@ -11,6 +11,7 @@
 #include "picture_files.h"
 #include "pl/automation.h"
 #include "pl/automation_gdi.h"
+#include "pl/internal/commdlg_error.h"
 #include "printer_internal.h"
 
 namespace pl::gdi {
@@ -343,10 +344,13 @@ HGLOBAL DevNamesBlock(const PrinterInfo& p, bool isDefault) {
   return h;
 }
 
-// The printer the dialog settles on, or false when there is none.
+// The printer the dialog settles on, or false (with CommDlgExtendedError set) when there is none.
 bool Choose(const std::wstring& name, PrinterInfo* out) {
   std::vector<PrinterInfo> all = pl::GetPrinters();
-  if (all.empty()) return false;
+  if (all.empty()) {
+    pl::internal::SetCommonDialogError(PDERR_NODEFAULTPRN);
+    return false;
+  }
   *out = all.front();
   for (const PrinterInfo& p : all)
     if (!name.empty() && p.name == name) *out = p;
@@ -370,7 +374,11 @@ bool NextAnswer(pl::automation::PrintDialogAnswer* a) {
 }  // namespace
 
 BOOL PrintDlgW(PRINTDLGW* pd) {
-  if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) return FALSE;
+  pl::internal::SetCommonDialogError(0);
+  if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) {
+    pl::internal::SetCommonDialogError(CDERR_STRUCTSIZE);
+    return FALSE;
+  }
   pl::automation::PrintDialogAnswer a;
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
     if (!NextAnswer(&a) || !a.ok) return FALSE;
@@ -396,6 +404,7 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
 }
 
 HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
+  pl::internal::SetCommonDialogError(0);
   if (!pd || pd->lStructSize != sizeof(PRINTDLGEXW)) return E_INVALIDARG;
   pl::automation::PrintDialogAnswer a;
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
@@ -422,6 +431,7 @@ HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
   pd->dwResultAction = PD_RESULT_PRINT;
   return S_OK;
 }
+
 
 namespace pl::automation {
 
