@@ -11,6 +11,7 @@
 #include "picture_files.h"
 #include "pl/automation.h"
 #include "pl/automation_gdi.h"
+#include "pl/commdlg.h"
 #include "pl/internal/commdlg_error.h"
 #include "printer_internal.h"
 

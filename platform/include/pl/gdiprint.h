@@ -162,7 +162,9 @@ struct PRINTDLGEXW {
 };
 PLAPI BOOL PrintDlgW(PRINTDLGW* pd);
 PLAPI HRESULT PrintDlgExW(PRINTDLGEXW* pd);
-// (CommDlgExtendedError is the file dialogs', pl/commdlg.h; the print dialog does not set it.)
+// CommDlgExtendedError (pl/commdlg.h) gives 0 after a cancel and the failure's code after a
+// failed print dialog (CDERR_STRUCTSIZE, PDERR_NODEFAULTPRN).
+constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
 
 // Metafiles (metafile.cpp). A metafile DC draws nothing: every GDI call made on it is recorded
 // (selected objects by value, blit sources by their pixels) and GetDeviceCaps answers as its
