@@ -61,6 +61,7 @@ TGadgetWindow::TGadgetWindow(TWindow* parent, TTileDirection direction, TFont* f
 }
 
 TGadgetWindow::~TGadgetWindow() {
+  InLayout = true;  // no layouts while the gadgets go
   while (Gadgets) delete Gadgets;  // each gadget removes itself
   delete Font;
 }

@@ -392,6 +392,22 @@ TEST(GadgetWindow, EveryGadgetHearsOnceThatTheWindowWasCreated) {
   EXPECT_EQ(after->NextGadget(), bar->early);
 }
 
+TEST(GadgetWindow, LeavesNoGdiObjectsOrWindowsBehind) {
+  pl::SetDisplayDpi(96, 96);
+  size_t objects = pl::GetLiveGdiObjectCount();
+  int windows = au::LiveWindowCount();
+  {
+    Bar bar(96);
+    bar.window->IdleAction(0);
+    bar.Click(*bar.play);
+    au::PaintNow(bar.frame->GetHandle(), true);
+    EXPECT_GT(pl::GetLiveGdiObjectCount(), objects) << "fonts and the glyph while the bar lives";
+  }
+  au::RunUntilIdle();
+  EXPECT_EQ(pl::GetLiveGdiObjectCount(), objects);
+  EXPECT_EQ(au::LiveWindowCount(), windows);
+}
+
 TEST(GadgetWindow, DeletingAGadgetTakesItOutOfTheWindow) {
   Bar bar(96);
   TRect statusBefore = bar.status->GetBounds();
