@@ -11,6 +11,7 @@
 #include "picture_files.h"
 #include "pl/automation.h"
 #include "pl/automation_gdi.h"
+#include "pl/internal/commdlg_error.h"
 #include "printer_internal.h"
 
 namespace pl::gdi {
@@ -156,7 +157,6 @@ struct PrintSettings {
   std::wstring folder;
   std::vector<std::wstring> printed;
   std::vector<pl::automation::PrintDialogAnswer> answers;
-  DWORD lastError = 0;
 };
 PrintSettings& P() {
   static auto* p = new PrintSettings;
@@ -348,7 +348,7 @@ HGLOBAL DevNamesBlock(const PrinterInfo& p, bool isDefault) {
 bool Choose(const std::wstring& name, PrinterInfo* out) {
   std::vector<PrinterInfo> all = pl::GetPrinters();
   if (all.empty()) {
-    P().lastError = PDERR_NODEFAULTPRN;
+    pl::internal::SetCommonDialogError(PDERR_NODEFAULTPRN);
     return false;
   }
   *out = all.front();
@@ -374,9 +374,9 @@ bool NextAnswer(pl::automation::PrintDialogAnswer* a) {
 }  // namespace
 
 BOOL PrintDlgW(PRINTDLGW* pd) {
-  P().lastError = 0;
+  pl::internal::SetCommonDialogError(0);
   if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) {
-    P().lastError = CDERR_STRUCTSIZE;
+    pl::internal::SetCommonDialogError(CDERR_STRUCTSIZE);
     return FALSE;
   }
   pl::automation::PrintDialogAnswer a;
@@ -404,7 +404,7 @@ BOOL PrintDlgW(PRINTDLGW* pd) {
 }
 
 HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
-  P().lastError = 0;
+  pl::internal::SetCommonDialogError(0);
   if (!pd || pd->lStructSize != sizeof(PRINTDLGEXW)) return E_INVALIDARG;
   pl::automation::PrintDialogAnswer a;
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
@@ -432,7 +432,6 @@ HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
   return S_OK;
 }
 
-DWORD CommDlgExtendedError() { return P().lastError; }
 
 namespace pl::automation {
 
