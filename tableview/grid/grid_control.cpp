@@ -223,9 +223,11 @@ void GridControl::OnToggleFollowLatest() {
     actionHandler->FollowLatestChanged(static_cast<DWORD>(actionKind), followLatest ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
-void GridControl::ScrollPanePixels(owl::TWindow* window, int32_t, int32_t) {
-  // The pixels are painted again from the back buffer's content.
-  if (window && window->GetHandle()) window->Invalidate(true);
+void GridControl::ScrollPanePixels(owl::TWindow* window, int32_t dx, int32_t dy) {
+  // An open in-place control moves with the cells; the uncovered band is painted again.
+  if (window && window->GetHandle())
+    ::ScrollWindowEx(window->GetHandle(), dx, dy, nullptr, nullptr, nullptr, nullptr,
+                     SW_INVALIDATE | SW_ERASE | SW_SCROLLCHILDREN);
 }
 
 DEFINE_RESPONSE_TABLE1(GridControl, owl::TWindow)

@@ -368,7 +368,7 @@ END_RESPONSE_TABLE;
 namespace TVF_Grid {
 
 bool GridPane::IsEditing() const noexcept {
-  return controlClass_ && control_ && control_->Window() && control_->Window()->GetHandle();
+  return controlClass_ && control_ && control_->Handle() && ::IsWindow(control_->Handle());
 }
 
 bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key) {
@@ -396,30 +396,26 @@ bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key
     controlClass_ = std::make_unique<GridStringList>(grid_->ChoiceTexts());
   }
   control_.reset(controlClass_->CreateControl(this, cellData_.get()));
-  owl::TWindow* window = control_ ? control_->Window() : nullptr;
-  if (window && !window->GetHandle()) {
-    try {
-      window->Create();
-    } catch (const owl::TXOwl&) {
-    }
-  }
-  if (!window || !window->GetHandle()) {
+  if (!control_ || !control_->CreateWindowFor(GetHandle())) {
     CloseInPlace();
     return false;
   }
-  alias_ = std::make_unique<ControlAlias>(this, window->GetHandle(), column, rowIndex);
+  const HWND window = control_->Handle();
+  alias_ = std::make_unique<ControlAlias>(this, window, column, rowIndex);
   if (const owl::TFont* font = grid_->CellFont())
-    window->SendMessage(WM_SETFONT, reinterpret_cast<owl::TParam1>(font->GetHandle()), 0);
-  window->SetFocus();
+    ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font->GetHandle()), 0);
+  ::SetFocus(window);
   editColumn_ = column;
   editRow_ = rowIndex;
-  window->ShowWindow(SW_SHOW);
-  window->MoveWindow(rect, true);
+  ::ShowWindow(window, SW_SHOW);
+  ::MoveWindow(window, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
   control_->Transfer(false);
   if (control_->IsEdit()) {
+    ::SendMessageW(window, EM_SETSEL, 0, -1);
     if (const wchar_t start = InPlaceStartChar(key)) {
       const wchar_t text[2] = {start, 0};
-      window->SetWindowText(text);
+      ::SetWindowTextW(window, text);
+      ::SendMessageW(window, EM_SETSEL, 1, 1);
     }
   }
   const GridIndex next = GridIndex::FromIndex(rowIndex + 1, grid_->RowOrigin());
@@ -436,7 +432,7 @@ void GridPane::CommitInPlace() {
     const int32_t column = (editColumn_ >= 0 && editColumn_ < ColumnCount()) ? Column(editColumn_)->index : -1;
     const int32_t row = editRow_;
     const ORV::String text = cellData_ ? cellData_->GetText() : ORV::String();
-    control_->Window()->ShowWindow(SW_HIDE);
+    ::ShowWindow(control_->Handle(), SW_HIDE);
     CloseInPlace();
     grid_->OnCellEdited({{row + grid_->RowOrigin(), grid_->RowOrigin()}, {column + grid_->ColumnOrigin(), grid_->ColumnOrigin()}},
                         text);
@@ -457,12 +453,13 @@ void GridPane::StartEditAt(int32_t rowIndex, int32_t column) {
 void GridPane::CloseInPlace() noexcept {
   // The alias and the control may be handling their own message now: their windows go at
   // once, the objects at the next opening.
+  // The pane stops editing before the window goes, so that the focus leaving it commits nothing.
   if (alias_) retiredAliases_.push_back(std::move(alias_));
-  if (control_) {
-    if (owl::TWindow* window = control_->Window(); window && window->GetHandle()) window->Destroy();
-    retiredControls_.push_back(std::move(control_));
-  }
   controlClass_.reset();
+  if (control_) {
+    retiredControls_.push_back(std::move(control_));
+    if (const HWND window = retiredControls_.back()->Handle(); window && ::IsWindow(window)) ::DestroyWindow(window);
+  }
   cellData_.reset();
 }
 

@@ -8,39 +8,37 @@ namespace TVF_Grid {
 GridItemControl::~GridItemControl() = default;
 GridControlClass::~GridControlClass() = default;
 
-GridItemControl* GridText::CreateControl(GridPane* pane, CellData* data) { return new GridEditCtrl(pane, data); }
+GridItemControl* GridText::CreateControl(GridPane*, CellData* data) { return new GridEditCtrl(data); }
 
 GridStringList::GridStringList(const std::map<int32_t, ORV::String>& choices) {
   for (const auto& [key, text] : choices) choices_.push_back(text);
 }
 
 GridItemControl* GridStringList::CreateControl(GridPane*, CellData*) {
-  // The drop-down list control needs the platform's combo-box class.
+  // The drop-down list control is not made yet.
   return nullptr;
 }
 
-GridEditCtrl::GridEditCtrl(GridPane* pane, CellData* data) : owl::TWindow(pane, L""), GridItemControl(data) {
-  Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER;
-  Attr.Id = kInPlaceControlId;
-  DisableAutoCreate();
+GridEditCtrl::~GridEditCtrl() {
+  if (handle_ && ::IsWindow(handle_)) ::DestroyWindow(handle_);
 }
 
-GridEditCtrl::~GridEditCtrl() = default;
-
-bool GridEditCtrl::Register() {
-  WNDCLASSEXW existing{};
-  return ::GetClassInfoExW(nullptr, GetWindowClassName(), &existing) != 0 && owl::TWindow::Register();
+bool GridEditCtrl::CreateWindowFor(HWND parent) {
+  if (handle_) return true;
+  handle_ = ::CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kInPlaceControlId)), nullptr, nullptr);
+  return handle_ != nullptr;
 }
 
 void GridEditCtrl::Transfer(bool toCellData) {
   auto* text = dynamic_cast<CellStringData*>(cellData);
-  if (!text || !GetHandle()) return;
+  if (!text || !handle_) return;
   if (toCellData) {
     wchar_t buffer[512] = {};
-    GetWindowText(buffer, 512);
+    ::GetWindowTextW(handle_, buffer, 512);
     text->SetText(ORV::String(buffer));
   } else {
-    SetWindowText(text->GetText().c_str());
+    ::SetWindowTextW(handle_, text->GetText().c_str());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <owl/window.h>
+#include <pl/controls.h>
 
 #include "foundation/orvstring.h"
 #include "tableview/grid/cell_data.h"
@@ -27,7 +28,10 @@ class GridItemControl {
   virtual ~GridItemControl();
   // True: the control's value into the cell data; false: the cell data into the control.
   virtual void Transfer(bool toCellData) = 0;
-  virtual owl::TWindow* Window() = 0;
+  // Makes the control's window; false when it cannot be made.
+  virtual bool CreateWindowFor(HWND parent) = 0;
+  // The control's window, or null.
+  virtual HWND Handle() const = 0;
   virtual bool IsEdit() const { return false; }
 
   CellData* cellData;  // the pane's
@@ -58,16 +62,19 @@ class GridStringList final : public GridControlClass {
   std::vector<ORV::String> choices_;
 };
 
-class GridEditCtrl final : public owl::TWindow, public GridItemControl {
+// The edit control of text cells: a window of the platform's edit class. Its messages reach
+// the pane through the ControlAlias, the one framework object over the window.
+class GridEditCtrl final : public GridItemControl {
  public:
-  GridEditCtrl(GridPane* pane, CellData* data);
+  explicit GridEditCtrl(CellData* data) : GridItemControl(data) {}
   ~GridEditCtrl() override;
-  LPCWSTR GetWindowClassName() override { return L"EDIT"; }
-  // Only the platform's own edit class: no stand-in class is registered under its name.
-  bool Register() override;
+  bool CreateWindowFor(HWND parent) override;
+  HWND Handle() const override { return handle_; }
   void Transfer(bool toCellData) override;
-  owl::TWindow* Window() override { return this; }
   bool IsEdit() const override { return true; }
+
+ private:
+  HWND handle_ = nullptr;
 };
 
 // The alias over the control's window.

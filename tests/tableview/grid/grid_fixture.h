@@ -165,9 +165,9 @@ class GridFixture : public ::testing::Test {
     return {{rowStart, 1}, {rowEnd, 1}, {columnStart, 1}, {columnEnd, 1}};
   }
 
+  Client client;  // outlives the grid, which may still report to it while its windows go
   Frame frame;
   TestGrid* grid = nullptr;
-  Client client;
 };
 
 inline std::string Describe(const GridRange& r) {

@@ -65,23 +65,18 @@ TEST_F(InPlaceTest, NothingOpensOutsideTheVisibleCellsOrInAReadOnlyGrid) {
   EXPECT_EQ(pane()->ControlClass(), nullptr);
 }
 
+// A drop-down cell has no control to open yet: the pane stays idle and the press it came from
+// is forgotten.
 TEST_F(InPlaceTest, AControlThatCannotBeMadeLeavesThePaneIdle) {
   Build(3, 50, 10);
-  grid->editable = true;
-  WNDCLASSEXW edit{};
-  if (::GetClassInfoExW(nullptr, L"EDIT", &edit)) GTEST_SKIP() << "the platform has an edit control";
-  EXPECT_FALSE(pane()->OpenInPlaceControl(2, 1, 'A'));
-  EXPECT_FALSE(pane()->IsEditing());
-  EXPECT_EQ(pane()->ControlClass(), nullptr);
-  EXPECT_EQ(pane()->EditedCellData(), nullptr);
-  EXPECT_TRUE(client.edits.empty());
-  // A drop-down cell likewise (no combo box), and the press it came from is forgotten.
   client.kinds[TableView::MakeCellAddress(2, 3)] = 0x8;
-  grid->editable = false;
   selection()->Select(Cell(2, 1), 0);
   EXPECT_FALSE(pane()->OpenInPlaceControl(2, 1, 0));
   EXPECT_FALSE(selection()->PressCell().row.IsValid());
   EXPECT_FALSE(pane()->IsEditing());
+  EXPECT_EQ(pane()->ControlClass(), nullptr);
+  EXPECT_EQ(pane()->EditedCellData(), nullptr);
+  EXPECT_TRUE(client.edits.empty());
 }
 
 TEST_F(InPlaceTest, KeysAreNotHandledWhenNoControlOpens) {
@@ -91,6 +86,94 @@ TEST_F(InPlaceTest, KeysAreNotHandledWhenNoControlOpens) {
   selection()->SetRange(GridRange::Single(Cell(2, 1)));
   EXPECT_FALSE(grid->OnKeyDown('A', 1, 0));
   EXPECT_EQ(Describe(selection()->Range()), "rows 3..4 columns 2..3");
+}
+
+}  // namespace
+}  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+namespace au = pl::automation;
+
+// With the platform's edit control: opening, the starting key, commit and cancel.
+class EditTest : public GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    WNDCLASSEXW edit{};
+    if (!::GetClassInfoExW(nullptr, WC_EDITW, &edit)) GTEST_SKIP() << "the platform has no edit control";
+    Build(3, 50, 100);
+    grid->editable = true;
+    client.kinds[TableView::MakeCellAddress(2, 3)] = 0x4;
+  }
+  HWND Edit() const { return pane()->InPlaceControl() ? pane()->InPlaceControl()->Handle() : nullptr; }
+  std::wstring EditText() const {
+    wchar_t buffer[64] = {};
+    ::GetWindowTextW(Edit(), buffer, 64);
+    return buffer;
+  }
+};
+
+TEST_F(EditTest, ALetterKeyOpensTheEditWithThatLetter) {
+  selection()->SetRange(GridRange::Single(Cell(2, 1)));
+  EXPECT_FALSE(grid->OnKeyDown('A', 1, 0));
+  ASSERT_TRUE(pane()->IsEditing());
+  EXPECT_EQ(EditText(), L"a");
+  const LRESULT selected = ::SendMessageW(Edit(), EM_GETSEL, 0, 0);
+  EXPECT_EQ(LOWORD(selected), 1);
+  EXPECT_EQ(HIWORD(selected), 1);
+  // The control covers the cell: its row height less the line.
+  RECT r{};
+  ::GetWindowRect(Edit(), &r);
+  POINT tl{r.left, r.top};
+  ::ScreenToClient(pane()->GetHandle(), &tl);
+  EXPECT_EQ(tl.x, 51);
+  EXPECT_EQ(tl.y, 32);
+  EXPECT_EQ(r.bottom - r.top, 15);
+  EXPECT_EQ(r.right - r.left, 50);
+  EXPECT_TRUE(grid->OnKeyDown(VK_TAB, 1, 0));  // commits
+  EXPECT_FALSE(pane()->IsEditing());
+  ASSERT_EQ(client.edits.size(), 1u);
+  EXPECT_EQ(client.edits[0].first, TableView::MakeCellAddress(2, 3));
+  EXPECT_EQ(client.edits[0].second, L"a");
+}
+
+TEST_F(EditTest, EscapeReportsTheTextTheCellHad) {
+  pane()->StartEditAt(2, 1);
+  ASSERT_TRUE(pane()->IsEditing());
+  EXPECT_EQ(EditText(), L"x");
+  ::SetWindowTextW(Edit(), L"changed");
+  EXPECT_TRUE(grid->OnKeyDown(VK_ESCAPE, 1, 0));
+  ASSERT_EQ(client.edits.size(), 1u);
+  EXPECT_EQ(client.edits[0].second, L"x");
+}
+
+TEST_F(EditTest, TabInTheControlCommits) {
+  pane()->StartEditAt(4, 0);
+  ASSERT_TRUE(pane()->IsEditing());
+  ::SetWindowTextW(Edit(), L"12");
+  au::KeyPress(VK_TAB);
+  au::RunUntilIdle();
+  EXPECT_FALSE(pane()->IsEditing());
+  ASSERT_EQ(client.edits.size(), 1u);
+  EXPECT_EQ(client.edits[0].first, TableView::MakeCellAddress(1, 5));
+  EXPECT_EQ(client.edits[0].second, L"12");
+}
+
+TEST_F(EditTest, ASelectionChangeDropsTheControlWithoutReport) {
+  pane()->StartEditAt(2, 1);
+  ASSERT_TRUE(pane()->IsEditing());
+  selection()->SetRange(GridRange::Single(Cell(6, 0)));
+  EXPECT_FALSE(pane()->IsEditing());
+  EXPECT_TRUE(client.edits.empty());
+}
+
+TEST_F(EditTest, EditingNearTheBottomScrollsTheNextRowIntoView) {
+  pane()->StartEditAt(19, 0);  // the last whole row
+  ASSERT_TRUE(pane()->IsEditing());
+  EXPECT_EQ(pane()->TopRow(), 1);
+  EXPECT_TRUE(grid->IsRowVisible(GridIndex::FromIndex(20, 1)));
 }
 
 }  // namespace
