@@ -1,7 +1,7 @@
 // The whole main job over a generated day, as a user runs it: `quellmar DAY.hea --pressure
 // arterial --min-peak-height 8 --no-progress --output DIR` in a process of its own (import,
 // analysis, the five calculated channels, comments.csv, channels.csv by runs, document.qmd).
-// Reported: the wall-clock time of the job, each phase as the job's summary gives it
+// Reported: the wall-clock and the processor time of the job, each phase as the job's summary gives it
 // (recording, analysis, channel calculations, writing), the peak resident memory of the process
 // against the recording's float samples, and the sizes of the outputs.
 //
@@ -44,6 +44,7 @@ const Day kAop1k{"aop_day_1k", "ventricular/prime_lv", "AoP", 1000};
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the job's process
   long peakKb = 0;
   int status = -1;
   std::string out;
@@ -76,6 +77,8 @@ Run Spawn(const std::vector<std::string>& args) {
   wait4(pid, &status, 0, &usage);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   run.peakKb = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -99,7 +102,7 @@ void WholeJob(benchmark::State& state, const Day& day) {
     return;
   }
   const fs::path output = data / (std::string(day.name) + "-output");
-  double rec = 0, ana = 0, calc = 0, write = 0, total = 0;
+  double rec = 0, ana = 0, calc = 0, write = 0, total = 0, cpu = 0;
   long peakKb = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -113,13 +116,15 @@ void WholeJob(benchmark::State& state, const Day& day) {
       return;
     }
     state.SetIterationTime(run.seconds);
-    rec += r, ana += a, calc += c, write += w, total += run.seconds;
+    rec += r, ana += a, calc += c, write += w, total += run.seconds, cpu += run.cpuSeconds;
     peakKb = std::max(peakKb, run.peakKb);
   }
   const double n = static_cast<double>(state.iterations());
   const double samples = pressora_bench::kDaySeconds * day.rate;
   const double floatMiB = samples * 4 / (1024.0 * 1024.0);
   state.counters["job_s"] = total / n;
+  // On a machine shared with other work the wall-clock figures grow; the processor time does not.
+  state.counters["job_cpu_s"] = cpu / n;
   state.counters["recording_s"] = rec / n;
   state.counters["analysis_s"] = ana / n;
   state.counters["calculations_s"] = calc / n;

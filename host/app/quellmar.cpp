@@ -5,6 +5,7 @@
 // leaked or over-released.
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,8 @@ void Usage(FILE* to) {
                "  --channels-csv FORM\n"
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
+               "  --verbose       report the loader and the module's progress texts on standard error\n"
+               "                  (standard output carries the summary only)\n"
                "  --no-progress   draw no progress bar (it is drawn on standard error when that is a\n"
                "                  terminal)\n"
                "commands (run in order):\n"
@@ -106,12 +109,29 @@ bool SplitList(const std::string& text, std::vector<std::string>* out) {
   }
 }
 
+// A number option: a plain decimal number (digits, a point, an exponent; no sign, no hex, no
+// "inf"), positive and finite.
 bool ParsePositive(const char* text, double* value) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (!end || end == text || *end || !std::isfinite(v) || v <= 0) return false;
+  const char* end = text + std::strlen(text);
+  if (text == end || !((*text >= '0' && *text <= '9') || *text == '.')) return false;
+  for (const char* c = text; c != end; ++c)
+    if (!((*c >= '0' && *c <= '9') || *c == '.' || *c == 'e' || *c == 'E' || *c == '-' || *c == '+')) return false;
+  double v = 0;
+  auto r = std::from_chars(text, end, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || v <= 0) return false;
   *value = v;
   return true;
+}
+
+// The device's sampling limits, checked before anything is loaded: a rate the simulated device
+// offers, and a duration that gives between 1 and 2^31 - 1 samples.
+constexpr double kDeviceMinRate = 100, kDeviceMaxRate = 10000;
+std::string DeviceRunProblem(double seconds, double rate) {
+  if (!(rate >= kDeviceMinRate && rate <= kDeviceMaxRate)) return "--rate must lie between 100 and 10000 samples per second";
+  const double total = std::round(seconds * rate);
+  if (!(total >= 1 && total <= 2147483647.0))
+    return "--seconds at this rate must give between 1 and 2147483647 samples";
+  return "";
 }
 
 bool ParseKinds(const std::string& text, std::vector<quellmar::device::Channel>* channels) {
@@ -138,10 +158,15 @@ bool ParseKinds(const std::string& text, std::vector<quellmar::device::Channel>*
   return true;
 }
 
+// A seed: decimal digits only, at most 2^64 - 1.
 bool ParseSeed(const char* v, uint64_t* seed) {
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(v, &end, 10);
-  if (!end || end == v || *end || v[0] == '-') return false;
+  const char* end = v + std::strlen(v);
+  if (v == end) return false;
+  for (const char* c = v; c != end; ++c)
+    if (*c < '0' || *c > '9') return false;
+  uint64_t n = 0;
+  auto r = std::from_chars(v, end, n, 10);
+  if (r.ec != std::errc() || r.ptr != end) return false;
   *seed = n;
   return true;
 }
@@ -166,6 +191,7 @@ int main(int argc, char** argv) {
   quellmar::mainjob::Options job;
   bool job_named = false;       // "run", a FILE or a job option was given
   bool no_progress = false;
+  bool verbose = false;
   std::string job_option;       // the first job option seen (for the usage error)
   auto usage_error = [](const std::string& text) {
     std::fprintf(stderr, "quellmar: %s\n", text.c_str());
@@ -187,6 +213,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--module") {
       module = needs("a path");
+      // A path, never a name for the system's library search.
+      if (module.find('/') == std::string::npos) module = "./" + module;
     } else if (a == "--answer") {
       std::string b = needs("a button");
       int id = quellmar::HostApplication::ButtonFromName(b);
@@ -235,6 +263,8 @@ int main(int argc, char** argv) {
       if (v == "runs") job.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kRuns;
       else if (v == "samples") job.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
       else return usage_error("bad channels.csv form " + v + " (runs or samples)");
+    } else if (a == "--verbose") {
+      verbose = true;
     } else if (a == "--no-progress") {
       job_opt();
       no_progress = true;
@@ -287,6 +317,7 @@ int main(int argc, char** argv) {
         }
         if (!ok) return usage_error("bad value for " + o + ": " + v);
       }
+      if (std::string why = DeviceRunProblem(c.sample.seconds, c.sample.rate); !why.empty()) return usage_error(why);
       commands.push_back(std::move(c));
     } else if (job.input.empty() && commands.empty() && LooksLikeFile(a)) {
       // Not a command: the recording the main job analyses.
@@ -305,6 +336,8 @@ int main(int argc, char** argv) {
   if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
   const bool run_job = commands.empty();
   if (run_job) {
+    if (job.input.empty())
+      if (std::string why = DeviceRunProblem(job.seconds, job.rate); !why.empty()) return usage_error(why);
     if (!job.input.empty()) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(job.input, ec)) {
@@ -316,6 +349,13 @@ int main(int argc, char** argv) {
   }
 
   quellmar::Host host;
+  // The main job's standard output is its summary: what the host and the module report while it
+  // runs (the loader, progress texts, message boxes) goes to standard error with --verbose, and
+  // nowhere without.
+  if (run_job)
+    host.SetOutput([verbose](const std::string& line) {
+      if (verbose) std::fprintf(stderr, "%s\n", line.c_str());
+    });
   for (int b : answers) host.app().QueueAnswer(b);
   if (cancel_percent >= 0) host.progress().CancelAt(static_cast<LONG>(cancel_percent));
   if (language >= 0) host.app().SetUILanguage(static_cast<LANGID>(language));
@@ -328,10 +368,13 @@ int main(int argc, char** argv) {
     host.Shutdown();
     return 1;
   }
-  std::printf("module: %s\n", host.loader().path().c_str());
-  std::printf("exports: DllMain DllRegisterClassObjects\n");
-  std::printf("DllRegisterClassObjects: 0x%08X\n", static_cast<unsigned>(host.registration_result()));
-  std::fflush(stdout);
+  if (!run_job || verbose) {
+    FILE* to = run_job ? stderr : stdout;
+    std::fprintf(to, "module: %s\n", host.loader().path().c_str());
+    std::fprintf(to, "exports: DllMain DllRegisterClassObjects\n");
+    std::fprintf(to, "DllRegisterClassObjects: 0x%08X\n", static_cast<unsigned>(host.registration_result()));
+    std::fflush(to);
+  }
 
   int status = FAILED(host.registration_result()) ? 1 : 0;
   if (run_job) {

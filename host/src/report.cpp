@@ -49,7 +49,12 @@ namespace {
 
 void Print(Host& host, const std::string& line) { host.app().Print(line); }
 
-std::string Quoted(const std::wstring& s) { return "\"" + Narrow(s) + "\""; }
+std::string Quoted(const std::wstring& s) {
+  std::string out(1, '"');
+  out += Narrow(s);
+  out += '"';
+  return out;
+}
 
 }  // namespace
 
@@ -161,7 +166,10 @@ bool RunCommand(Host& host, const std::string& nameOrId) {
   }
   if (found.size() > 1) {
     std::string line = "quellmar: command " + nameOrId + " is ambiguous:";
-    for (auto& e : found) line += " " + HexId(e.command->id);
+    for (auto& e : found) {
+      line += ' ';
+      line += HexId(e.command->id);
+    }
     Print(host, line);
     return false;
   }
@@ -296,8 +304,15 @@ bool RunSample(Host& host, const SampleOptions& options) {
 
 namespace {
 
-// A saved document is a SQLite database; anything else is a recording to import.
+// A saved document: a ".qmd" path (any case; the document reader tells a missing, foreign or
+// damaged file apart), or a file that begins as a SQLite database; anything else is a
+// recording to import.
 bool IsDocumentFile(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == ".qmd") return true;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   static constexpr char kMagic[] = "SQLite format 3";
   char head[sizeof kMagic] = {};
   std::ifstream in(path, std::ios::binary);

@@ -3,35 +3,19 @@
 // document follows the recording) and with the real module.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "support/test_env.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result Quellmar(const std::string& args) {
-  Result r{-1, {}};
-  std::string cmd = std::string(QUELLMAR_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+using e2etest::Has;
+using e2etest::Quellmar;
+using Result = e2etest::CommandResult;
 
 std::string Write(const std::string& name, const std::string& bytes) {
   std::string path = testenv::TempDir() + "/" + name;
@@ -109,8 +93,8 @@ TEST(DocumentCommands, BadFilesAndValuesAreReported) {
       {"sample --kind arterial,arterial", 2, "bad value for --kind"},
       {"sample --kind heart", 2, "bad value for --kind: heart"},
       {"sample --seconds", 2, "--seconds needs a number"},
-      {"sample --rate 50", 1, "quellmar: sample: the sample rate must lie between"},
-      {"sample --seconds 1e12", 1, "quellmar: sample: the duration must give"},
+      {"sample --rate 50", 2, "--rate must lie between 100 and 10000"},
+      {"sample --seconds 1e12", 2, "--seconds at this rate must give between 1 and"},
   };
   for (auto& c : cases) {
     Result r = Quellmar(std::string("--module ") + FIXTURE_MODULE + " " + c.args);

@@ -217,6 +217,9 @@ Recording ParseCsv(std::string_view input, const std::string& label, const Selec
   double dt = (t_last - t0) / static_cast<double>(rows - 1);
   if (!(dt > 0) || !std::isfinite(dt)) Fail(label, 2, "the time column does not increase");
   dt = RoundSignificant(dt, 12);  // drops the binary noise of the subtraction (0.00399999999999956)
+  if (!(1.0 / dt >= kMinSampleRateHz && 1.0 / dt <= kMaxSampleRateHz))
+    Fail(label, 2, "the time column's step of " + text::FormatNumber(dt) + " s is outside the sampling rates from " +
+                       text::FormatNumber(kMinSampleRateHz) + " to " + text::FormatNumber(kMaxSampleRateHz) + " Hz");
 
   // Every row. The time column must hold one regular interval: each step equals it within the
   // precision the two times are printed with, and is never half an interval off; no time lies
@@ -253,6 +256,7 @@ Recording ParseCsv(std::string_view input, const std::string& label, const Selec
     r.channels.push_back(std::move(ch));
   }
   rec.records.push_back(std::move(r));
+  CheckStorable(rec, label, 2, 1);
   return rec;
 }
 

@@ -87,6 +87,19 @@ class QMAPI ImportError : public std::runtime_error {
   std::string detail_;
 };
 
+// What an import hands out can be analysed and saved: a record's sampling rate lies between
+// kMinSampleRateHz and kMaxSampleRateHz, a recording has at most kMaxChannels channels, and
+// every title, unit and comment is at most kMaxTextBytes of UTF-8 (the saved document's
+// limits). Anything beyond is refused with the field named.
+inline constexpr double kMinSampleRateHz = 1e-3;
+inline constexpr double kMaxSampleRateHz = 1e7;
+inline constexpr std::size_t kMaxChannels = 4096;
+inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+// Throws ImportError (file `label`, `line` for the record's rates, `header_line` for texts and
+// counts) when `recording` goes beyond those limits.
+QMAPI void CheckStorable(const Recording& recording, const std::string& label, std::size_t line,
+                         std::size_t header_line);
+
 // Imports a WFDB record. `header` is the .hea file, or the record's path without ".hea".
 // Signal files are looked up in the header's folder only: a name with a path separator or a
 // "." / ".." component is refused.

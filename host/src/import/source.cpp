@@ -17,9 +17,17 @@ namespace {
 
 std::string Compose(const std::string& file, std::size_t line, std::int64_t offset, const std::string& message) {
   std::string s = file;
-  if (line > 0) s += ":" + std::to_string(line);
-  if (offset >= 0) s += ": byte offset " + std::to_string(offset);
-  return s + ": " + message;
+  if (line > 0) {
+    s += ':';
+    s += std::to_string(line);
+  }
+  if (offset >= 0) {
+    s += ": byte offset ";
+    s += std::to_string(offset);
+  }
+  s += ": ";
+  s += message;
+  return s;
 }
 
 // An open file descriptor, closed on destruction.
@@ -39,13 +47,17 @@ class Fd {
 
 // Opens a regular file for reading and returns it with its size.
 std::pair<int, std::uint64_t> OpenRegular(const std::filesystem::path& path, const std::string& label) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO would block until a writer comes), checked to be a regular
+  // file, and only then read as usual.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw ImportError(label, 0, -1, std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw ImportError(label, 0, -1, "not a regular file");
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return {fd, static_cast<std::uint64_t>(st.st_size)};
 }
 

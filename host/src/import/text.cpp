@@ -193,4 +193,10 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string FormatNumber(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
+}
+
 }  // namespace quellmar::import::text

@@ -51,4 +51,7 @@ std::string Narrow(std::wstring_view text);
 // shown as '?'.
 std::string Quote(std::string_view s);
 
+// A number in its shortest form that reads back the same (classic, no locale).
+std::string FormatNumber(double v);
+
 }  // namespace quellmar::import::text

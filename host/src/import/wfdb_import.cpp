@@ -199,6 +199,7 @@ class Importer {
       if (!r) Fail(label, h.record_line, "the record holds no samples");
       rec.records.push_back(std::move(*r));
       for (auto& c : h.comments) rec.comments.push_back(text::Widen(c));
+      CheckStorable(rec, label, h.record_line, h.record_line);
       return rec;
     }
 
@@ -255,6 +256,7 @@ class Importer {
     if (rec.records.empty()) Fail(label, h.record_line, "the record holds none of the chosen signals");
     for (auto& c : h.comments) rec.comments.push_back(text::Widen(c));
     for (auto& c : layout_comments_) rec.comments.push_back(text::Widen(c));
+    CheckStorable(rec, label, h.record_line, h.record_line);
     return rec;
   }
 

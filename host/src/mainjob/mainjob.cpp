@@ -18,6 +18,7 @@
 #include "docfile/docfile.h"
 #include "import/import.h"
 #include "mainjob/module_settings.h"
+#include "mainjob/output_folder.h"
 #include "mainjob/outputs.h"
 #include "mainjob/progress_bar.h"
 #include "recording/recording_document.h"
@@ -278,13 +279,12 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   error.clear();
   r = Result{};
 
-  // The output folder first: a job that cannot write its results should not run.
-  std::error_code ec;
-  std::filesystem::create_directories(o.output, ec);
-  if (ec || !std::filesystem::is_directory(o.output)) {
-    error = "cannot make the output folder " + o.output.string() + (ec ? ": " + ec.message() : std::string());
-    return false;
-  }
+  // The output folder first: a job that cannot write its results, or whose folder another job
+  // is writing, does not run. The outputs go to temporary files there and replace the previous
+  // run's as a set once every one is complete.
+  static const std::vector<std::string> kOutputs = {"comments.csv", "channels.csv", "document.qmd"};
+  OutputFolder folder;
+  if (!folder.Open(o.output, kOutputs, &error)) return false;
 
   ProgressBar bar(o.progressBar ? stderr : nullptr);
   auto t0 = Clock::now();
@@ -315,6 +315,14 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   r.sourceChannel = 0;
   if (rec->channel_count() < 1) {
     error = "the recording has no channel to analyse";
+    return false;
+  }
+  // The document must hold the calculated channels too.
+  if (static_cast<size_t>(rec->channel_count()) + MeasurementsFor(r.pressure).size() >
+      static_cast<size_t>(docfile::kMaxChannels)) {
+    error = "the recording has " + std::to_string(rec->channel_count()) + " channels; with the " +
+            std::to_string(MeasurementsFor(r.pressure).size()) + " calculated ones a document holds at most " +
+            std::to_string(docfile::kMaxChannels);
     return false;
   }
   if (!ApplyAnalysisOptions(*rec, o, &error)) return false;
@@ -382,17 +390,27 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // The outputs.
   bar.Stage("writing", 0.85, 1.0);
   auto t3 = Clock::now();
-  r.commentsCsv = o.output / "comments.csv";
-  r.channelsCsv = o.output / "channels.csv";
-  r.document = o.output / "document.qmd";
-  if (!WriteCommentsCsv(r, r.commentsCsv, &error)) return false;
-  bar.Set(0.2);
-  if (!WriteChannelsCsv(*rec, r, r.channelsCsv, o.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error)) return false;
-  docfile::Error saveError;
-  if (!docfile::Save(*rec, r.document.string(), &saveError)) {
-    error = "save " + r.document.string() + ": " + saveError.message;
+  auto fail = [&](const std::filesystem::path& temporary, const std::filesystem::path& final) {
+    // Messages name the file the user knows.
+    for (size_t at; (at = error.find(temporary.string())) != std::string::npos;)
+      error.replace(at, temporary.string().size(), final.string());
     return false;
+  };
+  const auto commentsTmp = folder.Temporary("comments.csv"), channelsTmp = folder.Temporary("channels.csv"),
+             documentTmp = folder.Temporary("document.qmd");
+  if (!WriteCommentsCsv(r, commentsTmp, &error)) return fail(commentsTmp, folder.Final("comments.csv"));
+  bar.Set(0.2);
+  if (!WriteChannelsCsv(*rec, r, channelsTmp, o.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error))
+    return fail(channelsTmp, folder.Final("channels.csv"));
+  docfile::Error saveError;
+  if (!docfile::Save(*rec, documentTmp.string(), &saveError)) {
+    error = "save " + folder.Final("document.qmd").string() + ": " + saveError.message;
+    return fail(documentTmp, folder.Final("document.qmd"));
   }
+  if (!folder.Commit(&error)) return false;
+  r.commentsCsv = folder.Final("comments.csv");
+  r.channelsCsv = folder.Final("channels.csv");
+  r.document = folder.Final("document.qmd");
   r.writeSeconds = Since(t3);
   bar.Finish();
   return true;

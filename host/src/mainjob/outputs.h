@@ -19,11 +19,11 @@
 // the locale; times with 6 decimals; an empty field is no value.
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "mainjob/mainjob.h"
+#include "mainjob/numbers.h"
 #include "recording/recording_document.h"
 
 namespace quellmar::mainjob {
@@ -42,19 +42,6 @@ QMAPI double ValueAtCycle(const std::vector<float>& samples, LONG at);
 QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
 QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
                             ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
-
-// Every number the job writes goes through these three; a number that cannot be written is an
-// error (NumberError), never bytes. AppendValue: the shortest text that reads back to the same
-// float, nothing for no value (NaN, infinite); a finite value beyond the floats is an error.
-// AppendSeconds: 6 decimals, nothing for no value. AppendCount: an integer.
-class QMAPI NumberError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-  ~NumberError() override;
-};
-QMAPI void AppendValue(std::string& out, double v);
-QMAPI void AppendSeconds(std::string& out, double v);
-QMAPI void AppendCount(std::string& out, long long v);
 
 // A CSV field: quoted (inner quotes doubled) when it holds a comma, quote or line break.
 QMAPI std::string CsvField(const std::string& text);

@@ -1,0 +1,57 @@
+// The limits every imported recording keeps (import.h): what the host can analyse and save.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "import/import.h"
+#include "import/text.h"
+
+namespace quellmar::import {
+
+namespace {
+
+// UTF-8 bytes of a wide text, as the saved document encodes it (an unpaired surrogate takes
+// three bytes).
+std::size_t Utf8Size(const std::wstring& text) {
+  std::size_t n = 0;
+  for (wchar_t c : text) {
+    const auto u = static_cast<std::uint32_t>(c);
+    n += u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+  }
+  return n;
+}
+
+void CheckText(const std::wstring& text, const std::string& what, const std::string& label, std::size_t line) {
+  const std::size_t n = Utf8Size(text);
+  if (n > kMaxTextBytes)
+    throw ImportError(label, line, -1,
+                      what + " is " + std::to_string(n) + " bytes long; a recording's texts are at most " +
+                          std::to_string(kMaxTextBytes) + " bytes");
+}
+
+}  // namespace
+
+void CheckStorable(const Recording& recording, const std::string& label, std::size_t line, std::size_t header_line) {
+  for (std::size_t r = 0; r < recording.records.size(); ++r) {
+    const Record& rec = recording.records[r];
+    const double rate = 1.0 / rec.sample_interval_s;
+    if (!(rec.sample_interval_s > 0) || !(rate >= kMinSampleRateHz && rate <= kMaxSampleRateHz))
+      throw ImportError(label, line, -1,
+                        "the sampling rate of " + text::FormatNumber(rate) + " Hz" +
+                            (recording.records.size() > 1 ? " of record " + std::to_string(r + 1) : std::string()) +
+                            " is outside " + text::FormatNumber(kMinSampleRateHz) + " to " +
+                            text::FormatNumber(kMaxSampleRateHz) + " Hz");
+    if (rec.channels.size() > kMaxChannels)
+      throw ImportError(label, header_line, -1,
+                        std::to_string(rec.channels.size()) + " signals are more than the " +
+                            std::to_string(kMaxChannels) + " channels a recording can hold");
+    for (std::size_t c = 0; c < rec.channels.size(); ++c) {
+      CheckText(rec.channels[c].title, "the title of signal " + std::to_string(c + 1), label, header_line);
+      CheckText(rec.channels[c].unit, "the unit of signal " + std::to_string(c + 1), label, header_line);
+    }
+  }
+  for (std::size_t i = 0; i < recording.comments.size(); ++i)
+    CheckText(recording.comments[i], "comment " + std::to_string(i + 1), label, 0);
+}
+
+}  // namespace quellmar::import

@@ -1,0 +1,49 @@
+#pragma once
+// The main job's output folder: one job at a time, its files replaced as a set.
+//
+// Open makes the folder when it is missing, takes the folder's lock (an exclusive flock on
+// `.quellmar-job.lock`, which goes away with the process, however it ends), removes the
+// temporary files a killed job left there (`.quellmar-tmp-*`, only ever made by a job holding
+// the lock) and makes one empty temporary file per output, so a folder the job cannot write in
+// is found before the work starts. The outputs are written to their temporary files; Commit
+// checks that every final name can be replaced (absent, or a regular file), makes the files
+// durable and renames them into place in the order given; until then the previous run's files
+// stay as they were. Temporary files not committed are removed when the object goes.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quellmar/export.h"
+
+namespace quellmar::mainjob {
+
+class QMAPI OutputFolder {
+ public:
+  OutputFolder() = default;
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // False with `error` set when the folder cannot be made or written in, or another job holds
+  // it.
+  bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error);
+  // The temporary file of an output Open was given.
+  std::filesystem::path Temporary(const std::string& output) const;
+  // The final path of an output.
+  std::filesystem::path Final(const std::string& output) const { return folder_ / output; }
+  // Renames every output's temporary file into place, in the order Open was given them.
+  bool Commit(std::string* error);
+
+  static constexpr const char* kLockName = ".quellmar-job.lock";
+  static constexpr const char* kTemporaryPrefix = ".quellmar-tmp-";
+
+ private:
+  void RemoveTemporaries();
+  std::filesystem::path folder_;
+  std::vector<std::string> outputs_;
+  std::map<std::string, std::filesystem::path> temporary_;
+  int lock_fd_ = -1;
+};
+
+}  // namespace quellmar::mainjob
