@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "controls_internal.h"
+#include "pl/clipboard.h"
+#include "pl/kernel.h"
 
 namespace pl::controls {
 namespace {
@@ -176,6 +178,49 @@ void Paint(HWND hwnd, HDC dc) {
   SelectObject(dc, oldFont);
 }
 
+// The selection onto the clipboard as CF_UNICODETEXT; false when there is none or the
+// clipboard cannot be opened.
+bool Copy(HWND hwnd) {
+  Edit& e = E(hwnd);
+  if (e.anchor == e.caret || (Style(hwnd) & ES_PASSWORD)) return false;
+  std::wstring sel = e.text.substr(static_cast<size_t>(SelStart(e)), static_cast<size_t>(SelEnd(e) - SelStart(e)));
+  if (!OpenClipboard(hwnd)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (sel.size() + 1) * sizeof(WCHAR));
+  if (auto* p = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr) {
+    std::copy(sel.begin(), sel.end(), p);
+    p[sel.size()] = 0;
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+  } else if (block) {
+    GlobalFree(block);
+  }
+  CloseClipboard();
+  return true;
+}
+
+// Replaces the selection by the clipboard's text (up to its first line break, as a single-line
+// edit takes it).
+void Paste(HWND hwnd) {
+  if (Style(hwnd) & ES_READONLY) return;
+  if (!OpenClipboard(hwnd)) return;
+  std::wstring text;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const WCHAR*>(GlobalLock(h))) {
+      text = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  size_t br = text.find_first_of(L"\r\n");
+  if (br != std::wstring::npos) text.resize(br);
+  if ((Style(hwnd) & ES_NUMBER) && text.find_first_not_of(L"0123456789") != std::wstring::npos) {
+    MessageBeep(0);
+    return;
+  }
+  if (!text.empty()) Replace(hwnd, text, true);
+}
+
 LRESULT KeyDown(HWND hwnd, WPARAM vk) {
   Edit& e = E(hwnd);
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -207,6 +252,10 @@ LRESULT KeyDown(HWND hwnd, WPARAM vk) {
 LRESULT Char(HWND hwnd, wchar_t ch) {
   Edit& e = E(hwnd);
   DWORD style = Style(hwnd);
+  if (ch == 0x03) {  // Ctrl+C
+    Copy(hwnd);
+    return 0;
+  }
   if (ch == 0x01) {  // Ctrl+A
     e.anchor = 0;
     e.caret = Len(e);
@@ -214,6 +263,14 @@ LRESULT Char(HWND hwnd, wchar_t ch) {
     return 0;
   }
   if (style & ES_READONLY) return 0;
+  if (ch == 0x18) {  // Ctrl+X
+    if (Copy(hwnd)) Replace(hwnd, L"", true);
+    return 0;
+  }
+  if (ch == 0x16) {  // Ctrl+V
+    Paste(hwnd);
+    return 0;
+  }
   if (ch == L'\b') {
     if (e.anchor == e.caret) {
       if (e.caret == 0) return 0;
@@ -334,6 +391,15 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CAPTURECHANGED:
       E(hwnd).selecting = false;
+      return 0;
+    case WM_COPY:
+      Copy(hwnd);
+      return 0;
+    case WM_CUT:
+      if (!(Style(hwnd) & ES_READONLY) && Copy(hwnd)) Replace(hwnd, L"", false);
+      return 0;
+    case WM_PASTE:
+      Paste(hwnd);
       return 0;
     case WM_CLEAR:
       if (!(Style(hwnd) & ES_READONLY)) Replace(hwnd, L"", false);

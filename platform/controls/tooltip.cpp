@@ -101,12 +101,18 @@ std::wstring TextOf(HWND tip, Tool& tool) {
   return di.lpszText;
 }
 
+// Wrapped at the maximum width when there is one; one line unless the text breaks it.
+UINT TextFlags(const Tip& t, const std::wstring& text) {
+  if (t.maxWidth > 0) return DT_NOPREFIX | DT_WORDBREAK;
+  return DT_NOPREFIX | (text.find(L'\n') == std::wstring::npos ? DT_SINGLELINE : 0);
+}
+
 SIZE Measure(HWND tip, const std::wstring& text) {
   Tip& t = T(tip);
   HDC dc = GetDC(tip);
   HGDIOBJ old = SelectObject(dc, FontOr(t.font));
   RECT r{0, 0, t.maxWidth > 0 ? t.maxWidth : 0x7FFF, 0};
-  UINT fmt = DT_CALCRECT | DT_NOPREFIX | (t.maxWidth > 0 ? DT_WORDBREAK : 0);
+  UINT fmt = DT_CALCRECT | TextFlags(t, text);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, fmt);
   SelectObject(dc, old);
   ReleaseDC(tip, dc);
@@ -258,7 +264,7 @@ void Paint(HWND hwnd, HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
   InflateRect(&rc, -Scale(3), -Scale(3));
-  DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &rc, DT_NOPREFIX | (t.maxWidth > 0 ? DT_WORDBREAK : 0));
+  DrawTextW(dc, t.text.c_str(), static_cast<int>(t.text.size()), &rc, TextFlags(t, t.text));
   SelectObject(dc, old);
 }
 
@@ -267,7 +273,9 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_NCCREATE: {
       All()[hwnd] = Tip{};
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(cs->style) & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP | WS_BORDER));
+      // A tooltip is always a bordered pop-up, whatever the caller's style (an overlapped style
+      // would have given it a caption); the low bits are the TTS_ styles.
+      SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(cs->style) & 0xFFFF) | WS_POPUP | WS_BORDER));
       SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(cs->dwExStyle | WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     }

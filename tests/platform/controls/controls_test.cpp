@@ -412,10 +412,45 @@ TEST_F(ControlsTest, CapturedDroppedListAndTooltipAreLegible) {
     SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
     path = dir + "/tooltip" + std::to_string(dpi) + ".png";
     EXPECT_TRUE(pl::CaptureWindowPng(tip, std::wstring(path.begin(), path.end()).c_str()));
+    pl::Surface ts;
+    ASSERT_TRUE(pl::CaptureWindow(tip, &ts));
+    const uint8_t* q = ts.pixels.data() + (static_cast<size_t>(2) * static_cast<size_t>(ts.width) + 2) * 3;
+    EXPECT_EQ(RGB(q[0], q[1], q[2]), GetSysColor(COLOR_INFOBK));  // a plain tip, no caption bar
+    int dark = 0;
+    for (size_t i = 0; i + 2 < ts.pixels.size(); i += 3) dark += ts.pixels[i] < 100 && ts.pixels[i + 1] < 100;
+    EXPECT_GT(dark, 20);  // its text
     DestroyWindow(tip);
     DestroyWindow(combo);
   }
   pl::SetDisplayDpi(96, 96);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, EditCopiesCutsAndPastesThroughTheClipboard) {
+  HWND edit = Make(WC_EDITW, WS_BORDER, 50, 10, 10, 200, 20, L"Left ventricle");
+  HWND number = Make(WC_EDITW, WS_BORDER | ES_NUMBER, 51, 10, 40, 200, 20, L"12");
+  SendMessageW(edit, EM_SETSEL, 5, 14);
+  SendMessageW(edit, WM_COPY, 0, 0);
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(ControlText(edit), L"ventricleLeft ventricle");
+  SendMessageW(edit, EM_SETSEL, 0, 9);
+  SetFocus(edit);
+  KeyDown(VK_CONTROL);
+  KeyPress('X');
+  KeyUp(VK_CONTROL);
+  RunUntilIdle();
+  EXPECT_EQ(ControlText(edit), L"Left ventricle");
+  SendMessageW(number, WM_PASTE, 0, 0);  // letters do not go into a number edit
+  EXPECT_EQ(ControlText(number), L"12");
+  SendMessageW(number, EM_SETSEL, 0, -1);
+  SendMessageW(number, WM_COPY, 0, 0);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(ControlText(edit), L"12");
 }
 
 }  // namespace
