@@ -153,7 +153,9 @@ TEST_F(JobOutputs, AKilledJobLeavesEitherThePreviousRunsFilesOrItsOwnWhole) {
       const auto& expected = previous ? before_ : after;
       EXPECT_EQ(now.at("comments.csv"), expected.at("comments.csv")) << at << " s, signal " << sig;
       EXPECT_EQ(now.at("channels.csv"), expected.at("channels.csv")) << at << " s, signal " << sig;
-      if (previous) EXPECT_EQ(now.at("document.qmd"), before_.at("document.qmd")) << at << " s, signal " << sig;
+      if (previous) {
+        EXPECT_EQ(now.at("document.qmd"), before_.at("document.qmd")) << at << " s, signal " << sig;
+      }
       if (!previous) {
         // A finished run: put the previous files back for the next moment.
         EXPECT_EQ(r.status, 0);
