@@ -39,16 +39,37 @@ function(pressora_module_folder folder)
   set_property(GLOBAL APPEND PROPERTY PRESSORA_OBJECTS ${name})
 endfunction()
 
+# The libraries `libs` with, when one of them is a module object library (pressora_<folder>) that
+# builds on the framework, all of those and the module's resources added, as libpressora.so has
+# them: the framework's registration names the document's classes, so a program that links that
+# part of the module's code links the whole of it, and no stand-in takes a missing part's place.
+# The foundation and the toolkit (ui) name nothing of the rest and link alone.
+function(pressora_with_module out)
+  set(libs ${ARGN})
+  get_property(module_objects GLOBAL PROPERTY PRESSORA_OBJECTS)
+  set(standalone pressora_foundation pressora_ui)
+  foreach(lib ${libs})
+    if(lib IN_LIST module_objects AND NOT lib IN_LIST standalone)
+      list(APPEND libs ${module_objects} pressora_resources platform Boost::headers Boost::system)
+      list(REMOVE_DUPLICATES libs)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable for tests/<area> or tests/<area>/<sub>: pressora_test(<name> LIBS <libs...>)
 # Each test runs in its own process with its own temporary folder (see tests/support). Its tests
 # carry the CTest label of the area (the first folder under tests/), so `ctest -L '^analysis$'`
 # runs one area, and a second label with the whole folder path (platform/gdi).
+# A test that links one of the module's object libraries links all of them (pressora_with_module).
 function(pressora_test area)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(name test_${area})
   add_executable(${name} ${srcs} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE test_support ${A_LIBS} GTest::gmock)
+  pressora_with_module(libs ${A_LIBS})
+  target_link_libraries(${name} PRIVATE test_support ${libs} GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top ${rel})
@@ -77,5 +98,6 @@ function(fuzz_target name)
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300)
   endif()
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${exe} PRIVATE ${A_LIBS})
+  pressora_with_module(libs ${A_LIBS})
+  target_link_libraries(${exe} PRIVATE ${libs})
 endfunction()

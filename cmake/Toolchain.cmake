@@ -22,6 +22,11 @@ if(LLD_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# The test (sanitizer) and fuzz configurations make every warning an error, so that the tree
+# stays warning-free; the Release build only warns.
+if(PRESSORA_SANITIZE OR PRESSORA_FUZZ)
+  add_compile_options(-Werror)
+endif()
 
 if(PRESSORA_SANITIZE)
   add_compile_options(-O1 -g -fno-omit-frame-pointer

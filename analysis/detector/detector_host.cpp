@@ -41,18 +41,20 @@ HostDetectorServices::HostDetectorServices(IUnknown* hostDocument, const BPSetti
                                            std::function<void()> outOfMemory)
     : hostDocument_(hostDocument), settings_(settings), outOfMemory_(std::move(outOfMemory)) {}
 
-ICalcEnum* HostDetectorServices::CreateEvaluator() {
+ICalcEnum* CreateCalcEvaluator(IUnknown* hostDocument) {
   IZELClassRegistry* registry = GetClassRegistry();
   const DWORD id = BPEnums::GetCalcServiceId();
-  if (!registry || !id) return nullptr;
-  ICalcEnumClass2* service = nullptr;
-  if (FAILED(registry->GetService(id, iid_of<ICalcEnumClass2>::value, reinterpret_cast<void**>(&service))) || !service)
+  if (!registry || !id || !hostDocument) return nullptr;
+  Held<ICalcEnumClass2> service;
+  if (FAILED(registry->GetService(id, iid_of<ICalcEnumClass2>::value, reinterpret_cast<void**>(&service.p))) ||
+      !service.p)
     return nullptr;
   ICalcEnum* e = nullptr;
-  if (FAILED(service->CreateEnum(hostDocument_, &e))) e = nullptr;
-  service->Release();
+  if (FAILED(service.p->CreateEnum(hostDocument, &e))) e = nullptr;
   return e;
 }
+
+ICalcEnum* HostDetectorServices::CreateEvaluator() { return CreateCalcEvaluator(hostDocument_); }
 
 uint64_t HostDetectorServices::ToDataPosition(LONG sample, LONG record) {
   Held<IKymarDataDocument> data;

@@ -9,6 +9,11 @@
 
 namespace Pressora {
 
+// A new evaluator of the host's calculation service (the class registry's service
+// GetCalcServiceId, as ICalcEnumClass2) on `hostDocument`, with one reference for the caller;
+// null without the class registry, the service or the document, or when the service makes none.
+ICalcEnum* CreateCalcEvaluator(IUnknown* hostDocument);
+
 class HostDetectorServices final : public CycleDetectorHost {
  public:
   // `hostDocument` (not counted) answers IKymarDataDocument and IKymarDocument; `settings`

@@ -201,8 +201,8 @@ HRESULT BPRegion::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut
     current_ = reader_.PendingPosition();
   }
 
-  // Events handed out are always answered S_OK; the end is reported by the next call.
-  if (current_ >= hi_) return finish(end, count ? S_OK : S_FALSE);
+  // The region of this record ends here: S_FALSE, also when this call handed out events.
+  if (current_ >= hi_) return finish(end, S_FALSE);
   const LONG reached = std::min(current_, end);
   const bool done = reader_.UsedUp() && reader_.lastResult() == S_FALSE;
   return finish(reached, done && count == 0 ? S_FALSE : S_OK);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/resstring.h"
+#include "framework/entry/module_object.h"
 #include "framework/services/host_wrappers.h"
 #include "quellmar/recording.h"
 #include "ui/device.h"
@@ -64,18 +65,7 @@ struct Held {
 
 }  // namespace
 
-HMODULE AnalysisModuleInstance() noexcept {
-  static constinit std::atomic<HMODULE> cached{nullptr};
-  HMODULE m = cached.load(std::memory_order_acquire);
-  if (!m) {
-    static const int anchor = 0;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&anchor), &m) &&
-        m)
-      cached.store(m, std::memory_order_release);
-  }
-  return m;
-}
+HMODULE AnalysisModuleInstance() noexcept { return OwnModuleInstance(); }
 
 BPSettingsMessages::LoadFailedHandler BPSettingsMessages::SetLoadFailedHandler(LoadFailedHandler handler) noexcept {
   return gLoadFailed.exchange(handler, std::memory_order_acq_rel);

@@ -288,7 +288,11 @@ HRESULT ChanCalc::Setup(IUnknown* object, BOOL createEvaluator) noexcept {
   try {
     settings = *given;
     BPSettings doc = DocumentSettings();
-    // The ECG input (in the source list and in the expression) follows the recording.
+    // The ECG input (in the source list and in the expression) follows the recording, not the
+    // document's run-time flag: that flag says only whether the record the document measured last
+    // had ECG data, and it is still unset when the host sets calculations up right after an
+    // analysis; a calculation covers every record, so with the flag it would measure EDP without
+    // the ECG and disagree with the document's own measurement.
     doc.ecgValid = CalcUsesEcg(doc, recordData);
     const bool arterial = doc.pressureType != 0;
     const int32_t last = arterial ? BPSettings::kArterialTypeCount - 1 : BPSettings::kVentricularTypeCount - 1;

@@ -54,8 +54,9 @@ void ShowRefusal(IUnknown* hostApplication) {
 
 }  // namespace
 
-// The module's answer until the channel-calculation dialog is built: the user cancelled.
-__attribute__((weak)) bool RunChanCalcDialog(HWND, ChanCalcSettings&, const BPSettings&) { return false; }
+// The module's answer until the channel-calculation dialog is built (its definition then takes
+// the place of this one): the user cancelled.
+bool RunChanCalcDialog(HWND, ChanCalcSettings&, const BPSettings&) { return false; }
 
 HRESULT ChanCalc::EditSettings(HWND parent, IUnknown* hostApplication, IUnknown* hostDocument, IUnknown* timeRange,
                                LONG channel, IUnknown* currentSettings, IUnknown** newSettings) noexcept {

@@ -9,8 +9,9 @@ namespace Pressora {
 std::map<int32_t, ORV::String> GetChannelTitles(IKymarDocument* document, int32_t minimumIndex) {
   std::map<int32_t, ORV::String> titles;
   if (!document) return titles;
-  // A negative minimum asks for no extra entries.
-  int64_t count = static_cast<int64_t>(std::max(minimumIndex, -1)) + 1;
+  // A negative minimum asks for no extra entries; a larger one than a recording can have is
+  // bounded.
+  int64_t count = static_cast<int64_t>(std::clamp(minimumIndex, -1, kMaxChannelTitleIndex)) + 1;
   LONG channels = 0;
   if (SUCCEEDED(document->GetChannelCount(0, &channels))) count = std::max<int64_t>(count, channels);
   ORV::COMPtr<IKymarDataDocument> data;

@@ -235,7 +235,9 @@ class Doc final : public AnalysisManager::AnalysisClientBase<Doc>,
   // The row-info face of the existing table data with a reference; does not make the table
   // data; nothing without a host recording document.
   void GetTableRowInfo(ITableStoredRowInfo** out);
-  // The document's title as the host last set it.
+  // The document's title as the host last set it. The framework base's GetTitle (the title as
+  // a BSTR) stays visible beside it.
+  using KymarChildDocument::GetTitle;
   void GetTitle(ORV::String& out);
   // 0 Classifier, 1 Analysis, 2 Table view, by the window's class; -1 for any other window.
   int GetViewKind(ViewBase* view);

@@ -10,6 +10,7 @@
 
 #include "analysis/average/average_event.h"
 #include "analysis/coord/bpcoordinator.h"
+#include "analysis/detector/detector_host.h"
 #include "analysis/measure/analysis_result.h"
 #include "document/chancalc/chancalc.h"
 #include "document/commands/doc_ids.h"
@@ -59,19 +60,6 @@ LONG Percent(float done, int64_t total) noexcept {
   const double p = static_cast<double>(done) * 100.0 / static_cast<double>(total);
   if (!(p > 0.0)) return 0;
   return p >= 100.0 ? 100 : static_cast<LONG>(p);
-}
-
-// A new expression enumerator of the host's calculation service on `dataDocument`, with the one
-// reference; null without the service.
-ORV::COMPtr<ICalcEnum> CreateExpressionEnumerator(IUnknown* dataDocument) {
-  ORV::COMPtr<ICalcEnum> result;
-  IZELClassRegistry* registry = GetClassRegistry();
-  const DWORD id = BPEnums::GetCalcServiceId();
-  if (!registry || !id || !dataDocument) return result;
-  ORV::COMPtr<ICalcEnumClass2> service;
-  if (FAILED(registry->GetService(id, iid_of<ICalcEnumClass2>::value, service.OutVoid())) || !service) return result;
-  if (FAILED(service->CreateEnum(dataDocument, result.Out()))) result.Reset();
-  return result;
 }
 
 // A host unit object for a unit text (null when the units service is missing).
@@ -333,7 +321,7 @@ void Doc::EvaluateAnalysis(LONG record, LONG outParamNum, double* interval, LONG
   // Without pressure data there is nothing to measure.
   if (!pressure) return;
 
-  ORV::COMPtr<ICalcEnum> enumerator = CreateExpressionEnumerator(GetDataDocument());
+  ORV::COMPtr<ICalcEnum> enumerator(CreateCalcEvaluator(GetDataDocument()));
   if (!enumerator) return;
   ORV::String text = s.AnalysisExpr(outParamNum, 0);
   DWORD flags = 0;
@@ -413,7 +401,7 @@ void Doc::GetAverageWaveform(LONG cycle, Series* series) {
   GetRecordData(Settings().sourceChannel, RecordPosition{0, group.record}, length, &interval, pressure.Out());
   if (!pressure) return;
 
-  ORV::COMPtr<ICalcEnum> enumerator = CreateExpressionEnumerator(GetDataDocument());
+  ORV::COMPtr<ICalcEnum> enumerator(CreateCalcEvaluator(GetDataDocument()));
   if (!enumerator) return;
   ORV::String text = Settings().AverageExpr();
   DWORD flags = 0;

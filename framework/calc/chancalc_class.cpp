@@ -3,25 +3,12 @@
 #include "foundation/resstring.h"
 #include "framework/calc/calc_class.h"
 #include "framework/com/handout.h"
+#include "framework/entry/module_object.h"
 #include "framework/services/host_services.h"
 
 namespace CalcEnums {
 
 namespace {
-
-// The image that holds this code and the module's string table.
-HMODULE OwnModule() noexcept {
-  static constinit std::atomic<HMODULE> cached{nullptr};
-  HMODULE m = cached.load(std::memory_order_acquire);
-  if (!m) {
-    static const int anchor = 0;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&anchor), &m) &&
-        m)
-      cached.store(m, std::memory_order_release);
-  }
-  return m;
-}
 
 // A text made once and kept for the life of the process (two first callers may both make it;
 // one of them is kept, the other freed). Out of memory: the empty text, and the next call tries
@@ -93,11 +80,11 @@ HRESULT CalcClassBase::GetFlags(LONG* flags) noexcept {
 }
 
 ORV::String CalcClassBase::Name() noexcept {
-  return KeepOnce(name_, [this] { return ORV::LoadResString(OwnModule(), descriptor_->nameId, true); });
+  return KeepOnce(name_, [this] { return ORV::LoadResString(OwnModuleInstance(), descriptor_->nameId, true); });
 }
 
 ORV::String CalcClassBase::Description() noexcept {
-  return KeepOnce(description_, [this] { return ORV::LoadResString(OwnModule(), descriptor_->descriptionId, true); });
+  return KeepOnce(description_, [this] { return ORV::LoadResString(OwnModuleInstance(), descriptor_->descriptionId, true); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,7 +132,7 @@ HRESULT CalcSettingClassBase::IsCategory(const GUID* category) noexcept {
 
 ORV::String CalcSettingClassBase::Name() noexcept {
   return KeepOnce(name_, [this] {
-    ORV::String s = ORV::LoadResString(OwnModule(), descriptor_->nameId, true);
+    ORV::String s = ORV::LoadResString(OwnModuleInstance(), descriptor_->nameId, true);
     s.AppendText(L"Settings");
     return s;
   });

@@ -1,6 +1,7 @@
 // The module's entry points. The host loads the library, calls DllMain with
 // DLL_PROCESS_ATTACH and then DllRegisterClassObjects with its host object; these are the only
 // two symbols the library exports.
+#include <atomic>
 #include <new>
 
 #include "foundation/xorv.h"
@@ -46,6 +47,19 @@ HRESULT FailureOf(HRESULT code) { return FAILED(code) ? code : E_FAIL; }
 }  // namespace
 
 owl::TModule* ModuleObject() noexcept { return gModule; }
+
+HMODULE OwnModuleInstance() noexcept {
+  static constinit std::atomic<HMODULE> cached{nullptr};
+  HMODULE m = cached.load(std::memory_order_acquire);
+  if (!m) {
+    static const int anchor = 0;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&anchor), &m) &&
+        m)
+      cached.store(m, std::memory_order_release);
+  }
+  return m;
+}
 
 PRESSORA_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return ModuleDllMain(instance, reason); }
 

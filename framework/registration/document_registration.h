@@ -5,6 +5,5 @@
 // A new document class object ("Pressora Document", class id CVPDocGUID, the document-class
 // category, `classIdValue`, 1, flag false) with a count of 0, as its class-object face. The
 // module document's definition (document/doc) makes it for RegisteredDocument
-// (registered_types.h); a weak stand-in in registration.cpp makes the interim document's class
-// for builds that do not link the module document.
+// (registered_types.h).
 IZELClassObject* NewModuleDocumentClass(LONG classIdValue);

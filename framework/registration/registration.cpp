@@ -7,7 +7,6 @@
 #include "framework/entry/module_ids.h"
 #include "framework/entry/module_object.h"
 #include "framework/registration/document_registration.h"
-#include "framework/registration/interim_document.h"
 #include "framework/registration/registered_types.h"
 #include "framework/services/host_services.h"
 #include "framework/services/msgid.h"
@@ -52,14 +51,6 @@ void Attempt(F&& step) noexcept {
 }
 
 }  // namespace
-
-// The stand-in document's class, for builds without the module document (the framework's own
-// tests); the module document's definition takes its place in the module.
-__attribute__((weak)) IZELClassObject* NewModuleDocumentClass(LONG classIdValue) {
-  auto* cls = new ZELDocumentClass<Pressora::InterimDocument>(L"Pressora Document", &CVPDocGUID,
-                                                              &ZEL_CATEGORY_DOCUMENT_CLASS, classIdValue, 1, 0);
-  return static_cast<IZELClassObject*>(static_cast<ICustomDocClass*>(cls));
-}
 
 void RegisterDocumentAndViewClasses() {
   IZELClassRegistry* registry = nullptr;

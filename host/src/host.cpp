@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "axis/axis_objects.h"
+#include "clipboard/clipboard_service.h"
 #include "engine/calc_service.h"
 
 namespace quellmar {
@@ -80,6 +81,9 @@ Host::Host()
   // The graph axis service: axes and drag-scale strips for the module's graphs and lanes.
   axis::InstallAxisService(f);
   display::InstallDisplaySettings(f, display_settings_.get());
+  // The clipboard service the views prepare every copy with (the clipboard opened without an
+  // owner window).
+  clipboard::InstallClipboardService(f, nullptr);
 
   progress_->SetOutput([this](const std::string& line) { app_->Print(line); });
 }

@@ -49,7 +49,12 @@ namespace {
 
 void Print(Host& host, const std::string& line) { host.app().Print(line); }
 
-std::string Quoted(const std::wstring& s) { return "\"" + Narrow(s) + "\""; }
+std::string Quoted(const std::wstring& s) {
+  std::string out(1, '"');
+  out += Narrow(s);
+  out += '"';
+  return out;
+}
 
 }  // namespace
 
@@ -161,7 +166,10 @@ bool RunCommand(Host& host, const std::string& nameOrId) {
   }
   if (found.size() > 1) {
     std::string line = "quellmar: command " + nameOrId + " is ambiguous:";
-    for (auto& e : found) line += " " + HexId(e.command->id);
+    for (auto& e : found) {
+      line += ' ';
+      line += HexId(e.command->id);
+    }
     Print(host, line);
     return false;
   }

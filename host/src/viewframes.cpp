@@ -263,8 +263,15 @@ bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPat
       {ZEL_FRAMEWORK_CMD_COPY, "copy"}, {ZEL_FRAMEWORK_CMD_PRINT, "print"}, {ZEL_FRAMEWORK_CMD_VIEW, "view command"}};
   for (const auto& [command, what] : commands) {
     CommandState state = QueryViewCommand(view, command);
-    print("view \"" + Narrow(name) + "\": " + what + " (" + HexId(command) + ") " +
-          (!state.answered ? "(no handler)" : ("\"" + Narrow(state.text) + "\" " + (state.enabled ? "enabled" : "disabled"))));
+    std::string line = "view \"" + Narrow(name) + "\": " + what + " (" + HexId(command) + ") ";
+    if (!state.answered) {
+      line += "(no handler)";
+    } else {
+      line += '"';
+      line += Narrow(state.text);
+      line += state.enabled ? "\" enabled" : "\" disabled";
+    }
+    print(line);
   }
   if (!pngPath.empty()) {
     std::wstring error;

@@ -10,6 +10,7 @@
 #include "pl/automation_ui.h"
 #include "pl/com.h"
 #include "pl/commdlg.h"
+#include "pl/internal/commdlg_error.h"
 #include "pl/kernel.h"
 #include "pl/shlobj.h"
 #include "pl/winerror.h"
@@ -150,6 +151,10 @@ std::wstring Documents() {
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return Run(ofn, true); }
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return Run(ofn, false); }
 DWORD CommDlgExtendedError() { return t_error; }
+
+namespace pl::internal {
+void SetCommonDialogError(DWORD error) { t_error = error; }
+}  // namespace pl::internal
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
   if (!path) return E_INVALIDARG;

@@ -14,6 +14,8 @@ void RegisterSystemClasses() {
   RegisterListBox();
   RegisterComboBox();
   RegisterScrollBar();
+  RegisterUpDown();
+  RegisterTooltip();
 }
 
 void RegisterClass(LPCWSTR name, WNDPROC proc, UINT style, LPCWSTR cursor) {

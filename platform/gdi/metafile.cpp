@@ -84,7 +84,7 @@ class Player {
     SetMapMode(dc_, MM_TEXT);
     SetWindowOrgEx(dc_, 0, 0, nullptr);
     SetViewportOrgEx(dc_, dx_, dy_, nullptr);
-    SetBrushOrgEx(dc_, 0, 0, nullptr);
+    SetBrushOrgEx(dc_, dx_, dy_, nullptr);
     MoveToEx(dc_, 0, 0, nullptr);
   }
   ~Player() {
@@ -175,6 +175,8 @@ void Player::Play(const MetaRecord& r) {
         LOGFONTW lf;
         std::memcpy(&lf, r.blob.data(), sizeof lf);
         lf.lfFaceName[LF_FACESIZE - 1] = 0;
+        // Fonts beyond any page's size are not made (their glyphs would not fit in memory).
+        if (lf.lfHeight > 10000 || lf.lfHeight < -10000 || lf.lfWidth > 10000 || lf.lfWidth < -10000) break;
         if (HFONT f = CreateFontIndirectW(&lf)) SelectObject(dc_, Keep(f));
       }
       break;
@@ -220,19 +222,24 @@ void Player::Play(const MetaRecord& r) {
       // ints: fill mode (polygons), n, counts..., points...
       size_t at = r.op == MetaOp::PolyPolygon ? 1 : 0;
       if (r.op == MetaOp::PolyPolygon) SetPolyFillMode(dc_, I(r, 0));
-      size_t n = static_cast<size_t>(I(r, at));
+      int64_t n = I(r, at);
+      if (n < 0 || static_cast<size_t>(n) > r.ints.size()) break;
       std::vector<DWORD> counts;
       std::vector<INT> icounts;
       size_t total = 0;
-      for (size_t i = 0; i < n; ++i) {
-        counts.push_back(static_cast<DWORD>(I(r, at + 1 + i)));
-        icounts.push_back(I(r, at + 1 + i));
-        total += counts.back();
+      for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+        int c = I(r, at + 1 + i);
+        if (c < 0 || static_cast<size_t>(c) > r.ints.size()) return;
+        counts.push_back(static_cast<DWORD>(c));
+        icounts.push_back(c);
+        total += static_cast<size_t>(c);
       }
+      // Every point needs two numbers after the counts.
+      if (total * 2 > r.ints.size() - at - 1 - static_cast<size_t>(n)) break;
       std::vector<POINT> p = Points(r, at + 1 + n, total);
       if (r.op == MetaOp::PolyPolyline)
         PolyPolyline(dc_, p.data(), counts.data(), static_cast<DWORD>(n));
-      else
+      else if (n > 0)
         PolyPolygon(dc_, p.data(), icounts.data(), static_cast<int>(n));
       break;
     }
@@ -262,6 +269,7 @@ void Player::Play(const MetaRecord& r) {
       std::vector<INT> dx;
       if (I(r, 8))
         for (size_t i = 9; i < r.ints.size(); ++i) dx.push_back(r.ints[i]);
+      if (!dx.empty() && dx.size() < r.text.size()) dx.resize(r.text.size(), 0);
       ExtTextOutW(dc_, I(r, 0), I(r, 1), static_cast<UINT>(I(r, 2)), I(r, 3) ? &rc : nullptr, r.text.c_str(),
                   static_cast<UINT>(r.text.size()), dx.empty() ? nullptr : dx.data());
       break;

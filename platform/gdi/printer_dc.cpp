@@ -1,11 +1,21 @@
 // Printer device contexts and the printer table.
+#include <cairo-pdf.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <mutex>
+#include <utility>
 
 #include "pl/kernel.h"
+#include "picture_files.h"
+#include "pl/automation.h"
+#include "pl/automation_gdi.h"
+#include "pl/internal/commdlg_error.h"
 #include "printer_internal.h"
 
 namespace pl::gdi {
+void ApplyPrinterDevMode(PrinterInfo& p, const DEVMODEW* dm);
 namespace {
 
 constexpr DWORD kErrorInvalidPrinterName = 1801;
@@ -104,12 +114,14 @@ HDC CreatePrinterDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMOD
     SetLastError(kErrorInvalidPrinterName);
     return nullptr;
   }
+  ApplyPrinterDevMode(info, initData);
   Lock lock;
   auto* dc = new PrinterDC;
   dc->kind = DCKind::Surface;  // without a surface: nothing is drawn
   dc->type = OBJ_DC;
   dc->printer = info;
-  dc->systemClip = RECT{0, 0, info.pageWidth, info.pageHeight};
+  // The printable area; pages are drawn between StartPage and EndPage.
+  dc->systemClip = RECT{0, 0, info.pageWidth - 2 * info.offsetX, info.pageHeight - 2 * info.offsetY};
   dc->state.pen = StockPen(BLACK_PEN);
   dc->state.brush = StockBrush(WHITE_BRUSH);
   dc->state.font = StockFont(SYSTEM_FONT);
@@ -128,3 +140,321 @@ HDC CreatePrinterDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMOD
 }
 
 }  // namespace pl
+
+// ---- Device modes, print jobs ---------------------------------------------------------------------
+
+namespace pl::gdi {
+
+PrinterDC::~PrinterDC() {
+  if (pdf) cairo_surface_destroy(static_cast<cairo_surface_t*>(pdf));
+  if (!tempPath.empty()) RemoveFile(tempPath);
+}
+
+namespace {
+
+struct PrintSettings {
+  std::mutex mutex;
+  std::wstring folder;
+  std::vector<std::wstring> printed;
+  std::vector<pl::automation::PrintDialogAnswer> answers;
+};
+PrintSettings& P() {
+  static auto* p = new PrintSettings;
+  return *p;
+}
+
+// Applies a device mode's paper, orientation and resolution to a printer's record.
+void ApplyDevMode(PrinterInfo& p, const DEVMODEW* dm) {
+  if (!dm) return;
+  auto scale = [](int v, int from, int to) { return from > 0 ? static_cast<int>(static_cast<int64_t>(v) * to / from) : v; };
+  if ((dm->dmFields & DM_PRINTQUALITY) && dm->dmPrintQuality > 0 && dm->dmPrintQuality <= 4800) {
+    int dpiY = (dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0 && dm->dmYResolution <= 4800
+                   ? dm->dmYResolution
+                   : dm->dmPrintQuality;
+    p.pageWidth = scale(p.pageWidth, p.dpiX, dm->dmPrintQuality);
+    p.offsetX = scale(p.offsetX, p.dpiX, dm->dmPrintQuality);
+    p.pageHeight = scale(p.pageHeight, p.dpiY, dpiY);
+    p.offsetY = scale(p.offsetY, p.dpiY, dpiY);
+    p.dpiX = dm->dmPrintQuality;
+    p.dpiY = dpiY;
+  }
+  auto px = [](int tenthsMm, int dpi) { return static_cast<int>(std::lround(tenthsMm / 254.0 * dpi)); };
+  if (dm->dmFields & DM_PAPERSIZE) {
+    if (dm->dmPaperSize == DMPAPER_A4) p.pageWidth = px(2100, p.dpiX), p.pageHeight = px(2970, p.dpiY);
+    if (dm->dmPaperSize == DMPAPER_LETTER) p.pageWidth = p.dpiX * 17 / 2, p.pageHeight = p.dpiY * 11;
+  }
+  if ((dm->dmFields & DM_PAPERWIDTH) && dm->dmPaperWidth > 0) p.pageWidth = px(dm->dmPaperWidth, p.dpiX);
+  if ((dm->dmFields & DM_PAPERLENGTH) && dm->dmPaperLength > 0) p.pageHeight = px(dm->dmPaperLength, p.dpiY);
+  if ((dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) {
+    std::swap(p.pageWidth, p.pageHeight);
+    std::swap(p.offsetX, p.offsetY);
+    std::swap(p.dpiX, p.dpiY);
+  }
+}
+
+PrinterDC* FindPrinterDC(HDC handle) { return dynamic_cast<PrinterDC*>(FindDC(handle)); }
+
+// A document name as a file name inside the print folder.
+std::wstring SafeName(const wchar_t* name) {
+  std::wstring s = name && *name ? name : L"Document";
+  for (wchar_t& c : s)
+    if (c == L'/' || c == L'\\' || c < 0x20) c = L'_';
+  if (s[0] == L'.') s[0] = L'_';
+  return s;
+}
+
+}  // namespace
+
+void ApplyPrinterDevMode(PrinterInfo& p, const DEVMODEW* dm) { ApplyDevMode(p, dm); }
+
+}  // namespace pl::gdi
+
+using namespace pl::gdi;
+
+int StartDocW(HDC handle, const DOCINFOW* info) {
+  Lock lock;
+  PrinterDC* dc = FindPrinterDC(handle);
+  if (!dc || !info || dc->pdf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
+  std::wstring path;
+  if (info->lpszOutput && *info->lpszOutput) {
+    path = info->lpszOutput;
+  } else {
+    std::lock_guard<std::mutex> g(P().mutex);
+    path = P().folder.empty() ? SafeName(info->lpszDocName) + L".pdf"
+                              : P().folder + L"/" + SafeName(info->lpszDocName) + L".pdf";
+  }
+  std::wstring temp = TempBeside(path);
+  std::string file;
+  if (!Utf8Path(temp.c_str(), &file)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return SP_ERROR;
+  }
+  const pl::PrinterInfo& p = dc->printer;
+  cairo_surface_t* pdf = cairo_pdf_surface_create(file.c_str(), p.pageWidth * 72.0 / p.dpiX, p.pageHeight * 72.0 / p.dpiY);
+  if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(pdf);
+    RemoveFile(temp);
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return SP_ERROR;
+  }
+  dc->pdf = pdf;
+  dc->tempPath = temp;
+  dc->outputPath = path;
+  dc->pages = 0;
+  static int jobs = 0;
+  return ++jobs;
+}
+
+int StartPage(HDC handle) {
+  Lock lock;
+  PrinterDC* dc = FindPrinterDC(handle);
+  if (!dc || !dc->pdf || dc->page) return SP_ERROR;
+  dc->page = std::make_unique<pl::Surface>();
+  dc->page->Resize(dc->printer.pageWidth, dc->printer.pageHeight);  // white
+  if (dc->page->pixels.empty()) {
+    dc->page.reset();
+    return SP_ERROR;
+  }
+  dc->surface = dc->page.get();
+  dc->origin = POINT{dc->printer.offsetX, dc->printer.offsetY};
+  return 1;
+}
+
+int EndPage(HDC handle) {
+  Lock lock;
+  PrinterDC* dc = FindPrinterDC(handle);
+  if (!dc || !dc->pdf || !dc->page) return SP_ERROR;
+  auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
+  PaintPage(pdf, *dc->page, 72.0 / dc->printer.dpiX);
+  cairo_surface_show_page(pdf);
+  dc->surface = nullptr;
+  dc->page.reset();
+  ++dc->pages;
+  return 1;
+}
+
+int EndDoc(HDC handle) {
+  Lock lock;
+  PrinterDC* dc = FindPrinterDC(handle);
+  if (!dc || !dc->pdf) return SP_ERROR;
+  if (dc->page) EndPage(handle);
+  auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
+  cairo_surface_finish(pdf);
+  bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(pdf);
+  dc->pdf = nullptr;
+  std::wstring temp = dc->tempPath;
+  dc->tempPath.clear();
+  if (!ok || !RenameInto(temp, dc->outputPath, nullptr)) {
+    RemoveFile(temp);
+    return SP_ERROR;
+  }
+  std::lock_guard<std::mutex> g(P().mutex);
+  P().printed.push_back(dc->outputPath);
+  return 1;
+}
+
+int AbortDoc(HDC handle) {
+  Lock lock;
+  PrinterDC* dc = FindPrinterDC(handle);
+  if (!dc || !dc->pdf) return SP_ERROR;
+  cairo_surface_destroy(static_cast<cairo_surface_t*>(dc->pdf));
+  dc->pdf = nullptr;
+  dc->surface = nullptr;
+  dc->page.reset();
+  RemoveFile(dc->tempPath);
+  dc->tempPath.clear();
+  return 1;
+}
+
+// ---- The print dialog ---------------------------------------------------------------------------
+
+namespace {
+using pl::PrinterInfo;
+
+HGLOBAL DevModeBlock(const PrinterInfo& p) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));
+  auto* dm = static_cast<DEVMODEW*>(GlobalLock(h));
+  std::wcsncpy(dm->dmDeviceName, p.name.c_str(), CCHDEVICENAME - 1);
+  dm->dmSize = sizeof(DEVMODEW);
+  dm->dmFields = DM_ORIENTATION | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COPIES;
+  dm->dmOrientation = DMORIENT_PORTRAIT;
+  dm->dmPrintQuality = static_cast<short>(p.dpiX);
+  dm->dmYResolution = static_cast<short>(p.dpiY);
+  dm->dmCopies = 1;
+  GlobalUnlock(h);
+  return h;
+}
+
+HGLOBAL DevNamesBlock(const PrinterInfo& p, bool isDefault) {
+  std::wstring strings = p.driver + L'\0' + p.name + L'\0' + p.port + L'\0';
+  size_t head = (sizeof(DEVNAMES) + sizeof(WCHAR) - 1) / sizeof(WCHAR);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (head + strings.size()) * sizeof(WCHAR));
+  auto* base = static_cast<WCHAR*>(GlobalLock(h));
+  auto* dn = reinterpret_cast<DEVNAMES*>(base);
+  dn->wDriverOffset = static_cast<WORD>(head);
+  dn->wDeviceOffset = static_cast<WORD>(head + p.driver.size() + 1);
+  dn->wOutputOffset = static_cast<WORD>(head + p.driver.size() + 1 + p.name.size() + 1);
+  dn->wDefault = isDefault ? 1 : 0;
+  std::wmemcpy(base + head, strings.data(), strings.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+// The printer the dialog settles on, or false (with CommDlgExtendedError set) when there is none.
+bool Choose(const std::wstring& name, PrinterInfo* out) {
+  std::vector<PrinterInfo> all = pl::GetPrinters();
+  if (all.empty()) {
+    pl::internal::SetCommonDialogError(PDERR_NODEFAULTPRN);
+    return false;
+  }
+  *out = all.front();
+  for (const PrinterInfo& p : all)
+    if (!name.empty() && p.name == name) *out = p;
+  return true;
+}
+
+// Takes the next scripted answer; without one the automation fails, quoting the dialog.
+bool NextAnswer(pl::automation::PrintDialogAnswer* a) {
+  {
+    std::lock_guard<std::mutex> g(P().mutex);
+    if (!P().answers.empty()) {
+      *a = P().answers.front();
+      P().answers.erase(P().answers.begin());
+      return true;
+    }
+  }
+  pl::automation::Fail(L"Print dialog \"Print\" has no scripted answer");
+  return false;
+}
+
+}  // namespace
+
+BOOL PrintDlgW(PRINTDLGW* pd) {
+  pl::internal::SetCommonDialogError(0);
+  if (!pd || pd->lStructSize != sizeof(PRINTDLGW)) {
+    pl::internal::SetCommonDialogError(CDERR_STRUCTSIZE);
+    return FALSE;
+  }
+  pl::automation::PrintDialogAnswer a;
+  if (!(pd->Flags & PD_RETURNDEFAULT)) {
+    if (!NextAnswer(&a) || !a.ok) return FALSE;
+  }
+  PrinterInfo p;
+  if (!Choose(a.printer, &p)) return FALSE;
+  if (pd->hDevMode) GlobalFree(pd->hDevMode);
+  if (pd->hDevNames) GlobalFree(pd->hDevNames);
+  pd->hDevMode = DevModeBlock(p);
+  pd->hDevNames = DevNamesBlock(p, a.printer.empty());
+  if (!(pd->Flags & PD_RETURNDEFAULT)) {
+    pd->nCopies = static_cast<WORD>(a.copies > 0 ? a.copies : 1);
+    if (a.fromPage > 0) {
+      pd->Flags |= PD_PAGENUMS;
+      pd->nFromPage = static_cast<WORD>(a.fromPage);
+      pd->nToPage = static_cast<WORD>(a.toPage >= a.fromPage ? a.toPage : a.fromPage);
+    } else {
+      pd->Flags &= ~(PD_PAGENUMS | PD_SELECTION);
+    }
+  }
+  if (pd->Flags & PD_RETURNDC) pd->hDC = CreateDCW(p.driver.c_str(), p.name.c_str(), nullptr, nullptr);
+  return TRUE;
+}
+
+HRESULT PrintDlgExW(PRINTDLGEXW* pd) {
+  pl::internal::SetCommonDialogError(0);
+  if (!pd || pd->lStructSize != sizeof(PRINTDLGEXW)) return E_INVALIDARG;
+  pl::automation::PrintDialogAnswer a;
+  if (!(pd->Flags & PD_RETURNDEFAULT)) {
+    if (!NextAnswer(&a)) return E_FAIL;
+    if (!a.ok) {
+      pd->dwResultAction = PD_RESULT_CANCEL;
+      return S_OK;
+    }
+  }
+  PrinterInfo p;
+  if (!Choose(a.printer, &p)) return E_FAIL;
+  if (pd->hDevMode) GlobalFree(pd->hDevMode);
+  if (pd->hDevNames) GlobalFree(pd->hDevNames);
+  pd->hDevMode = DevModeBlock(p);
+  pd->hDevNames = DevNamesBlock(p, a.printer.empty());
+  pd->nCopies = static_cast<DWORD>(a.copies > 0 ? a.copies : 1);
+  if (a.fromPage > 0 && pd->lpPageRanges && pd->nMaxPageRanges > 0) {
+    pd->Flags |= PD_PAGENUMS;
+    pd->nPageRanges = 1;
+    pd->lpPageRanges[0] = PRINTPAGERANGE{static_cast<DWORD>(a.fromPage),
+                                         static_cast<DWORD>(a.toPage >= a.fromPage ? a.toPage : a.fromPage)};
+  }
+  if (pd->Flags & PD_RETURNDC) pd->hDC = CreateDCW(p.driver.c_str(), p.name.c_str(), nullptr, nullptr);
+  pd->dwResultAction = PD_RESULT_PRINT;
+  return S_OK;
+}
+
+
+namespace pl::automation {
+
+void PushPrintDialogAnswer(const PrintDialogAnswer& answer) {
+  std::lock_guard<std::mutex> g(P().mutex);
+  P().answers.push_back(answer);
+}
+
+int PendingPrintDialogAnswers() {
+  std::lock_guard<std::mutex> g(P().mutex);
+  return static_cast<int>(P().answers.size());
+}
+
+void SetPrintOutputFolder(const std::wstring& folder) {
+  std::lock_guard<std::mutex> g(P().mutex);
+  P().folder = folder;
+}
+
+std::vector<std::wstring> TakePrintedFiles() {
+  std::lock_guard<std::mutex> g(P().mutex);
+  std::vector<std::wstring> out;
+  out.swap(P().printed);
+  return out;
+}
+
+}  // namespace pl::automation

@@ -13,3 +13,54 @@ TPrintDC::TPrintDC(HDC handle, TAutoDelete autoDelete) : TCreatedDC(handle, auto
 TPrintDC::~TPrintDC() = default;
 
 }  // namespace owl
+
+namespace owl {
+
+TPrintPreviewDC::TPrintPreviewDC(TDC& screen, TPrintDC& printer)
+    : Screen(screen.GetHDC()), Printer(printer.GetHDC()), Client{0, 0, 0, 0}, Clip{0, 0, 0, 0} {
+  ::GetClipBox(Screen, &Client);
+  Clip = Client;
+  Begin();
+}
+
+TPrintPreviewDC::TPrintPreviewDC(TDC& screen, TPrintDC& printer, const RECT& client, const RECT& clip)
+    : Screen(screen.GetHDC()), Printer(printer.GetHDC()), Client(client), Clip(clip) {
+  Begin();
+}
+
+void TPrintPreviewDC::Begin() {
+  // The frame is the printer's printable area in 0.01 mm.
+  RECT frame{0, 0, ::GetDeviceCaps(Printer, HORZSIZE) * 100, ::GetDeviceCaps(Printer, VERTSIZE) * 100};
+  Handle = ::CreateEnhMetaFileW(Printer, nullptr, &frame, nullptr);
+  ShouldDelete = false;
+  CheckValid();
+}
+
+void TPrintPreviewDC::Flush() {
+  if (!Handle) return;
+  HENHMETAFILE page = ::CloseEnhMetaFile(Handle);
+  Handle = nullptr;
+  if (page) {
+    int saved = ::SaveDC(Screen);
+    ::IntersectClipRect(Screen, Clip.left, Clip.top, Clip.right, Clip.bottom);
+    ::PlayEnhMetaFile(Screen, page, &Client);
+    ::RestoreDC(Screen, saved);
+    ::DeleteEnhMetaFile(page);
+  }
+  Begin();
+}
+
+TPrintPreviewDC::~TPrintPreviewDC() {
+  RestoreObjects();
+  if (!Handle) return;
+  HENHMETAFILE page = ::CloseEnhMetaFile(Handle);
+  Handle = nullptr;
+  if (!page) return;
+  int saved = ::SaveDC(Screen);
+  ::IntersectClipRect(Screen, Clip.left, Clip.top, Clip.right, Clip.bottom);
+  ::PlayEnhMetaFile(Screen, page, &Client);
+  ::RestoreDC(Screen, saved);
+  ::DeleteEnhMetaFile(page);
+}
+
+}  // namespace owl

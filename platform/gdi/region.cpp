@@ -240,9 +240,15 @@ bool EllipseRow(double cx, double cy, double a, double b, int y, int* xa, int* x
 }
 }  // namespace
 
+// Shapes wider or taller than this many pixels are not rasterised (they give empty regions).
+constexpr int64_t kMaxShapeSpan = int64_t{1} << 20;
+bool TooLarge(const RECT& r) {
+  return int64_t{r.right} - r.left > kMaxShapeSpan || int64_t{r.bottom} - r.top > kMaxShapeSpan;
+}
+
 RegionData EllipseRegion(int left, int top, int right, int bottom) {
   RECT r = Normalized(RECT{left, top, right, bottom});
-  if (RectEmpty(r)) return RegionData();
+  if (RectEmpty(r) || TooLarge(r)) return RegionData();
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
   double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
   std::vector<std::vector<Span>> rows(static_cast<size_t>(r.bottom - r.top));
@@ -255,7 +261,7 @@ RegionData EllipseRegion(int left, int top, int right, int bottom) {
 
 RegionData RoundRectRegion(int left, int top, int right, int bottom, int cw, int ch) {
   RECT r = Normalized(RECT{left, top, right, bottom});
-  if (RectEmpty(r)) return RegionData();
+  if (RectEmpty(r) || TooLarge(r)) return RegionData();
   cw = std::min(std::abs(cw), static_cast<int>(r.right - r.left));
   ch = std::min(std::abs(ch), static_cast<int>(r.bottom - r.top));
   if (cw < 2 || ch < 2) return RegionData(r);

@@ -162,8 +162,8 @@ bool ParentIsDirectory(const std::string& path) {
   std::string parent = path;
   while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
   size_t slash = parent.rfind('/');
-  if (slash == std::string::npos) parent = ".";
-  else parent = slash == 0 ? "/" : parent.substr(0, slash);
+  if (slash == std::string::npos) parent.assign(1, '.');
+  else parent.resize(slash == 0 ? 1 : slash);
   struct stat st {};
   return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

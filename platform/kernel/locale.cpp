@@ -451,7 +451,7 @@ void SetCrtLocaleFailure(DWORD lastError) {
 void ResetCrtLocale() {
   CrtState& s = Crt();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (std::string& n : s.names) n = "C";
+  for (std::string& n : s.names) n.assign(1, 'C');
   s.failure = 0;
 }
 

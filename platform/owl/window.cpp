@@ -11,9 +11,6 @@
 
 namespace owl {
 
-// GDI defines it with TDC; until then painting validates without calling Paint.
-void PaintWindowWithDC(TWindow& window, HDC dc, bool erase, TRect& rect) __attribute__((weak));
-
 namespace {
 
 struct Registry {
@@ -601,7 +598,7 @@ void TWindow::EvPaint() {
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(Handle, &ps);
   TRect rect(ps.rcPaint);
-  if (dc && &PaintWindowWithDC) PaintWindowWithDC(*this, dc, ps.fErase != FALSE, rect);
+  if (dc) PaintWindowWithDC(*this, dc, ps.fErase != FALSE, rect);
   ::EndPaint(Handle, &ps);
 }
 

@@ -97,7 +97,7 @@ Token Lexer::Scan() {
     if (!t.lineStart) Fail(line_, "'#' must start a line");
     ++i_;
     t.kind = Tok::Hash;
-    t.text = "#";
+    t.text.assign(1, '#');
   } else if (std::strchr(",|&+-~(){}*/<>", c) && c != '\0') {
     ++i_;
     t.kind = Tok::Punct;

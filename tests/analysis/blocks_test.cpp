@@ -252,7 +252,9 @@ TEST_F(ChannelBlockReaderTest, MovesInsideAndOutsideTheBlock) {
     EXPECT_EQ(moved, c.moved);
     EXPECT_EQ(r_.CurrentIndex(), c.index);
     EXPECT_EQ(log_.skip - skipsBefore, c.skips);
-    if (r_.HasSample()) EXPECT_EQ(r_.Current(), static_cast<float>(c.index)) << "the sample at the index";
+    if (r_.HasSample()) {
+      EXPECT_EQ(r_.Current(), static_cast<float>(c.index)) << "the sample at the index";
+    }
   }
 }
 

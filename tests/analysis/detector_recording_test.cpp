@@ -16,17 +16,17 @@
 #include "import/import.h"
 #include "quellmar/engine.h"
 #include "recording/recording_document.h"
+#include "support/host_test.h"
 #include "support/test_env.h"
 
 namespace {
 
 using quellmar::Ref;
 
-class DetectorOnRecording : public ::testing::Test {
+class DetectorOnRecording : public testsupport::HostTest {
  protected:
   void SetUp() override {
-    host_.SetOutput([](const std::string&) {});
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
     ASSERT_EQ(host_.framework().RegisterClassObject(BPEnums::BPRegionClass()), S_OK);
     ASSERT_EQ(host_.framework().RegisterClassObject(BPEnums::BPAlignClass()), S_OK);
   }
@@ -34,9 +34,8 @@ class DetectorOnRecording : public ::testing::Test {
     service_ = nullptr;
     if (doc_) doc_->Close();
     doc_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
   }
-  quellmar::Host host_;
   Ref<quellmar::RecordingDocument> doc_;
   Ref<quellmar::engine::CalcService> service_;
 };

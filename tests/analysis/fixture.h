@@ -13,6 +13,7 @@
 
 #include "engine/calc_service.h"
 #include "host.h"
+#include "support/host_test.h"
 #include "quellmar/engine.h"
 #include "recording/recording_document.h"
 
@@ -20,17 +21,13 @@ namespace anatest {
 
 using quellmar::Ref;
 
-class HostTest : public ::testing::Test {
+class HostTest : public testsupport::HostTest {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-  }
   void TearDown() override {
     for (auto& d : docs_) d->Close();
     docs_.clear();
     service_.Reset();
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    testsupport::HostTest::TearDown();
   }
   quellmar::Framework& fw() { return host_.framework(); }
 
@@ -77,8 +74,6 @@ class HostTest : public ::testing::Test {
     return e;
   }
 
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
   std::vector<Ref<quellmar::RecordingDocument>> docs_;
   Ref<quellmar::engine::CalcService> service_;
 };

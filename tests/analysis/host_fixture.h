@@ -16,6 +16,7 @@
 #include "analysis/region/bpregion.h"
 #include "engine/calc_service.h"
 #include "host.h"
+#include "support/host_test.h"
 #include "import/import.h"
 #include "quellmar/engine.h"
 #include "recording/recording_document.h"
@@ -24,11 +25,10 @@ namespace b1 {
 
 using quellmar::Ref;
 
-class HostFixture : public ::testing::Test {
+class HostFixture : public testsupport::HostTest {
  protected:
   void SetUp() override {
-    host_.SetOutput([](const std::string&) {});
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
     for (ICalcEnumClass2* c : {BPEnums::BPRegionClass(), BPEnums::BPAlignClass(), BPEnums::BPAverageClass(),
                                BPEnums::BPAnalysisClass()})
       ASSERT_EQ(host_.framework().RegisterClassObject(c), S_OK);
@@ -37,7 +37,7 @@ class HostFixture : public ::testing::Test {
     service_ = nullptr;
     for (auto& d : docs_) d->Close();
     docs_.clear();
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
   }
 
   // A document of one record with the given channels (titles Ch1, ...; unit mmHg).
@@ -146,7 +146,6 @@ class HostFixture : public ::testing::Test {
     return out;
   }
 
-  quellmar::Host host_;
   std::vector<Ref<quellmar::RecordingDocument>> docs_;
   Ref<quellmar::engine::CalcService> service_;
 };

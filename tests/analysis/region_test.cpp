@@ -9,7 +9,7 @@
 
 #include "analysis/coord/bpcoordinator.h"
 #include "analysis/region/bpregion.h"
-#include "analysis/fixture.h"
+#include "tests/analysis/fixture.h"
 
 namespace anatest {
 namespace {
@@ -143,9 +143,11 @@ TEST_F(BPRegionTest, StreamAnswers) {
   EXPECT_EQ(buf[0].position, 600);
   EXPECT_EQ(buf[0].value, 2.0);
   EXPECT_EQ(reached, 1000);
-  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_OK);
+  // The call that hands out the region's last event reports the region's end with it.
+  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(buf[0].position, 1500);
+  EXPECT_EQ(reached, CALC_NO_LIMIT);
   EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE) << "the region is done";
   EXPECT_EQ(n, 0u);
 
@@ -180,7 +182,7 @@ TEST_F(BPRegionTest, StreamAnswers) {
 
   // Seeking: the window is narrowed to the region.
   EXPECT_EQ(face->Seek(FALSE, 0, 0, CALC_NO_LIMIT), S_OK);
-  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_OK);
+  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
   ASSERT_EQ(n, 2u);
   EXPECT_EQ(buf[0].position, 600);
   EXPECT_EQ(face->Seek(FALSE, 3000, 2100, 4000), S_FALSE) << "the window misses the region";

@@ -2,33 +2,19 @@
 // its options; --help; usage errors and failures with their exit status.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "e2e_support.h"
 #include "support/test_env.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using e2etest::Has;
+using Result = e2etest::CommandResult;
 
-Result Quellmar(const std::string& args) {
-  Result r;
-  std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+Result Quellmar(const std::string& args) { return e2etest::QuellmarOnModule(args); }
 
 std::string Out(const char* name) { return (std::filesystem::path(testenv::TempDir()) / name).string(); }
 

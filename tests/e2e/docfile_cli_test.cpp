@@ -1,23 +1,18 @@
 // quellmar saves the document it sampled and opens the saved file again.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 
+#include "e2e_support.h"
 #include "support/test_env.h"
 
 namespace {
 
 std::string RunQuellmar(const std::string& args, int* status) {
-  std::string out;
-  FILE* p = popen((std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  e2etest::CommandResult r = e2etest::QuellmarOnModule(args);
+  *status = r.status;
+  return r.out;
 }
 
 TEST(QuellmarDocumentFile, SavesASampledDocumentAndOpensItAgain) {

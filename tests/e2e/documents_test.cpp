@@ -3,35 +3,19 @@
 // document follows the recording) and with the real module.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "support/test_env.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result Quellmar(const std::string& args) {
-  Result r{-1, {}};
-  std::string cmd = std::string(QUELLMAR_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+using e2etest::Has;
+using e2etest::Quellmar;
+using Result = e2etest::CommandResult;
 
 std::string Write(const std::string& name, const std::string& bytes) {
   std::string path = testenv::TempDir() + "/" + name;

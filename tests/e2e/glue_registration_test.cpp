@@ -3,11 +3,10 @@
 // plainly and aggregated, with a clean reference audit.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "glue_outer.h"
 #include "host.h"
 
@@ -180,15 +179,9 @@ TEST_F(ModuleThroughHost, AggregatedEnumeratorsPassTheReferenceAudit) {
 }
 
 TEST(QuellmarOnTheModule, ListShowsTheVersionAndTheRegistrationOrder) {
-  std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " list 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const e2etest::CommandResult r = e2etest::QuellmarOnModule("list");
+  const std::string& out = r.out;
+  EXPECT_EQ(r.status, 0) << out;
   EXPECT_NE(out.find("module version: Pressora blood-pressure analysis 1.0 Final"), std::string::npos) << out;
   size_t at = 0;
   for (const char* line : {"\"BPComment\" (calculation function)", "\"PressoraSettings\" (channel-calculation settings)",

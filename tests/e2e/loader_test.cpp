@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "e2e_support.h"
 #include "module_loader.h"
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string out;
-};
-
-CommandResult RunCommand(const std::string& cmd) {
-  CommandResult r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using e2etest::CommandResult;
+using e2etest::Quellmar;
 
 TEST(Loader, LoadsTheModuleAndResolvesBothEntryPoints) {
   quellmar::ModuleLoader loader;
@@ -50,20 +36,20 @@ TEST(Loader, LibraryWithoutEntryPointsIsRejected) {
 }
 
 TEST(Quellmar, ReportsTheModulesExports) {
-  CommandResult r = RunCommand(std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " info");
+  CommandResult r = Quellmar(std::string("--module ") + PRESSORA_MODULE + " info");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("exports: DllMain DllRegisterClassObjects"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("DllRegisterClassObjects: 0x00000000"), std::string::npos) << r.out;
 }
 
 TEST(Quellmar, MissingModuleExitsWithAMessage) {
-  CommandResult r = RunCommand(std::string(QUELLMAR_EXE) + " --module /nonexistent/x.so");
+  CommandResult r = Quellmar("--module /nonexistent/x.so");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cannot load module"), std::string::npos) << r.out;
 }
 
 TEST(Module, ExportsOnlyTheTwoEntryPoints) {
-  CommandResult r = RunCommand(std::string("nm -D --defined-only ") + PRESSORA_MODULE);
+  CommandResult r = testsupport::Run(std::string("nm -D --defined-only ") + PRESSORA_MODULE);
   ASSERT_EQ(r.status, 0) << r.out;
   // Every defined dynamic text/data symbol must be one of the two entry points.
   std::string line;

@@ -16,6 +16,7 @@
 #include "host.h"
 #include "report.h"
 #include "mainjob/mainjob.h"
+#include "e2e_support.h"
 #include "support/test_env.h"
 
 namespace {
@@ -25,18 +26,8 @@ using quellmar::mainjob::Options;
 using quellmar::mainjob::PressureType;
 using quellmar::mainjob::Result;
 
-class MainJob : public ::testing::Test {
+class MainJob : public e2etest::HostWithModule {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(host_.LoadModule(PRESSORA_MODULE)) << host_.error();
-    ASSERT_EQ(host_.registration_result(), S_OK);
-  }
-  void TearDown() override {
-    if (host_.shut_down()) return;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-  }
   Options Job(const std::string& name) {
     Options o;
     o.output = fs::path(testenv::TempDir()) / name;
@@ -48,8 +39,6 @@ class MainJob : public ::testing::Test {
   }
   const quellmar::mainjob::Measurement& M(size_t i) const { return result_.measurements.at(i); }
 
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
   Result result_;
   std::string error_;
 };

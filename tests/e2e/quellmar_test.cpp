@@ -2,32 +2,19 @@
 // registers one of everything) and on the real module.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
+
+#include "e2e_support.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using e2etest::Has;
+using Result = e2etest::CommandResult;
 
-Result RunQuellmar(const std::string& args, const std::string& env = "") {
-  Result r{-1, {}};
-  std::string cmd = env + (env.empty() ? "" : " ") + QUELLMAR_EXE + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Result RunQuellmar(const std::string& args, const std::string& env = "") { return e2etest::Quellmar(args, env); }
 
 std::string Fixture(const std::string& commands) { return std::string("--module ") + FIXTURE_MODULE + " " + commands; }
 
-bool Has(const Result& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
 TEST(QuellmarCommands, ListShowsClassesDocumentsViewsCommandsAndMessages) {
   Result r = RunQuellmar(Fixture("list"));

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 
 #include "host.h"
 #include "report.h"
+#include "e2e_support.h"
 #include "support/test_env.h"
 #include "viewframes.h"
 
@@ -27,23 +26,8 @@ constexpr GUID kClassifier = pl::guid("{4E7CA327-2709-40F9-A04B-941EDACD881E}");
 constexpr GUID kAnalysis = pl::guid("{913A1B9E-F2C1-49B2-BBD2-5D5558317F53}");
 constexpr GUID kTable = pl::guid("{49AB5317-8F0A-472A-918F-4E0B20AC2B80}");
 
-class ViewsThroughHost : public ::testing::Test {
+class ViewsThroughHost : public e2etest::HostWithModule {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(host_.LoadModule(PRESSORA_MODULE)) << host_.error();
-    ASSERT_EQ(host_.registration_result(), S_OK);
-  }
-  void TearDown() override {
-    if (host_.shut_down()) return;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-  }
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
   // A new document of the module's document class; its host object.
   IUnknown* NewDocument() {
     std::wstring error;
@@ -51,9 +35,6 @@ class ViewsThroughHost : public ::testing::Test {
     auto docs = host_.workspace().Documents();
     return docs.empty() ? nullptr : static_cast<IKymarDocument*>(docs.back().host_object.get());
   }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
 };
 
 // A w x h view as an empty view window paints it: the window colour, and the size grip in the
@@ -262,15 +243,9 @@ TEST_F(ViewsThroughHost, TheHostRunsTheModulesUnitTest) {
 }
 
 std::string RunQuellmar(const std::string& args, int* status) {
-  std::string cmd = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  std::array<char, 512> buf{};
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  int s = pclose(p);
-  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
+  e2etest::CommandResult r = e2etest::QuellmarOnModule(args);
+  *status = r.status;
+  return r.out;
 }
 
 TEST(QuellmarOnTheModuleViews, ListsTheClassesAndRunsTheUnitTest) {

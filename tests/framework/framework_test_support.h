@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "host.h"
+#include "support/host_test.h"
 
 namespace frameworktest {
 
 // A started host (its class objects in the platform's class table), its printed lines kept,
 // and its audit checked at the end.
-class WithHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-  }
-  void TearDown() override {
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-};
+using WithHost = testsupport::HostTest;
 
 // An object whose reference count the test watches; it answers IUnknown only and is never
 // freed by its count.

@@ -20,6 +20,7 @@
 #include "framework/services/host_services.h"
 #include "framework/services/msgid.h"
 #include "host.h"
+#include "support/host_test.h"
 #include "import/import.h"
 #include "recording/recording_document.h"
 #include "support/test_env.h"
@@ -35,17 +36,16 @@ using quellmar::Ref;
 // The host document class the module registers.
 constexpr const wchar_t* kModuleDocClass = L"Pressora Document";
 
-class ModuleHost : public ::testing::Test {
+class ModuleHost : public HostTest {
  protected:
   void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(Prepare());
   }
   void TearDown() override {
     doc_ = nullptr;
     recording_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
     if (attached_) DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
   }
 
@@ -106,14 +106,6 @@ class ModuleHost : public ::testing::Test {
     return Document(Import("ventricular/prime_lv", {L"LVP", L"AoP"}), L"prime_lv");
   }
 
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
   Ref<RecordingDocument> recording_;
   Pressora::Doc* doc_ = nullptr;
 

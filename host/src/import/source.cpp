@@ -17,9 +17,17 @@ namespace {
 
 std::string Compose(const std::string& file, std::size_t line, std::int64_t offset, const std::string& message) {
   std::string s = file;
-  if (line > 0) s += ":" + std::to_string(line);
-  if (offset >= 0) s += ": byte offset " + std::to_string(offset);
-  return s + ": " + message;
+  if (line > 0) {
+    s += ':';
+    s += std::to_string(line);
+  }
+  if (offset >= 0) {
+    s += ": byte offset ";
+    s += std::to_string(offset);
+  }
+  s += ": ";
+  s += message;
+  return s;
 }
 
 // An open file descriptor, closed on destruction.

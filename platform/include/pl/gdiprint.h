@@ -4,12 +4,9 @@
 //
 // Printers: the platform has a table of printers with fixed capabilities (by default one,
 // "PDF Printer" on port "PDF:", 600 DPI, US Letter without unprintable margins; the profile's
-// default printer names it, see pl/profile.h). A printer device context draws nothing yet: its
-// pages are not rendered until the printing calls exist. Its capabilities (TECHNOLOGY is
-// DT_RASPRINTER, LOGPIXELSX/Y the printer's DPI, HORZRES/VERTRES and PHYSICALWIDTH/HEIGHT the page
-// in device pixels) are answered by GetDeviceCaps once GDI's GetDeviceCaps consults the printer
-// record (pl::gdi::PrinterDeviceCaps, platform/gdi/printer_internal.h); until then a printer DC
-// answers as the display does.
+// default printer names it, see pl/profile.h). A printer DC's capabilities: TECHNOLOGY is
+// DT_RASPRINTER, LOGPIXELSX/Y the printer's DPI, HORZRES/VERTRES the printable area and
+// PHYSICALWIDTH/HEIGHT the page in device pixels. Its pages are drawn by the print job calls.
 //
 #include <string>
 #include <vector>
@@ -28,8 +25,147 @@ constexpr int PHYSICALHEIGHT = 111;
 constexpr int PHYSICALOFFSETX = 112;
 constexpr int PHYSICALOFFSETY = 113;
 
-// Device modes are not read: every printer DC uses the printer's own settings.
-struct DEVMODEW;
+// Device modes: a printer DC made with one takes its orientation, paper (DMPAPER_LETTER,
+// DMPAPER_A4, or dmPaperWidth/dmPaperLength in 0.1 mm) and resolution (dmPrintQuality,
+// dmYResolution) where dmFields says so; the unprintable margins stay the printer's.
+constexpr DWORD DM_ORIENTATION = 0x00000001;
+constexpr DWORD DM_PAPERSIZE = 0x00000002;
+constexpr DWORD DM_PAPERLENGTH = 0x00000004;
+constexpr DWORD DM_PAPERWIDTH = 0x00000008;
+constexpr DWORD DM_COPIES = 0x00000100;
+constexpr DWORD DM_PRINTQUALITY = 0x00000400;
+constexpr DWORD DM_YRESOLUTION = 0x00002000;
+constexpr short DMORIENT_PORTRAIT = 1;
+constexpr short DMORIENT_LANDSCAPE = 2;
+constexpr short DMPAPER_LETTER = 1;
+constexpr short DMPAPER_A4 = 9;
+constexpr int CCHDEVICENAME = 32;
+constexpr int CCHFORMNAME = 32;
+struct DEVMODEW {
+  WCHAR dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  short dmOrientation;
+  short dmPaperSize;
+  short dmPaperLength;
+  short dmPaperWidth;
+  short dmScale;
+  short dmCopies;
+  short dmDefaultSource;
+  short dmPrintQuality;
+  short dmColor;
+  short dmDuplex;
+  short dmYResolution;
+  short dmTTOption;
+  short dmCollate;
+  WCHAR dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFlags;
+  DWORD dmDisplayFrequency;
+};
+using LPDEVMODEW = DEVMODEW*;
+
+// ---- Print jobs (printer_dc.cpp) ---------------------------------------------------------------
+// A printer DC draws each page (StartPage .. EndPage) into a page of the printer's size at its
+// DPI (device (0, 0) is the printable area's corner); EndPage adds the page to the job's PDF
+// file (Cairo; the page's pixels as an image at the printer's resolution, the page's size in
+// points). EndDoc renames the finished file into place; AbortDoc removes it. The file is
+// DOCINFOW's lpszOutput, or "<document name>.pdf" in the automation's print folder (characters
+// that would leave the folder are replaced by '_'). Drawing outside a page draws nothing.
+constexpr int SP_ERROR = -1;
+struct DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+};
+PLAPI int StartDocW(HDC dc, const DOCINFOW* info);
+PLAPI int StartPage(HDC dc);
+PLAPI int EndPage(HDC dc);
+PLAPI int EndDoc(HDC dc);
+PLAPI int AbortDoc(HDC dc);
+
+// ---- The print dialog ---------------------------------------------------------------------------
+// Answered by the automation's script (pl/automation_gdi.h); PD_RETURNDEFAULT asks nothing and
+// describes the default printer. hDevMode and hDevNames are GlobalAlloc blocks the caller frees.
+constexpr DWORD PD_ALLPAGES = 0x00000000;
+constexpr DWORD PD_SELECTION = 0x00000001;
+constexpr DWORD PD_PAGENUMS = 0x00000002;
+constexpr DWORD PD_NOSELECTION = 0x00000004;
+constexpr DWORD PD_NOPAGENUMS = 0x00000008;
+constexpr DWORD PD_RETURNDC = 0x00000100;
+constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+constexpr DWORD PD_RESULT_CANCEL = 0;
+constexpr DWORD PD_RESULT_PRINT = 1;
+constexpr DWORD PD_RESULT_APPLY = 2;
+struct DEVNAMES {
+  WORD wDriverOffset;  // offsets in WCHARs from the start of the block
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+};
+struct PRINTDLGW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HGLOBAL hDevMode;
+  HGLOBAL hDevNames;
+  HDC hDC;
+  DWORD Flags;
+  WORD nFromPage;
+  WORD nToPage;
+  WORD nMinPage;
+  WORD nMaxPage;
+  WORD nCopies;
+  HINSTANCE hInstance;
+  LPARAM lCustData;
+  void* lpfnPrintHook;
+  void* lpfnSetupHook;
+  LPCWSTR lpPrintTemplateName;
+  LPCWSTR lpSetupTemplateName;
+  HGLOBAL hPrintTemplate;
+  HGLOBAL hSetupTemplate;
+};
+struct PRINTPAGERANGE {
+  DWORD nFromPage;
+  DWORD nToPage;
+};
+struct PRINTDLGEXW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HGLOBAL hDevMode;
+  HGLOBAL hDevNames;
+  HDC hDC;
+  DWORD Flags;
+  DWORD Flags2;
+  DWORD ExclusionFlags;
+  DWORD nPageRanges;
+  DWORD nMaxPageRanges;
+  PRINTPAGERANGE* lpPageRanges;
+  DWORD nMinPage;
+  DWORD nMaxPage;
+  DWORD nCopies;
+  HINSTANCE hInstance;
+  LPCWSTR lpPrintTemplateName;
+  void* lpCallback;
+  DWORD nPropertyPages;
+  void* lphPropertyPages;
+  DWORD nStartPage;
+  DWORD dwResultAction;
+};
+PLAPI BOOL PrintDlgW(PRINTDLGW* pd);
+PLAPI HRESULT PrintDlgExW(PRINTDLGEXW* pd);
+// 0 after a cancel; the failure's code after a failed dialog (PDERR_* as the platform has them).
+PLAPI DWORD CommDlgExtendedError();
+constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
+constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 
 // Metafiles (metafile.cpp). A metafile DC draws nothing: every GDI call made on it is recorded
 // (selected objects by value, blit sources by their pixels) and GetDeviceCaps answers as its
@@ -128,6 +264,26 @@ class PLAPI TPrintDC : public TCreatedDC {
   TPrintDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW* initData);
   TPrintDC(HDC handle, TAutoDelete autoDelete = NoAutoDelete);
   ~TPrintDC() override;
+};
+
+// A print preview's DC: the printout draws on it in the printer's units (it answers
+// GetDeviceCaps as the printer and records what is drawn, as a metafile DC does); when it goes,
+// the page is drawn onto the screen DC, scaled (HALFTONE) into `client` (by default the screen
+// DC's clip box) and clipped to `clip`.
+class PLAPI TPrintPreviewDC : public TDC {
+ public:
+  TPrintPreviewDC(TDC& screen, TPrintDC& printer);
+  TPrintPreviewDC(TDC& screen, TPrintDC& printer, const RECT& client, const RECT& clip);
+  ~TPrintPreviewDC() override;
+  // Draws what has been recorded so far onto the screen DC and starts a new recording.
+  void Flush();
+
+ private:
+  void Begin();
+  HDC Screen;
+  HDC Printer;
+  RECT Client;
+  RECT Clip;
 };
 
 }  // namespace owl

@@ -70,7 +70,9 @@ TEST_F(DocCommands, TheMenuIsRegisteredInOrderWithItsTextsIconsAndHelpKeys) {
     // The commands with an icon belong to the group; the others carry only their texts.
     EXPECT_EQ(c.style, x.icon ? ZEL_COMMAND_STYLE_ICON : x.kind == Kind::Group ? ZEL_COMMAND_STYLE_GROUP
                                                                                 : ZEL_COMMAND_STYLE_ITEM);
-    if (x.icon) EXPECT_EQ(c.key, L"PRESSORA");
+    if (x.icon) {
+      EXPECT_EQ(c.key, L"PRESSORA");
+    }
   }
   const quellmar::HostCommand& group = *entries[0].command;
   EXPECT_EQ(group.name, L"Pressora");

@@ -1,6 +1,7 @@
 // The channel title map over host recordings, and the show-comment message on its own.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "doc_fixture.h"
@@ -19,7 +20,12 @@ TEST_F(ChannelTitlesTest, OneEntryPerIndexUpToTheLargerCount) {
     int32_t minimum;
     size_t entries;
   };
-  for (const Case& c : {Case{3, 5, 6}, Case{8, 0, 8}, Case{3, -1, 3}, Case{0, 2, 3}}) {
+  // A saved channel number far beyond any recording (a damaged document) adds entries only up
+  // to the bound.
+  const size_t bounded = static_cast<size_t>(Pressora::kMaxChannelTitleIndex) + 1;
+  for (const Case& c : {Case{3, 5, 6}, Case{8, 0, 8}, Case{3, -1, 3}, Case{0, 2, 3},
+                        Case{3, Pressora::kMaxChannelTitleIndex, bounded},
+                        Case{3, std::numeric_limits<int32_t>::max(), bounded}, Case{2, 1 << 20, bounded}}) {
     auto rec = MakeRecording(c.channels, {10});
     auto titles = Pressora::GetChannelTitles(static_cast<IKymarDocument*>(rec.get()), c.minimum);
     ASSERT_EQ(titles.size(), c.entries) << c.channels << " channels, minimum " << c.minimum;

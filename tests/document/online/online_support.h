@@ -1,8 +1,9 @@
 #pragma once
-// A started host with the module attached (its calculation functions and document class
-// registered) and the simulated acquisition device, on the platform's virtual clock: a
-// recording document with its module document is sampled into while the test moves the clock,
-// and what the document found is taken down so that two analyses can be compared.
+// The shared module host (tests/support/module_host.h) with the module attached, its calculation
+// functions and document class registered, and the simulated acquisition device, on the
+// platform's virtual clock: a recording document with its module document is sampled into while
+// the test moves the clock, and what the document found is taken down so that two analyses can
+// be compared.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,8 +28,7 @@
 #include "framework/services/msgid.h"
 #include "host.h"
 #include "recording/recording_document.h"
-
-extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#include "support/module_host.h"
 
 namespace onlinetest {
 
@@ -36,7 +36,7 @@ using quellmar::Ref;
 using quellmar::RecordingDocument;
 namespace device = quellmar::device;
 
-constexpr const wchar_t* kDocClassName = L"Pressora Document";
+constexpr const wchar_t* kDocClassName = testsupport::kModuleDocClass;
 
 // Everything an analysis leaves in the document, and the measurements of every record.
 struct AnalysisState {
@@ -52,27 +52,24 @@ struct AnalysisState {
   std::vector<std::wstring> comments;                     // the module's cycle comments
 };
 
-class WithOnlineDocument : public ::testing::Test {
+class WithOnlineDocument : public testsupport::ModuleHost {
  protected:
   void SetUp() override {
     pl::SetVirtualClock(true);
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-    ASSERT_TRUE(DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr));
+    ModuleHost::SetUp();
+  }
+  // The module attached, its five analysis functions and its document class registered.
+  void Prepare() override {
+    ASSERT_NO_FATAL_FAILURE(Attach());
     for (ICalcEnumClass2* c : {BPEnums::BPRegionClass(), BPEnums::BPAlignClass(), BPEnums::BPAverageClass(),
                                BPEnums::BPAnalysisClass(), BPEnums::BPShowAverageClass()})
       ASSERT_EQ(host_.framework().RegisterClassObject(c), S_OK);
-    auto* cls = new ZELDocumentClass<Pressora::Doc>(kDocClassName, &CVPDocGUID, &ZEL_CATEGORY_DOCUMENT_CLASS,
-                                                    static_cast<LONG>(MsgIdClass<CVPDocGUID, 0>::Id()), 1, 0);
-    ASSERT_EQ(GetClassRegistry()->RegisterClassObject(static_cast<ICustomDocClass*>(cls)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RegisterDocumentClass());
     host_.workspace().SetupClasses();
   }
   void TearDown() override {
     if (recording_) host_.sampling().Untarget(Target());
-    doc_ = nullptr;
-    recording_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
+    ModuleHost::TearDown();
   }
 
   // The device: arterial and ventricular pressure at 1 kHz, 72 beats per minute with some
@@ -94,19 +91,7 @@ class WithOnlineDocument : public ::testing::Test {
   // device's target; the device records arterial and ventricular pressure.
   Pressora::Doc* Open(Ref<RecordingDocument> recording = nullptr) {
     if (!recording) recording = host_.workspace().MakeRecording(L"online");
-    std::wstring error;
-    recording_ = recording;
-    EXPECT_EQ(host_.workspace().OpenRecording(kDocClassName, recording, nullptr, &error), S_OK)
-        << quellmar::Narrow(error);
-    auto documents = host_.workspace().Documents();
-    if (documents.empty() || !documents.back().document) return nullptr;
-    Pressora::IDocInterface* face = nullptr;
-    if (FAILED(documents.back().document->QueryInterface(iid_of<Pressora::IDocInterface>::value,
-                                                         reinterpret_cast<void**>(&face))) ||
-        !face)
-      return nullptr;
-    face->Release();  // the workspace holds the document
-    doc_ = static_cast<Pressora::Doc*>(face);
+    if (!ModuleHost::Open(recording, kDocClassName)) return nullptr;
     EXPECT_EQ(Sampler().Configure(Device()), "");
     EXPECT_TRUE(Sampler().SetChannels({device::Channel::Arterial, device::Channel::Ventricular}));
     EXPECT_EQ(host_.sampling().Target(Target()), S_OK);
@@ -209,11 +194,6 @@ class WithOnlineDocument : public ::testing::Test {
     }
     EXPECT_EQ(online.comments, offline.comments);
   }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-  Ref<RecordingDocument> recording_;
-  Pressora::Doc* doc_ = nullptr;
 };
 
 }  // namespace onlinetest

@@ -1,4 +1,4 @@
-// The document framework over a started host with the stand-in module document: the document
+// The document framework over a started host with the tests' stand-in document: the document
 // class registers with the host and its commands; the host's menu routes commands and enable
 // queries through the class to the active document's tables; documents are made per host
 // document, registered, bound to the recording document, told of its notifications, and
@@ -44,7 +44,9 @@ class DocumentTest : public WithHost {
     Journal().clear();
     EXPECT_EQ(host_.workspace().NewDocument(L"", &error), S_OK) << quellmar::Narrow(error);
     StandInDoc* doc = StandInDoc::Live().empty() ? nullptr : StandInDoc::Live().back();
-    if (doc) EXPECT_EQ(Journal(), (std::vector<std::string>{doc->name + " first update 0 0"}));
+    if (doc) {
+      EXPECT_EQ(Journal(), (std::vector<std::string>{doc->name + " first update 0 0"}));
+    }
     Journal().clear();
     return doc;
   }

@@ -9,33 +9,11 @@
 #include "framework/events/event_handlers.h"
 #include "framework/events/message_handler.h"
 #include "host.h"
+#include "support/host_test.h"
 
 namespace eventstest {
 
-class WithHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-  }
-  void TearDown() override {
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
-  }
-  size_t Printed(const std::string& text) const {
-    size_t n = 0;
-    for (auto& l : lines_)
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-};
+using WithHost = testsupport::HostTest;
 
 // Where the test objects write what happens to them.
 inline std::vector<std::string>& Journal() {

@@ -69,27 +69,32 @@ HRESULT StandInDoc::OnAnalyzeMessage() {
   return S_OK;
 }
 
+HRESULT StandInDocClass::RegisterCommands(IZELCommandHandler* handler, IUnknown* hostObject) noexcept {
+  struct Item {
+    WORD sub;
+    const WCHAR* path;
+  };
+  const Item items[] = {
+      {kAnalyzeSub, L"Stand-in|Analyze"},
+      {kOpenViewSub, L"Stand-in|Open View"},
+      {kUnhandledSub, L"Stand-in|Unhandled"},
+  };
+  try {
+    Commands() = RegisterCommandSet(CVPDocGUID, handler, hostObject);
+    for (const Item& item : items) {
+      ORV::COMPtr<IZELCommand> command;
+      if (SUCCEEDED(CreateCommandWithIdF(command, item.sub, nullptr, 0, ORV::String(item.path))) && command)
+        Commands().Add(command.Get());
+    }
+  } catch (...) {
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 StandInDocClass* NewStandInDocClass() {
   return new StandInDocClass(L"Stand-in Document", &CVPDocGUID, &ZEL_CATEGORY_DOCUMENT_CLASS,
                              static_cast<LONG>(MsgIdClass<CVPDocGUID, 0>::Id()), 1, 0);
 }
 
 }  // namespace eventstest
-
-// The stand-in's menu: the module's commands.
-void RegisterModuleCommands(CommandListBuilder& holder) {
-  struct Item {
-    WORD sub;
-    const WCHAR* path;
-  };
-  const Item items[] = {
-      {eventstest::kAnalyzeSub, L"Stand-in|Analyze"},
-      {eventstest::kOpenViewSub, L"Stand-in|Open View"},
-      {eventstest::kUnhandledSub, L"Stand-in|Unhandled"},
-  };
-  for (const Item& item : items) {
-    ORV::COMPtr<IZELCommand> command;
-    if (SUCCEEDED(CreateCommandWithIdF(command, item.sub, nullptr, 0, ORV::String(item.path))) && command)
-      holder.Add(command.Get());
-  }
-}

@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in of the module document (until the module document replaces it): a
-// KymarChildDocument with a small event table whose handlers write to the journal, and the
-// module commands its class registers.
+// A stand-in of the module document for the framework's document machinery: a
+// KymarChildDocument with a small event table whose handlers write to the journal, and a
+// document class that registers the stand-in's own menu in place of the module's.
 #include <string>
 #include <vector>
 
@@ -48,8 +48,14 @@ class StandInDoc : public KymarChildDocument {
   HRESULT OnAnalyzeMessage();
 };
 
-// The stand-in's document class, registered with the host's class registry.
-using StandInDocClass = ZELDocumentClass<StandInDoc>;
+// The stand-in's document class, registered with the host's class registry: the framework's
+// document class over StandInDoc, with the stand-in's menu (Analyze, Open View, Unhandled under
+// "Stand-in") in its command set.
+class StandInDocClass : public ZELDocumentClass<StandInDoc> {
+ public:
+  using ZELDocumentClass<StandInDoc>::ZELDocumentClass;
+  HRESULT STDMETHODCALLTYPE RegisterCommands(IZELCommandHandler* handler, IUnknown* hostObject) noexcept override;
+};
 StandInDocClass* NewStandInDocClass();
 
 }  // namespace eventstest

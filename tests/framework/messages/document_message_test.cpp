@@ -106,6 +106,3 @@ TEST_F(NamedMessagesToADocument, QuellmarSendsAnalyzeByName) {
 }
 
 }  // namespace
-
-// The document class registers the module's commands; this document has none.
-void RegisterModuleCommands(CommandListBuilder&) {}

@@ -10,17 +10,14 @@
 #include "framework/messages/named_messages.h"
 #include "framework/services/host_services.h"
 #include "host.h"
+#include "support/host_test.h"
 
 namespace messagestest {
 
-class WithHost : public ::testing::Test {
+class WithHost : public testsupport::HostTest {
  protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-  }
   void TearDown() override {
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
     // The static class objects are never destroyed; every reference the host took is gone.
     for (IMsgIdMessageClassObject* m : Classes()) EXPECT_EQ(Root(m)->RefCount(), 0);
   }
@@ -41,9 +38,6 @@ class WithHost : public ::testing::Test {
     ASSERT_NE(factory, nullptr);
     for (IMsgIdMessageClassObject* m : Classes()) EXPECT_EQ(factory->RegisterMessageClass(0, m), S_OK);
   }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
 };
 
 }  // namespace messagestest

@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "host.h"
+#include "support/host_test.h"
 #include "recording/recording_document.h"
 
 namespace servicesbtest {
 
-class WithRecording : public ::testing::Test {
+class WithRecording : public testsupport::HostTest {
  protected:
   void SetUp() override {
-    host_.SetOutput([](const std::string&) {});
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
     doc_ = quellmar::RecordingDocument::Create(&host_.framework(), L"Recording");
   }
   void TearDown() override {
     if (doc_) doc_->Close();
     doc_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
   }
   // The document as the module receives it.
   IUnknown* HostObject() { return static_cast<IKymarDocument*>(doc_.get()); }
@@ -28,7 +28,6 @@ class WithRecording : public ::testing::Test {
   IKymarChannelList* List() { return static_cast<IKymarChannelList*>(doc_.get()); }
   DWORD PreviewSourceId() { return host_.framework().MakeId(ZEL_PREVIEW_CHANNEL_SOURCE_GUID, 0); }
 
-  quellmar::Host host_;
   quellmar::Ref<quellmar::RecordingDocument> doc_;
 };
 

@@ -46,7 +46,7 @@ TEST_F(WithModule, TheDocumentClassAndTheThreeViewClassesRegisterInOrder) {
   doc->GetKind(&kind);
   EXPECT_EQ(kind, 1);
 
-  // Every class sets itself up; a document opens with the stand-in module document.
+  // Every class sets itself up; a document opens with the module document.
   host_.workspace().SetupClasses();
   std::wstring error;
   ASSERT_EQ(host_.workspace().NewDocument(L"Pressora Document", &error), S_OK) << quellmar::Narrow(error);

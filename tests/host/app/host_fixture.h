@@ -1,6 +1,6 @@
 #pragma once
-// A started host for each test, with its printed lines captured, and small module-side objects
-// for driving the registries directly.
+// A started host for each test (testsupport::HostTest), and small module-side objects for driving
+// the registries directly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,37 +8,11 @@
 #include <vector>
 
 #include "host.h"
+#include "support/host_test.h"
 
 namespace hosttest {
 
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
-    ASSERT_EQ(host_.Start(), S_OK) << host_.error();
-  }
-  void TearDown() override {
-    if (!host_.shut_down()) {
-      auto findings = host_.Shutdown();
-      for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
-    }
-  }
-  // Printed lines that contain `text`.
-  size_t Printed(const std::string& text) const {
-    size_t n = 0;
-    for (auto& l : lines_)
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  std::string AllPrinted() const {
-    std::string all;
-    for (auto& l : lines_) all += l + "\n";
-    return all;
-  }
-
-  quellmar::Host host_;
-  std::vector<std::string> lines_;
-};
+using testsupport::HostTest;
 
 // A module-side class object with a real count (starting at 0, as the module's do).
 class CountingClass final : public IZELClassObject {

@@ -231,6 +231,32 @@ TEST_F(AxisTest, TickSpacingStepsDownFromTheLastMajorTick) {
   EXPECT_EQ(step, 0);
 }
 
+TEST_F(AxisTest, TheTicksGivenAreTheOnesDrawnAtTheDcsDpi) {
+  // 300 rows for 0 .. 100: major ticks 25 pixels apart at 96 DPI take a step of 10; drawn at
+  // 144 DPI (37.5 pixels) the step is 20, and the grid's queries follow the drawing.
+  auto axis = Windowless(64, {0, 0, 40, 300}, {100, 0});
+  double spacing = 0, first = 0, step = 0;
+  axis->GetTickSpacing(&spacing, &first, &step);
+  EXPECT_DOUBLE_EQ(spacing, 10);
+  pl::SetDisplayDpi(144, 144);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 144);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 40, 300);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  ASSERT_EQ(axis->Draw(dc, nullptr, 0), S_OK);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  pl::SetDisplayDpi(96, 96);
+  spacing = 0;
+  axis->GetTickSpacing(&spacing, &first, &step);
+  EXPECT_DOUBLE_EQ(spacing, 20);
+  EXPECT_DOUBLE_EQ(step, -60);
+  LONG count = 0;
+  quellmar::QueryAs<IGraphAxisTicks>(axis.get())->GetTickCount(&count);
+  EXPECT_EQ(count, 21) << "majors every 20, minor ticks every 5";
+}
+
 TEST_F(AxisTest, TheTransformMapsBaseValuesThroughTheUnitConversion) {
   struct Case {
     DWORD kind;

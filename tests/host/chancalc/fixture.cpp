@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "recording/objects.h"
+#include "support/stub_function_class.h"
 
 namespace cctest {
 
@@ -189,58 +190,16 @@ class StubBeatsEnum final : public ICalcEnum, public IEnumEventEx {
   IZELUnit* unit_ = nullptr;
 };
 
-class StubBeatsClass final : public ICalcEnumClass2, public ICalcNumericParamsFuncClass {
+class StubBeatsClass final : public testsupport::StubFunctionClass {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == iid_of<IZELClassObject>::value || iid == iid_of<ICalcEnumClass2>::value)
-      *out = static_cast<ICalcEnumClass2*>(this);
-    else if (iid == iid_of<ICalcNumericParamsFuncClass>::value)
-      *out = static_cast<ICalcNumericParamsFuncClass*>(this);
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  StubBeatsClass() : StubFunctionClass(L"StubBeats") {}
   HRESULT STDMETHODCALLTYPE GetId(LONG* id) noexcept override {
     *id = static_cast<LONG>(g_framework->MakeId(kStubFunctionGuid, 0));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetCategory(const GUID** c) noexcept override {
-    *c = &ZEL_CATEGORY_CALC_FUNCTION;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetNameBstr(BSTR* n) noexcept override {
-    SysFreeString(*n);
-    *n = SysAllocString(L"StubBeats");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE IsCategory(const GUID* c) noexcept override {
-    return c && *c == ZEL_CATEGORY_CALC_FUNCTION ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE GetName(IORVString** n) noexcept override {
-    *n = NewHostString(L"StubBeats");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDescription(IORVString** d) noexcept override {
-    *d = NewHostString(L"stub");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetFlags(LONG* f) noexcept override {
-    *f = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CreateEnumExtended(IUnknown*, IUnknown*, LPARAM, LPARAM, LPARAM, LPARAM,
-                                               IUnknown** out) noexcept override {
-    *out = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE CreateEnum(IUnknown*, ICalcEnum** out) noexcept override {
     *out = new StubBeatsEnum;
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CreateAggregatedEnum(IUnknown*, IUnknown*, IUnknown** out) noexcept override {
-    *out = nullptr;
-    return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetAliasCount(LONG* count) noexcept override {
     *count = 0;
@@ -644,7 +603,7 @@ TestSettingsClass& SettingsClass() {
 // ---------------------------------------------------------------------------------------------
 
 void ChanCalcTest::SetUp() {
-  ASSERT_EQ(host_.Start(false), S_OK) << host_.error();
+  ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
   g_framework = &fw();
   fw().RegisterClassObject(&BeatsClass());
   fw().RegisterClassObject(&SettingsClass());
@@ -669,7 +628,7 @@ void ChanCalcTest::SetUp() {
 void ChanCalcTest::TearDown() {
   if (doc_) doc_->Close();
   doc_ = nullptr;
-  for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+  HostTest::TearDown();
   EXPECT_EQ(LiveTestObjects().load(), 0) << "test calculations or settings left alive";
   g_framework = nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include "chancalc/table.h"
 #include "host.h"
+#include "support/host_test.h"
 #include "quellmar/chancalc.h"
 #include "quellmar/engine.h"
 #include "recording/recording_document.h"
@@ -40,8 +41,9 @@ struct TestValues {
 // Objects of the test calculation alive now (calculations and settings).
 std::atomic<int>& LiveTestObjects();
 
-class ChanCalcTest : public ::testing::Test {
+class ChanCalcTest : public testsupport::HostTest {
  protected:
+  ChanCalcTest() : HostTest(false) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -70,7 +72,6 @@ class ChanCalcTest : public ::testing::Test {
   // A value as the channel of range [min, max] stores it.
   static float Quantized(const TestValues& v, double value);
 
-  quellmar::Host host_;
   Ref<RecordingDocument> doc_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "docfile/docfile.h"
 #include "host.h"
+#include "support/host_test.h"
 #include "support/test_env.h"
 
 namespace doctest {
@@ -127,13 +128,13 @@ inline std::vector<float> Wave(size_t n, float scale) {
   return v;
 }
 
-class DocFileTest : public ::testing::Test {
+class DocFileTest : public testsupport::HostTest {
  protected:
-  void SetUp() override { ASSERT_EQ(host_.Start(false), S_OK) << host_.error(); }
+  DocFileTest() : HostTest(false) {}
   void TearDown() override {
     for (auto& d : docs_) d->Close();
     docs_.clear();
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
   }
   quellmar::Framework* fw() { return &host_.framework(); }
   std::string PathOf(const std::string& name) { return testenv::TempDir() + "/" + name; }
@@ -197,7 +198,6 @@ class DocFileTest : public ::testing::Test {
     return s;
   }
 
-  quellmar::Host host_;
   std::vector<Ref<RecordingDocument>> docs_;
   std::vector<Ref<TestStream>> streams_;
 };

@@ -49,15 +49,6 @@ std::vector<StubEnum*>& StubEnum::Made() {
   return made;
 }
 
-HRESULT StubClass::QueryInterface(REFIID iid, void** out) noexcept {
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == iid_of<IZELClassObject>::value || iid == iid_of<ICalcEnumClass2>::value)
-    *out = static_cast<ICalcEnumClass2*>(this);
-  else if (iid == iid_of<ICalcNumericParamsFuncClass>::value)
-    *out = static_cast<ICalcNumericParamsFuncClass*>(this);
-  return *out ? S_OK : E_NOINTERFACE;
-}
-
 HRESULT StubClass::CreateEnum(IUnknown*, ICalcEnum** out) noexcept {
   auto* e = new StubEnum(this);
   StubEnum::Made().push_back(e);
@@ -210,7 +201,7 @@ HRESULT StubEnum::Next(LONG maxObjects, LONG end, CalcEventObjectRecord* records
 void EngineTest::SetUp() {
   Journal().clear();
   StubEnum::Made().clear();
-  ASSERT_EQ(host_.Start(false), S_OK) << host_.error();
+  ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
   service_ = quellmar::engine::InstallCalcService(fw());
   ASSERT_TRUE(service_);
   for (const StubSpec& spec : ModuleLikeSpecs()) {
@@ -247,7 +238,7 @@ void EngineTest::TearDown() {
   if (doc_) doc_->Close();
   doc_ = nullptr;
   service_ = nullptr;
-  for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+  HostTest::TearDown();
 }
 
 Ref<ICalcEnum> EngineTest::NewEvaluator() {

@@ -17,6 +17,8 @@
 #include "engine/calc_service.h"
 #include "engine/evaluator.h"
 #include "host.h"
+#include "support/host_test.h"
+#include "support/stub_function_class.h"
 #include "quellmar/engine.h"
 #include "recording/recording_document.h"
 
@@ -48,51 +50,14 @@ std::atomic<int>& LiveStubs();
 
 class StubEnum;
 
-class StubClass final : public ICalcEnumClass2, public ICalcNumericParamsFuncClass {
+class StubClass final : public testsupport::StubFunctionClass {
  public:
-  StubClass(const StubSpec& spec, LONG id) : spec_(spec), id_(id) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  StubClass(const StubSpec& spec, LONG id) : StubFunctionClass(spec.name), spec_(spec), id_(id) {}
   HRESULT STDMETHODCALLTYPE GetId(LONG* id) noexcept override {
     *id = id_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetCategory(const GUID** c) noexcept override {
-    *c = &ZEL_CATEGORY_CALC_FUNCTION;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetNameBstr(BSTR* n) noexcept override {
-    if (!n) return S_OK;
-    SysFreeString(*n);
-    *n = SysAllocString(spec_.name);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE IsCategory(const GUID* c) noexcept override {
-    return c && *c == ZEL_CATEGORY_CALC_FUNCTION ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE GetName(IORVString** n) noexcept override {
-    *n = quellmar::NewHostString(spec_.name);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetDescription(IORVString** d) noexcept override {
-    *d = quellmar::NewHostString(L"stub");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetFlags(LONG* f) noexcept override {
-    *f = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE CreateEnumExtended(IUnknown*, IUnknown*, LPARAM, LPARAM, LPARAM, LPARAM,
-                                               IUnknown** out) noexcept override {
-    *out = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE CreateEnum(IUnknown* doc, ICalcEnum** out) noexcept override;
-  HRESULT STDMETHODCALLTYPE CreateAggregatedEnum(IUnknown*, IUnknown*, IUnknown** out) noexcept override {
-    *out = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE GetAliasCount(LONG* count) noexcept override {
     *count = 1;
     return S_OK;
@@ -259,8 +224,9 @@ class StubEnum final : public ICalcEnum, public IEnumEventEx, public IEnumEventO
   LONG reached_ = 0;
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testsupport::HostTest {
  protected:
+  EngineTest() : HostTest(false) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -282,7 +248,6 @@ class EngineTest : public ::testing::Test {
   // As the formula 5*sin(10*t) computes it: t = i x 0.001 first.
   static float Sine(LONG i) { return static_cast<float>(5.0 * std::sin(10.0 * (i * 0.001))); }
 
-  quellmar::Host host_;
   Ref<quellmar::RecordingDocument> doc_;
   Ref<quellmar::engine::CalcService> service_;
   std::vector<std::unique_ptr<StubClass>> classes_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host.h"
+#include "support/host_test.h"
 #include "recording/recording_document.h"
 
 namespace rectest {
@@ -17,13 +18,13 @@ namespace rectest {
 using quellmar::Ref;
 using quellmar::RecordingDocument;
 
-class RecordingTest : public ::testing::Test {
+class RecordingTest : public testsupport::HostTest {
  protected:
-  void SetUp() override { ASSERT_EQ(host_.Start(false), S_OK) << host_.error(); }
+  RecordingTest() : HostTest(false) {}
   void TearDown() override {
     if (doc_) doc_->Close();
     doc_ = nullptr;
-    for (auto& f : host_.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+    HostTest::TearDown();
   }
   quellmar::Framework* fw() { return &host_.framework(); }
 
@@ -66,7 +67,6 @@ class RecordingTest : public ::testing::Test {
   }
   IUnknown* Unk() { return static_cast<IKymarDocument*>(doc_.get()); }
 
-  quellmar::Host host_;
   Ref<RecordingDocument> doc_;
 };
 

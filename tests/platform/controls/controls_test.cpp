@@ -3,12 +3,15 @@
 // cases.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "pl/automation_ui.h"
+#include "pl/capture.h"
 #include "pl/controls.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -373,6 +376,46 @@ TEST_F(ControlsTest, WindowScrollBarClickSendsToTheWindowItself) {
   MouseUp(Button::Left, down);
   RunUntilIdle();
   EXPECT_EQ(Codes(WM_VSCROLL), (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, CapturedDroppedListAndTooltipAreLegible) {
+  std::string dir = testenv::TempDir();
+  if (const char* keep = std::getenv("PRESSORA_KEEP_CAPTURES")) dir = keep;
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    HWND combo = Make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 40, 10, 10, 150, 200);
+    for (const wchar_t* s : {L"Systolic", L"Diastolic", L"Mean", L"Heart rate"})
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{sizeof info};
+    GetComboBoxInfo(combo, &info);
+    std::string path = dir + "/combo_list" + std::to_string(dpi) + ".png";
+    EXPECT_TRUE(pl::CaptureWindowPng(info.hwndList, std::wstring(path.begin(), path.end()).c_str()));
+    pl::Surface s;
+    ASSERT_TRUE(pl::CaptureWindow(info.hwndList, &s));
+    int itemH = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    // The selected item (the third) is highlighted across the list.
+    const uint8_t* p = s.pixels.data() + (static_cast<size_t>(1 + 2 * itemH + 1) * static_cast<size_t>(s.width) + 3) * 3;
+    EXPECT_EQ(RGB(p[0], p[1], p[2]), GetSysColor(COLOR_HIGHLIGHT));
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    path = dir + "/combo" + std::to_string(dpi) + ".png";
+    EXPECT_TRUE(pl::CaptureWindowPng(combo, std::wstring(path.begin(), path.end()).c_str()));
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, 0, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    wchar_t text[] = L"Mean pressure of the cycle";
+    TTTOOLINFOW ti{sizeof ti, TTF_TRACK | TTF_ABSOLUTE, parent, 1, {}, nullptr, text, 0, nullptr};
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    path = dir + "/tooltip" + std::to_string(dpi) + ".png";
+    EXPECT_TRUE(pl::CaptureWindowPng(tip, std::wstring(path.begin(), path.end()).c_str()));
+    DestroyWindow(tip);
+    DestroyWindow(combo);
+  }
+  pl::SetDisplayDpi(96, 96);
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST(ResourceLookup, FindsByIdNameAndType) {
   for (const auto& c : cases) {
     HRSRC r = FindResourceW(TestImage(), c.name, c.type);
     ASSERT_NE(r, nullptr) << (IS_INTRESOURCE(c.name) ? std::to_string(reinterpret_cast<uintptr_t>(c.name)) : "name");
-    if (c.size) EXPECT_EQ(SizeofResource(TestImage(), r), c.size);
+    if (c.size) {
+      EXPECT_EQ(SizeofResource(TestImage(), r), c.size);
+    }
     EXPECT_NE(LockResource(LoadResource(TestImage(), r)), nullptr);
   }
 }
