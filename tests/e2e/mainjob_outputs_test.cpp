@@ -142,21 +142,28 @@ TEST_F(JobOutputs, AKilledJobLeavesEitherThePreviousRunsFilesOrItsOwnWhole) {
   ASSERT_EQ(Quellmar({{"--seconds", "20", "--output", whole.string()}}).status, 0);
   const auto after = Outputs(whole);
   ASSERT_NE(after.at("comments.csv"), before_.at("comments.csv"));
+  const fs::path bad = fs::path(testenv::TempDir()) / "bad.csv";
+  std::ofstream(bad) << "not a table\n";
   const std::pair<double, int> moments[] = {{0.0, SIGKILL}, {0.1, SIGTERM}, {0.2, SIGINT},
                                             {0.3, SIGKILL}, {0.5, SIGTERM}, {0.8, SIGKILL}};
   for (auto [at, sig] : moments) {
     {
-      JobRun r = Quellmar({{"--seconds", "20", "--output", folder_.string()}, -1, at, sig});
+      Quellmar({{"--seconds", "20", "--output", folder_.string()}, -1, at, sig});
+      // The next job on the folder (here one whose recording does not import) first finishes
+      // the renames of a job killed while it made them.
+      ASSERT_EQ(Quellmar({{bad.string(), "--output", folder_.string()}}).status, 1);
       const auto now = Outputs(folder_);
       // The CSVs are compared whole; the document is the previous one or a complete new one.
       const bool previous = now.at("comments.csv") == before_.at("comments.csv");
       const auto& expected = previous ? before_ : after;
       EXPECT_EQ(now.at("comments.csv"), expected.at("comments.csv")) << at << " s, signal " << sig;
       EXPECT_EQ(now.at("channels.csv"), expected.at("channels.csv")) << at << " s, signal " << sig;
-      if (previous) EXPECT_EQ(now.at("document.qmd"), before_.at("document.qmd")) << at << " s, signal " << sig;
+      if (previous) {
+        EXPECT_EQ(now.at("document.qmd"), before_.at("document.qmd")) << at << " s, signal " << sig;
+      }
       if (!previous) {
-        // A finished run: put the previous files back for the next moment.
-        EXPECT_EQ(r.status, 0);
+        // The outputs were in place before the signal came (it may have come while the job shut
+        // down): put the previous files back for the next moment.
         ASSERT_EQ(Quellmar({{"--seconds", "10", "--output", folder_.string()}}).status, 0);
         ASSERT_EQ(Outputs(folder_).at("comments.csv"), before_.at("comments.csv"));
         before_ = Outputs(folder_);

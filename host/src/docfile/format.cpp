@@ -1,6 +1,8 @@
 // The format's value rules (Validate), its text conversion and the stream keys.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "format.h"
 
@@ -121,6 +123,33 @@ std::string Validate(const DocumentImage& d) {
       if (s < 0 || s >= nch || s == c) return "a channel is computed from a channel that is not there";
       if (seen[static_cast<size_t>(s)]) return "a channel names one source twice";
       seen[static_cast<size_t>(s)] = true;
+    }
+  }
+
+  // The sources form no loop: a channel is never computed, directly or through others, from
+  // itself (depth-first, without recursion: 0 unvisited, 1 on the path, 2 done).
+  {
+    std::vector<uint8_t> state(d.channels.size(), 0);
+    std::vector<std::pair<int32_t, size_t>> path;
+    for (int32_t start = 0; start < nch; ++start) {
+      if (state[static_cast<size_t>(start)]) continue;
+      path.push_back({start, 0});
+      state[static_cast<size_t>(start)] = 1;
+      while (!path.empty()) {
+        auto& [c, next] = path.back();
+        const auto& sources = d.channels[static_cast<size_t>(c)].sources;
+        if (next == sources.size()) {
+          state[static_cast<size_t>(c)] = 2;
+          path.pop_back();
+          continue;
+        }
+        const int32_t s = sources[next++];
+        if (state[static_cast<size_t>(s)] == 1) return "the channels' sources form a loop";
+        if (state[static_cast<size_t>(s)] == 0) {
+          state[static_cast<size_t>(s)] = 1;
+          path.push_back({s, 0});
+        }
+      }
     }
   }
 

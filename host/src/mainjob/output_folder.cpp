@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace quellmar::mainjob {
 
@@ -68,6 +73,9 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     lock_fd_ = -1;
     return false;
   }
+  // A job killed while it renamed its outputs into place: its renames are finished first, so
+  // that the folder holds one run's outputs.
+  FinishCommit();
   // What a job that was killed left behind (only a job holding the lock makes these).
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
@@ -114,16 +122,66 @@ bool OutputFolder::Commit(std::string* error) {
       return false;
     }
   }
-  for (const std::string& output : outputs_) {
-    const fs::path target = Final(output);
-    if (::rename(temporary_[output].c_str(), target.c_str()) != 0) {
-      *error = "cannot replace " + target.string() + ": " + Why(errno);
+  // The renames as one step: the list of them is made durable first (a job killed in the
+  // middle has them finished by the next job on the folder), and no catchable signal ends the
+  // process between them.
+  std::string list;
+  for (const std::string& output : outputs_)
+    list += temporary_[output].filename().string() + "\t" + output + "\n";
+  const fs::path commit = folder_ / kCommitName, commitTmp = folder_ / (std::string(kTemporaryPrefix) + "commit");
+  {
+    const int fd = ::open(commitTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size()) &&
+                    ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+      *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
       return false;
     }
-    temporary_.erase(output);
+  }
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  bool ok = ::rename(commitTmp.c_str(), commit.c_str()) == 0;
+  if (ok) {
+    SyncPath(folder_, O_RDONLY | O_DIRECTORY);
+    for (const std::string& output : outputs_) {
+      const fs::path target = Final(output);
+      if (::rename(temporary_[output].c_str(), target.c_str()) != 0) {
+        *error = "cannot replace " + target.string() + ": " + Why(errno);
+        ok = false;
+        break;
+      }
+      temporary_.erase(output);
+    }
+    if (ok) ::unlink(commit.c_str());
+  } else {
+    *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
   }
   SyncPath(folder_, O_RDONLY | O_DIRECTORY);
-  return true;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+void OutputFolder::FinishCommit() {
+  const fs::path commit = folder_ / kCommitName;
+  std::ifstream in(commit);
+  if (!in) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string from = line.substr(0, tab), to = line.substr(tab + 1);
+    // Only the job's own names, in this folder.
+    const bool ours = from.rfind(kTemporaryPrefix, 0) == 0 && from.find('/') == std::string::npos &&
+                      std::find(outputs_.begin(), outputs_.end(), to) != outputs_.end();
+    struct stat st {};
+    if (ours && ::lstat((folder_ / from).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::rename((folder_ / from).c_str(), (folder_ / to).c_str());
+  }
+  in.close();
+  ::unlink(commit.c_str());
+  SyncPath(folder_, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace quellmar::mainjob

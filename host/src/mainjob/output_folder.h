@@ -7,8 +7,10 @@
 // the lock) and makes one empty temporary file per output, so a folder the job cannot write in
 // is found before the work starts. The outputs are written to their temporary files; Commit
 // checks that every final name can be replaced (absent, or a regular file), makes the files
-// durable and renames them into place in the order given; until then the previous run's files
-// stay as they were. Temporary files not committed are removed when the object goes.
+// durable and renames them into place in the order given, as one step: the list of renames is
+// made durable first and catchable signals wait until they are done, and a job killed in the
+// middle has its renames finished by the next job that opens the folder. Until then the previous
+// run's files stay as they were. Temporary files not committed are removed when the object goes.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,9 +39,13 @@ class QMAPI OutputFolder {
 
   static constexpr const char* kLockName = ".quellmar-job.lock";
   static constexpr const char* kTemporaryPrefix = ".quellmar-tmp-";
+  // The list of renames of a commit in progress.
+  static constexpr const char* kCommitName = ".quellmar-commit";
 
  private:
   void RemoveTemporaries();
+  // Finishes the renames a killed job's commit left undone.
+  void FinishCommit();
   std::filesystem::path folder_;
   std::vector<std::string> outputs_;
   std::map<std::string, std::filesystem::path> temporary_;
