@@ -507,6 +507,9 @@ BOOL GetWindowOrgEx(HDC handle, LPPOINT org) {
 int GetDeviceCaps(HDC handle, int index) {
   PL_DC_OR(0);
   if (dc->recorder) {
+    // A Windows-format metafile DC reports itself as a metafile; an enhanced one answers as its
+    // reference device.
+    if (dc->type == OBJ_METADC && index == TECHNOLOGY) return DT_METAFILE;
     for (auto [i, v] : dc->refCaps)
       if (i == index) return v;
     return 0;
