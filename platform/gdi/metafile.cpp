@@ -451,8 +451,8 @@ bool DecodePicture(const uint8_t* data, size_t size, const char magic[8], MetaPi
     if (!rd.Get32(&n) || n > rd.left / 4) return fail(L"record cut short");
     r.text.resize(n);
     for (wchar_t& c : r.text) {
-      uint32_t u;
-      rd.Get32(&u);
+      uint32_t u = 0;
+      if (!rd.Get32(&u)) return fail(L"record cut short");
       if (u > 0x10FFFF) return fail(L"bad character in a record");
       c = static_cast<wchar_t>(u);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi_internal.h"
+#include "picture_files.h"
 #include "pl/capture.h"
 
 namespace pl {
@@ -19,31 +20,6 @@ constexpr size_t kMaxFileBytes = size_t{1} << 28;   // 256 MiB
 
 void SetError(std::wstring* error, const std::wstring& text) {
   if (error) *error = text;
-}
-
-// UTF-8 form of a wide path for the C library; false for text that is not Unicode.
-bool PathToUtf8(const wchar_t* path, std::string* out) {
-  out->clear();
-  for (const wchar_t* p = path; *p; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return !out->empty();
 }
 
 uint32_t BigEndian32(const uint8_t* p) {
@@ -78,7 +54,7 @@ bool WriteSurfacePng(const Surface& surface, const wchar_t* path, std::wstring* 
     return false;
   }
   std::string file;
-  if (!PathToUtf8(path, &file)) {
+  if (!gdi::Utf8Path(path, &file)) {
     SetError(error, L"the PNG file name is not valid text");
     return false;
   }
@@ -168,7 +144,7 @@ bool DecodePng(const uint8_t* data, size_t size, Surface* out, std::wstring* err
 
 bool ReadPngFile(const wchar_t* path, Surface* out, std::wstring* error) {
   std::string file;
-  if (!path || !PathToUtf8(path, &file)) {
+  if (!path || !gdi::Utf8Path(path, &file)) {
     SetError(error, L"the PNG file name is not valid text");
     return false;
   }

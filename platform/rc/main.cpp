@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
   }
   if (!depfile.empty()) {
     std::string d = DepEscape(out) + ":";
-    for (auto& p : result.dependencies) d += " " + DepEscape(p);
+    for (auto& p : result.dependencies) {
+      d += ' ';
+      d += DepEscape(p);
+    }
     d += "\n";
     if (!WriteIfChanged(depfile, d)) {
       std::fprintf(stderr, "plrc: cannot write %s\n", depfile.c_str());

@@ -82,7 +82,7 @@ class QMAPI HostPixMap final : public IRecordDataPixMap, public Tracked {
 
   std::recursive_mutex mutex_;
   Ref<IKymarRecordData> source_;
-  DWORD flags_;
+  [[maybe_unused]] DWORD flags_;  // the creation flags; no flag changes the map yet
   KymarRatio ratio_{1, 1};
   LONG first_gap_ = 0, between_gap_ = 0, alternative_gap_ = 0;
   LONG mode_ = 0;
