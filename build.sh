@@ -11,7 +11,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
-jobs="$(nproc 2>/dev/null || echo 4)"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 4)}"
 
 packages=(
   g++ cmake ninja-build ccache lld clang libclang-rt-14-dev pkg-config binutils
