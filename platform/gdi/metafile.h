@@ -42,6 +42,10 @@ std::vector<uint8_t> CaptureSource(DC* src, const RECT& deviceRect, bool* mono);
 // Replays records onto a DC with device offset (dx, dy); state changes are undone afterwards.
 void PlayRecords(HDC target, const std::vector<MetaRecord>& records, int dx, int dy);
 
+// A DC that keeps state only, as a device of `device` pixels at that DPI: it draws and records
+// nothing (caller holds no GDI lock; DeleteDC frees it).
+HDC NewStateDC(SIZE device, int dpiX, int dpiY);
+
 // The byte form of records (magic, then frame, device size, DPI and the records).
 struct MetaPicture {
   RECT frame{};       // 0.01 mm
