@@ -506,6 +506,7 @@ BOOL GetWindowOrgEx(HDC handle, LPPOINT org) {
 
 int GetDeviceCaps(HDC handle, int index) {
   PL_DC_OR(0);
+  if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
   if (dc->recorder || dc->stateOnly) {
     // A Windows-format metafile DC reports itself as a metafile; an enhanced one answers as its
     // reference device.
@@ -514,7 +515,6 @@ int GetDeviceCaps(HDC handle, int index) {
       if (i == index) return v;
     return 0;
   }
-  if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
   Display d = CurrentDisplay();
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;

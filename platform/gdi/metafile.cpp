@@ -324,6 +324,53 @@ void Player::Play(const MetaRecord& r) {
       DrawFrameControl(dc_, &rc, static_cast<UINT>(I(r, 4)), static_cast<UINT>(I(r, 5)));
       break;
     }
+    case MetaOp::MaskBlt: {
+      // x, y, width, height, rop, has source, source mono, source background; blob: source
+      // pixels (BGRA), then the mask's bytes.
+      int w = I(r, 2), h = I(r, 3);
+      bool hasSource = I(r, 5) != 0, mono = I(r, 6) != 0;
+      if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t{1} << 24)) break;
+      size_t n = static_cast<size_t>(w) * h;
+      if (r.blob.size() != n * (hasSource ? 5 : 1)) break;
+      HDC maskDC = CreateCompatibleDC(nullptr);
+      HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+      HGDIOBJ oldMask = SelectObject(maskDC, mask);
+      const uint8_t* maskBytes = r.blob.data() + (hasSource ? n * 4 : 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (maskBytes[static_cast<size_t>(y) * w + x]) SetPixel(maskDC, x, y, RGB(255, 255, 255));
+      SelectObject(maskDC, oldMask);
+      DeleteDC(maskDC);
+      HDC mem = CreateCompatibleDC(nullptr);
+      HBITMAP bmp = nullptr;
+      HGDIOBJ old = nullptr;
+      if (hasSource) {
+        if (mono) {
+          bmp = CreateBitmap(w, h, 1, 1, nullptr);
+        } else {
+          BITMAPINFO bi{};
+          bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+          void* bits = nullptr;
+          bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+          if (bmp) std::memcpy(bits, r.blob.data(), n * 4);
+        }
+        if (bmp) old = SelectObject(mem, bmp);
+        if (bmp && mono)
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              if (r.blob[(static_cast<size_t>(y) * w + x) * 4] != 0) SetPixel(mem, x, y, RGB(255, 255, 255));
+        SetBkColor(mem, static_cast<COLORREF>(I(r, 7)));
+      }
+      if (mask && (!hasSource || bmp))
+        MaskBlt(dc_, I(r, 0), I(r, 1), w, h, hasSource ? mem : nullptr, 0, 0, mask, 0, 0, static_cast<DWORD>(I(r, 4)));
+      if (bmp) {
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+      }
+      DeleteDC(mem);
+      if (mask) DeleteObject(mask);
+      break;
+    }
     case MetaOp::Blt: {
       // kind (0 BitBlt/StretchBlt, 1 TransparentBlt, 2 AlphaBlend), x, y, w, h, sx, sy, sw, sh,
       // rop/key/blend, source width, height, mono, source background colour; pixels in the blob.
@@ -465,6 +512,14 @@ class ScaledPlayer {
 };
 
 }  // namespace
+
+struct RecordPlayer::Impl {
+  Impl(HDC target, int dx, int dy) : player(target, dx, dy) {}
+  Player player;
+};
+RecordPlayer::RecordPlayer(HDC target, int dx, int dy) : impl_(std::make_unique<Impl>(target, dx, dy)) {}
+RecordPlayer::~RecordPlayer() = default;
+void RecordPlayer::Play(const MetaRecord& r) { impl_->player.Play(r); }
 
 HDC NewStateDC(SIZE device, int dpiX, int dpiY) {
   Lock lock;

@@ -65,6 +65,17 @@ int Width(const TextFont& f, const wchar_t* text, int n) {
 void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int top, int height, COLORREF c) {
   if (u1 <= u0 || height <= 0) return;
   int v0 = top - f.ascent, v1 = v0 + height;  // relative to the baseline
+  if (TextSink* sink = CurrentTextSink()) {
+    double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    double us[4] = {static_cast<double>(u0), static_cast<double>(u1), static_cast<double>(u1), static_cast<double>(u0)};
+    double vs[4] = {static_cast<double>(v0), static_cast<double>(v0), static_cast<double>(v1), static_cast<double>(v1)};
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+      xs[i] = ox + us[i] * ca + vs[i] * sa;
+      ys[i] = oy - us[i] * sa + vs[i] * ca;
+    }
+    sink->Band(xs, ys, c);
+  }
   if (f.escapement == 0) {
     FillDeviceRect(cv, RECT{ox + u0, oy + v0, ox + u1, oy + v1}, c, R2_COPYPEN);
     return;
@@ -108,6 +119,7 @@ void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, U
     oy += static_cast<int>(std::lround(-du * sa + dv * ca));
   }
   if (st.bkMode == OPAQUE) FillBand(cv, f, ox, oy, 0, width, 0, f.height, st.bkColor);
+  if (TextSink* sink = CurrentTextSink()) sink->Glyphs(f, ox, oy, text, pens.data(), n, st.textColor);
   DrawGlyphs(cv, f, ox, oy, text, pens.data(), n, st.textColor);
   if (f.underline) FillBand(cv, f, ox, oy, 0, width, f.underlineTop, f.underlineHeight, st.textColor);
   if (f.strikeOut) FillBand(cv, f, ox, oy, 0, width, f.strikeTop, f.strikeHeight, st.textColor);
@@ -119,6 +131,15 @@ BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wch
   TextFont f = RealizeFor(dc);
   if (!f.face) return FALSE;
   Canvas cv(dc);
+  TextSink* sink = CurrentTextSink();
+  if (rect && (options & ETO_OPAQUE) && sink) {
+    RECT o = Normalized(ToDevice(dc, *rect));
+    double xs[4] = {static_cast<double>(o.left), static_cast<double>(o.right), static_cast<double>(o.right),
+                    static_cast<double>(o.left)};
+    double ys[4] = {static_cast<double>(o.top), static_cast<double>(o.top), static_cast<double>(o.bottom),
+                    static_cast<double>(o.bottom)};
+    sink->Band(xs, ys, dc->state.bkColor);
+  }
   if (rect && (options & ETO_OPAQUE) && cv.valid())
     FillDeviceRect(cv, Normalized(ToDevice(dc, *rect)), dc->state.bkColor, R2_COPYPEN);
   if (n <= 0) return TRUE;
@@ -129,10 +150,16 @@ BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wch
     x = dc->state.position.x;
     y = dc->state.position.y;
   }
-  if (cv.valid()) {
-    if (rect && (options & ETO_CLIPPED)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+  if (cv.valid() || sink) {
+    RECT own{};
+    if (rect && (options & ETO_CLIPPED)) {
+      own = Normalized(ToDevice(dc, *rect));
+      cv.set_clip(Intersect(cv.clip(), own));
+      if (sink) sink->clip = &own;
+    }
     POINT r = ToDevice(dc, x, y);
     DrawRun(cv, dc->state, f, r.x, r.y, align, text, n, pens, -1);
+    if (sink) sink->clip = nullptr;
   }
   if (updateCP) {
     int width = LogicalLengthX(dc, pens[n] < 0 ? -pens[n] : pens[n]);
@@ -352,8 +379,11 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
       y = topLeft.y + (bottomRight.y - topLeft.y - lineHeight) / 2;
   }
   Canvas cv(dc);
-  if (cv.valid()) {
-    if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+  TextSink* sink = CurrentTextSink();
+  RECT own = Normalized(ToDevice(dc, *rect));
+  if (sink && !(format & DT_NOCLIP)) sink->clip = &own;
+  if (cv.valid() || sink) {
+    if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), own));
     int ly = y;
     for (const Line& line : lines) {
       int ln = static_cast<int>(line.text.size());
@@ -372,6 +402,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
       ly += lineHeight;
     }
   }
+  if (sink) sink->clip = nullptr;
   if (single && (format & (DT_VCENTER | DT_BOTTOM))) return LogicalLengthY(dc, y + lineHeight - topLeft.y);
   return LogicalLengthY(dc, total);
 }
