@@ -330,25 +330,50 @@ class VectorPlayer final : public TextSink {
     }
     int w = b->style == BS_HATCHED ? 8 : b->patternWidth, h = b->style == BS_HATCHED ? 8 : b->patternHeight;
     if (w <= 0 || h <= 0) return false;
-    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(tile);
-      return false;
-    }
-    cairo_surface_flush(tile);
-    unsigned char* data = cairo_image_surface_get_data(tile);
-    int stride = cairo_image_surface_get_stride(tile);
     POINT org = dc->state.brushOrg;
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < w; ++x) {
-        COLORREF c;
-        row[x] = BrushColorAt(dc, b, org.x + x, org.y + y, &c)
-                     ? 0xFF000000u | uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c)
-                     : 0;
+    cairo_surface_t* tile;
+    if (cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_SVG) {
+      // SVG: the tile as an image (Cairo's SVG output does not free recorded tiles).
+      tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        return false;
       }
+      cairo_surface_flush(tile);
+      unsigned char* data = cairo_image_surface_get_data(tile);
+      int stride = cairo_image_surface_get_stride(tile);
+      for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+          COLORREF c;
+          row[x] = BrushColorAt(dc, b, org.x + x, org.y + y, &c)
+                       ? 0xFF000000u | uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c)
+                       : 0;
+        }
+      }
+      cairo_surface_mark_dirty(tile);
+    } else {
+      // The tile as vector drawing: a run of equal pixels is one rectangle.
+      cairo_rectangle_t extents{0, 0, static_cast<double>(w), static_cast<double>(h)};
+      tile = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+      cairo_t* tc = cairo_create(tile);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+          COLORREF c;
+          if (!BrushColorAt(dc, b, org.x + x, org.y + y, &c)) {
+            ++x;
+            continue;
+          }
+          int run = 1;
+          COLORREF next;
+          while (x + run < w && BrushColorAt(dc, b, org.x + x + run, org.y + y, &next) && next == c) ++run;
+          cairo_rectangle(tc, x, y, run, 1);
+          SetColor(tc, c);
+          cairo_fill(tc);
+          x += run;
+        }
+      cairo_destroy(tc);
     }
-    cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
     cairo_surface_destroy(tile);
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);

@@ -1,0 +1,327 @@
+// Metafiles written as SVG and PDF are vector drawing: rasterised back (librsvg for SVG,
+// poppler's pdftoppm for PDF where it is installed) they equal the same calls drawn directly,
+// within the anti-aliasing of edges; what vector drawing cannot express (XOR, inverting,
+// region frames) comes as images of just the pixels it changed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pl/automation_gdi.h"
+#include "pl/capture.h"
+#include "pl/gdiprint.h"
+#include "tests/platform/gdi_pixels.h"
+// After the platform's headers: glib defines TRUE and FALSE as macros.
+#include <librsvg/rsvg.h>
+
+using gdipix::kBlack;
+using gdipix::kBlue;
+using gdipix::kRed;
+using gdipix::kWhite;
+using gdipix::MemDC;
+
+namespace {
+
+// The frame (0.01 mm) that covers w x h pixels of the display, rounded up so that the
+// metafile DC's integer arithmetic gives back w x h.
+RECT FrameFor(int w, int h) {
+  HDC screen = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+  int hs = GetDeviceCaps(screen, HORZSIZE), vs = GetDeviceCaps(screen, VERTSIZE);
+  int hr = GetDeviceCaps(screen, HORZRES), vr = GetDeviceCaps(screen, VERTRES);
+  DeleteDC(screen);
+  return RECT{0, 0, (w * hs * 100 + hr - 1) / hr, (h * vs * 100 + vr - 1) / vr};
+}
+
+HENHMETAFILE Record(int w, int h, const std::function<void(HDC)>& draw) {
+  RECT frame = FrameFor(w, h);
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  draw(mdc);
+  return CloseEnhMetaFile(mdc);
+}
+
+std::string ReadAll(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// An SVG file rendered by librsvg into w x h pixels on white.
+bool RasteriseSvg(const char* path, int w, int h, pl::Surface* out) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_file(path, &error);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(img);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
+  bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  if (error) g_error_free(error);
+  cairo_destroy(cr);
+  cairo_surface_flush(img);
+  out->Resize(w, h);
+  const unsigned char* data = cairo_image_surface_get_data(img);
+  int stride = cairo_image_surface_get_stride(img);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
+      uint8_t* q = out->pixels.data() + (static_cast<size_t>(y) * w + x) * 3;
+      q[0] = static_cast<uint8_t>(p >> 16);
+      q[1] = static_cast<uint8_t>(p >> 8);
+      q[2] = static_cast<uint8_t>(p);
+    }
+  cairo_surface_destroy(img);
+  g_object_unref(handle);
+  return ok;
+}
+
+// A PDF's first page rasterised into w x h pixels by pdftoppm, where it is installed.
+bool RasterisePdf(const char* path, int w, int h, pl::Surface* out) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return false;
+  std::string cmd = "pdftoppm -scale-to-x " + std::to_string(w) + " -scale-to-y " + std::to_string(h) +
+                    " -singlefile -png " + path + " pdfpage";
+  return std::system(cmd.c_str()) == 0 && pl::ReadPngFile(L"pdfpage.png", out);
+}
+
+// The share of 4 x 4 blocks whose average colour differs by more than a fifth of the range in
+// a channel: edges and one-pixel hatch lines anti-aliased one way or another by the renderer
+// stay close on average, shapes misplaced or missing do not.
+double Mismatch(const pl::Surface& a, const pl::Surface& b) {
+  if (a.width != b.width || a.height != b.height) return 1.0;
+  constexpr int kBlock = 4;
+  size_t bad = 0, blocks = 0;
+  for (int by = 0; by + kBlock <= a.height; by += kBlock)
+    for (int bx = 0; bx + kBlock <= a.width; bx += kBlock) {
+      ++blocks;
+      int sum[2][3] = {};
+      for (int y = by; y < by + kBlock; ++y)
+        for (int x = bx; x < bx + kBlock; ++x)
+          for (int c = 0; c < 3; ++c) {
+            size_t i = (static_cast<size_t>(y) * a.width + x) * 3 + c;
+            sum[0][c] += a.pixels[i];
+            sum[1][c] += b.pixels[i];
+          }
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(sum[0][c] - sum[1][c]) > 51 * kBlock * kBlock) {
+          ++bad;
+          break;
+        }
+    }
+  return blocks ? static_cast<double>(bad) / static_cast<double>(blocks) : 1.0;
+}
+
+pl::Surface Pixels(HDC dc) {
+  pl::Surface s;
+  pl::CopyDCPixels(dc, &s);
+  return s;
+}
+
+// The test picture: a star, an ellipse, a round rectangle, an XOR region filled and framed, a
+// dashed line, an inverted band and text, scaled by k (the DPI over 96).
+void TestPicture(HDC dc, double k) {
+  auto s = [k](double v) { return static_cast<int>(v * k + 0.5); };
+  HBRUSH yellow = CreateSolidBrush(RGB(240, 200, 0));
+  HPEN outline = CreatePen(PS_SOLID, s(2), RGB(120, 60, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, yellow);
+  HGDIOBJ oldPen = SelectObject(dc, outline);
+  POINT star[5] = {{s(40), s(8)}, {s(62), s(70)}, {s(8), s(30)}, {s(72), s(30)}, {s(18), s(70)}};
+  SetPolyFillMode(dc, WINDING);
+  Polygon(dc, star, 5);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  SelectObject(dc, blue);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  Ellipse(dc, s(84), s(8), s(150), s(52));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 140, 0));
+  SelectObject(dc, hatch);
+  RoundRect(dc, s(160), s(8), s(230), s(52), s(16), s(16));
+  HRGN a = CreateEllipticRgn(s(90), s(60), s(160), s(110));
+  HRGN b = CreateRectRgn(s(120), s(70), s(190), s(100));
+  CombineRgn(a, a, b, RGN_XOR);
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRgn(dc, a, red);
+  HBRUSH black = CreateSolidBrush(kBlack);
+  FrameRgn(dc, a, black, 1, 1);
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 0, 160));
+  SelectObject(dc, dashed);
+  SetBkMode(dc, TRANSPARENT);
+  MoveToEx(dc, s(8), s(80), nullptr);
+  LineTo(dc, s(84), s(112));
+  RECT band{s(200), s(60), s(230), s(110)};
+  InvertRect(dc, &band);
+  LOGFONTW lf{};
+  lf.lfHeight = -s(13);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetTextColor(dc, RGB(40, 40, 40));
+  TextOutW(dc, s(8), s(114), L"Pa 120/80 mmHg", 14);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  for (HGDIOBJ o : std::initializer_list<HGDIOBJ>{yellow, outline, blue, hatch, a, b, red, black, dashed, font})
+    DeleteObject(o);
+}
+
+class TestPictureAtDpi : public testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { pl::SetDisplayDpi(96, 96); }
+};
+
+TEST_P(TestPictureAtDpi, SvgAndPdfEqualTheDirectDrawing) {
+  int dpi = GetParam();
+  pl::SetDisplayDpi(dpi, dpi);
+  double k = dpi / 96.0;
+  int w = static_cast<int>(240 * k), h = static_cast<int>(136 * k);
+  std::string tag = std::to_string(dpi);
+  MemDC direct(w, h, kWhite);
+  TestPicture(direct.dc(), k);
+  pl::Surface drawn = Pixels(direct.dc());
+  HENHMETAFILE emf = Record(w, h, [k](HDC dc) { TestPicture(dc, k); });
+  ASSERT_NE(emf, nullptr);
+
+  // Into a frame of twice the size: drawn at that size.
+  MemDC twice(2 * w, 2 * h, kWhite);
+  RECT big{0, 0, 2 * w, 2 * h};
+  ASSERT_TRUE(PlayEnhMetaFile(twice.dc(), emf, &big));
+  EXPECT_EQ(twice.At(static_cast<int>(2 * 117 * k), static_cast<int>(2 * 30 * k)), kBlue);
+  pl::WriteSurfacePng(drawn, (L"picture_" + std::wstring(tag.begin(), tag.end()) + L"_direct.png").c_str());
+  pl::WriteSurfacePng(Pixels(twice.dc()), (L"picture_" + std::wstring(tag.begin(), tag.end()) + L"_twice.png").c_str());
+
+  std::string svg = "picture_" + tag + ".svg", pdf = "picture_" + tag + ".pdf";
+  std::wstring wsvg(svg.begin(), svg.end()), wpdf(pdf.begin(), pdf.end());
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(emf, wsvg.c_str()));
+  ASSERT_TRUE(pl::automation::WriteMetaFilePdf(emf, wpdf.c_str()));
+  pl::Surface fromSvg;
+  ASSERT_TRUE(RasteriseSvg(svg.c_str(), w, h, &fromSvg));
+  pl::WriteSurfacePng(fromSvg, (L"picture_" + std::wstring(tag.begin(), tag.end()) + L"_svg.png").c_str());
+  EXPECT_LT(Mismatch(fromSvg, drawn), 0.03) << "SVG at " << dpi << " DPI";
+  // The images are the hatch's tile, the inverted band and the region's frame, each of its
+  // own area only.
+  std::string text = ReadAll(svg.c_str());
+  EXPECT_NE(text.find("<path"), std::string::npos);
+  std::vector<long> areas;
+  for (size_t at = 0; (at = text.find("<image", at)) != std::string::npos; ++at) {
+    size_t wa = text.find("width=\"", at), ha = text.find("height=\"", at);
+    ASSERT_NE(wa, std::string::npos);
+    ASSERT_NE(ha, std::string::npos);
+    areas.push_back(std::strtol(text.c_str() + wa + 7, nullptr, 10) * std::strtol(text.c_str() + ha + 8, nullptr, 10));
+  }
+  EXPECT_EQ(areas.size(), 3u);
+  for (long a : areas) EXPECT_LT(a, static_cast<long>(w) * h / 4) << "an image of a record's area, not of the page";
+
+  pl::Surface fromPdf;
+  if (RasterisePdf(pdf.c_str(), w, h, &fromPdf)) {
+    pl::WriteSurfacePng(fromPdf, (L"picture_" + std::wstring(tag.begin(), tag.end()) + L"_pdf.png").c_str());
+    EXPECT_LT(Mismatch(fromPdf, drawn), 0.03) << "PDF at " << dpi << " DPI";
+  }
+  DeleteEnhMetaFile(emf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TestPictureAtDpi, testing::Values(96, 144));
+
+struct ShapeCase {
+  const char* name;
+  std::function<void(HDC)> draw;
+  int images;  // <image> elements in the SVG: blits, brush tiles and what vector drawing cannot express
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+class Shapes : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shapes, SvgEqualsTheDirectDrawing) {
+  const ShapeCase& c = GetParam();
+  constexpr int kW = 120, kH = 80;
+  MemDC direct(kW, kH, kWhite);
+  c.draw(direct.dc());
+  HENHMETAFILE emf = Record(kW, kH, c.draw);
+  ASSERT_NE(emf, nullptr);
+  std::string svg = std::string(c.name) + ".svg";
+  std::wstring wsvg(svg.begin(), svg.end());
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(emf, wsvg.c_str()));
+  pl::Surface back;
+  ASSERT_TRUE(RasteriseSvg(svg.c_str(), kW, kH, &back));
+  EXPECT_LT(Mismatch(back, Pixels(direct.dc())), 0.03) << c.name;
+  std::string text = ReadAll(svg.c_str());
+  int images = 0;
+  for (size_t at = 0; (at = text.find("<image", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, c.images) << c.name;
+  DeleteEnhMetaFile(emf);
+}
+
+void With(HDC dc, HGDIOBJ obj, const std::function<void()>& f) {
+  HGDIOBJ old = SelectObject(dc, obj);
+  f();
+  SelectObject(dc, old);
+  DeleteObject(obj);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Shapes,
+    testing::Values(
+        ShapeCase{"wide_polyline_caps_and_joins",
+                  [](HDC dc) {
+                    LOGBRUSH lb{BS_SOLID, kRed, 0};
+                    With(dc, ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER, 7, &lb, 0, nullptr), [&] {
+                      POINT p[4] = {{10, 70}, {40, 10}, {70, 70}, {110, 20}};
+                      Polyline(dc, p, 4);
+                    });
+                  },
+                  0},
+        ShapeCase{"mapped_rectangles_and_text",
+                  [](HDC dc) {
+                    SetMapMode(dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dc, 10, 10, nullptr);
+                    SetViewportExtEx(dc, 20, 20, nullptr);
+                    With(dc, CreateSolidBrush(kBlue), [&] { Rectangle(dc, 2, 2, 30, 20); });
+                    LOGFONTW lf{};
+                    lf.lfHeight = -7;
+                    With(dc, CreateFontIndirectW(&lf), [&] { TextOutW(dc, 2, 22, L"SYS 120", 7); });
+                  },
+                  0},
+        ShapeCase{"clipped_blit_and_pattern",
+                  [](HDC dc) {
+                    HRGN clip = CreateRectRgn(0, 0, 60, 80);
+                    SelectClipRgn(dc, clip);
+                    DeleteObject(clip);
+                    MemDC src(16, 16, kRed);
+                    SetPixel(src.dc(), 3, 3, kBlue);
+                    StretchBlt(dc, 10, 10, 64, 64, src.dc(), 0, 0, 16, 16, SRCCOPY);
+                    SelectClipRgn(dc, nullptr);
+                    With(dc, CreateHatchBrush(HS_CROSS, kBlack), [&] { PatBlt(dc, 80, 0, 40, 80, PATCOPY); });
+                  },
+                  2},
+        ShapeCase{"xor_pen_over_a_fill",
+                  [](HDC dc) {
+                    With(dc, CreateSolidBrush(kBlue), [&] { PatBlt(dc, 0, 0, 120, 40, PATCOPY); });
+                    SetROP2(dc, R2_XORPEN);
+                    With(dc, CreatePen(PS_SOLID, 5, RGB(255, 255, 0)), [&] {
+                      MoveToEx(dc, 10, 10, nullptr);
+                      LineTo(dc, 110, 70);
+                    });
+                  },
+                  1}),
+    [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+
+TEST(VectorPdf, MetafilePdfIsVectorDrawingOfTheFrameSize) {
+  HENHMETAFILE emf = Record(96, 48, [](HDC dc) {
+    With(dc, CreateSolidBrush(kRed), [&] { Ellipse(dc, 10, 10, 80, 40); });
+  });
+  ASSERT_TRUE(pl::automation::WriteMetaFilePdf(emf, L"ellipse.pdf"));
+  std::string pdf = ReadAll("ellipse.pdf");
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos) << "no picture of pixels";
+  // 96 x 48 pixels at 96 DPI: one inch by half an inch.
+  size_t box = pdf.find("/MediaBox [ 0 0 ");
+  ASSERT_NE(box, std::string::npos);
+  char* end = nullptr;
+  double wpt = std::strtod(pdf.c_str() + box + 16, &end);
+  double hpt = std::strtod(end, nullptr);
+  EXPECT_NEAR(wpt, 72, 0.1);
+  EXPECT_NEAR(hpt, 36, 0.1);
+  DeleteEnhMetaFile(emf);
+}
+
+}  // namespace
