@@ -9,11 +9,14 @@
 // the rectangle (shapes, pens and text drawn at that size, not stretched pixels).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "gdi_internal.h"
 #include "metafile.h"
+#include "picture_files.h"
 #include "pl/gdiprint.h"
 #include "pl/kernel.h"
 
@@ -761,19 +764,78 @@ const MetaPicture* FindPicture(const void* handle) {
 
 HENHMETAFILE NewEnhMetaFile(MetaPicture pic) { return NewPicture<HENHMETAFILE>(OBJ_ENHMETAFILE, std::move(pic)); }
 
+namespace {
+
+// Writes an enhanced metafile's bytes to `path`, all or nothing: a temporary file beside it,
+// renamed into place once written and closed.
+bool WritePictureFile(const std::wstring& path, const MetaPicture& pic) {
+  std::vector<uint8_t> bytes = EncodePicture(pic, kEnhMagic);
+  std::wstring temp = TempBeside(path);
+  std::string file;
+  if (!Utf8Path(temp.c_str(), &file)) return false;
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    std::remove(file.c_str());
+    return false;
+  }
+  return RenameInto(temp, path, nullptr);
+}
+
+// Reads a metafile file with the byte form's checks; false with the error code set.
+bool ReadPictureFile(const wchar_t* path, MetaPicture* pic) {
+  std::string file;
+  if (!path || !Utf8Path(path, &file)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  // At most 256 MB: larger files are not metafiles this reader made.
+  constexpr size_t kMax = size_t{1} << 28;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  bool tooLarge = false;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (bytes.size() + n > kMax) {
+      tooLarge = true;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (tooLarge || readError || !DecodePicture(bytes.data(), bytes.size(), kEnhMagic, pic, nullptr)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 }  // namespace pl::gdi
 
 using namespace pl::gdi;
 
 HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description) {
   (void)description;
-  if (fileName) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+  std::string checked;
+  if (fileName && !Utf8Path(fileName, &checked)) {
+    SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
   Lock lock;
   if (reference && !FindDC(reference)) return nullptr;
-  return ToHandle<HDC>(NewRecordingDC(reference, frame, OBJ_ENHMETADC));
+  DC* dc = NewRecordingDC(reference, frame, OBJ_ENHMETADC);
+  if (dc && fileName) dc->recorder->file = fileName;
+  return ToHandle<HDC>(dc);
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC handle) {
@@ -783,8 +845,20 @@ HENHMETAFILE CloseEnhMetaFile(HDC handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  std::wstring file = dc->recorder->file;
   MetaPicture pic = Close(dc);
   DeleteDC(handle);
+  if (!file.empty() && !WritePictureFile(file, pic)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return nullptr;
+  }
+  return NewEnhMetaFile(std::move(pic));
+}
+
+HENHMETAFILE GetEnhMetaFileW(LPCWSTR fileName) {
+  MetaPicture pic;
+  if (!ReadPictureFile(fileName, &pic)) return nullptr;
+  Lock lock;
   return NewEnhMetaFile(std::move(pic));
 }
 
@@ -799,7 +873,21 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE h, LPCWSTR fileName) {
   Lock lock;
   EnhMetaFileObj* m = FindEnh(h);
-  if (!m || fileName) return nullptr;
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (fileName) {
+    std::string checked;
+    if (!Utf8Path(fileName, &checked)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return nullptr;
+    }
+    if (!WritePictureFile(fileName, m->picture)) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return nullptr;
+    }
+  }
   return NewEnhMetaFile(m->picture);
 }
 

@@ -31,6 +31,7 @@ struct MetaRecord {
 
 struct MetaRecorder {
   std::vector<MetaRecord> records;
+  std::wstring file;  // an enhanced metafile DC's file, written when it is closed
 };
 
 // Appends a record when dc records a metafile (caller holds the GDI lock).

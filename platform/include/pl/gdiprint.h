@@ -171,10 +171,14 @@ constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
 // reference device. Playing a metafile makes the same calls on the target from a DC's default
 // state and undoes all its state changes afterwards: into a rectangle of the recorded size
 // (the frame in reference pixels) the result is pixel for pixel the direct drawing; into another
-// size it is drawn at its own size and stretched (HALFTONE) over the rectangle. The bytes of
+// size the same calls are made through a mapping scaled to the rectangle. The bytes of
 // GetEnhMetaFileBits and GetWinMetaFileBits are our own form (not the platform's record
 // layout); SetEnhMetaFileBits and SetMetaFileBitsEx read it back and refuse anything else.
-// Metafiles on disk (a file name) are not supported (ERROR_NOT_SUPPORTED).
+// Enhanced metafile files hold the same bytes: CreateEnhMetaFileW with a file name writes it
+// at CloseEnhMetaFile and CopyEnhMetaFileW with one writes the copy (a temporary file renamed
+// into place; NULL with ERROR_WRITE_FAULT when it cannot be written); GetEnhMetaFileW reads
+// one with the byte form's checks (ERROR_FILE_NOT_FOUND, ERROR_INVALID_DATA). Old-style
+// metafiles on disk are not supported (ERROR_NOT_SUPPORTED).
 struct SIZEL {
   LONG cx;
   LONG cy;
@@ -213,6 +217,7 @@ PLAPI HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame,
 PLAPI HENHMETAFILE CloseEnhMetaFile(HDC dc);
 PLAPI BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 PLAPI HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR fileName);
+PLAPI HENHMETAFILE GetEnhMetaFileW(LPCWSTR fileName);
 PLAPI BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
 PLAPI UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, LPBYTE data);
 PLAPI HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);

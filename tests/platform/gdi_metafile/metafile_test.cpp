@@ -2,8 +2,12 @@
 // byte forms round-trip and refuse damage; the metafile DC answers as its reference device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "pl/automation_gdi.h"
@@ -168,6 +172,29 @@ INSTANTIATE_TEST_SUITE_P(
                    DeleteObject(brush);
                    RECT focus{2, 36, 30, 46};
                    DrawFocusRect(dc, &focus);
+                 }},
+        DrawCase{"mask_blt",
+                 [](HDC dc) {
+                   // A checkered mask: the source where it is 1, the destination inverted where 0.
+                   MemDC src(12, 12, kRed);
+                   SetPixel(src.dc(), 2, 2, kBlue);
+                   HBITMAP mask = CreateBitmap(12, 12, 1, 1, nullptr);
+                   HDC maskDC = CreateCompatibleDC(nullptr);
+                   HGDIOBJ old = SelectObject(maskDC, mask);
+                   PatBlt(maskDC, 0, 0, 12, 12, BLACKNESS);
+                   for (int y = 0; y < 12; ++y)
+                     for (int x = (y / 3) % 2 * 3; x < 12; x += 6) PatBlt(maskDC, x, y, 3, 1, WHITENESS);
+                   SelectObject(maskDC, old);
+                   DeleteDC(maskDC);
+                   HBRUSH blue = CreateSolidBrush(kBlue);
+                   HGDIOBJ oldBrush = SelectObject(dc, blue);
+                   PatBlt(dc, 0, 0, 40, 30, PATCOPY);
+                   SelectObject(dc, oldBrush);
+                   DeleteObject(blue);
+                   MaskBlt(dc, 20, 10, 12, 12, src.dc(), 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, DSTINVERT));
+                   // Without a source: the pattern where the mask is 1, the destination kept where 0.
+                   MaskBlt(dc, 60, 10, 12, 12, nullptr, 0, 0, mask, 0, 0, MAKEROP4(PATCOPY, 0x00AA0029));
+                   DeleteObject(mask);
                  }}),
     [](const testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
 
@@ -228,6 +255,71 @@ INSTANTIATE_TEST_SUITE_P(
                    Rectangle(dc, 10, 10, 40, 30);
                  }}),
     [](const testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
+
+// Enhanced metafiles on disk: written whole when closed or copied (no temporary file left), read
+// back with the byte form's checks.
+TEST(MetafileFiles, WrittenWholeAndReadBack) {
+  auto draw = [](HDC dc) {
+    HBRUSH red = CreateSolidBrush(kRed);
+    HGDIOBJ old = SelectObject(dc, red);
+    Ellipse(dc, 4, 4, 60, 40);
+    SelectObject(dc, old);
+    DeleteObject(red);
+    TextOutW(dc, 10, 12, L"120/80", 6);
+  };
+  MemDC direct(kW, kH, kWhite);
+  draw(direct.dc());
+  RECT frame = FrameFor(kW, kH);
+  std::remove("drawn.emf");
+  HDC mdc = CreateEnhMetaFileW(nullptr, L"drawn.emf", &frame, nullptr);
+  ASSERT_NE(mdc, nullptr);
+  draw(mdc);
+  EXPECT_FALSE(std::ifstream("drawn.emf").good()) << "nothing is written before the metafile is closed";
+  HENHMETAFILE closed = CloseEnhMetaFile(mdc);
+  ASSERT_NE(closed, nullptr);
+  EXPECT_FALSE(std::ifstream("drawn.emf.part").good()) << "no temporary file is left";
+  HENHMETAFILE copy = CopyEnhMetaFileW(closed, L"copy.emf");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(DeleteEnhMetaFile(closed));
+  EXPECT_TRUE(std::ifstream("drawn.emf").good()) << "deleting the handle keeps the file";
+  RECT all{0, 0, kW, kH};
+  for (const wchar_t* name : {L"drawn.emf", L"copy.emf"}) {
+    HENHMETAFILE read = GetEnhMetaFileW(name);
+    ASSERT_NE(read, nullptr);
+    MemDC played(kW, kH, kWhite);
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc(), read, &all));
+    EXPECT_EQ(Pixels(played), Pixels(direct));
+    DeleteEnhMetaFile(read);
+  }
+  DeleteEnhMetaFile(copy);
+
+  // Damaged, missing and unwritable files.
+  std::ifstream in("drawn.emf", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Bad {
+    const char* name;
+    std::string content;  // written to bad.emf first (empty: no file)
+    DWORD error;
+  };
+  const Bad cases[] = {
+      {"cut_short", bytes.substr(0, bytes.size() - 5), ERROR_INVALID_DATA},
+      {"not_a_metafile", "hello, world", ERROR_INVALID_DATA},
+      {"one_byte", " ", ERROR_INVALID_DATA},
+      {"missing", "", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Bad& c : cases) {
+    std::remove("bad.emf");
+    if (!c.content.empty()) std::ofstream("bad.emf", std::ios::binary) << c.content;
+    SetLastError(0);
+    EXPECT_EQ(GetEnhMetaFileW(L"bad.emf"), nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+  HDC lost = CreateEnhMetaFileW(nullptr, L"no/such/folder/x.emf", &frame, nullptr);
+  ASSERT_NE(lost, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(CloseEnhMetaFile(lost), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+}
 
 TEST(MetafileDC, AnswersAsItsReferenceDeviceAndDrawsNothing) {
   std::vector<pl::PrinterInfo> saved = pl::GetPrinters();
