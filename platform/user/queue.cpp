@@ -224,6 +224,7 @@ bool Convert(RawInput& ev) {
         PostMessageW(s.tracked, (s.trackFlags & TME_NONCLIENT) ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
         s.tracked = nullptr;
       }
+      if (ev.kind == RawKind::Move) s.hover.hwnd = nullptr;
       return false;
     }
     Window* root = RootOf(Raw(target));
@@ -243,6 +244,13 @@ bool Convert(RawInput& ev) {
       PostMessageW(s.tracked, ncTrack ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
       s.tracked = nullptr;
     }
+  }
+  if (s.hover.hwnd && ev.kind == RawKind::Move) {
+    // Leaving the hovered area ends the hover; moving out of the hover rectangle restarts it.
+    if (s.hover.hwnd != target || client == s.hover.nc)
+      s.hover.hwnd = nullptr;
+    else if (!PtInRect(&s.hover.rect, ev.pt))
+      RestartHover(ev.pt);
   }
   UINT msg = client ? clientMsg : clientMsg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
   if (ev.kind == RawKind::Down) {
@@ -368,9 +376,37 @@ bool HasTimers(DWORD thread) {
   return false;
 }
 
+void RestartHover(POINT pt) {
+  State& s = S();
+  s.hover.rect = RECT{pt.x - kHoverSize / 2, pt.y - kHoverSize / 2, pt.x + kHoverSize / 2 + 1, pt.y + kHoverSize / 2 + 1};
+  s.hover.due = Now() + s.hover.time;
+}
+
+void PostDueHover(DWORD thread) {
+  State& s = S();
+  if (!s.hover.hwnd || s.hover.thread != thread || Now() < s.hover.due) return;
+  HWND hwnd = s.hover.hwnd;
+  s.hover.hwnd = nullptr;
+  if (!Get(hwnd, false)) return;
+  POINT pt = s.cursor;
+  if (s.hover.nc) {
+    LRESULT hit = HTNOWHERE;
+    HitTestScreen(pt, &hit, false);
+    PostMessageW(hwnd, WM_NCMOUSEHOVER, static_cast<WPARAM>(hit), MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+  } else {
+    ScreenToClient(hwnd, &pt);
+    PostMessageW(hwnd, WM_MOUSEHOVER, MkFlags(s.asyncKeys), MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+  }
+}
+
 uint64_t NextTimerDue(DWORD thread, bool* any) {
   uint64_t best = UINT64_MAX;
   *any = false;
+  // A pending hover is due like a timer.
+  if (S().hover.hwnd && S().hover.thread == thread) {
+    best = S().hover.due;
+    *any = true;
+  }
   for (const Timer& t : S().timers)
     if (t.thread == thread && t.due < best) {
       best = t.due;
@@ -456,6 +492,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   if (!msg) return FALSE;
   DWORD tid = ThreadId();
   bool remove = removeFlags & PM_REMOVE;
+  PostDueHover(tid);
   Queue* q;
   {
     std::lock_guard<std::mutex> lock(s.queueLock);

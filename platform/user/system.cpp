@@ -247,6 +247,10 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni
       if (!pvParam) return FALSE;
       *static_cast<UINT*>(pvParam) = 3;
       return TRUE;
+    case SPI_GETMOUSEHOVERTIME:
+      if (!pvParam) return FALSE;
+      *static_cast<UINT*>(pvParam) = kHoverTime;
+      return TRUE;
     default:
       SetError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -336,29 +340,43 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     return FALSE;
   }
   if (track->dwFlags & TME_QUERY) {
-    track->dwFlags = s.tracked ? (s.trackFlags | TME_LEAVE) : 0;
-    track->hwndTrack = s.tracked;
-    track->dwHoverTime = 0;
+    HWND hwnd = s.tracked ? s.tracked : s.hover.hwnd;
+    DWORD flags = 0;
+    if (s.tracked) flags |= TME_LEAVE | (s.trackFlags & TME_NONCLIENT);
+    if (s.hover.hwnd && s.hover.hwnd == hwnd) flags |= TME_HOVER | (s.hover.nc ? TME_NONCLIENT : 0);
+    track->dwFlags = flags;
+    track->hwndTrack = hwnd;
+    track->dwHoverTime = s.hover.hwnd && s.hover.hwnd == hwnd ? s.hover.time : 0;
     return TRUE;
   }
   if (!Get(track->hwndTrack)) return FALSE;
   if (track->dwFlags & TME_CANCEL) {
     if ((track->dwFlags & TME_LEAVE) && s.tracked == track->hwndTrack) s.tracked = nullptr;
+    if ((track->dwFlags & TME_HOVER) && s.hover.hwnd == track->hwndTrack) s.hover.hwnd = nullptr;
     return TRUE;
   }
+  bool nc = track->dwFlags & TME_NONCLIENT;
+  LRESULT hit;
+  HWND under = HitTestScreen(s.cursor, &hit, false);
+  if (s.capture) under = s.capture, hit = HTCLIENT;
+  bool over = under == track->hwndTrack && ((hit == HTCLIENT) != nc);
   if (track->dwFlags & TME_LEAVE) {
-    bool nc = track->dwFlags & TME_NONCLIENT;
-    LRESULT hit;
-    HWND under = HitTestScreen(s.cursor, &hit, false);
-    if (s.capture) under = s.capture, hit = HTCLIENT;
-    bool over = under == track->hwndTrack && ((hit == HTCLIENT) != nc);
     if (!over) {
       PostMessageW(track->hwndTrack, nc ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
       if (s.tracked == track->hwndTrack) s.tracked = nullptr;
     } else {
       s.tracked = track->hwndTrack;
-      s.trackFlags = track->dwFlags & (TME_NONCLIENT | TME_HOVER);
+      s.trackFlags = track->dwFlags & TME_NONCLIENT;
     }
+  }
+  if ((track->dwFlags & TME_HOVER) && over) {
+    // One WM_MOUSEHOVER once the pointer has rested in the hover rectangle for the hover time.
+    UINT time = track->dwHoverTime == HOVER_DEFAULT ? kHoverTime : track->dwHoverTime;
+    s.hover.hwnd = track->hwndTrack;
+    s.hover.nc = nc;
+    s.hover.time = time;
+    s.hover.thread = ThreadId();
+    RestartHover(s.cursor);
   }
   return TRUE;
 }

@@ -148,6 +148,16 @@ struct State {
   HWND capture = nullptr;
   HWND tracked = nullptr;
   DWORD trackFlags = 0;
+  // TME_HOVER: the window (client or non-client area), its hover time, when the hover is due
+  // and the screen rectangle the pointer has to stay in until then.
+  struct Hover {
+    HWND hwnd = nullptr;
+    bool nc = false;
+    UINT time = 0;
+    uint64_t due = 0;
+    RECT rect{};
+    DWORD thread = 0;
+  } hover;
 
   POINT cursor{};
   HCURSOR cursorHandle = nullptr;
@@ -167,6 +177,14 @@ struct State {
 };
 
 State& S();
+
+// Mouse hover (TME_HOVER): the system's hover time and hover rectangle (4 x 4 pixels around the
+// pointer); the hover restarts where the pointer is now; PostDueHover posts WM_MOUSEHOVER or
+// WM_NCMOUSEHOVER once it is due (called as the thread looks for messages).
+constexpr UINT kHoverTime = 400;
+constexpr int kHoverSize = 4;
+void RestartHover(POINT screen);
+void PostDueHover(DWORD thread);
 
 // Kernel services used here.
 DWORD ThreadId();

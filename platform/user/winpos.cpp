@@ -57,6 +57,7 @@ void ForgetWindow(HWND hwnd) {
   if (s.active == hwnd) s.active = nullptr;
   if (s.capture == hwnd) s.capture = nullptr;
   if (s.tracked == hwnd) s.tracked = nullptr;
+  if (s.hover.hwnd == hwnd) s.hover.hwnd = nullptr;
   if (s.lastDownHwnd == hwnd) s.lastDownHwnd = nullptr;
   KillWindowTimers(hwnd);
   {

@@ -224,6 +224,7 @@ constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+constexpr UINT WM_NCMOUSEHOVER = 0x02A0;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_NCMOUSELEAVE = 0x02A2;
@@ -637,6 +638,7 @@ constexpr int SM_REMOTESESSION = 0x1000;
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+constexpr UINT SPI_GETMOUSEHOVERTIME = 0x0066;
 
 // ---------------------------------------------------------------------------------------------
 // Monitors, cursors, message boxes, misc

@@ -125,6 +125,106 @@ TEST_F(WinInput, TrackMouseEventPostsMouseLeaveWhenThePointerLeaves) {
   EXPECT_EQ(Of(WM_MOUSELEAVE, a).size(), 2u);
 }
 
+// TME_HOVER on the virtual clock: one WM_MOUSEHOVER once the pointer has rested in the hover
+// rectangle for the hover time (HOVER_DEFAULT: SPI_GETMOUSEHOVERTIME); moving within the
+// rectangle keeps the time, moving out of it starts it again, leaving the window ends it.
+TEST_F(WinInput, TrackMouseEventHoverFollowsTheClock) {
+  UINT defaultTime = 0;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &defaultTime, 0));
+  EXPECT_EQ(defaultTime, 400u);
+  struct Step {
+    enum Kind { Move, Wait } kind;
+    POINT pt;   // Move: screen point
+    UINT ms;    // Wait: milliseconds
+  };
+  struct Case {
+    const char* name;
+    DWORD hoverTime;
+    std::vector<Step> steps;
+    int hovers;        // WM_MOUSEHOVER messages at the end
+    POINT at;          // client point of the last one
+  };
+  const Case cases[] = {
+      {"default_time_is_the_system_one", HOVER_DEFAULT, {{Step::Wait, {}, 399}}, 0, {}},
+      {"due_after_the_default_time", HOVER_DEFAULT, {{Step::Wait, {}, 400}}, 1, {10, 10}},
+      {"own_time", 50, {{Step::Wait, {}, 60}}, 1, {10, 10}},
+      {"moving_inside_keeps_the_time", 100, {{Step::Wait, {}, 60}, {Step::Move, {12, 11}, 0}, {Step::Wait, {}, 40}}, 1, {12, 11}},
+      {"moving_out_restarts_it", 100, {{Step::Wait, {}, 60}, {Step::Move, {30, 30}, 0}, {Step::Wait, {}, 60}}, 0, {}},
+      {"restarted_comes_later", 100, {{Step::Wait, {}, 60}, {Step::Move, {30, 30}, 0}, {Step::Wait, {}, 100}}, 1, {30, 30}},
+      {"leaving_the_window_ends_it", 100, {{Step::Move, {250, 20}, 0}, {Step::Move, {10, 10}, 0}, {Step::Wait, {}, 200}}, 0, {}},
+      {"once_per_request", 50, {{Step::Wait, {}, 60}, {Step::Move, {40, 40}, 0}, {Step::Wait, {}, 200}}, 1, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    HWND top = MakeTop(0, 0, 400, 300, WS_POPUP | WS_VISIBLE);
+    HWND a = MakeChild(top, 1, 0, 0, 100, 100);
+    MakeChild(top, 2, 200, 0, 100, 100);
+    pl::automation::MouseMove(POINT{10, 10});
+    RunUntilIdle();
+    TRACKMOUSEEVENT t{sizeof t, TME_HOVER, a, c.hoverTime};
+    ASSERT_TRUE(TrackMouseEvent(&t)) << c.name;
+    TRACKMOUSEEVENT q{sizeof q, TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&q));
+    EXPECT_EQ(q.dwFlags, TME_HOVER) << c.name;
+    EXPECT_EQ(q.hwndTrack, a) << c.name;
+    EXPECT_EQ(q.dwHoverTime, c.hoverTime == HOVER_DEFAULT ? defaultTime : c.hoverTime) << c.name;
+    Log().clear();
+    for (const Step& st : c.steps) {
+      if (st.kind == Step::Move) {
+        pl::automation::MouseMove(st.pt);
+        RunUntilIdle();
+      } else {
+        pl::automation::AdvanceClock(st.ms);
+      }
+    }
+    auto hovers = Of(WM_MOUSEHOVER, a);
+    ASSERT_EQ(static_cast<int>(hovers.size()), c.hovers) << c.name;
+    if (c.hovers > 0) {
+      EXPECT_EQ(GET_X_LPARAM(hovers.back().lParam), c.at.x) << c.name;
+      EXPECT_EQ(GET_Y_LPARAM(hovers.back().lParam), c.at.y) << c.name;
+    }
+    EXPECT_TRUE(Of(WM_MOUSELEAVE).empty()) << c.name << ": hover alone asks for no leave";
+    DestroyWindow(top);
+  }
+}
+
+TEST_F(WinInput, HoverAndLeaveTogetherAndCancelled) {
+  HWND top = MakeTop(0, 0, 400, 300, WS_POPUP | WS_VISIBLE);
+  HWND a = MakeChild(top, 1, 0, 0, 100, 100);
+  pl::automation::MouseMove(POINT{10, 10});
+  RunUntilIdle();
+  TRACKMOUSEEVENT t{sizeof t, TME_HOVER | TME_LEAVE, a, 100};
+  ASSERT_TRUE(TrackMouseEvent(&t));
+  TRACKMOUSEEVENT q{sizeof q, TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&q));
+  EXPECT_EQ(q.dwFlags, TME_HOVER | TME_LEAVE);
+  Log().clear();
+  pl::automation::AdvanceClock(100);
+  EXPECT_EQ(Of(WM_MOUSEHOVER, a).size(), 1u);
+  q = TRACKMOUSEEVENT{sizeof q, TME_QUERY, nullptr, 0};
+  ASSERT_TRUE(TrackMouseEvent(&q));
+  EXPECT_EQ(q.dwFlags, TME_LEAVE) << "the hover is over, leave tracking goes on";
+  pl::automation::MouseMove(POINT{250, 250});
+  RunUntilIdle();
+  EXPECT_EQ(Of(WM_MOUSELEAVE, a).size(), 1u);
+
+  // Cancelled before it is due: nothing comes.
+  pl::automation::MouseMove(POINT{10, 10});
+  RunUntilIdle();
+  TRACKMOUSEEVENT h{sizeof h, TME_HOVER, a, 100};
+  ASSERT_TRUE(TrackMouseEvent(&h));
+  TRACKMOUSEEVENT cancel{sizeof cancel, TME_HOVER | TME_CANCEL, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&cancel));
+  Log().clear();
+  pl::automation::AdvanceClock(300);
+  EXPECT_TRUE(Of(WM_MOUSEHOVER, a).empty());
+  // A message loop waiting for input wakes for a pending hover.
+  ASSERT_TRUE(TrackMouseEvent(&h));
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, WM_MOUSEHOVER);
+  EXPECT_EQ(m.hwnd, a);
+}
+
 TEST_F(WinInput, WheelGoesToTheFocusAndClimbsToTheParent) {
   HWND top = MakeTop(0, 0, 400, 300);
   HWND child = MakeChild(top, 1, 0, 0, 100, 100);
