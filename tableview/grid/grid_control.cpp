@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <pl/menu.h>
+
 namespace TVF_Grid {
 
 GridRenderer::~GridRenderer() = default;
@@ -216,6 +218,24 @@ bool GridControl::EvEraseBkgnd(HDC) { return false; }
 void GridControl::EvLButtonDown(owl::uint, const owl::TPoint&) { OnGridClicked(); }
 
 void GridControl::EvContextMenu(HWND, int, int) {}
+
+UINT TrackMenuSourceItems(ITableMenuSource& source, int64_t cell, HWND owner) {
+  int32_t count = 0;
+  if (FAILED(source.GetItemCount(0, cell, &count)) || count <= 0) return 0;
+  const HMENU menu = ::CreatePopupMenu();
+  if (!menu) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ORV::String text;
+    source.GetItemText(0, cell, i, &text);
+    ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(i) + 1, text.c_str());
+  }
+  POINT at{0, 0};
+  ::GetCursorPos(&at);
+  const UINT chosen = static_cast<UINT>(
+      ::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, owner, nullptr));
+  ::DestroyMenu(menu);
+  return chosen;
+}
 
 void GridControl::OnToggleFollowLatest() {
   followLatest = !followLatest;

@@ -26,7 +26,15 @@
 #include "tableview/manager/table_interfaces.h"
 #include "ui/fonts.h"
 
-struct ITableMenuSource;
+// The optional source of the items of the panes' context menus (the client's; the module gives
+// none). Cell addresses have the column number in the high and the row number in the low half.
+struct ITableMenuSource : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetItemCount(DWORD kind, int64_t cell, int32_t* count) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItemText(DWORD kind, int64_t cell, int32_t item, ORV::String* text) noexcept = 0;
+
+ protected:
+  ~ITableMenuSource() = default;
+};
 
 namespace TVF_Grid {
 
@@ -40,6 +48,11 @@ constexpr DWORD kEventGridClicked = 0x8014000d;    // zeros
 constexpr int kVScrollId = 100;
 constexpr int kHScrollId = 101;
 constexpr int kCmToggleFollowLatest = 1006;
+
+// Shows the menu source's items for a cell as a pop-up menu at the cursor (command ids 1 ..
+// count), owned by `owner`; the chosen command id, 0 when none was chosen or the source has no
+// items.
+UINT TrackMenuSourceItems(ITableMenuSource& source, int64_t cell, HWND owner);
 
 class GridControl : public GridRenderer, public owl::TWindow {
  public:

@@ -26,6 +26,12 @@ struct Change {
   DWORD flags;
   std::vector<TableView::SelectionRange> ranges;
 };
+struct Request {
+  DWORD flags;
+  int32_t action;
+  int64_t cell;
+  int32_t item;
+};
 
 // The client's data manager and action handler: it records what the grid tells it.
 struct Client final : ITableDataManager, ITableUserActionHandler {
@@ -33,6 +39,7 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
   std::vector<Change> changes;
   std::vector<Activation> activations;
   std::vector<std::pair<DWORD, int64_t>> requests;
+  std::vector<Request> actionRequests;  // the same requests with their action and item
   std::vector<std::pair<int64_t, std::wstring>> edits;
   HRESULT clearAnswer = 1;
 
@@ -70,8 +77,9 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
     edits.emplace_back(cell, text->c_str());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ActionRequest(DWORD flags, int32_t, int64_t cell, int32_t) noexcept override {
+  HRESULT STDMETHODCALLTYPE ActionRequest(DWORD flags, int32_t action, int64_t cell, int32_t item) noexcept override {
     requests.emplace_back(flags, cell);
+    actionRequests.push_back({flags, action, cell, item});
     return clearAnswer;
   }
   HRESULT STDMETHODCALLTYPE FollowLatestChanged(DWORD, VARIANT_BOOL) noexcept override { return S_OK; }
@@ -79,6 +87,7 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
     changes.clear();
     activations.clear();
     requests.clear();
+    actionRequests.clear();
   }
 };
 
