@@ -23,6 +23,7 @@
 #include "tableview/grid/grid_pane.h"
 #include "tableview/grid/grid_renderer.h"
 #include "tableview/grid/grid_selection.h"
+#include "tableview/grid/snap_bar.h"
 #include "tableview/manager/table_interfaces.h"
 #include "ui/fonts.h"
 
@@ -125,6 +126,11 @@ class GridControl : public GridRenderer, public owl::TWindow {
   RowNumbersPane* RowNumbers() const noexcept { return rowNumbers_; }
   GridScrollBar* VScrollBar() const noexcept { return vScroll_; }
   GridScrollBar* HScrollBar() const noexcept { return hScroll_; }
+  // The snap bar under the vertical bar: made at set-up when it is wanted (else none).
+  SnapGadgetWindowBase* SnapBar() const noexcept { return snapBar_; }
+  // The follow-latest flag and the snap bar's button with it (down when set), as the manager
+  // sets them when the client changes the setting.
+  void SetFollowLatestButton(bool down);
   GridSelection* Selection() const noexcept { return selection_.get(); }
   const owl::TFont* CellFont() const noexcept { return cellFont_ ? &cellFont_->font : nullptr; }
   const owl::TFont* HeaderFont() const noexcept { return headerFont_ ? &headerFont_->font : nullptr; }
@@ -145,6 +151,8 @@ class GridControl : public GridRenderer, public owl::TWindow {
   void SetHBarAllowed(bool allowed) noexcept { hBarAllowed_ = allowed; }
   GridIndex ColumnTotal() const noexcept { return columnTotal_; }
   void SetColumnTotal(const GridIndex& total) noexcept { columnTotal_ = total; }
+  // The snap bar exists and is wanted (it then goes with the vertical bar).
+  bool HasSnapBar() const noexcept { return snapBar_ && snapBarWanted && snapBar_->GetHandle(); }
   // The client has columns besides the row-header column.
   bool HasDataColumns() const noexcept { return columnTotal_.number - columnTotal_.origin >= 1; }
 
@@ -192,6 +200,7 @@ class GridControl : public GridRenderer, public owl::TWindow {
   GridScrollBar* vScroll_ = nullptr;
   GridScrollBar* hScroll_ = nullptr;
   RowNumbersPane* rowNumbers_ = nullptr;
+  SnapGadgetWindowBase* snapBar_ = nullptr;
   int32_t headerHeight_ = 0;
   int32_t vBarWidth_ = 0;
   int32_t hBarHeight_ = 0;

@@ -161,6 +161,7 @@ void GridControl::UpdateScrollBars(bool relayout) {
   if (vNeeded != vBarShown_) {
     vBarShown_ = vNeeded;
     vScroll_->ShowWindow(vNeeded ? SW_SHOW : SW_HIDE);
+    if (HasSnapBar()) snapBar_->ShowWindow(vNeeded ? SW_SHOW : SW_HIDE);
   }
   if (!hScroll_->GetHandle()) return;
   const bool hNeeded = NeedsHScroll() && hBarAllowed_;
