@@ -62,6 +62,7 @@ IUnknown* RecordingDocument::QueryInterfaceImpl(REFIID iid) {
   if (iid == iid_of<IKymarRecordFactory>::value) return static_cast<IKymarRecordFactory*>(this);
   if (iid == iid_of<IKymarRecordMaps>::value) return static_cast<IKymarRecordMaps*>(this);
   if (iid == iid_of<IKymarPreviewChannels>::value) return static_cast<IKymarPreviewChannels*>(this);
+  if (iid == iid_of<ICommentSource>::value) return static_cast<ICommentSource*>(this);
   return nullptr;
 }
 

@@ -308,7 +308,8 @@ HRESULT HostPixMap::GetRecordRange(LONG, LONG record, KymarRecordRange* range) n
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Update();
   if (record < 0 || record >= static_cast<LONG>(starts_.size())) return S_FALSE;
-  *range = {0, samples_[record]};
+  // What a drawer reads of the record: the samples per column, `first` samples in `second` columns.
+  *range = {ratio_.numerator, ratio_.denominator};
   return S_OK;
 }
 

@@ -124,7 +124,9 @@ TEST_F(PixMapTest, SamplesAtCoordinatesAndCoordinatesOfSamples) {
   EXPECT_DOUBLE_EQ(origin, 0.008);
   KymarRecordRange range{0, 1};
   EXPECT_EQ(map_->GetRecordRange(0, 1, &range), S_OK);
-  EXPECT_EQ(range.second, 20);
+  EXPECT_EQ(range.first, 2) << "two samples";
+  EXPECT_EQ(range.second, 1) << "in one column";
+  EXPECT_EQ(map_->GetRecordRange(0, 2, &range), S_FALSE) << "no third record";
 }
 
 TEST_F(PixMapTest, AppendedDataGrowTheMapAndAreFlagged) {
