@@ -283,8 +283,13 @@ HRESULT HostPixMap::GetRecordTiming(LONG, const KymarMapPosition* located, LONG 
   if (auto data = QueryAs<IKymarDataDocument>(source_.get())) data->GetSampleInterval(located->record, &interval);
   const double perColumn = interval * static_cast<double>(ratio_.numerator) / static_cast<double>(ratio_.denominator);
   if (timing && size >= static_cast<LONG>(sizeof(KymarRecordTiming))) {
+    // Clock times from the recording's start time (universal time: no correction); unknown
+    // (NaN) when the recording has none.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    *timing = {nan, 0, nan, 0, 0};
+    double start = nan, first = nan;
+    if (!source_ || FAILED(source_->GetRecordClock(0, located->record, &start))) start = nan;
+    if (!source_ || FAILED(source_->GetRecordClock(0, 0, &first))) first = nan;
+    *timing = {start, 0, first, 0, 0};
   }
   if (secondsPerColumn) *secondsPerColumn = perColumn;
   if (timeOrigin) *timeOrigin = static_cast<double>(located->offset) * perColumn;

@@ -167,3 +167,18 @@ TEST_F(PixMapTest, AppendedDataGrowTheMapAndAreFlagged) {
 }
 
 }  // namespace
+
+TEST_F(PixMapTest, RecordTimingGivesTheRecordsClockFromTheRecordingsStart) {
+  KymarMapPosition at{0, 1};
+  KymarRecordTiming timing{};
+  double perColumn = 0, origin = 0;
+  ASSERT_EQ(map_->GetRecordTiming(0, &at, sizeof timing, &timing, &perColumn, &origin), S_OK);
+  EXPECT_TRUE(std::isnan(timing.startTime)) << "no start time";
+  EXPECT_TRUE(std::isnan(timing.firstStartTime));
+  doc_->SetStartClock(1000.0);
+  ASSERT_EQ(map_->GetRecordTiming(0, &at, sizeof timing, &timing, &perColumn, &origin), S_OK);
+  EXPECT_DOUBLE_EQ(timing.startTime, 1000.010) << "record 1 starts after record 0's 10 samples of 1 ms";
+  EXPECT_DOUBLE_EQ(timing.firstStartTime, 1000.0);
+  EXPECT_EQ(timing.startCorrection, 0.0);
+  EXPECT_EQ(timing.zeroOffset, 0.0);
+}
