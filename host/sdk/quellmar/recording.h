@@ -419,7 +419,8 @@ PL_INTERFACE_ID(IKymarDocument, "{864B2DE1-3F7F-11D1-9981-00C0DF492697}");
 struct IZELHostDocument : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved_03() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_04() noexcept = 0;
-  // 5: the document's site in the host's frame; E_NOTIMPL (null) while the host has none.
+  // 5: the document's site in the host's frame (IZELHostDocumentSite, print.h), a new object
+  //    with one reference; E_NOTIMPL (null) when the host has no print service.
   virtual HRESULT STDMETHODCALLTYPE GetDocumentSite(IUnknown** site) noexcept = 0;
   // 6: the object that contains this document; S_FALSE and null (a recording is not contained).
   virtual HRESULT STDMETHODCALLTYPE GetParentObject(IUnknown** parent) noexcept = 0;
