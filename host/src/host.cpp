@@ -84,6 +84,9 @@ Host::Host()
   // The clipboard service the views prepare every copy with (the clipboard opened without an
   // owner window).
   clipboard::InstallClipboardService(f, nullptr);
+  // The print service: the host application's slot 20 and every document site hand it out.
+  print_ = print::InstallPrintService(f, app_.get(), nullptr);
+  app_->SetPrintService(static_cast<IZELPrintService*>(print_.get()));
 
   progress_->SetOutput([this](const std::string& line) { app_->Print(line); });
 }
@@ -130,6 +133,7 @@ HRESULT Host::Start(bool registerClasses) {
   }
   main_window_ = CreateMainWindow();
   app_->SetMainWindow(main_window_);
+  print_->SetOwner(main_window_);
   started_ = true;
   Host* expected = nullptr;
   g_current.compare_exchange_strong(expected, this);
@@ -191,6 +195,8 @@ std::vector<AuditFinding> Host::Shutdown() {
   // 2. The module lets go of what it holds.
   loader_.Detach();
   workspace_.Clear();
+  app_->SetPrintService(nullptr);
+  print_->SetOwner(nullptr);
   if (main_window_) {
     app_->SetMainWindow(nullptr);
     DestroyWindow(main_window_);
@@ -208,6 +214,7 @@ std::vector<AuditFinding> Host::Shutdown() {
   sampling_.Reset();
   graph_settings_.Reset();
   display_settings_.Reset();
+  print_.Reset();
   view_classes_.Reset();
   documents_.Reset();
   doc_classes_.Reset();

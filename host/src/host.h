@@ -18,6 +18,7 @@
 #include "menus.h"
 #include "messages.h"
 #include "module_loader.h"
+#include "print/print_service.h"
 #include "services.h"
 #include "tracked.h"
 #include "unittests.h"
@@ -61,6 +62,7 @@ class QMAPI Host {
 
   Framework& framework() { return *framework_; }
   HostApplication& app() { return *app_; }
+  print::PrintService& print_service() { return *print_; }
   UnitTestRegistry& unit_tests() { return *unit_tests_; }
   MessageService& messages() { return *messages_; }
   ProgressService& progress() { return *progress_; }
@@ -105,6 +107,7 @@ class QMAPI Host {
   Ref<SettingsStore> graph_settings_;
   Ref<display::LaneDisplaySettings> display_settings_;
   Ref<SamplingControl> sampling_;
+  Ref<print::PrintService> print_;
   MenuTree menus_;
   Workspace workspace_;
   ModuleLoader loader_;

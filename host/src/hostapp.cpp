@@ -63,10 +63,18 @@ void HostApplication::SetMainWindow(HWND window) {
   main_window_ = window;
 }
 
+void HostApplication::SetPrintService(IUnknown* service) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  print_service_ = service;
+}
+
 HRESULT HostApplication::GetPrintService(IUnknown** service) noexcept {
   if (!service) return E_POINTER;
-  *service = nullptr;
-  return E_NOTIMPL;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *service = print_service_;
+  if (!*service) return E_NOTIMPL;
+  (*service)->AddRef();
+  return S_OK;
 }
 
 HRESULT HostApplication::ShowHelpTopic(IORVString* topic, IORVString* file) noexcept {

@@ -98,6 +98,9 @@ class QMAPI HostApplication final : public IZELHostApplication, public IZELColor
 
   void SetUILanguage(LANGID language);
   void SetMainWindow(HWND window);
+  // The print service slot 20 hands out (not held: the host keeps it until shutdown, when it
+  // sets null).
+  void SetPrintService(IUnknown* service);
   // When set, modules are told to skip their version announcement.
   void SetSkipAnnouncements(bool skip);
   OptionStore& options() { return *options_; }
@@ -123,6 +126,7 @@ class QMAPI HostApplication final : public IZELHostApplication, public IZELColor
   std::vector<std::wstring> announcements_;
   LANGID language_;
   HWND main_window_ = nullptr;
+  IUnknown* print_service_ = nullptr;
   bool skip_announcements_ = false;
   Ref<OptionStore> options_;
 };

@@ -47,7 +47,8 @@ struct IZELHostApplication : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved_17() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_18() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_19() noexcept = 0;
-  // 20: the host's print service; E_NOTIMPL (null stored) while the host prints nothing.
+  // 20: the host's print service (IZELPrintService, print.h) with a reference; E_NOTIMPL (null
+  //     stored) when the host has none (after shutdown).
   virtual HRESULT STDMETHODCALLTYPE GetPrintService(IUnknown** service) noexcept = 0;
   // 21: shows help topic `topic` of help file `file` (the host records it).
   virtual HRESULT STDMETHODCALLTYPE ShowHelpTopic(IORVString* topic, IORVString* file) noexcept = 0;

@@ -35,8 +35,9 @@ struct KymarMapPosition {
   LONG record;
 };
 
-// The range of a record that a drawer reads (GetRecordRange); callers fill it with {0, 1}
-// before they ask.
+// What a drawer reads of a record (GetRecordRange, handed on to the data accessor's
+// GetColumns): the samples per column as `first` samples in `second` columns. Callers fill it
+// with {0, 1} before they ask.
 struct KymarRecordRange {
   LONGLONG first;
   LONGLONG second;
@@ -131,7 +132,8 @@ struct IRecordDataPixMap : IUnknown {
                                                     double* timeOrigin) noexcept = 0;
   // 27: the start of a record's data in the coordinate; S_FALSE when there is no such record.
   virtual HRESULT STDMETHODCALLTYPE GetRecordStart(LONG reserved, LONG record, LONGLONG* start) noexcept = 0;
-  // 28: the range of a record a drawer reads; the caller fills *range with {0, 1} first.
+  // 28: what a drawer reads of a record (KymarRecordRange: the map's ratio); the caller fills
+  //     *range with {0, 1} first. S_FALSE (unchanged) for a record the map lacks.
   virtual HRESULT STDMETHODCALLTYPE GetRecordRange(LONG reserved, LONG record, KymarRecordRange* range) noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_29() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_30() noexcept = 0;

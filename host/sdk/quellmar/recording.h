@@ -14,6 +14,7 @@
 // Every slot is numbered as its callers number it (QueryInterface, AddRef and Release are 0, 1
 // and 2); slots no caller uses are Reserved_NN. Interfaces whose ids no caller names carry ids
 // of the host's own choosing.
+#include "quellmar/accessor.h"
 #include "quellmar/calc.h"
 #include "quellmar/channels.h"
 #include "quellmar/comments.h"
@@ -150,6 +151,47 @@ struct IKymarRecordData : IUnknown {
   //     `position` on (a value stream that stops after them or at the record's end).
   //     S_FALSE and null when the channel has no data in that record.
   virtual HRESULT STDMETHODCALLTYPE CreateDataSource(DWORD kind, LONG channel, KymarRecordPosition position, LONG count, LONG reserved, IUnknown** source) noexcept = 0;
+  // 33 to 43: the data accessor of the trace drawers (accessor.h). `flags` are request flags
+  //     with the channel's kind bits; the host reads none of them but KYMAR_ACCESS_RECORD_CHANNEL
+  //     where a slot says so. A record or channel the recording lacks gives E_INVALIDARG.
+  // 33: a column buffer (IColumnBuffer, one reference) of the channel in start.record from
+  //     start.column on, at most maxColumns columns, at the samples per column of `range` (null
+  //     or not positive: one), rows scaled by {scale, offset} (null: {1, 0}); `lineStyle` is not
+  //     read. S_FALSE and null when the channel has no data in that record.
+  virtual HRESULT STDMETHODCALLTYPE GetColumns(DWORD flags, LONG channel, const KymarRecordRange* range,
+                                               const KymarColumnStart* start, LONGLONG maxColumns,
+                                               const KymarScaling* scaling, LONG lineStyle,
+                                               IColumnBuffer** columns) noexcept = 0;
+  // 34: the channel's units text in the record (the units of a channel with data there).
+  virtual HRESULT STDMETHODCALLTYPE GetUnitsText(DWORD flags, LONG record, LONG channel, IORVString** units) noexcept = 0;
+  // 35: VARIANT_TRUE when the channel has data and a units text in the record, else
+  //     VARIANT_FALSE (S_FALSE).
+  virtual HRESULT STDMETHODCALLTYPE IsUnitsValid(DWORD flags, LONG record, LONG channel, SHORT* valid) noexcept = 0;
+  // 36: an object answering IKymarChannelInfo for the channel in the record (one reference).
+  virtual HRESULT STDMETHODCALLTYPE GetChannelInfo(DWORD flags, LONG record, LONG channel, IUnknown** info) noexcept = 0;
+  // 37: the largest and the smallest finite sample of the channel between two record positions
+  //     packed as 64-bit values (record high, sample low), [from, to) in either order, across
+  //     records: found[0] the largest, found[1] the smallest. S_FALSE (found unchanged) when
+  //     there is no sample there.
+  virtual HRESULT STDMETHODCALLTYPE Find(DWORD flags, LONG channel, LONGLONG from, LONGLONG to, LONG reserved1,
+                                         LONG reserved2, LONG reserved3, double* found) noexcept = 0;
+  // 38: the index of the record being sampled, -1 when none is (S_FALSE).
+  virtual HRESULT STDMETHODCALLTYPE GetOnlineState(LONG reserved, LONG* state) noexcept = 0;
+  // 39: the channel's title.
+  virtual HRESULT STDMETHODCALLTYPE GetTitleText(LONG reserved, LONG channel, IORVString** title) noexcept = 0;
+  // 40: the channel's scaling {factor, offset} (a raw value s in -32000..32000 stands for
+  //     (s + offset) x factor): the same slot as IKymarDataDocument's 42, which also takes kinds
+  //     with KYMAR_ACCESS_RECORD_CHANNEL and the units bits 0x1000 or 0x2000.
+  virtual HRESULT STDMETHODCALLTYPE GetChannelScaling(DWORD kind, LONG record, LONG channel, KymarScaling* scaling) noexcept = 0;
+  // 41: S_OK when the channel has samples in the record, S_FALSE when not (the record's set of
+  //     channels with data).
+  virtual HRESULT STDMETHODCALLTYPE HasChannelData(DWORD flags, LONG record, LONG channel) noexcept = 0;
+  // 42: the record's length in samples (as slot 9).
+  virtual HRESULT STDMETHODCALLTYPE GetLength(LONG reserved, LONG record, LONG* samples) noexcept = 0;
+  // 43: the clock time of the record's first sample in seconds since 1970-01-01 00:00 UTC: the
+  //     recording's start time plus the record's start. S_FALSE and NaN when the recording has
+  //     no start time.
+  virtual HRESULT STDMETHODCALLTYPE GetRecordClock(LONG reserved, LONG record, double* seconds) noexcept = 0;
 
  protected:
   ~IKymarRecordData() = default;
@@ -377,7 +419,8 @@ PL_INTERFACE_ID(IKymarDocument, "{864B2DE1-3F7F-11D1-9981-00C0DF492697}");
 struct IZELHostDocument : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved_03() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_04() noexcept = 0;
-  // 5: the document's site in the host's frame; E_NOTIMPL (null) while the host has none.
+  // 5: the document's site in the host's frame (IZELHostDocumentSite, print.h), a new object
+  //    with one reference; E_NOTIMPL (null) when the host has no print service.
   virtual HRESULT STDMETHODCALLTYPE GetDocumentSite(IUnknown** site) noexcept = 0;
   // 6: the object that contains this document; S_FALSE and null (a recording is not contained).
   virtual HRESULT STDMETHODCALLTYPE GetParentObject(IUnknown** parent) noexcept = 0;

@@ -14,8 +14,8 @@ namespace {
 DocumentImage ImageOf(RecordingDocument& doc) {
   DocumentImage d;
   d.title = doc.title();
-  // The document gives no read access to its start clock yet: it is not stored.
-  d.has_start_clock = false;
+  d.has_start_clock = doc.has_start_clock();
+  d.start_clock = doc.start_clock();
   d.show_dates = doc.ShowDates();
   d.notes = doc.notes();
   for (LONG c = 0; c < doc.channel_count(); ++c) {

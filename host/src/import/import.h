@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quellmar/export.h"
@@ -46,7 +48,16 @@ struct Recording {
   std::vector<Record> records;
   // The header's comment lines (WFDB), text after '#' without surrounding blanks.
   std::vector<std::wstring> comments;
+  // When the file gives one (a WFDB header's base time and date): the clock time of the
+  // recording's start, seconds since 1970-01-01 00:00 UTC.
+  bool has_start_clock = false;
+  double start_clock_s = 0;
 };
+
+// The clock time of a WFDB base time ("HH:MM:SS" with optional fraction, or "MM:SS" or "SS")
+// on a base date ("DD/MM/YYYY"), seconds since 1970-01-01 00:00 UTC; nothing when either is
+// missing or out of range.
+QMAPI std::optional<double> WfdbBaseClock(std::string_view time, std::string_view date);
 
 // One signal the user chooses: by number (1 = the first signal of a WFDB header, or the first
 // column after the time column of a CSV table) or by its exact title.

@@ -191,6 +191,10 @@ class Importer {
     std::string label = source_.Label(header_name);
     WfdbHeader h = ReadHeader(header_name);
     Recording rec;
+    if (auto clock = WfdbBaseClock(h.base_time, h.base_date)) {
+      rec.has_start_clock = true;
+      rec.start_clock_s = *clock;
+    }
     if (!h.multi_segment) {
       Catalog catalog = CatalogOf(h);
       if (catalog.entries.empty()) Fail(label, h.record_line, "the record has no signals");
@@ -429,6 +433,60 @@ std::vector<float> ResampleToFrameRate(std::vector<float>&& in, std::uint64_t fr
     }
   }
   return out;
+}
+
+std::optional<double> WfdbBaseClock(std::string_view time, std::string_view date) {
+  if (time.empty() || date.empty()) return std::nullopt;
+  // Time: up to three fields separated by ':', the last with an optional fraction.
+  double fields[3] = {0, 0, 0};
+  int n = 0;
+  for (std::size_t at = 0; at <= time.size();) {
+    std::size_t colon = time.find(':', at);
+    std::string_view part = time.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    if (n == 3 || part.empty()) return std::nullopt;
+    const bool last = colon == std::string_view::npos;
+    std::optional<double> v;
+    if (last) {
+      v = text::ParseReal(part);
+    } else if (auto u = text::ParseUnsigned(part); u && *u < 100) {
+      v = static_cast<double>(*u);
+    }
+    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    fields[n++] = *v;
+    if (last) break;
+    at = colon + 1;
+  }
+  double h = 0, m = 0, sec = 0;
+  if (n == 3) h = fields[0], m = fields[1], sec = fields[2];
+  if (n == 2) m = fields[0], sec = fields[1];
+  if (n == 1) sec = fields[0];
+  if (h > 23 || m > 59 || sec >= 60) return std::nullopt;
+  // Date: DD/MM/YYYY.
+  unsigned dmy[3];
+  int k = 0;
+  for (std::size_t at = 0; at <= date.size();) {
+    std::size_t slash = date.find('/', at);
+    std::string_view part = date.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    auto v = text::ParseUnsigned(part);
+    if (k == 3 || !v || *v > 99999) return std::nullopt;
+    dmy[k++] = static_cast<unsigned>(*v);
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
+  }
+  if (k != 3) return std::nullopt;
+  const unsigned d = dmy[0], mo = dmy[1];
+  const long long y = dmy[2];
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap ? 1u : 0u)) return std::nullopt;
+  // Days from 1970-01-01 (the civil calendar, proleptic Gregorian).
+  const long long yy = y - (mo <= 2 ? 1 : 0);
+  const long long era = yy / 400;
+  const long long yoe = yy - era * 400;
+  const long long doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + doe - 719468;
+  return static_cast<double>(days) * 86400.0 + h * 3600.0 + m * 60.0 + sec;
 }
 
 Recording ImportWfdbFrom(FileSource& source, const std::string& header_name, const Selection& selection,

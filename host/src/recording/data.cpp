@@ -149,7 +149,9 @@ HRESULT RecordingDocument::GetRecordKey(LONG record, LONG* key) noexcept {
 
 HRESULT RecordingDocument::GetChannelScaling(DWORD kind, LONG record, LONG channel, KymarScaling* scaling) noexcept {
   if (!scaling) return E_POINTER;
-  if (kind != KYMAR_KIND_SCALING && kind != KYMAR_KIND_SCALING_UNITS) return E_INVALIDARG;
+  // Also the data accessor's slot 40: a record channel's kind bits with either units bit.
+  const bool accessor = (kind & KYMAR_ACCESS_RECORD_CHANNEL) && (kind & 0x3000);
+  if (kind != KYMAR_KIND_SCALING && kind != KYMAR_KIND_SCALING_UNITS && !accessor) return E_INVALIDARG;
   if (!ValidChannelRecord(record, channel, true)) return E_INVALIDARG;
   KymarScaling s;
   if (!ScalingOf(channel, &s)) return E_FAIL;

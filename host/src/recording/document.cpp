@@ -9,6 +9,7 @@
 #include "framework_object.h"
 #include "objects.h"
 #include "recording_document.h"
+#include "print/print_service.h"
 
 namespace quellmar {
 
@@ -62,6 +63,7 @@ IUnknown* RecordingDocument::QueryInterfaceImpl(REFIID iid) {
   if (iid == iid_of<IKymarRecordFactory>::value) return static_cast<IKymarRecordFactory*>(this);
   if (iid == iid_of<IKymarRecordMaps>::value) return static_cast<IKymarRecordMaps*>(this);
   if (iid == iid_of<IKymarPreviewChannels>::value) return static_cast<IKymarPreviewChannels*>(this);
+  if (iid == iid_of<ICommentSource>::value) return static_cast<ICommentSource*>(this);
   return nullptr;
 }
 
@@ -456,9 +458,8 @@ HRESULT RecordingDocument::GetViewPosition(LONG, IKymarViewPosition** position) 
 // IZELHostDocument
 
 HRESULT RecordingDocument::GetDocumentSite(IUnknown** site) noexcept {
-  if (!site) return E_POINTER;
-  *site = nullptr;
-  return E_NOTIMPL;
+  // The site of host/src/print: the print service and help.
+  return print::MakeDocumentSite(framework_, site);
 }
 
 HRESULT RecordingDocument::GetParentObject(IUnknown** parent) noexcept {

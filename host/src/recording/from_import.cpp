@@ -20,6 +20,7 @@ Ref<RecordingDocument> DocumentFromImport(Framework* framework, std::wstring tit
     for (auto& ch : rec.channels) spec.channels.push_back(std::move(ch.samples));
     doc->AppendRecord(std::move(spec));
   }
+  if (recording.has_start_clock) doc->SetStartClock(recording.start_clock_s);
   for (auto& note : recording.comments) doc->notes().push_back(std::move(note));
   recording.records.clear();
   recording.comments.clear();

@@ -101,6 +101,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
                                       public IKymarRecordFactory,
                                       public IKymarRecordMaps,
                                       public IKymarPreviewChannels,
+                                      public ICommentSource,
                                       public device::SamplingTarget,
                                       public Tracked {
  public:
@@ -132,7 +133,12 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   LONG RecordLength(LONG record) const;
   const std::vector<float>& Samples(LONG record, LONG channel) const;
   // The recording's start as seconds since 1970-01-01 00:00 UTC (for time and date texts).
-  void SetStartClock(double seconds_since_1970) { start_clock_s_ = seconds_since_1970; }
+  void SetStartClock(double seconds_since_1970) {
+    start_clock_s_ = seconds_since_1970;
+    has_start_clock_ = true;
+  }
+  bool has_start_clock() const { return has_start_clock_; }
+  double start_clock() const { return start_clock_s_; }
   // Header notes of an imported file (not positioned; not in the comment list).
   std::vector<std::wstring>& notes() { return notes_; }
   // Whether time texts carry the date (the settings store's KYMAR_KEY_SHOW_DATES).
@@ -208,6 +214,22 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // --- IKymarPreviewChannels (host/src/scratch) ---
   HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
                                        KymarChannelRef* channel) noexcept override;
+  // --- IKymarRecordData slots 33 to 43 and ICommentSource, the data accessor (host/src/accessor) ---
+  HRESULT STDMETHODCALLTYPE GetColumns(DWORD flags, LONG channel, const KymarRecordRange* range,
+                                       const KymarColumnStart* start, LONGLONG maxColumns, const KymarScaling* scaling,
+                                       LONG lineStyle, IColumnBuffer** columns) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetUnitsText(DWORD flags, LONG record, LONG channel, IORVString** units) noexcept override;
+  HRESULT STDMETHODCALLTYPE IsUnitsValid(DWORD flags, LONG record, LONG channel, SHORT* valid) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetChannelInfo(DWORD flags, LONG record, LONG channel, IUnknown** info) noexcept override;
+  HRESULT STDMETHODCALLTYPE Find(DWORD flags, LONG channel, LONGLONG from, LONGLONG to, LONG reserved1, LONG reserved2,
+                                 LONG reserved3, double* found) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetOnlineState(LONG reserved, LONG* state) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTitleText(LONG reserved, LONG channel, IORVString** title) noexcept override;
+  HRESULT STDMETHODCALLTYPE HasChannelData(DWORD flags, LONG record, LONG channel) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLength(LONG reserved, LONG record, LONG* samples) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetRecordClock(LONG reserved, LONG record, double* seconds) noexcept override;
+  HRESULT STDMETHODCALLTYPE CreateEnumerator(DWORD kinds, LONG channel, KymarRecordPosition from, LONG endSample,
+                                             DWORD messageId, IKymarCommentEnum** enumerator) noexcept override;
   // --- IKymarRecordMaps (host/src/recordmap) ---
   HRESULT STDMETHODCALLTYPE CreatePixMap(DWORD flags, IRecordDataPixMap** map) noexcept override;
   // The records made by CreateRecord that are still open, and the storage given to this one.
@@ -453,6 +475,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<Record> records_;
   LONG next_key_ = 0;
   double start_clock_s_ = 0;
+  bool has_start_clock_ = false;
   std::vector<std::wstring> notes_;
   LONG online_record_ = -1;
 

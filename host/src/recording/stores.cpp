@@ -279,7 +279,7 @@ HRESULT RecordingDocument::RegisterClient(IORVString* caption, IORVString* name,
 }
 
 namespace {
-AnalysisClient* Find(std::vector<AnalysisClient>& clients, LONG id) {
+AnalysisClient* FindClient(std::vector<AnalysisClient>& clients, LONG id) {
   for (auto& c : clients)
     if (c.id == id) return &c;
   return nullptr;
@@ -287,14 +287,14 @@ AnalysisClient* Find(std::vector<AnalysisClient>& clients, LONG id) {
 }  // namespace
 
 HRESULT RecordingDocument::ReportChange(LONG clientId) noexcept {
-  AnalysisClient* c = Find(clients_, clientId);
+  AnalysisClient* c = FindClient(clients_, clientId);
   if (!c) return E_INVALIDARG;
   ++c->changes;
   return S_OK;
 }
 
 HRESULT RecordingDocument::RegisterPersistence(LONG clientId, LONG, IPersistStreamInit* stream, VARIANT_BOOL loaded) noexcept {
-  AnalysisClient* c = Find(clients_, clientId);
+  AnalysisClient* c = FindClient(clients_, clientId);
   if (!c) return E_INVALIDARG;
   if (!stream) return E_POINTER;
   if (std::none_of(client_persistence_.begin(), client_persistence_.end(), [&](auto& p) { return p.get() == stream; }))
@@ -306,7 +306,7 @@ HRESULT RecordingDocument::RegisterPersistence(LONG clientId, LONG, IPersistStre
 
 HRESULT RecordingDocument::WantsAction(LONG clientId, VARIANT_BOOL* act) noexcept {
   if (!act) return E_POINTER;
-  AnalysisClient* c = Find(clients_, clientId);
+  AnalysisClient* c = FindClient(clients_, clientId);
   if (!c) {
     *act = VARIANT_FALSE;
     return E_INVALIDARG;
@@ -316,7 +316,7 @@ HRESULT RecordingDocument::WantsAction(LONG clientId, VARIANT_BOOL* act) noexcep
 }
 
 HRESULT RecordingDocument::ReportRegion(LONG clientId, LONG value, KymarRecordPosition start, KymarRecordPosition end) noexcept {
-  AnalysisClient* c = Find(clients_, clientId);
+  AnalysisClient* c = FindClient(clients_, clientId);
   if (!c) return E_INVALIDARG;
   c->has_region = true;
   c->region_value = value;

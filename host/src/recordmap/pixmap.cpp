@@ -283,8 +283,13 @@ HRESULT HostPixMap::GetRecordTiming(LONG, const KymarMapPosition* located, LONG 
   if (auto data = QueryAs<IKymarDataDocument>(source_.get())) data->GetSampleInterval(located->record, &interval);
   const double perColumn = interval * static_cast<double>(ratio_.numerator) / static_cast<double>(ratio_.denominator);
   if (timing && size >= static_cast<LONG>(sizeof(KymarRecordTiming))) {
+    // Clock times from the recording's start time (universal time: no correction); unknown
+    // (NaN) when the recording has none.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    *timing = {nan, 0, nan, 0, 0};
+    double start = nan, first = nan;
+    if (!source_ || FAILED(source_->GetRecordClock(0, located->record, &start))) start = nan;
+    if (!source_ || FAILED(source_->GetRecordClock(0, 0, &first))) first = nan;
+    *timing = {start, 0, first, 0, 0};
   }
   if (secondsPerColumn) *secondsPerColumn = perColumn;
   if (timeOrigin) *timeOrigin = static_cast<double>(located->offset) * perColumn;
@@ -308,7 +313,8 @@ HRESULT HostPixMap::GetRecordRange(LONG, LONG record, KymarRecordRange* range) n
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Update();
   if (record < 0 || record >= static_cast<LONG>(starts_.size())) return S_FALSE;
-  *range = {0, samples_[record]};
+  // What a drawer reads of the record: the samples per column, `first` samples in `second` columns.
+  *range = {ratio_.numerator, ratio_.denominator};
   return S_OK;
 }
 

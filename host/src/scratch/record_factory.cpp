@@ -16,6 +16,7 @@ HRESULT RecordingDocument::CreateRecord(DWORD flags, IUnknown** record) noexcept
     auto made = Create(framework_, title_ + (share ? L" (preview)" : L" (scratch)"));
     for (auto& spec : channels_) made->AddChannel(spec);
     made->start_clock_s_ = start_clock_s_;
+    made->has_start_clock_ = has_start_clock_;
     if (share) {
       // The same samples (shared, never copied: the vectors are not changed in place once a
       // record is complete); a record being sampled is shown as it is now.

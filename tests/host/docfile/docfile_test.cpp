@@ -90,6 +90,7 @@ TEST_F(DocFileTest, EmptyAndMinimalDocumentsComeBack) {
       {"a record without data", [](RecordingDocument& d) { d.AppendRecord({0.01, 0.0, {}}); }},
       {"one sample", [](RecordingDocument& d) { d.AppendRecord({0.01, 5.0, {{42.0f}}}); }},
       {"exactly one block", [](RecordingDocument& d) { d.AppendRecord({1e-6, 0.0, {Wave(65536, 1.0f)}}); }},
+      {"a start clock", [](RecordingDocument& d) { d.SetStartClock(776971665.25); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +102,8 @@ TEST_F(DocFileTest, EmptyAndMinimalDocumentsComeBack) {
     auto back = Keep(docfile::Open(fw(), path, &err));
     ASSERT_TRUE(back) << err.message;
     ExpectSameDocument(*doc, *back);
+    EXPECT_EQ(back->has_start_clock(), doc->has_start_clock());
+    EXPECT_EQ(back->start_clock(), doc->start_clock());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "import/import.h"
 #include "import/wfdb_header.h"
@@ -408,3 +409,43 @@ TEST(WfdbImport, RefusesAHeaderThatIsNotARegularFile) {
 }
 
 }  // namespace
+
+// The header's base time and date give the recording's start clock (seconds since 1970 UTC).
+TEST(WfdbImport, BaseTimeAndDateGiveTheStartClock) {
+  struct Case {
+    const char* time;
+    const char* date;
+    std::optional<double> clock;
+  } cases[] = {
+      {"17:27:45", "15/08/1994", 776971665.0},
+      {"8:26:04", "26/10/1994", 783159964.0},
+      {"00:00:00", "01/01/1970", 0.0},
+      {"23:59:59.5", "29/02/2000", 951868799.5},
+      {"12:30", "01/01/1970", 750.0},       // MM:SS
+      {"", "01/01/1970", std::nullopt},     // no time
+      {"10:00:00", "", std::nullopt},       // no date: no clock
+      {"24:00:00", "01/01/1970", std::nullopt},
+      {"10:60:00", "01/01/1970", std::nullopt},
+      {"10:00:60", "01/01/1970", std::nullopt},
+      {"1:2:3:4", "01/01/1970", std::nullopt},
+      {"10::00", "01/01/1970", std::nullopt},
+      {"10:00:00", "29/02/1900", std::nullopt},  // not a leap year
+      {"10:00:00", "31/04/2001", std::nullopt},
+      {"10:00:00", "01/13/2001", std::nullopt},
+      {"10:00:00", "01/01", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto clock = WfdbBaseClock(c.time, c.date);
+    ASSERT_EQ(clock.has_value(), c.clock.has_value()) << c.time << " " << c.date;
+    if (clock) {
+      EXPECT_DOUBLE_EQ(*clock, *c.clock) << c.time << " " << c.date;
+    }
+  }
+  Write("t.dat", Encode(16, {1, 2, 3}));
+  Write("t.hea", "t 1 100 3 10:00:00 02/01/1970\nt.dat 16 1/mV 0 0 0 0 0 A\n");
+  Recording rec = ImportWfdb(importtest::Dir() / "t.hea");
+  EXPECT_TRUE(rec.has_start_clock);
+  EXPECT_DOUBLE_EQ(rec.start_clock_s, 86400.0 + 36000.0);
+  Write("u.hea", "u 1 100 3\nt.dat 16 1/mV 0 0 0 0 0 A\n");
+  EXPECT_FALSE(ImportWfdb(importtest::Dir() / "u.hea").has_start_clock);
+}

@@ -124,7 +124,9 @@ TEST_F(PixMapTest, SamplesAtCoordinatesAndCoordinatesOfSamples) {
   EXPECT_DOUBLE_EQ(origin, 0.008);
   KymarRecordRange range{0, 1};
   EXPECT_EQ(map_->GetRecordRange(0, 1, &range), S_OK);
-  EXPECT_EQ(range.second, 20);
+  EXPECT_EQ(range.first, 2) << "two samples";
+  EXPECT_EQ(range.second, 1) << "in one column";
+  EXPECT_EQ(map_->GetRecordRange(0, 2, &range), S_FALSE) << "no third record";
 }
 
 TEST_F(PixMapTest, AppendedDataGrowTheMapAndAreFlagged) {
@@ -165,3 +167,18 @@ TEST_F(PixMapTest, AppendedDataGrowTheMapAndAreFlagged) {
 }
 
 }  // namespace
+
+TEST_F(PixMapTest, RecordTimingGivesTheRecordsClockFromTheRecordingsStart) {
+  KymarMapPosition at{0, 1};
+  KymarRecordTiming timing{};
+  double perColumn = 0, origin = 0;
+  ASSERT_EQ(map_->GetRecordTiming(0, &at, sizeof timing, &timing, &perColumn, &origin), S_OK);
+  EXPECT_TRUE(std::isnan(timing.startTime)) << "no start time";
+  EXPECT_TRUE(std::isnan(timing.firstStartTime));
+  doc_->SetStartClock(1000.0);
+  ASSERT_EQ(map_->GetRecordTiming(0, &at, sizeof timing, &timing, &perColumn, &origin), S_OK);
+  EXPECT_DOUBLE_EQ(timing.startTime, 1000.010) << "record 1 starts after record 0's 10 samples of 1 ms";
+  EXPECT_DOUBLE_EQ(timing.firstStartTime, 1000.0);
+  EXPECT_EQ(timing.startCorrection, 0.0);
+  EXPECT_EQ(timing.zeroOffset, 0.0);
+}
