@@ -1,5 +1,7 @@
-// The grid's row-header column, column-header bar and scroll bars: geometry and state.
+// The grid's row-header column and column-header bar (geometry and state) and its scroll bars.
 #include "tableview/grid/grid_children.h"
+
+#include <algorithm>
 
 #include "tableview/grid/grid_control.h"
 
@@ -24,28 +26,92 @@ GridTitleBar::GridTitleBar(GridControl* owner) : owl::TWindow(owner, L""), grid(
 GridTitleBar::~GridTitleBar() = default;
 
 GridScrollBar::GridScrollBar(GridControl* owner, int id, bool vertical)
-    : owl::TWindow(owner, L""), grid(owner), vertical_(vertical) {
-  Attr.Style = WS_CHILD | WS_VISIBLE;  // no WS_TABSTOP
-  Attr.Id = id;
-  SetBkgndColor(owl::TColor::SysBtnFace);
+    : owl::TScrollBar(owner, id, 0, 0, 0, 0, !vertical), grid(owner), vertical_(vertical) {
+  Attr.Style &= ~WS_TABSTOP;
 }
 GridScrollBar::~GridScrollBar() = default;
 
-void GridScrollBar::SetRange(int32_t min, int32_t max, bool redraw) {
-  rangeMin_ = min;
-  rangeMax_ = max;
-  if (position_ < min) position_ = min;
-  if (position_ > max) position_ = max;
-  if (redraw && GetHandle()) Invalidate();
+void GridScrollBar::SetPage(int32_t page) {
+  SetPageMagnitude(page);
+  if (GetHandle()) SetPageSize(page, true);
 }
 
-void GridScrollBar::SetPosition(int32_t position, bool redraw) {
-  if (position < rangeMin_) position = rangeMin_;
-  if (position > rangeMax_) position = rangeMax_;
-  position_ = position;
-  if (redraw && GetHandle()) Invalidate();
+namespace {
+
+SCROLLINFO ReadInfo(const owl::TScrollBar& bar, UINT mask) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = mask;
+  bar.GetScrollInfo(&info);
+  return info;
 }
 
-void GridScrollBar::SetPageMagnitude(int32_t page) { page_ = page; }
+}  // namespace
+
+// ---- Vertical: rows ----
+
+void GridVScrollBar::SBLineUp() {
+  const int32_t origin = grid->RowOrigin();
+  const int32_t target = origin + grid->Pane()->TopRow() - 1;
+  if (target < origin) return;
+  grid->ScrollToRow({target, origin});
+}
+void GridVScrollBar::SBPageUp() { SBLineUp(); }
+void GridVScrollBar::SBLineDown() { grid->ScrollToRow({grid->RowOrigin() + grid->Pane()->TopRow() + 1, grid->RowOrigin()}); }
+void GridVScrollBar::SBPageDown() { grid->ScrollToRow({grid->RowOrigin() + grid->Pane()->TopRow() + 2, grid->RowOrigin()}); }
+void GridVScrollBar::SBThumbPosition(int) {
+  grid->ScrollToRow({grid->RowOrigin() + ReadInfo(*this, SIF_POS).nPos, grid->RowOrigin()});
+}
+void GridVScrollBar::SBThumbTrack(int) {
+  grid->ScrollToRow({grid->RowOrigin() + ReadInfo(*this, SIF_TRACKPOS).nTrackPos, grid->RowOrigin()});
+}
+void GridVScrollBar::SBTop() { grid->ScrollToRow({grid->RowOrigin(), grid->RowOrigin()}); }
+// The grid keeps the last page full.
+void GridVScrollBar::SBBottom() { grid->ScrollToRow({grid->RowOrigin() + grid->Pane()->RowCount(), grid->RowOrigin()}); }
+
+void GridVScrollBar::EvVScroll(owl::uint scrollCode, owl::uint thumbPos, HWND hWndCtl) {
+  owl::TScrollBar::EvVScroll(scrollCode, thumbPos, hWndCtl);
+  grid->UpdateScrollBars(true);
+}
+
+DEFINE_RESPONSE_TABLE1(GridVScrollBar, owl::TScrollBar)
+  EV_WM_VSCROLL,
+END_RESPONSE_TABLE;
+
+// ---- Horizontal: columns ----
+
+void GridHScrollBar::SBLineUp() {
+  const int32_t origin = grid->ColumnOrigin();
+  const int32_t current = origin + grid->Pane()->FirstColumn();
+  const int32_t target = std::max(current - 1, origin);
+  if (target == current) return;
+  grid->SetFirstColumn({target, origin});
+}
+void GridHScrollBar::SBPageUp() { SBLineUp(); }
+void GridHScrollBar::SBLineDown() {
+  const SCROLLINFO info = ReadInfo(*this, SIF_RANGE | SIF_PAGE | SIF_POS);
+  if (static_cast<int64_t>(info.nPos) + info.nPage >= info.nMax) return;  // the last column shows
+  SBPageDown();
+}
+void GridHScrollBar::SBPageDown() {
+  const int32_t origin = grid->ColumnOrigin();
+  const GridPane* pane = grid->Pane();
+  grid->SetFirstColumn({std::min(origin + pane->FirstColumn() + 1, origin + pane->ColumnCount() - 1), origin});
+}
+void GridHScrollBar::SBThumbPosition(int) { grid->HScrollTo(ReadInfo(*this, SIF_POS).nPos, true); }
+void GridHScrollBar::SBThumbTrack(int) { grid->HScrollTo(ReadInfo(*this, SIF_TRACKPOS).nTrackPos, false); }
+void GridHScrollBar::SBTop() { grid->SetFirstColumn({grid->ColumnOrigin(), grid->ColumnOrigin()}); }
+void GridHScrollBar::SBBottom() {
+  grid->SetFirstColumn({grid->ColumnOrigin() + grid->Pane()->MaxFirstColumn(), grid->ColumnOrigin()});
+}
+
+void GridHScrollBar::EvHScroll(owl::uint scrollCode, owl::uint thumbPos, HWND hWndCtl) {
+  owl::TScrollBar::EvHScroll(scrollCode, thumbPos, hWndCtl);
+  grid->UpdateScrollBars(true);
+}
+
+DEFINE_RESPONSE_TABLE1(GridHScrollBar, owl::TScrollBar)
+  EV_WM_HSCROLL,
+END_RESPONSE_TABLE;
 
 }  // namespace TVF_Grid

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <pl/menu.h>
+
 namespace TVF_Grid {
 
 GridRenderer::~GridRenderer() = default;
@@ -26,13 +28,26 @@ GridControl::GridControl(owl::TWindow* parent) : owl::TWindow(parent, L"") {
 }
 
 GridControl::~GridControl() {
-  // The children go with the window; the pane's columns and back buffer with the pane.
+  delete snapBar_;
+  snapBar_ = nullptr;
+  // The other children go with the window; the pane's columns and back buffer with the pane.
   Destroy();
 }
 
 void GridControl::SetupWindow() {
   owl::TWindow::SetupWindow();
+  if (snapBarWanted) {
+    delete snapBar_;
+    snapBar_ = new SnapGadgetWindowBase(this, new owl::TGadgetWindowFont2());
+    snapBar_->Create();
+  }
   UpdateVScrollRange();
+}
+
+void GridControl::SetFollowLatestButton(bool down) {
+  followLatest = down;
+  if (snapBar_ && snapBar_->Button())
+    snapBar_->Button()->SetButtonState(down ? owl::TButtonGadget::Down : owl::TButtonGadget::Up);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,8 +167,14 @@ void GridControl::Layout() {
   const int32_t hb = hBarShown_ ? hBarHeight_ : 0;
   const int32_t W = cellsWidth_;
   const int32_t H = clientHeight_ - f - 4 - hb;
-  if (vBarShown_ && vScroll_->GetHandle())
-    vScroll_->MoveWindow(clientWidth_ - vb, headerHeight_ + 1, vb, H + 2, true);
+  if (vBarShown_) {
+    int32_t s = 0;
+    if (HasSnapBar()) {
+      s = snapBar_->GetWindowRect().Height();
+      snapBar_->MoveWindow(clientWidth_ - vb - 1, f + H - s + 5, vb, s, true);
+    }
+    if (vScroll_->GetHandle()) vScroll_->MoveWindow(clientWidth_ - vb, headerHeight_ + 1, vb, H - s + 2, true);
+  }
   if (hBarShown_ && hScroll_->GetHandle())
     hScroll_->MoveWindow(rowNumberWidth_ + 1, clientHeight_ - hb, W - vb, hb, true);
   if (pane_->GetHandle()) pane_->MoveWindow(rowNumberWidth_ + 1, headerHeight_ + 1, W - vb, H, true);
@@ -216,6 +237,24 @@ bool GridControl::EvEraseBkgnd(HDC) { return false; }
 void GridControl::EvLButtonDown(owl::uint, const owl::TPoint&) { OnGridClicked(); }
 
 void GridControl::EvContextMenu(HWND, int, int) {}
+
+UINT TrackMenuSourceItems(ITableMenuSource& source, int64_t cell, HWND owner) {
+  int32_t count = 0;
+  if (FAILED(source.GetItemCount(0, cell, &count)) || count <= 0) return 0;
+  const HMENU menu = ::CreatePopupMenu();
+  if (!menu) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ORV::String text;
+    source.GetItemText(0, cell, i, &text);
+    ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(i) + 1, text.c_str());
+  }
+  POINT at{0, 0};
+  ::GetCursorPos(&at);
+  const UINT chosen = static_cast<UINT>(
+      ::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, owner, nullptr));
+  ::DestroyMenu(menu);
+  return chosen;
+}
 
 void GridControl::OnToggleFollowLatest() {
   followLatest = !followLatest;

@@ -23,10 +23,19 @@
 #include "tableview/grid/grid_pane.h"
 #include "tableview/grid/grid_renderer.h"
 #include "tableview/grid/grid_selection.h"
+#include "tableview/grid/snap_bar.h"
 #include "tableview/manager/table_interfaces.h"
 #include "ui/fonts.h"
 
-struct ITableMenuSource;
+// The optional source of the items of the panes' context menus (the client's; the module gives
+// none). Cell addresses have the column number in the high and the row number in the low half.
+struct ITableMenuSource : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetItemCount(DWORD kind, int64_t cell, int32_t* count) noexcept = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetItemText(DWORD kind, int64_t cell, int32_t item, ORV::String* text) noexcept = 0;
+
+ protected:
+  ~ITableMenuSource() = default;
+};
 
 namespace TVF_Grid {
 
@@ -40,6 +49,11 @@ constexpr DWORD kEventGridClicked = 0x8014000d;    // zeros
 constexpr int kVScrollId = 100;
 constexpr int kHScrollId = 101;
 constexpr int kCmToggleFollowLatest = 1006;
+
+// Shows the menu source's items for a cell as a pop-up menu at the cursor (command ids 1 ..
+// count), owned by `owner`; the chosen command id, 0 when none was chosen or the source has no
+// items.
+UINT TrackMenuSourceItems(ITableMenuSource& source, int64_t cell, HWND owner);
 
 class GridControl : public GridRenderer, public owl::TWindow {
  public:
@@ -112,6 +126,11 @@ class GridControl : public GridRenderer, public owl::TWindow {
   RowNumbersPane* RowNumbers() const noexcept { return rowNumbers_; }
   GridScrollBar* VScrollBar() const noexcept { return vScroll_; }
   GridScrollBar* HScrollBar() const noexcept { return hScroll_; }
+  // The snap bar under the vertical bar: made at set-up when it is wanted (else none).
+  SnapGadgetWindowBase* SnapBar() const noexcept { return snapBar_; }
+  // The follow-latest flag and the snap bar's button with it (down when set), as the manager
+  // sets them when the client changes the setting.
+  void SetFollowLatestButton(bool down);
   GridSelection* Selection() const noexcept { return selection_.get(); }
   const owl::TFont* CellFont() const noexcept { return cellFont_ ? &cellFont_->font : nullptr; }
   const owl::TFont* HeaderFont() const noexcept { return headerFont_ ? &headerFont_->font : nullptr; }
@@ -132,6 +151,8 @@ class GridControl : public GridRenderer, public owl::TWindow {
   void SetHBarAllowed(bool allowed) noexcept { hBarAllowed_ = allowed; }
   GridIndex ColumnTotal() const noexcept { return columnTotal_; }
   void SetColumnTotal(const GridIndex& total) noexcept { columnTotal_ = total; }
+  // The snap bar exists and is wanted (it then goes with the vertical bar).
+  bool HasSnapBar() const noexcept { return snapBar_ && snapBarWanted && snapBar_->GetHandle(); }
   // The client has columns besides the row-header column.
   bool HasDataColumns() const noexcept { return columnTotal_.number - columnTotal_.origin >= 1; }
 
@@ -179,6 +200,7 @@ class GridControl : public GridRenderer, public owl::TWindow {
   GridScrollBar* vScroll_ = nullptr;
   GridScrollBar* hScroll_ = nullptr;
   RowNumbersPane* rowNumbers_ = nullptr;
+  SnapGadgetWindowBase* snapBar_ = nullptr;
   int32_t headerHeight_ = 0;
   int32_t vBarWidth_ = 0;
   int32_t hBarHeight_ = 0;

@@ -348,6 +348,16 @@ void GridPane::EvKeyDown(owl::uint key, owl::uint repeatCount, owl::uint flags) 
   if (!grid_->OnKeyDown(key, repeatCount, flags)) DefaultProcessing();
 }
 
+void GridPane::EvContextMenu(HWND, int, int) {
+  GridSelection* selection = grid_->Selection();
+  if (!grid_->actionHandler || !grid_->menuSource || !selection || !selection->Range().IsSingleCell()) return;
+  const GridRange& range = selection->Range();
+  const GridCell cell{range.rowStart, range.columnStart};
+  const UINT chosen = TrackMenuSourceItems(
+      *grid_->menuSource, TableView::MakeCellAddress(cell.column.number, cell.row.number), GetParentH());
+  if (chosen) grid_->OnMenuCommand(2, cell, static_cast<int32_t>(chosen) - 1);
+}
+
 DEFINE_RESPONSE_TABLE1(GridPane, owl::TWindow)
   EV_WM_SIZE,
   EV_WM_LBUTTONDOWN,
@@ -358,6 +368,7 @@ DEFINE_RESPONSE_TABLE1(GridPane, owl::TWindow)
   EV_WM_MOUSEMOVE,
   EV_WM_KEYDOWN,
   EV_WM_ERASEBKGND,
+  EV_WM_CONTEXTMENU,
 END_RESPONSE_TABLE;
 
 }  // namespace TVF_Grid

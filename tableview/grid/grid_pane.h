@@ -116,6 +116,9 @@ class GridPane : public owl::TWindow {
   void EvMouseMove(owl::uint modKeys, const owl::TPoint& point);
   void EvKeyDown(owl::uint key, owl::uint repeatCount, owl::uint flags);
   bool EvEraseBkgnd(HDC dc);
+  // The menu source's items for the selected cell (with an action handler, a menu source and a
+  // single-cell selection); a chosen item goes to the grid's OnMenuCommand.
+  void EvContextMenu(HWND childHwnd, int x, int y);
 
  private:
   void PlaceColumnsFrom(int32_t first) noexcept;

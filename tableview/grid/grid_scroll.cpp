@@ -161,6 +161,7 @@ void GridControl::UpdateScrollBars(bool relayout) {
   if (vNeeded != vBarShown_) {
     vBarShown_ = vNeeded;
     vScroll_->ShowWindow(vNeeded ? SW_SHOW : SW_HIDE);
+    if (HasSnapBar()) snapBar_->ShowWindow(vNeeded ? SW_SHOW : SW_HIDE);
   }
   if (!hScroll_->GetHandle()) return;
   const bool hNeeded = NeedsHScroll() && hBarAllowed_;
@@ -177,7 +178,7 @@ void GridControl::UpdateVScrollRange() {
   if (pane_->TopRow() == 0 && cellsHeight_ - hb >= pane_->RowHeight() * count) return;
   if (!vScroll_->GetHandle()) return;
   vScroll_->SetRange(0, count - 1, true);
-  vScroll_->SetPageMagnitude(std::min(count - pane_->TopRow(), pane_->VisibleRows()));
+  vScroll_->SetPage(std::min(count - pane_->TopRow(), pane_->VisibleRows()));
 }
 
 void GridControl::UpdateHScrollRange() {
@@ -200,7 +201,7 @@ void GridControl::UpdateHScrollRange() {
   }
   const int32_t page = pane_->Column(last)->x + pane_->Column(last)->width - pane_->Column(first)->x + 1;
   if (hScroll_->GetLineMagnitude() != page) hScroll_->SetLineMagnitude(page);
-  if (hScroll_->GetPageMagnitude() != page) hScroll_->SetPageMagnitude(page);
+  if (hScroll_->GetPageMagnitude() != page) hScroll_->SetPage(page);
 }
 
 double GridControl::HScrollFraction() const {

@@ -26,6 +26,12 @@ struct Change {
   DWORD flags;
   std::vector<TableView::SelectionRange> ranges;
 };
+struct Request {
+  DWORD flags;
+  int32_t action;
+  int64_t cell;
+  int32_t item;
+};
 
 // The client's data manager and action handler: it records what the grid tells it.
 struct Client final : ITableDataManager, ITableUserActionHandler {
@@ -33,6 +39,8 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
   std::vector<Change> changes;
   std::vector<Activation> activations;
   std::vector<std::pair<DWORD, int64_t>> requests;
+  std::vector<Request> actionRequests;  // the same requests with their action and item
+  std::vector<VARIANT_BOOL> followLatest;
   std::vector<std::pair<int64_t, std::wstring>> edits;
   HRESULT clearAnswer = 1;
 
@@ -70,15 +78,20 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
     edits.emplace_back(cell, text->c_str());
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ActionRequest(DWORD flags, int32_t, int64_t cell, int32_t) noexcept override {
+  HRESULT STDMETHODCALLTYPE ActionRequest(DWORD flags, int32_t action, int64_t cell, int32_t item) noexcept override {
     requests.emplace_back(flags, cell);
+    actionRequests.push_back({flags, action, cell, item});
     return clearAnswer;
   }
-  HRESULT STDMETHODCALLTYPE FollowLatestChanged(DWORD, VARIANT_BOOL) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE FollowLatestChanged(DWORD, VARIANT_BOOL state) noexcept override {
+    followLatest.push_back(state);
+    return S_OK;
+  }
   void Forget() {
     changes.clear();
     activations.clear();
     requests.clear();
+    actionRequests.clear();
   }
 };
 
@@ -119,6 +132,7 @@ class GridFixture : public ::testing::Test {
   void Build(int columns, int width, int rows, int visibleRows = 20, int gridWidth = 400, bool rowSelection = false) {
     grid = new TestGrid(&frame);
     grid->rowSelection = rowSelection;
+    grid->snapBarWanted = wantSnapBar;
     grid->RowNumbers()->preferredWidth = kRowNumberWidth;
     grid->dataManager = &client;
     grid->actionHandler = &client;
@@ -165,6 +179,7 @@ class GridFixture : public ::testing::Test {
     return {{rowStart, 1}, {rowEnd, 1}, {columnStart, 1}, {columnEnd, 1}};
   }
 
+  bool wantSnapBar = false;  // the next Build's grid gets the snap bar
   Client client;  // outlives the grid, which may still report to it while its windows go
   Frame frame;
   TestGrid* grid = nullptr;

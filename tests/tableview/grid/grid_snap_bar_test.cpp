@@ -1,0 +1,201 @@
+// The snap bar under the vertical scroll bar: its place, its follow-latest toggle button with
+// the PNG image, the command it sends the grid and the client's notification.
+#include <pl/gdiplus.h>
+
+#include "support/test_env.h"
+#include "tests/tableview/grid/grid_fixture.h"
+
+namespace gridtest {
+namespace {
+
+namespace au = pl::automation;
+
+COLORREF PixelAt(const pl::Surface& s, int x, int y) {
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) * 3;
+  return RGB(s.pixels[i], s.pixels[i + 1], s.pixels[i + 2]);
+}
+
+// Records what a command-enable query is told.
+struct RecordingEnabler final : owl::TCommandEnabler {
+  using owl::TCommandEnabler::TCommandEnabler;
+  void SetText(LPCWSTR text) override {
+    Handled = true;
+    this->text = text ? text : L"";
+  }
+  void SetCheck(int) override {}
+  std::wstring text;
+};
+
+class SnapBarTest : public GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+    wantSnapBar = true;
+  }
+  void TearDown() override {
+    delete grid;  // before GDI+ goes: the button holds a GDI+ image
+    grid = nullptr;
+    Gdiplus::GdiplusShutdown(token_);
+    GridFixture::TearDown();
+  }
+  owl::TRect RectOf(owl::TWindow* w) const {
+    owl::TRect r = w->GetWindowRect();
+    owl::TPoint tl = r.TopLeft();
+    grid->ScreenToClient(tl);
+    return owl::TRect(tl.x, tl.y, tl.x + r.Width(), tl.y + r.Height());
+  }
+  void ClickButton() {
+    const owl::TRect b = grid->SnapBar()->Button()->GetBounds();
+    au::AdvanceClock(1000);
+    au::Click(grid->SnapBar()->GetHandle(), {b.left + b.Width() / 2, b.top + b.Height() / 2});
+    au::RunUntilIdle();
+  }
+
+ private:
+  ULONG_PTR token_ = 0;
+};
+
+TEST_F(SnapBarTest, TheBarSitsDirectlyUnderTheVerticalBar) {
+  Build(3, 50, 100);
+  Place(400, 300);
+  SnapGadgetWindowBase* snap = grid->SnapBar();
+  ASSERT_TRUE(snap && snap->GetHandle());
+  ASSERT_TRUE(grid->VBarShown());
+  const DWORD style = static_cast<DWORD>(::GetWindowLongW(snap->GetHandle(), GWL_STYLE));
+  EXPECT_EQ(style & (WS_CHILD | WS_BORDER), static_cast<DWORD>(WS_CHILD));
+  const int f = grid->HeaderFontHeight();
+  const int vb = grid->VBarWidth();
+  const int H = 300 - f - 4 - (grid->HBarShown() ? grid->HBarHeight() : 0);
+  const owl::TRect s = RectOf(snap);
+  const int height = s.Height();
+  EXPECT_EQ(height, 10 + 3 + 4 + 3 + 3);  // the image, the button's margins and borders
+  EXPECT_EQ(s, owl::TRect(400 - vb - 1, f + H - height + 5, 400 - 1, f + H + 5));
+  const owl::TRect v = RectOf(grid->VScrollBar());
+  EXPECT_EQ(v, owl::TRect(400 - vb, f + 4, 400, f + 4 + H - height + 2));
+  EXPECT_EQ(s.top, v.bottom - 1);  // the bar shortened by the snap bar's height
+  // The pane keeps its full height beside them.
+  EXPECT_EQ(RectOf(pane()).bottom, f + 4 + H);
+}
+
+TEST_F(SnapBarTest, OnlyAWantedBarIsMade) {
+  wantSnapBar = false;
+  Build(3, 50, 100);
+  Place(400, 300);
+  EXPECT_EQ(grid->SnapBar(), nullptr);
+  const owl::TRect v = RectOf(grid->VScrollBar());
+  EXPECT_EQ(v.bottom, RectOf(pane()).bottom + 2);
+}
+
+TEST_F(SnapBarTest, TheButtonShowsThePngImage) {
+  Build(3, 50, 100);
+  Place(400, 300);
+  SnapButtonGadget* button = grid->SnapBar()->Button();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetId(), kCmToggleFollowLatest);
+  EXPECT_EQ(button->GetButtonType(), owl::TButtonGadget::NonExclusive);
+  ASSERT_NE(grid->SnapBar()->ButtonImage(), nullptr);
+  EXPECT_EQ(button->GetGlyphSize(), owl::TSize(9, 10));
+  owl::TSize desired;
+  button->GetDesiredSize(desired);
+  EXPECT_EQ(desired, owl::TSize(9 + 1 + 1 + 3 + 3, 10 + 3 + 4 + 3 + 3));
+  // The arrow's blue in the middle of the button, as painted on the grid.
+  pl::Surface picture;
+  ASSERT_TRUE(pl::CaptureWindow(grid->SnapBar()->GetHandle(), &picture));
+  const owl::TRect b = button->GetBounds();
+  int blue = 0;
+  for (int y = b.top; y < b.bottom && y < picture.height; ++y)
+    for (int x = b.left; x < b.right && x < picture.width; ++x)
+      if (PixelAt(picture, x, y) == RGB(20, 100, 200)) ++blue;
+  EXPECT_GT(blue, 20);
+}
+
+TEST_F(SnapBarTest, TheButtonTogglesFollowLatestAndTellsTheClient) {
+  Build(3, 50, 100);
+  Place(400, 300);
+  ClickButton();
+  EXPECT_TRUE(grid->followLatest);
+  EXPECT_EQ(grid->SnapBar()->Button()->GetButtonState(), owl::TButtonGadget::Down);
+  ClickButton();
+  EXPECT_FALSE(grid->followLatest);
+  EXPECT_EQ(grid->SnapBar()->Button()->GetButtonState(), owl::TButtonGadget::Up);
+  EXPECT_EQ(client.followLatest, (std::vector<VARIANT_BOOL>{VARIANT_TRUE, VARIANT_FALSE}));
+  // Without data columns the flag still flips, but the client hears nothing.
+  grid->SetColumnTotal({1, 1});
+  ClickButton();
+  EXPECT_TRUE(grid->followLatest);
+  EXPECT_EQ(client.followLatest.size(), 2u);
+}
+
+TEST_F(SnapBarTest, TheManagerSetsTheButton) {
+  Build(3, 50, 100);
+  grid->SetFollowLatestButton(true);
+  EXPECT_TRUE(grid->followLatest);
+  EXPECT_EQ(grid->SnapBar()->Button()->GetButtonState(), owl::TButtonGadget::Down);
+  grid->SetFollowLatestButton(false);
+  EXPECT_FALSE(grid->followLatest);
+  EXPECT_EQ(grid->SnapBar()->Button()->GetButtonState(), owl::TButtonGadget::Up);
+  EXPECT_TRUE(client.followLatest.empty());  // the client changed it, so it is not told again
+}
+
+TEST_F(SnapBarTest, TheButtonIsEnabledWithItsTip) {
+  Build(3, 50, 100);
+  RecordingEnabler enabler(static_cast<owl::uint>(kCmToggleFollowLatest), grid->SnapBar()->GetHandle());
+  enabler.Enable(false);
+  ::SendMessageW(grid->SnapBar()->GetHandle(), owl::WM_COMMAND_ENABLE, 0, reinterpret_cast<LPARAM>(&enabler));
+  EXPECT_TRUE(enabler.GetEnabled());
+  EXPECT_EQ(enabler.text, L"Toggle 'always show latest row when sampling'");
+}
+
+TEST_F(SnapBarTest, TheBarGoesAndComesWithTheVerticalBar) {
+  Build(3, 50, 100);
+  Place(400, 300);
+  ASSERT_TRUE(grid->SnapBar()->IsWindowVisible());
+  grid->SetRowCount({5 + 1, 1});  // every row fits
+  EXPECT_FALSE(grid->VBarShown());
+  EXPECT_FALSE(grid->SnapBar()->IsWindowVisible());
+  grid->SetRowCount({100 + 1, 1});
+  EXPECT_TRUE(grid->VBarShown());
+  EXPECT_TRUE(grid->SnapBar()->IsWindowVisible());
+  EXPECT_EQ(RectOf(grid->SnapBar()).top, RectOf(grid->VScrollBar()).bottom - 1);
+}
+
+// The grid with both scroll bars and the snap bar at 96 and 144 DPI: the bars' arrow boxes and
+// the button's image where they belong; the pictures are kept in the test's folder for a look.
+TEST_F(SnapBarTest, CaptureAtTwoDpis) {
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    Build(8, 70, 100);
+    Place(400, 300);
+    grid->ScrollToRow(GridIndex::FromIndex(30, 1));
+    grid->SetFirstColumn({3, 1});
+    grid->Invalidate(true);
+    au::RunUntilIdle();
+    ASSERT_TRUE(grid->VBarShown() && grid->HBarShown()) << dpi;
+    pl::Surface s;
+    ASSERT_TRUE(pl::CaptureWindow(grid->GetHandle(), &s));
+    const owl::TRect v = RectOf(grid->VScrollBar());
+    const owl::TRect h = RectOf(grid->HScrollBar());
+    const owl::TRect snap = RectOf(grid->SnapBar());
+    const COLORREF face = ::GetSysColor(COLOR_3DFACE);
+    // The up and down arrow boxes of the vertical bar, the left arrow box of the horizontal one.
+    EXPECT_EQ(PixelAt(s, v.left + 3, v.top + 3), face) << dpi;
+    EXPECT_EQ(PixelAt(s, v.left + 3, v.bottom - 4), face) << dpi;
+    EXPECT_EQ(PixelAt(s, h.left + 3, h.top + 3), face) << dpi;
+    int blue = 0;
+    for (int y = snap.top; y < snap.bottom; ++y)
+      for (int x = snap.left; x < snap.right; ++x)
+        if (PixelAt(s, x, y) == RGB(20, 100, 200)) ++blue;
+    EXPECT_GT(blue, 20) << dpi;
+    std::wstring error;
+    const std::string path = testenv::TempDir() + "/grid_bars_" + std::to_string(dpi) + ".png";
+    EXPECT_TRUE(pl::WriteSurfacePng(s, std::wstring(path.begin(), path.end()).c_str(), &error));
+    delete grid;
+    grid = nullptr;
+  }
+  pl::SetDisplayDpi(96, 96);
+}
+
+}  // namespace
+}  // namespace gridtest
