@@ -95,9 +95,10 @@ bool GraphDragScaleWindow::Create() {
     return false;
   }
   HostObject = axis;
-  // The window is the host's: bound as an alias, never destroyed by this object.
+  // The window is the host's (of a class the framework did not register): bound as an alias,
+  // painted by its own procedure, never destroyed by this object.
   AttachWindow(handle);
-  SetFlag(owl::wfAlias | owl::wfFullyCreated);
+  SetFlag(owl::wfAlias | owl::wfPredefinedClass | owl::wfFullyCreated);
   wchar_t text[256];
   const int n = ::GetWindowTextW(handle, text, 256);
   Title.assign(text, static_cast<size_t>(n > 0 ? n : 0));
