@@ -4,17 +4,30 @@
 #include <atomic>
 #include <new>
 
+#include "foundation/resstring.h"
 #include "foundation/xorv.h"
 #include "framework/entry/module_object.h"
 #include "framework/entry/registration_order.h"
 #include "framework/entry/version_announcement.h"
+#include "framework/services/host_services.h"
 #include "framework/services/xhresult.h"
+#include "tracedraw/palette.h"
+#include "ui/host_seam.h"
 
 #define PRESSORA_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 constinit owl::TModule* gModule = nullptr;
+
+// The module's start-up: the toolkit reaches the host application object through the
+// framework's accessor, resource strings are looked up in the host's user-interface language,
+// and the default trace palette is selected once for the screen's colour depth.
+void StartModuleServices() {
+  SetHostApplicationQuery(&GetHostApplication);
+  ORV::SetApplicationLanguageSource(&HostUILanguage);
+  KymarDraw::SelectTraceColorPalette(false);
+}
 
 // The entry routine: true for every reason. Nothing here may throw to the loader.
 BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
@@ -23,6 +36,7 @@ BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
       try {
         gModule = new owl::TModule(nullptr, instance, true);
         DisableThreadLibraryCalls(instance);
+        StartModuleServices();
         AnnounceModuleVersion(instance);
       } catch (...) {
         // A host that cannot be reached is told nothing; registration reports the failure.

@@ -313,6 +313,24 @@ BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int 
     if (!s) return FALSE;
   }
   if (width <= 0 || height <= 0) return TRUE;
+  if (d->recorder && int64_t{width} * height <= (int64_t{1} << 24)) {
+    // x, y, width, height, rop, has source, source mono, source background; the blob holds
+    // the source's pixels (32-bpp top-down BGRA, width x height; none without a source), then
+    // one byte per mask pixel (255 where the mask is 1).
+    std::vector<int32_t> ints{x, y, width, height, static_cast<int32_t>(rop), s ? 1 : 0, 0, 0};
+    std::vector<uint8_t> blob;
+    if (s) {
+      POINT s0 = ToDevice(s, sx, sy);
+      bool mono = false;
+      blob = CaptureSource(s, RECT{s0.x, s0.y, s0.x + width, s0.y + height}, &mono);
+      ints[6] = mono ? 1 : 0;
+      ints[7] = static_cast<int32_t>(s->state.bkColor);
+    }
+    Canvas bits(m);
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) blob.push_back(bits.Get(mx + i, my + j) == RGB(255, 255, 255) ? 255 : 0);
+    Record(d, MetaOp::MaskBlt, std::move(ints), {}, std::move(blob));
+  }
   Canvas out(d);
   if (!out.valid()) return TRUE;
   Canvas maskCv(m);

@@ -50,7 +50,7 @@ RECT DeviceBounds(const DC* dc) {
     const Bitmap* b = dc->state.bitmap;
     return b ? RECT{0, 0, b->width, b->height} : RECT{0, 0, 0, 0};
   }
-  if (!dc->surface) return dc->recorder ? dc->systemClip : RECT{0, 0, 0, 0};
+  if (!dc->surface) return dc->recorder || dc->stateOnly ? dc->systemClip : RECT{0, 0, 0, 0};
   RECT store{-dc->origin.x, -dc->origin.y, dc->surface->width - dc->origin.x, dc->surface->height - dc->origin.y};
   return Intersect(store, dc->systemClip);
 }
@@ -506,7 +506,8 @@ BOOL GetWindowOrgEx(HDC handle, LPPOINT org) {
 
 int GetDeviceCaps(HDC handle, int index) {
   PL_DC_OR(0);
-  if (dc->recorder) {
+  if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
+  if (dc->recorder || dc->stateOnly) {
     // A Windows-format metafile DC reports itself as a metafile; an enhanced one answers as its
     // reference device.
     if (dc->type == OBJ_METADC && index == TECHNOLOGY) return DT_METAFILE;
@@ -514,7 +515,6 @@ int GetDeviceCaps(HDC handle, int index) {
       if (i == index) return v;
     return 0;
   }
-  if (int printerValue = 0; PrinterDeviceCaps(dc, index, &printerValue)) return printerValue;
   Display d = CurrentDisplay();
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;

@@ -260,4 +260,28 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   cairo_surface_destroy(mask);
 }
 
+void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n) {
+  if (!font.face || !font.face->cairo || n <= 0) return;
+  double angle = font.escapement * M_PI / 1800.0;
+  double ca = std::cos(angle), sa = std::sin(angle);
+  cairo_set_font_face(cr, font.face->cairo);
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, font.ppem, font.ppem);
+  if (font.escapement != 0) cairo_matrix_rotate(&m, -angle);
+  cairo_set_font_matrix(cr, &m);
+  cairo_set_font_options(cr, FontOptions());
+  std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    glyphs[k].index = font.face->Lookup(text[k]).index;
+    glyphs[k].x = ox + pens[k] * ca;
+    glyphs[k].y = oy - pens[k] * sa;
+  }
+  cairo_show_glyphs(cr, glyphs.data(), n);
+}
+
+TextSink*& CurrentTextSink() {
+  thread_local TextSink* sink = nullptr;
+  return sink;
+}
+
 }  // namespace pl::gdi

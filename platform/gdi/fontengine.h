@@ -36,4 +36,24 @@ void FillTextMetrics(const TextFont& font, TEXTMETRICW* tm);
 void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
                 COLORREF color);
 
+// Glyphs as vector drawing: shows them on `cr` (in its user units, one unit a device pixel)
+// with their baseline origin at (ox, oy), placed as DrawGlyphs places them, in the current source.
+void ShowGlyphs(struct _cairo* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens,
+                int n);
+
+// Vector output of text: while a sink is set (on this thread), the text calls hand every run to
+// it as well as drawing it: the filled bands (background cells, underlines; quads in device
+// coordinates) and the glyphs. `clip` is the run's own clip rectangle (ETO_CLIPPED, the
+// DrawTextW box) in device coordinates, or null.
+struct TextSink {
+  virtual void Band(const double* xs, const double* ys, COLORREF color) = 0;
+  virtual void Glyphs(const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
+                      COLORREF color) = 0;
+  const RECT* clip = nullptr;
+
+ protected:
+  ~TextSink() = default;
+};
+TextSink*& CurrentTextSink();
+
 }  // namespace pl::gdi

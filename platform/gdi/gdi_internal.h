@@ -128,6 +128,9 @@ struct DC : Object {
   std::vector<DCState> saved;
   // Metafile DCs: the records, the reference device's capabilities and the frame (0.01 mm).
   std::unique_ptr<MetaRecorder> recorder;
+  // A DC that only keeps state (a metafile player's view of the recorded device): it answers
+  // with refCaps, its bounds are systemClip, and it neither draws nor records.
+  bool stateOnly = false;
   std::vector<std::pair<int, int>> refCaps;
   RECT frame{0, 0, 0, 0};
 };
@@ -199,6 +202,9 @@ inline POINT ToLogical(const DC* dc, int x, int y) {
 // A length along x or y in device units (pen widths, font heights), at least 0.
 int DeviceLengthX(const DC* dc, int length);
 int DeviceLengthY(const DC* dc, int length);
+// A device length (text extents, metrics) back in logical units, at least 0.
+int LogicalLengthX(const DC* dc, int length);
+int LogicalLengthY(const DC* dc, int length);
 
 inline bool RectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 inline RECT Intersect(const RECT& a, const RECT& b) {

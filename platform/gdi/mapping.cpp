@@ -29,6 +29,18 @@ int DeviceLengthY(const DC* dc, int length) {
   return static_cast<int>(std::llabs(MapRound(int64_t{length} * s.viewportExt.cy, s.windowExt.cy)));
 }
 
+int LogicalLengthX(const DC* dc, int length) {
+  const DCState& s = dc->state;
+  if (s.windowExt.cx == s.viewportExt.cx) return length;
+  return static_cast<int>(std::llabs(MapRound(int64_t{length} * s.windowExt.cx, s.viewportExt.cx)));
+}
+
+int LogicalLengthY(const DC* dc, int length) {
+  const DCState& s = dc->state;
+  if (s.windowExt.cy == s.viewportExt.cy) return length;
+  return static_cast<int>(std::llabs(MapRound(int64_t{length} * s.windowExt.cy, s.viewportExt.cy)));
+}
+
 namespace {
 
 void FixedExtents(HDC handle, DCState& s, int unitsPerInch) {

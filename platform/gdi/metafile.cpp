@@ -5,8 +5,9 @@
 // are kept by value, blit sources by their pixels), and playing the metafile makes the same
 // calls on the target DC, starting from a DC's default state and undoing every state change
 // afterwards. Played into a rectangle of the recorded size the picture is pixel for pixel what
-// the calls draw directly; into another size it is drawn at its own size into a bitmap and
-// stretched (HALFTONE) into the rectangle, covering it.
+// the calls draw directly; into another size the calls are made through a mapping scaled to
+// the rectangle (shapes, pens and text drawn at that size, not stretched pixels).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -323,6 +324,53 @@ void Player::Play(const MetaRecord& r) {
       DrawFrameControl(dc_, &rc, static_cast<UINT>(I(r, 4)), static_cast<UINT>(I(r, 5)));
       break;
     }
+    case MetaOp::MaskBlt: {
+      // x, y, width, height, rop, has source, source mono, source background; blob: source
+      // pixels (BGRA), then the mask's bytes.
+      int w = I(r, 2), h = I(r, 3);
+      bool hasSource = I(r, 5) != 0, mono = I(r, 6) != 0;
+      if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t{1} << 24)) break;
+      size_t n = static_cast<size_t>(w) * h;
+      if (r.blob.size() != n * (hasSource ? 5 : 1)) break;
+      HDC maskDC = CreateCompatibleDC(nullptr);
+      HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+      HGDIOBJ oldMask = SelectObject(maskDC, mask);
+      const uint8_t* maskBytes = r.blob.data() + (hasSource ? n * 4 : 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (maskBytes[static_cast<size_t>(y) * w + x]) SetPixel(maskDC, x, y, RGB(255, 255, 255));
+      SelectObject(maskDC, oldMask);
+      DeleteDC(maskDC);
+      HDC mem = CreateCompatibleDC(nullptr);
+      HBITMAP bmp = nullptr;
+      HGDIOBJ old = nullptr;
+      if (hasSource) {
+        if (mono) {
+          bmp = CreateBitmap(w, h, 1, 1, nullptr);
+        } else {
+          BITMAPINFO bi{};
+          bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+          void* bits = nullptr;
+          bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+          if (bmp) std::memcpy(bits, r.blob.data(), n * 4);
+        }
+        if (bmp) old = SelectObject(mem, bmp);
+        if (bmp && mono)
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              if (r.blob[(static_cast<size_t>(y) * w + x) * 4] != 0) SetPixel(mem, x, y, RGB(255, 255, 255));
+        SetBkColor(mem, static_cast<COLORREF>(I(r, 7)));
+      }
+      if (mask && (!hasSource || bmp))
+        MaskBlt(dc_, I(r, 0), I(r, 1), w, h, hasSource ? mem : nullptr, 0, 0, mask, 0, 0, static_cast<DWORD>(I(r, 4)));
+      if (bmp) {
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+      }
+      DeleteDC(mem);
+      if (mask) DeleteObject(mask);
+      break;
+    }
     case MetaOp::Blt: {
       // kind (0 BitBlt/StretchBlt, 1 TransparentBlt, 2 AlphaBlend), x, y, w, h, sx, sy, sw, sh,
       // rop/key/blend, source width, height, mono, source background colour; pixels in the blob.
@@ -367,7 +415,146 @@ void Player::Play(const MetaRecord& r) {
   }
 }
 
+// Plays a picture into a device rectangle of another size, as GDI plays a metafile through a
+// transform: the recorded mapping is followed on a state-only DC of the recorded device, and
+// the target maps logical units through that mapping and then the rectangle's scale, so that
+// shapes, pen widths, text and clip rectangles are drawn at the scaled size.
+class ScaledPlayer {
+ public:
+  ScaledPlayer(HDC target, const MetaPicture& pic, const RECT& device)
+      : shadowDC_(NewStateDC(pic.device, pic.dpiX, pic.dpiY)),
+        shadow_(shadowDC_, 0, 0),
+        target_(target, device.left, device.top),
+        dc_(target),
+        org_{device.left, device.top},
+        from_(pic.device),
+        to_{device.right - device.left, device.bottom - device.top} {
+    Sync();
+  }
+  ~ScaledPlayer() { DeleteDC(shadowDC_); }
+
+  void Play(const MetaRecord& r) {
+    shadow_.Play(r);
+    switch (r.op) {
+      case MetaOp::MapMode:
+      case MetaOp::WindowExt:
+      case MetaOp::ViewportExt:
+      case MetaOp::WindowOrg:
+      case MetaOp::ViewportOrg:
+      case MetaOp::OffsetViewportOrg:
+      case MetaOp::OffsetWindowOrg: Sync(); break;
+      case MetaOp::SaveDC:
+      case MetaOp::RestoreDC:
+        target_.Play(r);
+        Sync();
+        break;
+      case MetaOp::BrushOrg:
+        SetBrushOrgEx(dc_, ScaleX(r.ints.size() > 0 ? r.ints[0] : 0) + org_.x,
+                      ScaleY(r.ints.size() > 1 ? r.ints[1] : 0) + org_.y, nullptr);
+        break;
+      case MetaOp::SelectClip: {
+        // The region's rectangles are recorded device pixels: scaled to the rectangle.
+        MetaRecord scaled = r;
+        for (size_t i = 2; i + 3 < scaled.ints.size(); i += 4) {
+          scaled.ints[i] = ScaleX(scaled.ints[i]);
+          scaled.ints[i + 1] = ScaleY(scaled.ints[i + 1]);
+          scaled.ints[i + 2] = ScaleX(scaled.ints[i + 2]);
+          scaled.ints[i + 3] = ScaleY(scaled.ints[i + 3]);
+        }
+        target_.Play(scaled);
+        break;
+      }
+      default: target_.Play(r);
+    }
+  }
+
+ private:
+  int ScaleX(int v) const { return static_cast<int>(MapRound(int64_t{v} * to_.cx, from_.cx)); }
+  int ScaleY(int v) const { return static_cast<int>(MapRound(int64_t{v} * to_.cy, from_.cy)); }
+
+  // The target's mapping: the recorded one followed by the scale to the rectangle.
+  void Sync() {
+    Lock lock;
+    DC* t = FindDC(dc_);
+    DC* s = FindDC(shadowDC_);
+    if (!t || !s) return;
+    const DCState& r = s->state;
+    DCState& o = t->state;
+    auto fit = [](int64_t& a, int64_t& b) {
+      int64_t x = a < 0 ? -a : a, y = b < 0 ? -b : b;
+      while (y) {
+        int64_t k = x % y;
+        x = y;
+        y = k;
+      }
+      if (x > 1) a /= x, b /= x;
+      while (a > 0x3FFFFFFF || a < -0x3FFFFFFF || b > 0x3FFFFFFF || b < -0x3FFFFFFF) a /= 2, b /= 2;
+      if (a == 0) a = 1;
+      if (b == 0) b = 1;
+    };
+    int64_t wx = int64_t{r.windowExt.cx} * from_.cx, vx = int64_t{r.viewportExt.cx} * to_.cx;
+    int64_t wy = int64_t{r.windowExt.cy} * from_.cy, vy = int64_t{r.viewportExt.cy} * to_.cy;
+    fit(wx, vx);
+    fit(wy, vy);
+    o.mapMode = MM_ANISOTROPIC;
+    o.windowOrg = r.windowOrg;
+    o.windowExt = SIZE{static_cast<LONG>(wx), static_cast<LONG>(wy)};
+    o.viewportExt = SIZE{static_cast<LONG>(vx), static_cast<LONG>(vy)};
+    o.viewportOrg = POINT{ScaleX(r.viewportOrg.x) + org_.x, ScaleY(r.viewportOrg.y) + org_.y};
+  }
+
+  HDC shadowDC_;
+  Player shadow_;
+  Player target_;
+  HDC dc_;
+  POINT org_;
+  SIZE from_, to_;
+};
+
 }  // namespace
+
+struct RecordPlayer::Impl {
+  Impl(HDC target, int dx, int dy) : player(target, dx, dy) {}
+  Player player;
+};
+RecordPlayer::RecordPlayer(HDC target, int dx, int dy) : impl_(std::make_unique<Impl>(target, dx, dy)) {}
+RecordPlayer::~RecordPlayer() = default;
+void RecordPlayer::Play(const MetaRecord& r) { impl_->player.Play(r); }
+
+HDC NewStateDC(SIZE device, int dpiX, int dpiY) {
+  Lock lock;
+  auto* dc = new DC;
+  dc->type = OBJ_DC;
+  dc->kind = DCKind::Surface;  // without a surface: nothing is drawn
+  dc->stateOnly = true;
+  int w = device.cx > 0 ? device.cx : 0, h = device.cy > 0 ? device.cy : 0;
+  int dx = dpiX > 0 ? dpiX : 96, dy = dpiY > 0 ? dpiY : 96;
+  dc->refCaps = {{TECHNOLOGY, DT_RASDISPLAY},
+                 {HORZRES, w},
+                 {VERTRES, h},
+                 {HORZSIZE, static_cast<int>(std::lround(w * 25.4 / dx))},
+                 {VERTSIZE, static_cast<int>(std::lround(h * 25.4 / dy))},
+                 {BITSPIXEL, 32},
+                 {PLANES, 1},
+                 {NUMCOLORS, -1},
+                 {LOGPIXELSX, dx},
+                 {LOGPIXELSY, dy}};
+  dc->systemClip = RECT{0, 0, w, h};
+  dc->state.pen = StockPen(BLACK_PEN);
+  dc->state.brush = StockBrush(WHITE_BRUSH);
+  dc->state.font = StockFont(SYSTEM_FONT);
+  Retain(dc->state.pen);
+  Retain(dc->state.brush);
+  Retain(dc->state.font);
+  if (!Register(dc)) {
+    Release(dc->state.pen);
+    Release(dc->state.brush);
+    Release(dc->state.font);
+    delete dc;
+    return nullptr;
+  }
+  return ToHandle<HDC>(dc);
+}
 
 void PlayRecords(HDC target, const std::vector<MetaRecord>& records, int dx, int dy) {
   Player p(target, dx, dy);
@@ -559,22 +746,9 @@ void Play(HDC target, const MetaPicture& pic, const RECT* rect) {
     PlayRecords(target, pic.records, std::min(a.x, b.x), std::min(a.y, b.y));
     return;
   }
-  if (pic.device.cx <= 0 || pic.device.cy <= 0) return;
-  HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateBitmap(pic.device.cx, pic.device.cy, 1, 32, nullptr);
-  if (!bmp) {
-    DeleteDC(mem);
-    return;
-  }
-  HGDIOBJ old = SelectObject(mem, bmp);
-  PatBlt(mem, 0, 0, pic.device.cx, pic.device.cy, WHITENESS);
-  PlayRecords(mem, pic.records, 0, 0);
-  int mode = SetStretchBltMode(target, HALFTONE);
-  StretchBlt(target, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, pic.device.cx, pic.device.cy, SRCCOPY);
-  SetStretchBltMode(target, mode);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
+  if (pic.device.cx <= 0 || pic.device.cy <= 0 || w == 0 || h == 0) return;
+  ScaledPlayer p(target, pic, RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.x, b.x) + w, std::min(a.y, b.y) + h});
+  for (const MetaRecord& rec : pic.records) p.Play(rec);
 }
 
 }  // namespace

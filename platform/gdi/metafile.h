@@ -1,6 +1,7 @@
 #pragma once
 // Metafile records inside GDI: what a recording DC keeps of each call, and the replay.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ enum class MetaOp : uint32_t {
   BrushOrg, SaveDC, RestoreDC, MoveTo, LineTo, Rectangle, SetPixel, Polyline, PolylineTo, PolyPolyline,
   PolyPolygon, Ellipse, RoundRect, FillRect, FrameRect, InvertRect, FocusRect, TextOut, DrawText, IntersectClip,
   ExcludeClip, SelectClip, OffsetClip, FillRgn, FrameRgn, PaintRgn, InvertRgn, Blt, PatBlt, FrameControl,
-  Last = FrameControl
+  MaskBlt, Last = MaskBlt
 };
 
 struct MetaRecord {
@@ -41,6 +42,24 @@ std::vector<uint8_t> CaptureSource(DC* src, const RECT& deviceRect, bool* mono);
 
 // Replays records onto a DC with device offset (dx, dy); state changes are undone afterwards.
 void PlayRecords(HDC target, const std::vector<MetaRecord>& records, int dx, int dy);
+
+// The same replay one record at a time (the caller keeps the target's other uses apart).
+class RecordPlayer {
+ public:
+  RecordPlayer(HDC target, int dx, int dy);
+  ~RecordPlayer();
+  RecordPlayer(const RecordPlayer&) = delete;
+  RecordPlayer& operator=(const RecordPlayer&) = delete;
+  void Play(const MetaRecord& r);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A DC that keeps state only, as a device of `device` pixels at that DPI: it draws and records
+// nothing (caller holds no GDI lock; DeleteDC frees it).
+HDC NewStateDC(SIZE device, int dpiX, int dpiY);
 
 // The byte form of records (magic, then frame, device size, DPI and the records).
 struct MetaPicture {

@@ -8,6 +8,7 @@
 
 #include "gdi_internal.h"
 #include "picture_files.h"
+#include "vector.h"
 #include "pl/automation_gdi.h"
 #include "pl/capture.h"
 
@@ -55,19 +56,6 @@ cairo_surface_t* CairoImage(const pl::Surface& s) {
   }
   cairo_surface_mark_dirty(img);
   return img;
-}
-
-void PaintPage(cairo_surface_t* target, const pl::Surface& page, double scale) {
-  cairo_surface_t* img = CairoImage(page);
-  if (!img) return;
-  cairo_t* cr = cairo_create(target);
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, img, 0, 0);
-  // Pixels stay pixels: no smoothing between them when the reader zooms.
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(img);
 }
 
 std::wstring TempBeside(const std::wstring& path) { return path + L".part"; }
@@ -126,9 +114,20 @@ bool Picture(const void* metafile, pl::Surface* out, MetaPicture* pic, std::wstr
 }
 
 bool WriteVector(const void* metafile, const wchar_t* path, bool pdf, std::wstring* error) {
-  pl::Surface s;
   MetaPicture pic;
-  if (!Picture(metafile, &s, &pic, error)) return false;
+  {
+    Lock lock;
+    const MetaPicture* p = FindPicture(metafile);
+    if (!p) {
+      if (error) *error = L"not a metafile";
+      return false;
+    }
+    pic = *p;
+  }
+  if (pic.device.cx <= 0 || pic.device.cy <= 0) {
+    if (error) *error = L"the metafile's picture is empty";
+    return false;
+  }
   if (!path) return false;
   std::wstring temp = TempBeside(path);
   std::string file;
@@ -139,7 +138,7 @@ bool WriteVector(const void* metafile, const wchar_t* path, bool pdf, std::wstri
   // The frame's size in points (0.01 mm units); without one, the pixels at the device's DPI.
   double wpt = (pic.frame.right - pic.frame.left) / 100.0 / 25.4 * 72.0;
   double hpt = (pic.frame.bottom - pic.frame.top) / 100.0 / 25.4 * 72.0;
-  if (wpt <= 0 || hpt <= 0) wpt = s.width * 72.0 / pic.dpiX, hpt = s.height * 72.0 / pic.dpiY;
+  if (wpt <= 0 || hpt <= 0) wpt = pic.device.cx * 72.0 / pic.dpiX, hpt = pic.device.cy * 72.0 / pic.dpiY;
   cairo_surface_t* out = pdf ? cairo_pdf_surface_create(file.c_str(), wpt, hpt)
                              : cairo_svg_surface_create(file.c_str(), wpt, hpt);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
@@ -147,7 +146,13 @@ bool WriteVector(const void* metafile, const wchar_t* path, bool pdf, std::wstri
     if (error) *error = L"cannot write " + std::wstring(path);
     return false;
   }
-  PaintPage(out, s, wpt / s.width);
+  // The records as vector drawing on white, the device's pixels scaled to the frame.
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, wpt / pic.device.cx, hpt / pic.device.cy);
+  PlayRecordsVector(cr, pic.records, pic.device, pic.dpiX, pic.dpiY);
+  cairo_destroy(cr);
   cairo_surface_finish(out);
   bool ok = cairo_surface_status(out) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(out);

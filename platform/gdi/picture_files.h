@@ -12,8 +12,6 @@ namespace pl::gdi {
 bool Utf8Path(const wchar_t* path, std::string* out);
 // An RGB24 Cairo image of the surface (null when out of memory).
 cairo_surface_t* CairoImage(const pl::Surface& s);
-// Paints the surface's pixels onto a page of `target`, each pixel `scale` units wide.
-void PaintPage(cairo_surface_t* target, const pl::Surface& page, double scale);
 // The temporary name a file is written under before it is renamed into place.
 std::wstring TempBeside(const std::wstring& path);
 bool RenameInto(const std::wstring& temp, const std::wstring& path, std::wstring* error);

@@ -14,6 +14,7 @@
 #include "pl/commdlg.h"
 #include "pl/internal/commdlg_error.h"
 #include "printer_internal.h"
+#include "vector.h"
 
 namespace pl::gdi {
 void ApplyPrinterDevMode(PrinterInfo& p, const DEVMODEW* dm);
@@ -261,6 +262,10 @@ int StartPage(HDC handle) {
   }
   dc->surface = dc->page.get();
   dc->origin = POINT{dc->printer.offsetX, dc->printer.offsetY};
+  // The page is recorded as well as drawn: EndPage writes the records as vector drawing. The
+  // recording starts from the DC's state as it is now.
+  dc->recorder = std::make_unique<MetaRecorder>();
+  RecordState(dc);
   return 1;
 }
 
@@ -269,7 +274,15 @@ int EndPage(HDC handle) {
   PrinterDC* dc = FindPrinterDC(handle);
   if (!dc || !dc->pdf || !dc->page) return SP_ERROR;
   auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
-  PaintPage(pdf, *dc->page, 72.0 / dc->printer.dpiX);
+  std::unique_ptr<MetaRecorder> page = std::move(dc->recorder);
+  const pl::PrinterInfo& p = dc->printer;
+  SIZE printable{p.pageWidth - 2 * p.offsetX, p.pageHeight - 2 * p.offsetY};
+  cairo_t* cr = cairo_create(pdf);
+  cairo_scale(cr, 72.0 / p.dpiX, 72.0 / p.dpiY);
+  cairo_translate(cr, p.offsetX, p.offsetY);
+  if (page && printable.cx > 0 && printable.cy > 0)
+    PlayRecordsVector(cr, page->records, printable, p.dpiX, p.dpiY);
+  cairo_destroy(cr);
   cairo_surface_show_page(pdf);
   dc->surface = nullptr;
   dc->page.reset();
@@ -306,6 +319,7 @@ int AbortDoc(HDC handle) {
   dc->pdf = nullptr;
   dc->surface = nullptr;
   dc->page.reset();
+  dc->recorder.reset();
   RemoveFile(dc->tempPath);
   dc->tempPath.clear();
   return 1;

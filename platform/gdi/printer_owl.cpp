@@ -36,31 +36,30 @@ void TPrintPreviewDC::Begin() {
   CheckValid();
 }
 
-void TPrintPreviewDC::Flush() {
-  if (!Handle) return;
-  HENHMETAFILE page = ::CloseEnhMetaFile(Handle);
-  Handle = nullptr;
-  if (page) {
-    int saved = ::SaveDC(Screen);
-    ::IntersectClipRect(Screen, Clip.left, Clip.top, Clip.right, Clip.bottom);
-    ::PlayEnhMetaFile(Screen, page, &Client);
-    ::RestoreDC(Screen, saved);
-    ::DeleteEnhMetaFile(page);
-  }
-  Begin();
-}
-
-TPrintPreviewDC::~TPrintPreviewDC() {
-  RestoreObjects();
-  if (!Handle) return;
+void TPrintPreviewDC::Show() {
   HENHMETAFILE page = ::CloseEnhMetaFile(Handle);
   Handle = nullptr;
   if (!page) return;
   int saved = ::SaveDC(Screen);
   ::IntersectClipRect(Screen, Clip.left, Clip.top, Clip.right, Clip.bottom);
+  if (!PaperShown) {
+    ::FillRect(Screen, &Client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    PaperShown = true;
+  }
   ::PlayEnhMetaFile(Screen, page, &Client);
   ::RestoreDC(Screen, saved);
   ::DeleteEnhMetaFile(page);
+}
+
+void TPrintPreviewDC::Flush() {
+  if (!Handle) return;
+  Show();
+  Begin();
+}
+
+TPrintPreviewDC::~TPrintPreviewDC() {
+  RestoreObjects();
+  if (Handle) Show();
 }
 
 }  // namespace owl

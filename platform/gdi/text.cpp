@@ -15,8 +15,41 @@
 namespace pl::gdi {
 namespace {
 
-std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT* dx) {
+// A logical length along x (signed) in device units.
+int ToDeviceX(const DC* dc, int64_t v) {
+  int64_t m = v < 0 ? -v : v;
+  if (m > 0x7FFFFFFF) m = 0x7FFFFFFF;
+  int d = DeviceLengthX(dc, static_cast<int>(m));
+  return v < 0 ? -d : d;
+}
+
+// The DC's font at its device size: a height or width in logical units scales with the
+// mapping, as GDI realises fonts (a scaled font keeps at least one pixel).
+TextFont RealizeFor(const DC* dc) {
+  LOGFONTW lf = dc->state.font->lf;
+  if (!IdentityMapping(dc->state)) {
+    auto scale = [](LONG v, int (*len)(const DC*, int), const DC* d) -> LONG {
+      if (v == 0) return 0;
+      int64_t m = v < 0 ? -int64_t{v} : int64_t{v};
+      if (m > 0x7FFFFFFF) m = 0x7FFFFFFF;
+      int s = len(d, static_cast<int>(m));
+      if (s < 1) s = 1;
+      return v < 0 ? -s : s;
+    };
+    lf.lfHeight = scale(lf.lfHeight, DeviceLengthY, dc);
+    lf.lfWidth = scale(lf.lfWidth, DeviceLengthX, dc);
+  }
+  return Realize(lf);
+}
+
+std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT* dx, const DC* dc = nullptr) {
   std::vector<int> pens(static_cast<size_t>(n) + 1, 0);
+  if (dx && dc && !IdentityMapping(dc->state)) {
+    // Logical spacing: each pen position is mapped from the running logical sum.
+    int64_t sum = 0;
+    for (int i = 0; i < n; ++i) pens[i + 1] = ToDeviceX(dc, sum += dx[i]);
+    return pens;
+  }
   for (int i = 0; i < n; ++i) pens[i + 1] = pens[i] + (dx ? dx[i] : Advance(f, text[i]));
   return pens;
 }
@@ -32,6 +65,17 @@ int Width(const TextFont& f, const wchar_t* text, int n) {
 void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int top, int height, COLORREF c) {
   if (u1 <= u0 || height <= 0) return;
   int v0 = top - f.ascent, v1 = v0 + height;  // relative to the baseline
+  if (TextSink* sink = CurrentTextSink()) {
+    double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    double us[4] = {static_cast<double>(u0), static_cast<double>(u1), static_cast<double>(u1), static_cast<double>(u0)};
+    double vs[4] = {static_cast<double>(v0), static_cast<double>(v0), static_cast<double>(v1), static_cast<double>(v1)};
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+      xs[i] = ox + us[i] * ca + vs[i] * sa;
+      ys[i] = oy - us[i] * sa + vs[i] * ca;
+    }
+    sink->Band(xs, ys, c);
+  }
   if (f.escapement == 0) {
     FillDeviceRect(cv, RECT{ox + u0, oy + v0, ox + u1, oy + v1}, c, R2_COPYPEN);
     return;
@@ -75,6 +119,7 @@ void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, U
     oy += static_cast<int>(std::lround(-du * sa + dv * ca));
   }
   if (st.bkMode == OPAQUE) FillBand(cv, f, ox, oy, 0, width, 0, f.height, st.bkColor);
+  if (TextSink* sink = CurrentTextSink()) sink->Glyphs(f, ox, oy, text, pens.data(), n, st.textColor);
   DrawGlyphs(cv, f, ox, oy, text, pens.data(), n, st.textColor);
   if (f.underline) FillBand(cv, f, ox, oy, 0, width, f.underlineTop, f.underlineHeight, st.textColor);
   if (f.strikeOut) FillBand(cv, f, ox, oy, 0, width, f.strikeTop, f.strikeHeight, st.textColor);
@@ -83,26 +128,41 @@ void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, U
 }
 
 BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wchar_t* text, int n, const INT* dx) {
-  TextFont f = Realize(dc->state.font->lf);
+  TextFont f = RealizeFor(dc);
   if (!f.face) return FALSE;
   Canvas cv(dc);
+  TextSink* sink = CurrentTextSink();
+  if (rect && (options & ETO_OPAQUE) && sink) {
+    RECT o = Normalized(ToDevice(dc, *rect));
+    double xs[4] = {static_cast<double>(o.left), static_cast<double>(o.right), static_cast<double>(o.right),
+                    static_cast<double>(o.left)};
+    double ys[4] = {static_cast<double>(o.top), static_cast<double>(o.top), static_cast<double>(o.bottom),
+                    static_cast<double>(o.bottom)};
+    sink->Band(xs, ys, dc->state.bkColor);
+  }
   if (rect && (options & ETO_OPAQUE) && cv.valid())
     FillDeviceRect(cv, Normalized(ToDevice(dc, *rect)), dc->state.bkColor, R2_COPYPEN);
   if (n <= 0) return TRUE;
-  std::vector<int> pens = Layout(f, text, n, dx);
+  std::vector<int> pens = Layout(f, text, n, dx, dc);
   UINT align = dc->state.textAlign;
   bool updateCP = (align & TA_UPDATECP) != 0;
   if (updateCP) {
     x = dc->state.position.x;
     y = dc->state.position.y;
   }
-  if (cv.valid()) {
-    if (rect && (options & ETO_CLIPPED)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+  if (cv.valid() || sink) {
+    RECT own{};
+    if (rect && (options & ETO_CLIPPED)) {
+      own = Normalized(ToDevice(dc, *rect));
+      cv.set_clip(Intersect(cv.clip(), own));
+      if (sink) sink->clip = &own;
+    }
     POINT r = ToDevice(dc, x, y);
     DrawRun(cv, dc->state, f, r.x, r.y, align, text, n, pens, -1);
+    if (sink) sink->clip = nullptr;
   }
   if (updateCP) {
-    int width = pens[n];
+    int width = LogicalLengthX(dc, pens[n] < 0 ? -pens[n] : pens[n]);
     if ((align & TA_CENTER) == TA_CENTER) {
     } else if (align & TA_RIGHT) {
       dc->state.position.x = x - width;
@@ -184,9 +244,19 @@ BOOL GetTextMetricsW(HDC handle, LPTEXTMETRICW tm) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || !tm) return FALSE;
-  TextFont f = Realize(dc->state.font->lf);
+  TextFont f = RealizeFor(dc);
   if (!f.face) return FALSE;
   FillTextMetrics(f, tm);
+  if (!IdentityMapping(dc->state)) {
+    // Metrics in logical units.
+    tm->tmHeight = LogicalLengthY(dc, tm->tmHeight);
+    tm->tmAscent = LogicalLengthY(dc, tm->tmAscent);
+    tm->tmDescent = LogicalLengthY(dc, tm->tmDescent);
+    tm->tmInternalLeading = LogicalLengthY(dc, tm->tmInternalLeading);
+    tm->tmExternalLeading = LogicalLengthY(dc, tm->tmExternalLeading);
+    tm->tmAveCharWidth = LogicalLengthX(dc, tm->tmAveCharWidth);
+    tm->tmMaxCharWidth = LogicalLengthX(dc, tm->tmMaxCharWidth);
+  }
   return TRUE;
 }
 
@@ -194,10 +264,10 @@ BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int count, LPSIZE size) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || !size || count < 0 || (count > 0 && !text)) return FALSE;
-  TextFont f = Realize(dc->state.font->lf);
+  TextFont f = RealizeFor(dc);
   if (!f.face) return FALSE;
-  size->cx = Width(f, text, count);
-  size->cy = f.height;
+  size->cx = LogicalLengthX(dc, Width(f, text, count));
+  size->cy = LogicalLengthY(dc, f.height);
   return TRUE;
 }
 
@@ -232,8 +302,11 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (dc->recorder && !(format & DT_CALCRECT))
     Record(dc, MetaOp::DrawText, {rect->left, rect->top, rect->right, rect->bottom, static_cast<int32_t>(format)},
            std::wstring(text ? text : L"", static_cast<size_t>(n)));
-  TextFont f = Realize(dc->state.font->lf);
+  TextFont f = RealizeFor(dc);
   if (!f.face) return 0;
+  // The layout runs in device units: the box's corners mapped.
+  POINT topLeft = ToDevice(dc, rect->left, rect->top), bottomRight = ToDevice(dc, rect->right, rect->bottom);
+  bool yUp = int64_t{dc->state.viewportExt.cy} * dc->state.windowExt.cy < 0;  // logical y grows upwards
 
   std::vector<bool> marked;
   std::wstring shown;
@@ -244,7 +317,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     shown = StripPrefixes(text ? text : L"", n, &marked);
   }
 
-  int boxWidth = rect->right - rect->left;
+  int boxWidth = bottomRight.x - topLeft.x;
   bool single = (format & DT_SINGLELINE) != 0;
   // Lines as [begin, end) ranges of `shown`.
   std::vector<std::pair<size_t, size_t>> ranges;
@@ -293,31 +366,34 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
   int total = lineHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + maxWidth;
-    rect->bottom = rect->top + total;
-    return total;
+    rect->right = rect->left + LogicalLengthX(dc, maxWidth);
+    rect->bottom = yUp ? rect->top - LogicalLengthY(dc, total) : rect->top + LogicalLengthY(dc, total);
+    return LogicalLengthY(dc, total);
   }
 
-  int y = rect->top;
+  int y = topLeft.y;
   if (single) {
     if (format & DT_BOTTOM)
-      y = rect->bottom - lineHeight;
+      y = bottomRight.y - lineHeight;
     else if (format & DT_VCENTER)
-      y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+      y = topLeft.y + (bottomRight.y - topLeft.y - lineHeight) / 2;
   }
   Canvas cv(dc);
-  if (cv.valid()) {
-    if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), Normalized(ToDevice(dc, *rect))));
+  TextSink* sink = CurrentTextSink();
+  RECT own = Normalized(ToDevice(dc, *rect));
+  if (sink && !(format & DT_NOCLIP)) sink->clip = &own;
+  if (cv.valid() || sink) {
+    if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), own));
     int ly = y;
     for (const Line& line : lines) {
       int ln = static_cast<int>(line.text.size());
       std::vector<int> pens = Layout(f, line.text.c_str(), ln, nullptr);
-      int x = rect->left;
+      int x = topLeft.x;
       if (format & DT_CENTER)
-        x = rect->left + (boxWidth - pens[ln]) / 2;
+        x = topLeft.x + (boxWidth - pens[ln]) / 2;
       else if (format & DT_RIGHT)
-        x = rect->right - pens[ln];
-      POINT r = ToDevice(dc, x, ly);
+        x = bottomRight.x - pens[ln];
+      POINT r{x, ly};
       if (ln > 0) {
         TextFont upright = f;
         upright.escapement = 0;
@@ -326,6 +402,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
       ly += lineHeight;
     }
   }
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y + lineHeight - rect->top;
-  return total;
+  if (sink) sink->clip = nullptr;
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return LogicalLengthY(dc, y + lineHeight - topLeft.y);
+  return LogicalLengthY(dc, total);
 }

@@ -4,6 +4,7 @@
 // of its system class; it paints itself in a plain classic look with our GDI and the font it
 // was given (WM_SETFONT), and tells its parent what happens through WM_COMMAND or WM_NOTIFY.
 #include "pl/dialog.h"
+#include "pl/icon.h"
 #include "pl/user.h"
 
 // ---- Class names --------------------------------------------------------------------------------
@@ -193,9 +194,7 @@ constexpr WORD STN_DBLCLK = 1;
 constexpr WORD STN_ENABLE = 2;
 constexpr WORD STN_DISABLE = 3;
 
-constexpr UINT IMAGE_BITMAP = 0;
-constexpr UINT IMAGE_ICON = 1;
-constexpr UINT IMAGE_CURSOR = 2;
+// IMAGE_BITMAP, IMAGE_ICON, IMAGE_CURSOR: pl/icon.h.
 
 // ---- LISTBOX ------------------------------------------------------------------------------------
 constexpr DWORD LBS_NOTIFY = 0x0001;

@@ -267,8 +267,9 @@ class PLAPI TPrintDC : public TCreatedDC {
 
 // A print preview's DC: the printout draws on it in the printer's units (it answers
 // GetDeviceCaps as the printer and records what is drawn, as a metafile DC does); when it goes,
-// the page is drawn onto the screen DC, scaled (HALFTONE) into `client` (by default the screen
-// DC's clip box) and clipped to `clip`.
+// the page is drawn onto the screen DC, scaled into `client` (by default the screen DC's clip
+// box) and clipped to `clip`: white paper (at the first drawing), then the calls made through a
+// mapping scaled to `client`.
 class PLAPI TPrintPreviewDC : public TDC {
  public:
   TPrintPreviewDC(TDC& screen, TPrintDC& printer);
@@ -279,10 +280,12 @@ class PLAPI TPrintPreviewDC : public TDC {
 
  private:
   void Begin();
+  void Show();
   HDC Screen;
   HDC Printer;
   RECT Client;
   RECT Clip;
+  bool PaperShown = false;
 };
 
 }  // namespace owl

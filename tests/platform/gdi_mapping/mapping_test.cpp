@@ -123,4 +123,67 @@ TEST(MappingModes, PensAndFillsScaleButWidthZeroStaysOnePixel) {
   DeleteObject(red);
 }
 
+// Text under a mapping: the font's logical height scales to the device, positions are mapped,
+// and measurements come back in logical units. The mapped drawing equals the same text drawn in
+// MM_TEXT at the device size and position.
+struct TextScaleCase {
+  const char* name;
+  int mode;
+  SIZE window, viewport;
+  int logicalHeight, deviceHeight;  // lfHeight (em) in logical units and in pixels
+};
+
+TEST(MappingModes, TextScalesWithTheMapping) {
+  const TextScaleCase cases[] = {
+      {"double", MM_ANISOTROPIC, {1, 1}, {2, 2}, -10, -20},
+      {"triple_x_double_y", MM_ANISOTROPIC, {1, 1}, {3, 2}, -9, -18},
+      {"half", MM_ANISOTROPIC, {2, 2}, {1, 1}, -30, -15},
+      {"lometric_quarter_inch", MM_LOMETRIC, {1, 1}, {1, 1}, -64, -24},  // 64 / 254 inch at 96 DPI
+  };
+  for (const TextScaleCase& c : cases) {
+    MemDC mapped(160, 80, kWhite), direct(160, 80, kWhite);
+    SetMapMode(mapped.dc(), c.mode);
+    SetWindowExtEx(mapped.dc(), c.window.cx, c.window.cy, nullptr);
+    SetViewportExtEx(mapped.dc(), c.viewport.cx, c.viewport.cy, nullptr);
+    if (c.mode == MM_LOMETRIC) SetViewportOrgEx(mapped.dc(), 0, 79, nullptr);
+    LOGFONTW lf{};
+    lf.lfHeight = c.logicalHeight;
+    HFONT logical = CreateFontIndirectW(&lf);
+    lf.lfHeight = c.deviceHeight;
+    HFONT device = CreateFontIndirectW(&lf);
+    HGDIOBJ oldMapped = SelectObject(mapped.dc(), logical);
+    HGDIOBJ oldDirect = SelectObject(direct.dc(), device);
+    POINT at{4, c.mode == MM_LOMETRIC ? -20 : 3};
+    POINT deviceAt = at;
+    LPtoDP(mapped.dc(), &deviceAt, 1);
+    TextOutW(mapped.dc(), at.x, at.y, L"Hag 12", 6);
+    TextOutW(direct.dc(), deviceAt.x, deviceAt.y, L"Hag 12", 6);
+    EXPECT_EQ(mapped.Picture(), direct.Picture()) << c.name;
+
+    SIZE logicalSize{}, deviceSize{};
+    GetTextExtentPoint32W(mapped.dc(), L"Hag 12", 6, &logicalSize);
+    GetTextExtentPoint32W(direct.dc(), L"Hag 12", 6, &deviceSize);
+    POINT ends[2] = {{0, 0}, {logicalSize.cx, logicalSize.cy}};
+    LPtoDP(mapped.dc(), ends, 2);
+    EXPECT_LE(std::abs(std::abs(ends[1].x - ends[0].x) - deviceSize.cx), 1) << c.name << ": extent in logical units";
+    EXPECT_LE(std::abs(std::abs(ends[1].y - ends[0].y) - deviceSize.cy), 1) << c.name;
+    TEXTMETRICW tmLogical{}, tmDevice{};
+    GetTextMetricsW(mapped.dc(), &tmLogical);
+    GetTextMetricsW(direct.dc(), &tmDevice);
+    EXPECT_NEAR(tmLogical.tmHeight * std::abs(static_cast<double>(ends[1].y - ends[0].y)) / std::max<LONG>(1, logicalSize.cy),
+                tmDevice.tmHeight, 1.0)
+        << c.name;
+
+    // DrawTextW lays out in the mapped box; DT_CALCRECT answers in logical units.
+    RECT calc{0, 0, 0, 0};
+    DrawTextW(mapped.dc(), L"Hag 12", -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, logicalSize.cx) << c.name;
+    EXPECT_EQ(std::abs(calc.bottom), logicalSize.cy) << c.name;
+    SelectObject(mapped.dc(), oldMapped);
+    SelectObject(direct.dc(), oldDirect);
+    DeleteObject(logical);
+    DeleteObject(device);
+  }
+}
+
 }  // namespace

@@ -171,6 +171,64 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
 
+// Into a rectangle of twice the recorded size the calls are made through a doubled mapping:
+// the picture equals the same calls drawn directly under MM_ANISOTROPIC 1:2, so lines, pen
+// widths and text come out at twice their size (not stretched pixels).
+class ScaledReplay : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(ScaledReplay, EqualsTheCallsDrawnUnderADoubledMapping) {
+  const DrawCase& c = GetParam();
+  MemDC direct(2 * kW, 2 * kH, kWhite), played(2 * kW, 2 * kH, kWhite);
+  SetMapMode(direct.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(direct.dc(), 1, 1, nullptr);
+  SetViewportExtEx(direct.dc(), 2, 2, nullptr);
+  c.draw(direct.dc());
+  HENHMETAFILE emf = Record(c.draw);
+  ASSERT_NE(emf, nullptr);
+  RECT twice{0, 0, 2 * kW, 2 * kH};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &twice));
+  EXPECT_EQ(Pixels(played), Pixels(direct)) << c.name;
+  EXPECT_EQ(GetMapMode(played.dc()), MM_TEXT) << "the target's mapping is left as it was";
+  DeleteEnhMetaFile(emf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, ScaledReplay,
+    testing::Values(
+        DrawCase{"text_and_shapes",
+                 [](HDC dc) {
+                   LOGFONTW lf{};
+                   lf.lfHeight = -11;
+                   HFONT font = CreateFontIndirectW(&lf);
+                   HGDIOBJ oldFont = SelectObject(dc, font);
+                   SetBkMode(dc, TRANSPARENT);
+                   TextOutW(dc, 3, 2, L"Pa 120/80", 9);
+                   RECT box{40, 30, 95, 46};
+                   DrawTextW(dc, L"mmHg", -1, &box, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+                   SelectObject(dc, oldFont);
+                   DeleteObject(font);
+                   HBRUSH red = CreateSolidBrush(kRed);
+                   HGDIOBJ old = SelectObject(dc, red);
+                   Ellipse(dc, 50, 4, 80, 26);
+                   RoundRect(dc, 4, 20, 36, 44, 8, 8);
+                   SelectObject(dc, old);
+                   DeleteObject(red);
+                   IntersectClipRect(dc, 0, 0, 90, 40);
+                   WithPen(dc, PS_SOLID, 3, kBlue, [&] {
+                     POINT star[5] = {{60, 46}, {70, 28}, {80, 46}, {58, 34}, {82, 34}};
+                     Polyline(dc, star, 5);
+                   });
+                 }},
+        DrawCase{"dashes_and_rop", [](HDC dc) {
+                   WithPen(dc, PS_DASH, 0, kRed, [&] {
+                     MoveToEx(dc, 2, 2, nullptr);
+                     LineTo(dc, 90, 40);
+                   });
+                   SetROP2(dc, R2_NOT);
+                   Rectangle(dc, 10, 10, 40, 30);
+                 }}),
+    [](const testing::TestParamInfo<DrawCase>& i) { return std::string(i.param.name); });
+
 TEST(MetafileDC, AnswersAsItsReferenceDeviceAndDrawsNothing) {
   std::vector<pl::PrinterInfo> saved = pl::GetPrinters();
   pl::PrinterInfo p;

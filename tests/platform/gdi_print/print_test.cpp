@@ -1,4 +1,4 @@
-// Print jobs: a two-page job becomes a PDF whose page images, decoded back, show what was drawn;
+// Print jobs: a two-page job becomes a PDF whose pages are vector drawing showing what was drawn;
 // device modes change the page; the print dialog follows its script; a preview DC draws the
 // page scaled onto the screen DC.
 #include <gtest/gtest.h>
@@ -20,53 +20,68 @@
 
 namespace {
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  COLORREF At(int x, int y) const {
-    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-    return RGB(p[0], p[1], p[2]);
-  }
+// The streams of a PDF: each object's dictionary and its data, inflated when it is
+// FlateDecode.
+struct Stream {
+  std::string dict;
+  std::string data;
 };
-
-// The number after `key` in `text` (-1 when absent).
-long NumberAfter(const std::string& text, const char* key) {
-  size_t at = text.find(key);
-  if (at == std::string::npos) return -1;
-  return std::strtol(text.c_str() + at + std::strlen(key), nullptr, 10);
-}
-
-// The page images of a PDF written by the print job: every RGB image XObject, inflated.
-std::vector<Image> PageImages(const std::string& pdf, int* pages) {
+std::vector<Stream> Streams(const std::string& pdf, int* pages) {
   *pages = 0;
   for (size_t at = 0; (at = pdf.find("/Type /Page", at)) != std::string::npos; ++at)
     if (at + 11 < pdf.size() && pdf[at + 11] != 's') ++*pages;
-  std::vector<Image> out;
+  std::vector<Stream> out;
   size_t at = 0;
-  while ((at = pdf.find("/Subtype /Image", at)) != std::string::npos) {
-    size_t dictStart = pdf.rfind("<<", at), streamAt = pdf.find("stream", at);
-    if (dictStart == std::string::npos || streamAt == std::string::npos) break;
-    std::string dict = pdf.substr(dictStart, streamAt - dictStart);
-    at = streamAt;
-    long w = NumberAfter(dict, "/Width "), h = NumberAfter(dict, "/Height ");
-    if (w <= 0 || h <= 0 || dict.find("/DeviceRGB") == std::string::npos) continue;
-    Image img;
-    img.width = static_cast<int>(w);
-    img.height = static_cast<int>(h);
-    img.rgb.resize(static_cast<size_t>(img.width) * img.height * 3);
-    size_t data = streamAt + 6;
-    while (data < pdf.size() && (pdf[data] == '\r' || pdf[data] == '\n')) ++data;
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.data() + data));
-    z.avail_in = static_cast<uInt>(pdf.size() - data);
-    z.next_out = img.rgb.data();
-    z.avail_out = static_cast<uInt>(img.rgb.size());
-    int rc = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    if (rc == Z_STREAM_END && z.avail_out == 0) out.push_back(std::move(img));
+  while ((at = pdf.find("stream", at)) != std::string::npos) {
+    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) {
+      at += 6;
+      continue;
+    }
+    size_t dictStart = pdf.rfind("<<", at), end = pdf.find("endstream", at);
+    if (dictStart == std::string::npos || end == std::string::npos) break;
+    Stream st;
+    st.dict = pdf.substr(dictStart, at - dictStart);
+    size_t data = at + 6;
+    while (data < end && (pdf[data] == '\r' || pdf[data] == '\n')) ++data;
+    st.data = pdf.substr(data, end - data);
+    if (st.dict.find("/FlateDecode") != std::string::npos) {
+      std::string inflated(1 << 20, '\0');
+      z_stream z{};
+      inflateInit(&z);
+      z.next_in = reinterpret_cast<Bytef*>(st.data.data());
+      z.avail_in = static_cast<uInt>(st.data.size());
+      z.next_out = reinterpret_cast<Bytef*>(inflated.data());
+      z.avail_out = static_cast<uInt>(inflated.size());
+      inflate(&z, Z_FINISH);
+      inflated.resize(inflated.size() - z.avail_out);
+      inflateEnd(&z);
+      st.data = std::move(inflated);
+    }
+    out.push_back(std::move(st));
+    at = end + 9;
   }
   return out;
+}
+
+// The PDF's first pages rasterised at `dpi` by poppler's pdftoppm, where it is installed
+// (empty otherwise).
+std::vector<pl::Surface> Rasterise(const char* pdf, int dpi, int pages) {
+  std::vector<pl::Surface> out;
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return out;
+  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png " + pdf + " raster";
+  if (std::system(cmd.c_str()) != 0) return out;
+  for (int i = 1; i <= pages; ++i) {
+    pl::Surface s;
+    std::wstring name = L"raster-" + std::to_wstring(i) + L".png";
+    if (!pl::ReadPngFile(name.c_str(), &s)) return {};
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+COLORREF PixelAt(const pl::Surface& s, int x, int y) {
+  const uint8_t* p = s.pixels.data() + (static_cast<size_t>(y) * s.width + x) * 3;
+  return RGB(p[0], p[1], p[2]);
 }
 
 std::string ReadAll(const char* path) {
@@ -118,21 +133,35 @@ TEST_F(Printing, TwoPageJobBecomesAPdfShowingWhatWasDrawn) {
   DeleteDC(dc);
   EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L"job.pdf"}));
 
+  // The pages are vector drawing: a filled rectangle in red, a filled and stroked curve in
+  // blue and black; no page carries an image.
   int pages = 0;
-  std::vector<Image> images = PageImages(ReadAll("job.pdf"), &pages);
+  std::vector<Stream> streams = Streams(ReadAll("job.pdf"), &pages);
   EXPECT_EQ(pages, 2);
-  ASSERT_EQ(images.size(), 2u);
-  const Image* first = nullptr;
-  const Image* second = nullptr;
-  for (const Image& i : images) (i.At(20, 20) == RGB(255, 0, 0) ? first : second) = &i;
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->width, 425);
-  EXPECT_EQ(first->height, 550);
-  EXPECT_EQ(first->At(109, 59), RGB(255, 0, 0));
-  EXPECT_EQ(first->At(110, 60), RGB(255, 255, 255));
-  EXPECT_EQ(first->At(5, 5), RGB(255, 255, 255)) << "the margin";
-  EXPECT_EQ(second->At(260, 360), RGB(0, 0, 255));
-  EXPECT_EQ(second->At(20, 20), RGB(255, 255, 255));
+  std::vector<std::string> contents;
+  for (const Stream& st : streams) {
+    EXPECT_EQ(st.dict.find("/Image"), std::string::npos) << "no page is a picture of pixels";
+    if (st.data.find(" cm") != std::string::npos) contents.push_back(st.data);
+  }
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_NE(contents[0].find("1 0 0 rg"), std::string::npos) << contents[0];
+  EXPECT_NE(contents[0].find(" re f"), std::string::npos) << contents[0];
+  EXPECT_NE(contents[1].find("0 0 1 rg"), std::string::npos) << contents[1];
+  EXPECT_NE(contents[1].find(" c "), std::string::npos) << "the ellipse is curves: " << contents[1];
+
+  // Rendered back (where poppler is installed), the pages show what was drawn where it was.
+  std::vector<pl::Surface> raster = Rasterise("job.pdf", 50, 2);
+  if (raster.empty()) return;
+  const pl::Surface& first = raster[0];
+  const pl::Surface& second = raster[1];
+  ASSERT_EQ(first.width, 425);
+  ASSERT_EQ(first.height, 550);
+  EXPECT_EQ(PixelAt(first, 11, 11), RGB(255, 0, 0));
+  EXPECT_EQ(PixelAt(first, 108, 58), RGB(255, 0, 0));
+  EXPECT_EQ(PixelAt(first, 112, 62), RGB(255, 255, 255));
+  EXPECT_EQ(PixelAt(first, 5, 5), RGB(255, 255, 255)) << "the margin";
+  EXPECT_EQ(PixelAt(second, 260, 360), RGB(0, 0, 255));
+  EXPECT_EQ(PixelAt(second, 20, 20), RGB(255, 255, 255));
 }
 
 TEST_F(Printing, AbortedJobLeavesNoFileAndBadCallsFail) {

@@ -1,0 +1,320 @@
+#include "graph/plotters/xyc_plotter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graph/cursors/clip_segment.h"
+#include "graph/cursors/draw_tools.h"
+#include "ui/fonts.h"
+
+namespace MGraph1 {
+
+namespace {
+
+// The drawing-pass counter of XYCPlotter; it wraps like a 32-bit counter.
+uint32_t g_pass = 0;
+
+constexpr uint32_t kShapeOrder[] = {kXYCFilledUp,   kXYCFilledSquare,   kXYCFilledDiamond,   kXYCFilledDown,
+                                    kXYCOutlineUp,  kXYCOutlineSquare,  kXYCOutlineDiamond,  kXYCOutlineDown};
+
+void FillPolygon(HDC dc, const POINT* points, int count, COLORREF colour) {
+  HRGN region = CreatePolygonRgn(points, count, ALTERNATE);
+  HBRUSH brush = CreateSolidBrush(colour);
+  if (region && brush) FillRgn(dc, region, brush);
+  if (brush) DeleteObject(brush);
+  if (region) DeleteObject(region);
+}
+
+void Outline(HDC dc, const POINT* points, int count) {
+  MoveToEx(dc, points[0].x, points[0].y, nullptr);
+  for (int i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
+  LineTo(dc, points[0].x, points[0].y);
+}
+
+int Truncate(double v) { return SaturatedInt(v); }
+
+}  // namespace
+
+XYCPlotterBase::~XYCPlotterBase() = default;
+
+XYCPlotDataBase* XYCPlotterBase::TypedData() { return dynamic_cast<XYCPlotDataBase*>(Data); }
+
+void XYCPlotterBase::PushWindows() {
+  XYCPlotDataBase* data = TypedData();
+  if (!data) return;
+  data->TakeWindows(XWindow, DataWindow{0, 0}, YWindow);
+}
+
+void XYCPlotterBase::OnXWindowChanged() { PushWindows(); }
+void XYCPlotterBase::OnYWindowChanged() { PushWindows(); }
+void XYCPlotterBase::OnDataChanged() { PushWindows(); }
+
+bool XYCPlotterBase::NeedsFullRedraw() {
+  XYCPlotDataBase* data = TypedData();
+  return !data || data->NeedsRebuild;
+}
+
+bool XYCPlotterBase::NeedsRedraw() {
+  if (Dirty) return true;
+  XYCPlotDataBase* data = TypedData();
+  return data && (data->NeedsRebuild || data->HasNewPoints);
+}
+
+void XYCPlotterBase::DrawMarker(HDC dc, int x, int y, int w, int h, COLORREF colour, uint32_t flags) const {
+  const int e = static_cast<int>(w * 2.5);
+  const int f = static_cast<int>(h * 2.5);
+  uint32_t shape = 0;
+  for (uint32_t bit : kShapeOrder)
+    if (flags & bit) {
+      shape = bit;
+      break;
+    }
+  switch (shape) {
+    case kXYCFilledUp: {
+      const POINT p[] = {{x, y - f}, {x - e, y + f}, {x + e, y + f}};
+      FillPolygon(dc, p, 3, colour);
+      break;
+    }
+    case kXYCFilledSquare: {
+      HRGN region = CreateRectRgn(x - e, y - f, x + e, y + f);
+      HBRUSH brush = CreateSolidBrush(colour);
+      if (region && brush) FillRgn(dc, region, brush);
+      if (brush) DeleteObject(brush);
+      if (region) DeleteObject(region);
+      break;
+    }
+    case kXYCFilledDiamond: {
+      const POINT p[] = {{x - e, y}, {x, y + f}, {x + e, y}, {x, y - f}};
+      FillPolygon(dc, p, 4, colour);
+      break;
+    }
+    case kXYCFilledDown: {
+      const POINT p[] = {{x, y + f}, {x - e, y - f}, {x + e, y - f}};
+      FillPolygon(dc, p, 3, colour);
+      break;
+    }
+    case kXYCOutlineUp: {
+      const POINT p[] = {{x, y - 2 * h}, {x - 2 * w, y + 2 * h}, {x + 2 * w, y + 2 * h}};
+      Outline(dc, p, 3);
+      break;
+    }
+    case kXYCOutlineSquare: {
+      const POINT p[] = {{x - 2 * w, y - 2 * h}, {x + 2 * w, y - 2 * h}, {x + 2 * w, y + 2 * h}, {x - 2 * w, y + 2 * h}};
+      Outline(dc, p, 4);
+      break;
+    }
+    case kXYCOutlineDiamond: {
+      const POINT p[] = {{x - e, y}, {x, y + f}, {x + e, y}, {x, y - f}};
+      Outline(dc, p, 4);
+      break;
+    }
+    case kXYCOutlineDown: {
+      const POINT p[] = {{x, y + 2 * h}, {x - 2 * w, y - 2 * h}, {x + 2 * w, y - 2 * h}};
+      Outline(dc, p, 3);
+      break;
+    }
+    default: {
+      const int g = 2 - static_cast<int>(LineWidth);
+      Line(dc, x - w, y + h, x + g + w, y - g - h);
+      Line(dc, x - w, y - h, x + g + w, y + h + g);
+      break;
+    }
+  }
+}
+
+void XYCPlotterBase::DrawLegend(HDC dc, int left, int top, int w, int h, COLORREF colour, uint32_t flags,
+                                XYCPlotDataBase& data) const {
+  HFONT font = nullptr;
+  if (!CreateDialogFontHandle(dc, &font, 9, 0) || !font) return;
+  HGDIOBJ previousFont = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const double t = metrics.tmHeight;
+  const double c = metrics.tmAveCharWidth;
+  const double r = 1.5 * t;
+  const double length = 15 * c;
+  const double n = data.LegendIndex;
+  const int previousMode = SetBkMode(dc, TRANSPARENT);
+  int k = 0;
+  double lastY = -1;
+  const double textX = left + 0.5 * r + length;
+  for (uint32_t bit : kShapeOrder) {
+    if (!(flags & bit)) continue;
+    ++k;
+    const double y = top + r * (1 + k * n);
+    lastY = y;
+    Line(dc, Truncate(left + r), Truncate(y), Truncate(left + length), Truncate(y));
+    const wchar_t* name = data.SeriesName.c_str();
+    TextOutW(dc, Truncate(textX), Truncate(y - 0.5 * t), name, static_cast<int>(data.SeriesName.Length()));
+    DrawMarker(dc, Truncate(left + r + 0.5 * (length - r)), Truncate(y), w, h, colour, bit);
+  }
+  SetBkMode(dc, previousMode);
+  SelectObject(dc, previousFont);
+  DeleteObject(font);
+  if (k == 0) return;
+  data.LegendLeft = std::min(data.LegendLeft, Truncate(left + r));
+  data.LegendRight = std::max(data.LegendRight, Truncate(textX + 1.3 * c * static_cast<double>(data.SeriesName.Length())));
+  data.LegendTop = std::min(data.LegendTop, Truncate(r - r / 2));
+  data.LegendBottom = std::max(data.LegendBottom, Truncate(lastY + r / 2));
+  data.LegendRowHeight = std::max(data.LegendRowHeight, Truncate(r));
+}
+
+void XYCPlotterBase::DrawHighlight(HDC dc, const RECT& plot, int w, int h, XYCPlotDataBase& data) const {
+  const double hx = data.HighlightX;
+  const double hy = data.HighlightY;
+  if (!std::isfinite(hx) || !std::isfinite(hy) || hx == 2147483647.0 || hy == 2147483647.0) return;
+  if (!HasTransforms()) return;
+  const double px = LimitedPixel(XTransform->ToPixel(hx, plot.left));
+  const double py = LimitedPixel(YTransform->ToPixel(hy, plot.top));
+  if (px <= plot.left + 1 || px >= plot.right - 1 || py <= plot.top + 1 || py >= plot.bottom - 1) return;
+  const int x = Truncate(px);
+  const int y = Truncate(py);
+  double halfW = 4.0 * w * data.HighlightSize;
+  double halfH = 4.0 * h * data.HighlightSize;
+  halfW = std::min(halfW, static_cast<double>(plot.right - 1 - x));
+  halfH = std::min(halfH, static_cast<double>(plot.bottom - 1 - y));
+  if (halfW <= 1 || halfH <= 1) return;
+  const int hw = Truncate(halfW);
+  const int hh = Truncate(halfH);
+  ScopedPen pen(dc, PenStyle, static_cast<int>(LineWidth), data.HighlightColour);
+  HGDIOBJ previousBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, x - hw, y - hh, x + hw, y + hh);
+  SelectObject(dc, previousBrush);
+}
+
+XYCPlotter::~XYCPlotter() = default;
+
+XYCPlotDataBase* XYCPlotter::TypedData() { return dynamic_cast<XYCPlotData*>(Data); }
+
+int32_t XYCPlotter::CurrentPass() { return static_cast<int32_t>(g_pass); }
+
+void XYCPlotter::OnDraw(owl::TDC& dc, owl::TDC& reference, RECT& plot, RECT& update) {
+  auto* data = static_cast<XYCPlotData*>(TypedData());
+  if (!data) return;
+  PushWindows();
+  XYCDrawContext context;
+  bool colourArray = false;
+  bool ok = false;
+  const bool rebuild = data->NeedsRebuild || !data->HasNewPoints;
+  if (rebuild) {
+    ok = data->HasSeries(Series) && data->GetSeries(Series, &context.Count, &context.X, &context.Y,
+                                                    &context.Colours, &colourArray, &context.DefaultColour,
+                                                    &context.Flags);
+  } else {
+    ok = data->GetSeries(Series, &context.Count, &context.X, &context.Y, &context.Colours, &colourArray,
+                         &context.DefaultColour, &context.Flags);
+    if (ok) data->HasNewPoints = false;
+  }
+  if (!ok) {
+    Dirty = false;
+    return;
+  }
+  data->NeedsRebuild = false;
+  if (context.Count < 0 || !context.X || !context.Y) context.Count = 0;
+  context.Plot = plot;
+  context.Update = update;
+  context.XWindow = XWindow;
+  context.YWindow = YWindow;
+  if (!colourArray || !context.Colours) {
+    context.Colours = nullptr;
+    context.ColourStride = 0;
+  } else {
+    context.ColourStride = 1;
+  }
+  context.Markers = (context.Flags & kXYCMarkers) != 0;
+  context.Lines = (context.Flags & kXYCLines) != 0;
+  HDC caps = reference.GetHDC() ? reference.GetHDC() : dc.GetHDC();
+  context.MarkerWidth = std::max(2, static_cast<int>(GetDeviceCaps(caps, LOGPIXELSX) * MarkerWidthPt / 72));
+  context.MarkerHeight = std::max(2, static_cast<int>(GetDeviceCaps(caps, LOGPIXELSY) * MarkerHeightPt / 72));
+  if (rebuild) data->ClearMap();
+  const bool mapped = data->BeginMap(std::abs(plot.right - plot.left), std::abs(plot.bottom - plot.top), nullptr);
+  if (mapped) context.Record = data;
+  DrawCore(dc, context);
+  if (mapped) data->EndMap();
+  Dirty = false;
+}
+
+void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
+  ++g_pass;
+  const int32_t pass = static_cast<int32_t>(g_pass);
+  if (pass < 1) return;
+  if (!HasTransforms()) return;
+  HDC dc = tdc.GetHDC();
+  const RECT& plot = context.Plot;
+  const int lineWidth = static_cast<int>(LineWidth);
+  COLORREF penColour = 0;
+  HPEN pen = CreatePen(PenStyle, lineWidth, penColour);
+  HGDIOBJ previousPen = SelectObject(dc, pen);
+  double previousX = 0, previousY = 0;
+  bool previousOutside = false;
+  for (int32_t i = 0; i < context.Count; ++i) {
+    const COLORREF colour = context.Colours ? context.Colours[i * context.ColourStride] : context.DefaultColour;
+    if (colour != penColour) {
+      HPEN next = CreatePen(PenStyle, lineWidth, colour);
+      SelectObject(dc, next);
+      DeleteObject(pen);
+      pen = next;
+      penColour = colour;
+    }
+    const double px = XTransform->ToPixel(context.X[i], plot.left);
+    const double py = YTransform->ToPixel(context.Y[i], plot.top);
+    const bool outside = px < plot.left || px >= plot.right || py < plot.top || py >= plot.bottom - 1;
+    const bool finite = std::isfinite(px) && std::isfinite(py);
+    bool painted = false;
+    if (context.Record && !(context.Flags & kXYCNoIndex) && !outside && finite) {
+      const int cx = Truncate(px - plot.left);
+      const int cy = Truncate(py - plot.top);
+      PointCell cell;
+      if (context.Record->GetCell(cx, cy, &cell)) {
+        painted = cell.Colour == colour && cell.Pass == pass;
+        cell.X = context.X[i];
+        cell.Y = context.Y[i];
+        cell.Index = i + context.IndexOffset;
+        cell.Pass = pass;
+        cell.Colour = colour;
+        context.Record->PutCell(cx, cy, cell);
+      } else {
+        context.Record->SetCell(cx, cy, context.X[i], context.Y[i], i + context.IndexOffset, pass, colour);
+      }
+    }
+    if (context.Lines && i > 0) {
+      const bool bothFinite = finite && std::isfinite(previousX) && std::isfinite(previousY);
+      if (bothFinite) {
+        if (outside || previousOutside) {
+          float segment[4] = {static_cast<float>(LimitedPixel(previousX)), static_cast<float>(LimitedPixel(previousY)),
+                              static_cast<float>(LimitedPixel(px)), static_cast<float>(LimitedPixel(py))};
+          if (ClipSegment(segment, plot))
+            Line(dc, Truncate(segment[0]), Truncate(segment[1]), Truncate(segment[2]), Truncate(segment[3]));
+        } else {
+          Line(dc, Truncate(previousX), Truncate(previousY), Truncate(px), Truncate(py));
+        }
+      }
+    }
+    if (!outside && !painted && std::isfinite(px)) {
+      const int x = Truncate(px);
+      if (std::isnan(py)) {
+        // No y: a marker becomes a tick along the plot's top edge.
+        if (context.Markers)
+          Line(dc, x - context.MarkerWidth, plot.top, x + context.MarkerWidth + 1, plot.top);
+      } else if (std::isfinite(py)) {
+        if (context.Markers)
+          DrawMarker(dc, x, Truncate(py), context.MarkerWidth, context.MarkerHeight, colour, context.Flags);
+        else
+          SetPixel(dc, x, Truncate(py), colour);
+      }
+    }
+    previousX = px;
+    previousY = py;
+    previousOutside = outside;
+  }
+  if (context.Flags & kXYCLegend) {
+    if (auto* data = TypedData())
+      DrawLegend(dc, plot.left, plot.top, context.MarkerWidth, context.MarkerHeight, context.DefaultColour,
+                 context.Flags, *data);
+  }
+  if (auto* data = TypedData()) DrawHighlight(dc, plot, context.MarkerWidth, context.MarkerHeight, *data);
+  SelectObject(dc, previousPen);
+  DeleteObject(pen);
+}
+
+}  // namespace MGraph1

@@ -1,0 +1,685 @@
+// Vector output: metafile records drawn on a Cairo context (SVG and PDF pictures, print pages).
+//
+// The records are replayed on a DC that follows the recorded device's state (mapping, objects,
+// colours, clip, current position). Before a drawing record is played there, its shapes are
+// drawn on Cairo from that state: lines and outlines stroked with the pen's width, dashes, caps
+// and joins; fills with the brush (hatched and pattern brushes as tiles repeating from the brush
+// origin); text as the glyphs of its font (handed over by the text calls); blits as images.
+// Coordinates are device pixels, a pixel's centre at +0.5, as the rasteriser has them.
+//
+// What vector drawing cannot express is painted from pixels: when the records hold any such
+// call, they are also played on a raster copy of the picture, and each such record paints the
+// pixels it changed there as an image. Those records are: ROP2 other than R2_COPYPEN for lines,
+// shapes and PaintRgn; blits other than SRCCOPY; PatBlt other than PATCOPY, BLACKNESS and
+// WHITENESS; TransparentBlt, AlphaBlend and MaskBlt; InvertRect, InvertRgn, DrawFocusRect;
+// FrameRgn; DrawFrameControl.
+#include "vector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "fontengine.h"
+#include "gdi_internal.h"
+
+namespace pl::gdi {
+namespace {
+
+void SetColor(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+int I(const MetaRecord& r, size_t i) { return i < r.ints.size() ? r.ints[i] : 0; }
+
+bool IsDrawing(MetaOp op) {
+  switch (op) {
+    case MetaOp::LineTo:
+    case MetaOp::Rectangle:
+    case MetaOp::SetPixel:
+    case MetaOp::Polyline:
+    case MetaOp::PolylineTo:
+    case MetaOp::PolyPolyline:
+    case MetaOp::PolyPolygon:
+    case MetaOp::Ellipse:
+    case MetaOp::RoundRect:
+    case MetaOp::FillRect:
+    case MetaOp::FrameRect:
+    case MetaOp::FillRgn:
+    case MetaOp::PaintRgn:
+    case MetaOp::Blt:
+    case MetaOp::PatBlt: return true;
+    default: return false;
+  }
+}
+
+bool IsText(MetaOp op) { return op == MetaOp::TextOut || op == MetaOp::DrawText; }
+
+bool VectorPatBlt(DWORD rop) { return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS; }
+
+// Whether the record is painted from pixels, given the DC's ROP2 when it is played.
+bool NeedsPixels(const MetaRecord& r, int rop2) {
+  switch (r.op) {
+    case MetaOp::InvertRect:
+    case MetaOp::FocusRect:
+    case MetaOp::InvertRgn:
+    case MetaOp::FrameRgn:
+    case MetaOp::FrameControl:
+    case MetaOp::MaskBlt: return true;
+    case MetaOp::LineTo:
+    case MetaOp::Polyline:
+    case MetaOp::PolylineTo:
+    case MetaOp::PolyPolyline:
+    case MetaOp::PolyPolygon:
+    case MetaOp::Rectangle:
+    case MetaOp::Ellipse:
+    case MetaOp::RoundRect:
+    case MetaOp::PaintRgn: return rop2 != R2_COPYPEN;
+    case MetaOp::Blt: return I(r, 0) != 0 || static_cast<DWORD>(I(r, 9)) != SRCCOPY;
+    case MetaOp::PatBlt: return !VectorPatBlt(static_cast<DWORD>(I(r, 4)));
+    default: return false;
+  }
+}
+
+bool AnyNeedsPixels(const std::vector<MetaRecord>& records) {
+  for (const MetaRecord& r : records) {
+    if (r.op == MetaOp::Rop2 && I(r, 0) != R2_COPYPEN) return true;
+    if (NeedsPixels(r, R2_COPYPEN)) return true;
+  }
+  return false;
+}
+
+// A brush as a record carries it (style, colour, hatch, pattern size, monochrome; pixels in
+// the blob from blobAt).
+Brush RecordBrush(const MetaRecord& r, size_t at, size_t blobAt) {
+  Brush b;
+  b.type = OBJ_BRUSH;
+  b.style = static_cast<UINT>(I(r, at));
+  b.color = static_cast<COLORREF>(I(r, at + 1));
+  b.hatch = I(r, at + 2);
+  if (b.style == BS_PATTERN) {
+    int w = I(r, at + 3), h = I(r, at + 4);
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || blobAt + static_cast<size_t>(w) * h * 4 > r.blob.size()) {
+      b.style = BS_NULL;
+      return b;
+    }
+    b.patternWidth = w;
+    b.patternHeight = h;
+    b.patternMono = I(r, at + 5) != 0;
+    b.pattern.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < b.pattern.size(); ++i) std::memcpy(&b.pattern[i], r.blob.data() + blobAt + i * 4, 4);
+  } else if (b.style != BS_SOLID && b.style != BS_HATCHED) {
+    b.style = BS_NULL;
+  }
+  return b;
+}
+
+class VectorPlayer final : public TextSink {
+ public:
+  VectorPlayer(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY)
+      : cr_(cr), records_(records), device_(device) {
+    if (AnyNeedsPixels(records)) {
+      // The raster copy: a top-down 32-bpp DIB section on white.
+      BITMAPINFO bi{};
+      bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), device.cx, -device.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      if (bitmap_) {
+        state_ = CreateCompatibleDC(nullptr);
+        oldBitmap_ = SelectObject(state_, bitmap_);
+        PatBlt(state_, 0, 0, device.cx, device.cy, WHITENESS);
+        pixels_ = static_cast<uint8_t*>(bits);
+      }
+    }
+    if (!state_) state_ = NewStateDC(device, dpiX, dpiY);
+    if (state_) player_ = std::make_unique<RecordPlayer>(state_, 0, 0);
+  }
+  ~VectorPlayer() {
+    player_.reset();
+    if (bitmap_) {
+      SelectObject(state_, oldBitmap_);
+      DeleteObject(bitmap_);
+    }
+    if (state_) DeleteDC(state_);
+  }
+
+  void Run() {
+    if (!player_) return;
+    Lock lock;
+    for (const MetaRecord& r : records_) {
+      DC* dc = FindDC(state_);
+      if (!dc) return;
+      if (pixels_ && NeedsPixels(r, dc->state.rop2)) {
+        PlayFromPixels(r);
+        continue;
+      }
+      if (IsDrawing(r.op)) {
+        cairo_save(cr_);
+        ApplyClip(dc);
+        Draw(r, dc);
+        cairo_restore(cr_);
+      }
+      if (IsText(r.op)) {
+        cairo_save(cr_);
+        ApplyClip(dc);
+        CurrentTextSink() = this;
+        player_->Play(r);
+        CurrentTextSink() = nullptr;
+        cairo_restore(cr_);
+      } else {
+        player_->Play(r);
+      }
+    }
+  }
+
+  // ---- Text ----
+  void Band(const double* xs, const double* ys, COLORREF color) override {
+    cairo_save(cr_);
+    OwnClip();
+    cairo_move_to(cr_, xs[0], ys[0]);
+    for (int i = 1; i < 4; ++i) cairo_line_to(cr_, xs[i], ys[i]);
+    cairo_close_path(cr_);
+    SetColor(cr_, color);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+  void Glyphs(const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
+              COLORREF color) override {
+    cairo_save(cr_);
+    OwnClip();
+    SetColor(cr_, color);
+    ShowGlyphs(cr_, font, ox, oy, text, pens, n);
+    cairo_restore(cr_);
+  }
+
+ private:
+  void OwnClip() {
+    if (!clip) return;
+    cairo_rectangle(cr_, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(cr_);
+  }
+
+  void ApplyClip(const DC* dc) {
+    RECT b = DeviceBounds(dc);
+    cairo_rectangle(cr_, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    cairo_clip(cr_);
+    if (dc->state.clip) {
+      std::vector<RECT> rects = dc->state.clip->Rects();
+      if (rects.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
+      for (const RECT& e : rects) cairo_rectangle(cr_, e.left, e.top, e.right - e.left, e.bottom - e.top);
+      cairo_clip(cr_);
+    }
+  }
+
+  // The record played on the raster copy; the pixels it changed are painted as an image.
+  void PlayFromPixels(const MetaRecord& r) {
+    size_t stride = static_cast<size_t>(device_.cx) * 4, size = stride * device_.cy;
+    std::vector<uint8_t> before(pixels_, pixels_ + size);
+    player_->Play(r);
+    int x0 = device_.cx, y0 = device_.cy, x1 = -1, y1 = -1;
+    for (int y = 0; y < device_.cy; ++y) {
+      const uint8_t* a = before.data() + y * stride;
+      const uint8_t* b = pixels_ + y * stride;
+      if (std::memcmp(a, b, stride) == 0) continue;
+      for (int x = 0; x < device_.cx; ++x)
+        if (std::memcmp(a + x * 4, b + x * 4, 3) != 0) {
+          x0 = std::min(x0, x), x1 = std::max(x1, x);
+          y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < x0) return;
+    int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(img);
+      return;
+    }
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    int istride = cairo_image_surface_get_stride(img);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * istride);
+      const uint8_t* a = before.data() + (y0 + y) * stride + x0 * 4;
+      const uint8_t* b = pixels_ + (y0 + y) * stride + x0 * 4;
+      for (int x = 0; x < w; ++x) {
+        bool changed = std::memcmp(a + x * 4, b + x * 4, 3) != 0;
+        // Blue, green, red in the DIB; opaque where changed, clear elsewhere.
+        row[x] = changed ? 0xFF000000u | uint32_t{b[x * 4 + 2]} << 16 | uint32_t{b[x * 4 + 1]} << 8 | b[x * 4] : 0;
+      }
+    }
+    cairo_surface_mark_dirty(img);
+    cairo_save(cr_);
+    cairo_set_source_surface(cr_, img, x0, y0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(img);
+  }
+
+  // ---- Pens and brushes ----
+  struct Stroke {
+    double width = 1;
+    double offset = 0.5;  // where a line through a pixel's coordinate lies: its centre, or between rows
+  };
+
+  // Sets the pen as Cairo's stroke; false for a null pen.
+  bool SetPen(const DC* dc, Stroke* st) {
+    const Pen* p = dc->state.pen;
+    int style = p->style & PS_STYLE_MASK;
+    if (style == PS_NULL) return false;
+    bool cosmetic = p->cosmetic || (!p->geometric && p->width <= 1);
+    double w = cosmetic ? 1 : std::max(1, DeviceLengthX(dc, p->width));
+    st->width = w;
+    st->offset = static_cast<int>(w) % 2 ? 0.5 : 0.0;
+    cairo_set_line_width(cr_, w);
+    std::vector<double> dashes;
+    if (cosmetic) {
+      switch (style) {
+        case PS_DOT:
+        case PS_ALTERNATE: dashes = {1, 1}; break;
+        case PS_DASH: dashes = {18, 6}; break;
+        case PS_DASHDOT: dashes = {9, 6, 3, 6}; break;
+        case PS_DASHDOTDOT: dashes = {9, 3, 3, 3, 3, 3}; break;
+        default: break;
+      }
+      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    } else {
+      switch (style) {
+        case PS_DASH: dashes = {3 * w, w}; break;
+        case PS_DOT: dashes = {w, w}; break;
+        case PS_DASHDOT: dashes = {3 * w, w, w, w}; break;
+        case PS_DASHDOTDOT: dashes = {3 * w, w, w, w, w, w}; break;
+        default: break;
+      }
+      cairo_set_line_cap(cr_, p->endCap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                              : p->endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr_, p->join == PS_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                               : p->join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                          : CAIRO_LINE_JOIN_ROUND);
+      cairo_set_miter_limit(cr_, 10);
+    }
+    dashed_ = !dashes.empty();
+    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
+    penColor_ = p->color;
+    return true;
+  }
+
+  // Strokes the current path with the pen set; in OPAQUE mode a dashed pen's gaps get the
+  // background colour.
+  void StrokePath(const DC* dc) {
+    if (dashed_ && dc->state.bkMode == OPAQUE) {
+      cairo_save(cr_);
+      cairo_set_dash(cr_, nullptr, 0, 0);
+      SetColor(cr_, dc->state.bkColor);
+      cairo_stroke_preserve(cr_);
+      cairo_restore(cr_);
+    }
+    SetColor(cr_, penColor_);
+    cairo_stroke(cr_);
+  }
+
+  // Sets the brush as Cairo's source; false for a null brush.
+  bool SetBrush(const DC* dc, const Brush* b) {
+    if (!b || b->style == BS_NULL || (b->style != BS_SOLID && b->style != BS_HATCHED && b->style != BS_PATTERN))
+      return false;
+    if (b->style == BS_SOLID) {
+      SetColor(cr_, b->color);
+      return true;
+    }
+    int w = b->style == BS_HATCHED ? 8 : b->patternWidth, h = b->style == BS_HATCHED ? 8 : b->patternHeight;
+    if (w <= 0 || h <= 0) return false;
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(tile);
+      return false;
+    }
+    cairo_surface_flush(tile);
+    unsigned char* data = cairo_image_surface_get_data(tile);
+    int stride = cairo_image_surface_get_stride(tile);
+    POINT org = dc->state.brushOrg;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        COLORREF c;
+        row[x] = BrushColorAt(dc, b, org.x + x, org.y + y, &c)
+                     ? 0xFF000000u | uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c)
+                     : 0;
+      }
+    }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -org.x, -org.y);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_set_source(cr_, pat);
+    cairo_pattern_destroy(pat);
+    return true;
+  }
+
+  void FillWith(const DC* dc, const Brush* b, bool preserve = false) {
+    if (SetBrush(dc, b)) {
+      if (preserve)
+        cairo_fill_preserve(cr_);
+      else
+        cairo_fill(cr_);
+    } else if (!preserve) {
+      cairo_new_path(cr_);
+    }
+  }
+
+  POINT Dev(const DC* dc, int x, int y) const { return ToDevice(dc, x, y); }
+
+  void RectPath(const RECT& r) { cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+  void EllipsePath(double cx, double cy, double rx, double ry) {
+    if (rx <= 0 || ry <= 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, cx, cy);
+    cairo_scale(cr_, rx, ry);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr_);
+    cairo_restore(cr_);
+  }
+
+  void RoundRectPath(double l, double t, double r, double b, double rx, double ry) {
+    if (r <= l || b <= t) return;
+    rx = std::min(rx, (r - l) / 2), ry = std::min(ry, (b - t) / 2);
+    if (rx <= 0 || ry <= 0) {
+      cairo_rectangle(cr_, l, t, r - l, b - t);
+      return;
+    }
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(cr_);
+      cairo_translate(cr_, cx, cy);
+      cairo_scale(cr_, rx, ry);
+      cairo_arc(cr_, 0, 0, 1, a0, a0 + M_PI / 2);
+      cairo_restore(cr_);
+    };
+    cairo_new_sub_path(cr_);
+    corner(r - rx, t + ry, -M_PI / 2);
+    corner(r - rx, b - ry, 0);
+    corner(l + rx, b - ry, M_PI / 2);
+    corner(l + rx, t + ry, M_PI);
+    cairo_close_path(cr_);
+  }
+
+  // Lines through the points (device), stroked with the pen.
+  void StrokeLine(const DC* dc, const std::vector<POINT>& pts) {
+    Stroke st;
+    if (pts.size() < 2 || !SetPen(dc, &st)) return;
+    cairo_move_to(cr_, pts[0].x + st.offset, pts[0].y + st.offset);
+    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x + st.offset, pts[i].y + st.offset);
+    StrokePath(dc);
+  }
+
+  std::vector<POINT> Points(const DC* dc, const MetaRecord& r, size_t from, size_t count) const {
+    std::vector<POINT> p;
+    p.reserve(count);
+    for (size_t i = 0; i < count; ++i) p.push_back(Dev(dc, I(r, from + 2 * i), I(r, from + 2 * i + 1)));
+    return p;
+  }
+
+  // Counts of a PolyPolyline/PolyPolygon record starting at `at` (n, counts...); false when
+  // the record does not hold that many points.
+  static bool Counts(const MetaRecord& r, size_t at, std::vector<size_t>* counts) {
+    int64_t n = I(r, at);
+    if (n < 0 || static_cast<size_t>(n) > r.ints.size()) return false;
+    size_t total = 0;
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      int c = I(r, at + 1 + i);
+      if (c < 0 || static_cast<size_t>(c) > r.ints.size()) return false;
+      counts->push_back(static_cast<size_t>(c));
+      total += static_cast<size_t>(c);
+    }
+    return total * 2 <= r.ints.size() - at - 1 - static_cast<size_t>(n);
+  }
+
+  void DrawRegionRects(const DC* dc, const MetaRecord& r, size_t from, const Brush* b) {
+    for (size_t i = from; i + 3 < r.ints.size(); i += 4)
+      RectPath(Normalized(ToDevice(dc, RECT{r.ints[i], r.ints[i + 1], r.ints[i + 2], r.ints[i + 3]})));
+    FillWith(dc, b);
+  }
+
+  void DrawShape(const DC* dc, MetaOp op, const MetaRecord& r) {
+    RECT d = Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 2), I(r, 3)}));
+    Stroke st;
+    cairo_save(cr_);
+    bool pen = SetPen(dc, &st);
+    cairo_restore(cr_);
+    double w = pen ? st.width : 0;
+    if (op == MetaOp::Rectangle) {
+      // The brush fills the inside; without a pen one pixel less on the right and bottom.
+      RECT fill = pen ? d : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
+      if (!RectEmpty(fill)) {
+        RectPath(fill);
+        FillWith(dc, dc->state.brush);
+      }
+      if (!pen) return;
+      SetPen(dc, &st);
+      bool inside = (dc->state.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME && w > 1;
+      double in = inside ? w / 2 : 0.5;
+      cairo_rectangle(cr_, d.left + in, d.top + in, d.right - d.left - 2 * in, d.bottom - d.top - 2 * in);
+      StrokePath(dc);
+      return;
+    }
+    double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
+    double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
+    double in = pen ? w / 2 : 0;
+    auto path = [&](double inset) {
+      if (op == MetaOp::Ellipse) {
+        EllipsePath(cx, cy, rx - inset, ry - inset);
+      } else {
+        double crx = DeviceLengthX(dc, I(r, 4)) / 2.0, cry = DeviceLengthY(dc, I(r, 5)) / 2.0;
+        RoundRectPath(d.left + inset, d.top + inset, d.right - inset, d.bottom - inset, crx - inset, cry - inset);
+      }
+    };
+    path(0);
+    FillWith(dc, dc->state.brush);
+    if (!pen) return;
+    SetPen(dc, &st);
+    path(in);
+    StrokePath(dc);
+  }
+
+  void DrawBlit(const DC* dc, const MetaRecord& r) {
+    int sw = I(r, 11), sh = I(r, 12);
+    if (sw <= 0 || sh <= 0 || r.blob.size() != static_cast<size_t>(sw) * sh * 4) return;
+    bool mono = I(r, 13) != 0;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sw, sh);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(img);
+      return;
+    }
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    int stride = cairo_image_surface_get_stride(img);
+    COLORREF fore = dc->state.textColor, back = dc->state.bkColor;
+    for (int y = 0; y < sh; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      const uint8_t* p = r.blob.data() + static_cast<size_t>(y) * sw * 4;
+      for (int x = 0; x < sw; ++x) {
+        const uint8_t* q = p + x * 4;
+        if (mono) {
+          // Black takes the text colour, white the background colour.
+          COLORREF c = q[0] ? back : fore;
+          row[x] = uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+        } else {
+          row[x] = uint32_t{q[2]} << 16 | uint32_t{q[1]} << 8 | q[0];
+        }
+      }
+    }
+    cairo_surface_mark_dirty(img);
+    POINT a = Dev(dc, I(r, 1), I(r, 2)), b = Dev(dc, I(r, 1) + I(r, 3), I(r, 2) + I(r, 4));
+    int srcW = I(r, 7), srcH = I(r, 8);
+    if (a.x != b.x && a.y != b.y && srcW != 0 && srcH != 0) {
+      RectPath(Normalized(RECT{a.x, a.y, b.x, b.y}));
+      cairo_clip(cr_);
+      cairo_translate(cr_, a.x, a.y);
+      cairo_scale(cr_, static_cast<double>(b.x - a.x) / srcW, static_cast<double>(b.y - a.y) / srcH);
+      cairo_set_source_surface(cr_, img, -I(r, 5), -I(r, 6));
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+      cairo_paint(cr_);
+    }
+    cairo_surface_destroy(img);
+  }
+
+  void Draw(const MetaRecord& r, const DC* dc) {
+    switch (r.op) {
+      case MetaOp::LineTo: {
+        POINT a = Dev(dc, dc->state.position.x, dc->state.position.y);
+        StrokeLine(dc, {a, Dev(dc, I(r, 0), I(r, 1))});
+        break;
+      }
+      case MetaOp::Polyline: StrokeLine(dc, Points(dc, r, 0, r.ints.size() / 2)); break;
+      case MetaOp::PolylineTo: {
+        std::vector<POINT> p{Dev(dc, dc->state.position.x, dc->state.position.y)};
+        std::vector<POINT> rest = Points(dc, r, 0, r.ints.size() / 2);
+        p.insert(p.end(), rest.begin(), rest.end());
+        StrokeLine(dc, p);
+        break;
+      }
+      case MetaOp::PolyPolyline:
+      case MetaOp::PolyPolygon: {
+        bool polygons = r.op == MetaOp::PolyPolygon;
+        size_t at = polygons ? 1 : 0;
+        std::vector<size_t> counts;
+        if (!Counts(r, at, &counts)) break;
+        size_t from = at + 1 + counts.size();
+        std::vector<std::vector<POINT>> parts;
+        for (size_t c : counts) {
+          parts.push_back(Points(dc, r, from, c));
+          from += 2 * c;
+        }
+        if (!polygons) {
+          for (const auto& p : parts) StrokeLine(dc, p);
+          break;
+        }
+        // The fill takes pixels whose centres are inside: the outline through pixel centres.
+        for (const auto& p : parts) {
+          if (p.size() < 2) continue;
+          cairo_move_to(cr_, p[0].x + 0.5, p[0].y + 0.5);
+          for (size_t i = 1; i < p.size(); ++i) cairo_line_to(cr_, p[i].x + 0.5, p[i].y + 0.5);
+          cairo_close_path(cr_);
+        }
+        cairo_set_fill_rule(cr_, I(r, 0) == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        FillWith(dc, dc->state.brush);
+        Stroke st;
+        if (!SetPen(dc, &st)) break;
+        for (const auto& p : parts) {
+          if (p.size() < 2) continue;
+          cairo_move_to(cr_, p[0].x + st.offset, p[0].y + st.offset);
+          for (size_t i = 1; i < p.size(); ++i) cairo_line_to(cr_, p[i].x + st.offset, p[i].y + st.offset);
+          cairo_close_path(cr_);
+        }
+        StrokePath(dc);
+        break;
+      }
+      case MetaOp::Rectangle:
+      case MetaOp::Ellipse:
+      case MetaOp::RoundRect: DrawShape(dc, r.op, r); break;
+      case MetaOp::SetPixel: {
+        POINT p = Dev(dc, I(r, 0), I(r, 1));
+        cairo_rectangle(cr_, p.x, p.y, 1, 1);
+        SetColor(cr_, static_cast<COLORREF>(I(r, 2)));
+        cairo_fill(cr_);
+        break;
+      }
+      case MetaOp::FillRect: {
+        Brush b = RecordBrush(r, 4, 0);
+        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 2), I(r, 3)})));
+        FillWith(dc, &b);
+        break;
+      }
+      case MetaOp::FrameRect: {
+        Brush b = RecordBrush(r, 4, 0);
+        RECT d = Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 2), I(r, 3)}));
+        int wx = std::max(1, DeviceLengthX(dc, 1)), wy = std::max(1, DeviceLengthY(dc, 1));
+        RectPath(d);
+        if (d.right - d.left > 2 * wx && d.bottom - d.top > 2 * wy)
+          RectPath(RECT{d.left + wx, d.top + wy, d.right - wx, d.bottom - wy});
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        FillWith(dc, &b);
+        break;
+      }
+      case MetaOp::FillRgn: {
+        Brush b = RecordBrush(r, 0, 0);
+        DrawRegionRects(dc, r, 6, &b);
+        break;
+      }
+      case MetaOp::PaintRgn: DrawRegionRects(dc, r, 0, dc->state.brush); break;
+      case MetaOp::PatBlt: {
+        DWORD rop = static_cast<DWORD>(I(r, 4));
+        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 0) + I(r, 2), I(r, 1) + I(r, 3)})));
+        if (rop == PATCOPY) {
+          FillWith(dc, dc->state.brush);
+        } else {
+          SetColor(cr_, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+          cairo_fill(cr_);
+        }
+        break;
+      }
+      case MetaOp::Blt: DrawBlit(dc, r); break;
+      default: break;
+    }
+  }
+
+  cairo_t* cr_;
+  const std::vector<MetaRecord>& records_;
+  SIZE device_;
+  HDC state_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  std::unique_ptr<RecordPlayer> player_;
+  bool dashed_ = false;
+  COLORREF penColor_ = 0;
+};
+
+}  // namespace
+
+void PlayRecordsVector(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY) {
+  if (!cr || device.cx <= 0 || device.cy <= 0) return;
+  VectorPlayer p(cr, records, device, dpiX, dpiY);
+  p.Run();
+}
+
+void RecordState(DC* dc) {
+  const DCState& s = dc->state;
+  const Pen* p = s.pen;
+  Record(dc, MetaOp::SelectPen, {p->style, p->width, static_cast<int32_t>(p->color), p->geometric, p->cosmetic, p->endCap, p->join});
+  std::vector<int32_t> ints;
+  std::vector<uint8_t> blob;
+  AppendBrush(ints, blob, s.brush);
+  Record(dc, MetaOp::SelectBrush, std::move(ints), {}, std::move(blob));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&s.font->lf);
+  Record(dc, MetaOp::SelectFont, {}, {}, std::vector<uint8_t>(bytes, bytes + sizeof(LOGFONTW)));
+  Record(dc, MetaOp::TextColor, {static_cast<int32_t>(s.textColor & 0xFFFFFF)});
+  Record(dc, MetaOp::BkColor, {static_cast<int32_t>(s.bkColor & 0xFFFFFF)});
+  Record(dc, MetaOp::BkMode, {s.bkMode});
+  Record(dc, MetaOp::TextAlign, {static_cast<int32_t>(s.textAlign)});
+  Record(dc, MetaOp::Rop2, {s.rop2});
+  Record(dc, MetaOp::StretchMode, {s.stretchMode});
+  Record(dc, MetaOp::PolyFillMode, {s.polyFillMode});
+  Record(dc, MetaOp::MapMode, {s.mapMode});
+  if (s.mapMode == MM_ISOTROPIC || s.mapMode == MM_ANISOTROPIC) {
+    Record(dc, MetaOp::WindowExt, {s.windowExt.cx, s.windowExt.cy});
+    Record(dc, MetaOp::ViewportExt, {s.viewportExt.cx, s.viewportExt.cy});
+  }
+  Record(dc, MetaOp::WindowOrg, {s.windowOrg.x, s.windowOrg.y});
+  Record(dc, MetaOp::ViewportOrg, {s.viewportOrg.x, s.viewportOrg.y});
+  Record(dc, MetaOp::BrushOrg, {s.brushOrg.x, s.brushOrg.y});
+  Record(dc, MetaOp::MoveTo, {s.position.x, s.position.y});
+  if (s.clip) {
+    std::vector<int32_t> clip{RGN_COPY, 1};
+    for (const RECT& e : s.clip->Rects()) clip.insert(clip.end(), {e.left, e.top, e.right, e.bottom});
+    Record(dc, MetaOp::SelectClip, std::move(clip));
+  }
+}
+
+}  // namespace pl::gdi
