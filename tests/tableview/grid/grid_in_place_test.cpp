@@ -1,4 +1,6 @@
 // Cell values and the opening of in-place controls.
+#include <algorithm>
+
 #include "tests/tableview/grid/grid_fixture.h"
 
 namespace gridtest {
@@ -80,7 +82,11 @@ TEST_F(DropDownTest, TheListFitsTheCellAndOpensFiveRowsDeep) {
   EXPECT_EQ(topLeft.x, column->x);
   EXPECT_EQ(topLeft.y, 3 * 16);
   EXPECT_EQ(r.right - r.left, column->width);
-  EXPECT_EQ(r.bottom - r.top, 75);  // reaching 75 pixels below the cell's top
+  // Reaching 75 pixels below the cell's top: the window's extent, or the dropped list's where
+  // the combo box keeps its window the field's height.
+  RECT dropped{};
+  ::SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(std::max(r.bottom, dropped.bottom) - r.top, 75);
   // The choices in key order, the cell's value selected.
   ASSERT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
   const wchar_t* expected[] = {L"low", L"mid", L"high"};
