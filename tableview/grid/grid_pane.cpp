@@ -419,6 +419,13 @@ bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key
   editColumn_ = column;
   editRow_ = rowIndex;
   ::ShowWindow(window, SW_SHOW);
+  if (control_->IsComboBox()) {
+    // The selection field fits the cell; the list opens below it, five rows deep.
+    const int32_t height = rect.Height();
+    ::SendMessageW(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height - 4);
+    ::SendMessageW(window, CB_SETITEMHEIGHT, 0, height);
+    rect.bottom = rect.top + 5 * height;
+  }
   ::MoveWindow(window, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
   control_->Transfer(false);
   if (control_->IsEdit()) {

@@ -201,7 +201,12 @@ void GridControl::UpdateHScrollRange() {
   }
   const int32_t page = pane_->Column(last)->x + pane_->Column(last)->width - pane_->Column(first)->x + 1;
   if (hScroll_->GetLineMagnitude() != page) hScroll_->SetLineMagnitude(page);
-  if (hScroll_->GetPageMagnitude() != page) hScroll_->SetPage(page);
+  if (hScroll_->GetPageMagnitude() != page) {
+    hScroll_->SetPage(page);
+    // The position was clamped against the page of the columns shown before; it goes back to
+    // the first visible column (the thumb's live position is set after this while it moves).
+    hScroll_->SetPosition(pane_->Column(first)->x, true);
+  }
 }
 
 double GridControl::HScrollFraction() const {

@@ -8,15 +8,59 @@ namespace TVF_Grid {
 GridItemControl::~GridItemControl() = default;
 GridControlClass::~GridControlClass() = default;
 
+namespace {
+
+void DrawTextValue(const ORV::String& text, HDC dc, const RECT& rect) {
+  ::ExtTextOutW(dc, rect.left, rect.top, ETO_CLIPPED | ETO_OPAQUE, &rect, text.c_str(),
+                static_cast<UINT>(text.Length()), nullptr);
+}
+
+}  // namespace
+
+void GridControlClass::DrawValue(const CellData& data, HDC dc, const RECT& rect) { DrawTextValue(data.GetText(), dc, rect); }
+
 GridItemControl* GridText::CreateControl(GridPane*, CellData* data) { return new GridEditCtrl(data); }
 
 GridStringList::GridStringList(const std::map<int32_t, ORV::String>& choices) {
   for (const auto& [key, text] : choices) choices_.push_back(text);
 }
 
-GridItemControl* GridStringList::CreateControl(GridPane*, CellData*) {
-  // The drop-down list control is not made yet.
-  return nullptr;
+void GridStringList::DrawValue(const CellData& data, HDC dc, const RECT& rect) {
+  const auto* index = dynamic_cast<const CellUint32Data*>(&data);
+  if (!index || choices_.empty()) return;
+  const int32_t value = index->GetValue();
+  const size_t at = value >= 0 && static_cast<size_t>(value) < choices_.size() ? static_cast<size_t>(value) : 0;
+  DrawTextValue(choices_[at], dc, rect);
+}
+
+GridItemControl* GridStringList::CreateControl(GridPane*, CellData* data) { return new StringComboBox(data, &choices_); }
+
+StringComboBox::~StringComboBox() {
+  if (handle_ && ::IsWindow(handle_)) ::DestroyWindow(handle_);
+}
+
+bool StringComboBox::CreateWindowFor(HWND parent) {
+  if (handle_) return true;
+  handle_ = ::CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kInPlaceControlId)), nullptr, nullptr);
+  if (!handle_) return false;
+  ::SendMessageW(handle_, CB_LIMITTEXT, 32, 0);
+  ::SetWindowLongW(handle_, GWL_STYLE, static_cast<LONG>(0x50230043));
+  ::SetWindowLongW(handle_, GWL_EXSTYLE,
+                   static_cast<LONG>(static_cast<DWORD>(::GetWindowLongW(handle_, GWL_EXSTYLE)) & ~WS_EX_CLIENTEDGE));
+  if (choices_)
+    for (const ORV::String& choice : *choices_)
+      ::SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.c_str()));
+  return true;
+}
+
+void StringComboBox::Transfer(bool toCellData) {
+  auto* index = dynamic_cast<CellUint32Data*>(cellData);
+  if (!index || !handle_) return;
+  if (toCellData)
+    index->SetValue(static_cast<int32_t>(::SendMessageW(handle_, CB_GETCURSEL, 0, 0)));
+  else
+    ::SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(index->GetValue()), 0);
 }
 
 GridEditCtrl::~GridEditCtrl() {

@@ -33,6 +33,7 @@ class GridItemControl {
   // The control's window, or null.
   virtual HWND Handle() const = 0;
   virtual bool IsEdit() const { return false; }
+  virtual bool IsComboBox() const { return false; }
 
   CellData* cellData;  // the pane's
 };
@@ -40,21 +41,30 @@ class GridItemControl {
 class GridControlClass {
  public:
   virtual ~GridControlClass();
+  // Draws the value's text at the rectangle's left and top, clipped to the rectangle, on the
+  // device context's background colour (ExtTextOut with ETO_CLIPPED | ETO_OPAQUE).
+  virtual void DrawValue(const CellData& data, HDC dc, const RECT& rect);
   // A new control window over the pane (owned by the pane), or null.
   virtual GridItemControl* CreateControl(GridPane* pane, CellData* data) = 0;
 };
 
+// The factory of controls that show their value as text.
+class GridStaticText : public GridControlClass {};
+
 // Text cells: an edit control.
-class GridText final : public GridControlClass {
+class GridText final : public GridStaticText {
  public:
   GridItemControl* CreateControl(GridPane* pane, CellData* data) override;
 };
 
-// Drop-down cells: the choices in key order; the drop-down list control is made from the
-// platform's combo-box class.
+// Drop-down cells: the choices in key order and a drop-down list control of the platform's
+// combo-box class that borrows them.
 class GridStringList final : public GridControlClass {
  public:
   explicit GridStringList(const std::map<int32_t, ORV::String>& choices);
+  // Draws the choice at the value's index (the first choice when the index is out of range;
+  // nothing without choices or for a value that is not a list index).
+  void DrawValue(const CellData& data, HDC dc, const RECT& rect) override;
   GridItemControl* CreateControl(GridPane* pane, CellData* data) override;
   const std::vector<ORV::String>& Choices() const { return choices_; }
 
@@ -74,6 +84,24 @@ class GridEditCtrl final : public GridItemControl {
   bool IsEdit() const override { return true; }
 
  private:
+  HWND handle_ = nullptr;
+};
+
+// The drop-down list control of choice cells: a window of the platform's combo-box class
+// (CBS_DROPDOWNLIST) holding the choices in order; its value is the selected index.
+class StringComboBox final : public GridItemControl {
+ public:
+  StringComboBox(CellData* data, const std::vector<ORV::String>* choices) : GridItemControl(data), choices_(choices) {}
+  ~StringComboBox() override;
+  bool CreateWindowFor(HWND parent) override;
+  HWND Handle() const override { return handle_; }
+  // True: the selected index (-1 when none) into the cell data; false: selects the item at the
+  // cell data's value. Nothing when the cell data is not a list index.
+  void Transfer(bool toCellData) override;
+  bool IsComboBox() const override { return true; }
+
+ private:
+  const std::vector<ORV::String>* choices_;  // the factory's; read while the window is made
   HWND handle_ = nullptr;
 };
 

@@ -1,35 +1,26 @@
 // The snap bar under the main grid's vertical scroll bar and its follow-latest button.
 #include "tableview/grid/snap_bar.h"
 
-#include <pl/resource.h>
-#include <pl/shlwapi.h>
-
 #include "framework/entry/module_object.h"
 #include "tableview/grid/grid_control.h"
+#include "ui/bitmaps/resource_bitmaps.h"
 #include "ui/theme.h"
 
 namespace TVF_Grid {
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResourceCopy(HINSTANCE module, int id) {
-  const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
-  if (!resource) return nullptr;
-  const auto* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, resource)));
-  const DWORD size = ::SizeofResource(module, resource);
-  if (!bytes || size == 0) return nullptr;
-  IStream* stream = ::SHCreateMemStream(bytes, size);
-  if (!stream) return nullptr;
-  std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
-  stream->Release();
-  if (!decoded || decoded->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  TGdiPlusBitmapResource resource;
+  if (!resource.Load(static_cast<UINT>(id), L"PNG", module)) return nullptr;
+  Gdiplus::Bitmap* decoded = resource.Get();
   const INT w = static_cast<INT>(decoded->GetWidth());
   const INT h = static_cast<INT>(decoded->GetHeight());
   if (w <= 0 || h <= 0) return nullptr;
-  // A bitmap of its own: one made from a stream keeps reading that stream.
+  // A bitmap of its own: the decoded one stays bound to the resource holder's memory block.
   auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppPARGB);
   if (copy->GetLastStatus() != Gdiplus::Ok) return nullptr;
   {
     Gdiplus::Graphics graphics(copy.get());
-    if (graphics.DrawImage(decoded.get(), 0, 0, w, h) != Gdiplus::Ok) return nullptr;
+    if (graphics.DrawImage(decoded, 0, 0, w, h) != Gdiplus::Ok) return nullptr;
   }
   return copy;
 }
@@ -80,6 +71,7 @@ SnapGadgetWindowBase::~SnapGadgetWindowBase() {
 void SnapGadgetWindowBase::SetupWindow() {
   delete button_;
   button_ = new SnapButtonGadget();
+  GdiplusStarter::Ensure();  // as the toolkit's button gadgets do
   image_ = LoadPngResourceCopy(OwnModuleInstance(), kSnapImageId);
   button_->SetImage(image_.get());
   button_->SetShrinkWrap(true, true);

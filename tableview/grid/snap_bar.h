@@ -51,8 +51,8 @@ class SnapGadgetWindowBase : public owl::TGadgetWindow {
   DECLARE_RESPONSE_TABLE(SnapGadgetWindowBase);
 };
 
-// The PNG resource of a module as a GDI+ bitmap of its own (not bound to the resource's bytes);
-// null when it is not there or cannot be read.
+// A "PNG" resource of a module, loaded with the toolkit's resource bitmap and drawn into a GDI+
+// bitmap of its own; null when it is not there or cannot be read.
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResourceCopy(HINSTANCE module, int id);
 
 }  // namespace TVF_Grid

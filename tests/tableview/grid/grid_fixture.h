@@ -36,6 +36,7 @@ struct Request {
 // The client's data manager and action handler: it records what the grid tells it.
 struct Client final : ITableDataManager, ITableUserActionHandler {
   std::map<int64_t, DWORD> kinds;
+  std::map<int64_t, std::wstring> texts;  // "x" for the others
   std::vector<Change> changes;
   std::vector<Activation> activations;
   std::vector<std::pair<DWORD, int64_t>> requests;
@@ -50,8 +51,9 @@ struct Client final : ITableDataManager, ITableUserActionHandler {
   }
   ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
   ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
-  HRESULT STDMETHODCALLTYPE GetCellText(DWORD, int64_t, ORV::String* text) noexcept override {
-    *text = L"x";
+  HRESULT STDMETHODCALLTYPE GetCellText(DWORD, int64_t cell, ORV::String* text) noexcept override {
+    auto it = texts.find(cell);
+    *text = it == texts.end() ? L"x" : it->second.c_str();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetCellKind(DWORD, int64_t cell, DWORD* kind) noexcept override {

@@ -1,4 +1,6 @@
 // Cell values and the opening of in-place controls.
+#include <algorithm>
+
 #include "tests/tableview/grid/grid_fixture.h"
 
 namespace gridtest {
@@ -43,6 +45,153 @@ TEST(CellValues, ListIndexWritesItsTextSigned) {
 
 class InPlaceTest : public GridFixture {};
 
+// Drop-down cells of a grid whose choices are "low", "mid", "high" (keys 5, 7, 9).
+class DropDownTest : public GridFixture {
+ protected:
+  void SetUp() override {
+    GridFixture::SetUp();
+    Build(3, 60, 30);
+    grid->ChoiceTexts() = {{9, ORV::String(L"high")}, {5, ORV::String(L"low")}, {7, ORV::String(L"mid")}};
+    address = TableView::MakeCellAddress(2, 4);  // row index 3, column index 1
+    client.kinds[address] = 0x8;
+  }
+  HWND Combo() const { return pane()->InPlaceControl() ? pane()->InPlaceControl()->Handle() : nullptr; }
+  int64_t address = 0;
+};
+
+TEST_F(DropDownTest, TheListFitsTheCellAndOpensFiveRowsDeep) {
+  client.texts[address] = L"2";
+  ClickCell(3, 1);  // a press on a drop-down cell opens its list, editable or not
+  const HWND combo = Combo();
+  ASSERT_TRUE(combo);
+  wchar_t name[32] = {};
+  ::GetClassNameW(combo, name, 32);
+  EXPECT_STREQ(name, L"ComboBox");
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(combo, GWL_STYLE)), 0x50230043u);
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(combo, GWL_EXSTYLE)) & WS_EX_CLIENTEDGE, 0u);
+  EXPECT_EQ(::GetParent(combo), pane()->GetHandle());
+  EXPECT_EQ(::GetFocus(), combo);
+  // A 16-pixel row: a 15-pixel rectangle, item heights 11 (field) and 15 (list).
+  EXPECT_EQ(::SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 11);
+  EXPECT_EQ(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0), 15);
+  RECT r{};
+  ::GetWindowRect(combo, &r);
+  POINT topLeft{r.left, r.top};
+  ::ScreenToClient(pane()->GetHandle(), &topLeft);
+  const GridColumn* column = pane()->Column(1);
+  EXPECT_EQ(topLeft.x, column->x);
+  EXPECT_EQ(topLeft.y, 3 * 16);
+  EXPECT_EQ(r.right - r.left, column->width);
+  // Reaching 75 pixels below the cell's top: the window's extent, or the dropped list's where
+  // the combo box keeps its window the field's height.
+  RECT dropped{};
+  ::SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(std::max(r.bottom, dropped.bottom) - r.top, 75);
+  // The choices in key order, the cell's value selected.
+  ASSERT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  const wchar_t* expected[] = {L"low", L"mid", L"high"};
+  for (int i = 0; i < 3; ++i) {
+    wchar_t item[16] = {};
+    ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, expected[i]) << i;
+  }
+  EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+}
+
+TEST_F(DropDownTest, EnterReportsTheChosenIndexAndNothingChosenIsMinusOne) {
+  struct Case {
+    const char* what;
+    int pick;  // CB_SETCURSEL before Enter; -1: nothing selected
+    const wchar_t* reported;
+  };
+  for (const Case& c : {Case{"the second choice", 1, L"1"}, Case{"the third choice", 2, L"2"},
+                        Case{"nothing selected", -1, L"-1"}}) {
+    client.edits.clear();
+    ClickCell(3, 1);
+    const HWND combo = Combo();
+    ASSERT_TRUE(combo) << c.what;
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(c.pick), 0);
+    ::SendMessageW(combo, WM_KEYDOWN, VK_RETURN, 0);
+    pl::automation::RunUntilIdle();
+    EXPECT_FALSE(pane()->IsEditing()) << c.what;
+    ASSERT_EQ(client.edits.size(), 1u) << c.what;
+    EXPECT_EQ(client.edits[0].first, address) << c.what;
+    EXPECT_EQ(client.edits[0].second, c.reported) << c.what;
+  }
+}
+
+TEST_F(DropDownTest, EscapeReportsTheValueTheCellHad) {
+  client.texts[address] = L"1";
+  ClickCell(3, 1);
+  ASSERT_TRUE(Combo());
+  ::SendMessageW(Combo(), CB_SETCURSEL, 2, 0);
+  ::SendMessageW(Combo(), WM_KEYDOWN, VK_ESCAPE, 0);
+  pl::automation::RunUntilIdle();
+  ASSERT_EQ(client.edits.size(), 1u);
+  EXPECT_EQ(client.edits[0].second, L"1");
+}
+
+// DrawValue paints exactly what ExtTextOut of the expected text paints (clipped, opaque).
+TEST(DrawValue, TextAndChoicesTable) {
+  const std::map<int32_t, ORV::String> choices{{3, ORV::String(L"beta")}, {1, ORV::String(L"alpha")}};
+  GridStringList list(choices);
+  GridText text;
+  struct Case {
+    const char* what;
+    GridControlClass* kind;
+    std::unique_ptr<CellData> data;
+    const wchar_t* shown;  // null: nothing drawn
+  };
+  auto index = [](int32_t v) {
+    auto d = std::make_unique<TVF_CellUint32Data>();
+    d->SetValue(v);
+    return d;
+  };
+  Case cases[] = {
+      {"text", &text, std::make_unique<TVF_CellStringData>(ORV::String(L"120/80 mmHg and more")), L"120/80 mmHg and more"},
+      {"first choice", &list, index(0), L"alpha"},
+      {"second choice", &list, index(1), L"beta"},
+      {"past the choices", &list, index(2), L"alpha"},
+      {"minus one", &list, index(-1), L"alpha"},
+      {"a text value in a list", &list, std::make_unique<TVF_CellStringData>(ORV::String(L"beta")), nullptr},
+  };
+  const RECT cell{4, 3, 60, 19};  // narrower than the long text: it is clipped
+  for (Case& c : cases) {
+    owl::TScreenDC screen;
+    auto draw = [&](bool byValue) {
+      HDC dc = ::CreateCompatibleDC(screen);
+      HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 80, 24);
+      HGDIOBJ old = ::SelectObject(dc, bitmap);
+      RECT all{0, 0, 80, 24};
+      ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+      ::SetBkColor(dc, RGB(255, 255, 0));
+      ::SetTextColor(dc, RGB(0, 0, 128));
+      if (byValue) {
+        c.kind->DrawValue(*c.data, dc, cell);
+      } else if (c.shown) {
+        ::ExtTextOutW(dc, cell.left, cell.top, ETO_CLIPPED | ETO_OPAQUE, &cell, c.shown,
+                      static_cast<UINT>(std::wcslen(c.shown)), nullptr);
+      }
+      pl::Surface s;
+      EXPECT_TRUE(pl::CopyDCPixels(dc, &s));
+      ::SelectObject(dc, old);
+      ::DeleteObject(bitmap);
+      ::DeleteDC(dc);
+      return s.pixels;
+    };
+    const std::vector<uint8_t> drawn = draw(true);
+    EXPECT_EQ(drawn, draw(false)) << c.what;
+    if (c.shown) {
+      // The opaque background fills the cell, and nothing is drawn right of it.
+      const size_t inside = (static_cast<size_t>(cell.top) * 80 + static_cast<size_t>(cell.right - 1)) * 3;
+      const size_t outside = (static_cast<size_t>(cell.top + 5) * 80 + static_cast<size_t>(cell.right + 2)) * 3;
+      EXPECT_EQ(drawn[inside + 2], 0) << c.what;  // yellow: no blue
+      EXPECT_EQ(drawn[outside], 255) << c.what;
+      EXPECT_EQ(drawn[outside + 2], 255) << c.what;  // white
+    }
+  }
+}
+
 TEST_F(InPlaceTest, CellDataFollowsTheCellKind) {
   Build(3, 50, 10);
   client.kinds[TableView::MakeCellAddress(2, 3)] = 0x8;
@@ -65,17 +214,17 @@ TEST_F(InPlaceTest, NothingOpensOutsideTheVisibleCellsOrInAReadOnlyGrid) {
   EXPECT_EQ(pane()->ControlClass(), nullptr);
 }
 
-// A drop-down cell has no control to open yet: the pane stays idle and the press it came from
-// is forgotten.
-TEST_F(InPlaceTest, AControlThatCannotBeMadeLeavesThePaneIdle) {
+// A drop-down cell opens its list even in a read-only grid; the press it came from is forgotten.
+TEST_F(InPlaceTest, ADropDownCellOpensItsListAndForgetsThePress) {
   Build(3, 50, 10);
   client.kinds[TableView::MakeCellAddress(2, 3)] = 0x8;
   selection()->Select(Cell(2, 1), 0);
-  EXPECT_FALSE(pane()->OpenInPlaceControl(2, 1, 0));
+  EXPECT_TRUE(pane()->OpenInPlaceControl(2, 1, 0));
   EXPECT_FALSE(selection()->PressCell().row.IsValid());
-  EXPECT_FALSE(pane()->IsEditing());
-  EXPECT_EQ(pane()->ControlClass(), nullptr);
-  EXPECT_EQ(pane()->EditedCellData(), nullptr);
+  EXPECT_TRUE(pane()->IsEditing());
+  ASSERT_NE(pane()->InPlaceControl(), nullptr);
+  EXPECT_TRUE(pane()->InPlaceControl()->IsComboBox());
+  EXPECT_NE(dynamic_cast<const GridStringList*>(pane()->ControlClass()), nullptr);
   EXPECT_TRUE(client.edits.empty());
 }
 

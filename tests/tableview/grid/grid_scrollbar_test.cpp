@@ -258,3 +258,30 @@ TEST_F(ScrollBarTest, AnActionReevaluatesTheBars) {
 
 }  // namespace
 }  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+// Thirty narrow columns and two wide ones: the page of the first columns is much wider than
+// that of the last two, and the thumb still ends where the first visible column starts.
+TEST_F(ScrollBarTest, TheThumbFollowsTheFirstColumnWhenThePageShrinks) {
+  Build(0, 10, 10);
+  for (int i = 0; i < 32; ++i)
+    grid->AddColumn(new UniformGridColumn(grid, i, ORV::String(L"C"), i < 30 ? 10 : 200));
+  grid->SetColumnTotal({33, 1});
+  Place(400, 300);
+  ASSERT_EQ(pane()->Width(), 359);
+  struct Case {
+    const char* what;
+    WORD code;
+  };
+  for (const Case& c : {Case{"to the end", SB_RIGHT}, Case{"back to the start", SB_LEFT}, Case{"to the end again", SB_RIGHT}}) {
+    Send(grid->HScrollBar(), c.code);
+    const int first = pane()->FirstColumn();
+    EXPECT_EQ(first, c.code == SB_RIGHT ? 31 : 0) << c.what;
+    EXPECT_EQ(Info(grid->HScrollBar()).nPos, pane()->Column(first)->x) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace gridtest

@@ -111,6 +111,26 @@ TEST_F(SnapBarTest, TheButtonShowsThePngImage) {
   EXPECT_GT(blue, 20);
 }
 
+TEST_F(SnapBarTest, ThePngResourceIsCopiedOrMissing) {
+  struct Case {
+    int id;
+    bool found;
+  };
+  for (const Case& c : {Case{kSnapImageId, true}, Case{54321, false}}) {
+    const std::unique_ptr<Gdiplus::Bitmap> image = LoadPngResourceCopy(::GetModuleHandleW(nullptr), c.id);
+    EXPECT_EQ(image != nullptr, c.found) << c.id;
+    if (!image) continue;
+    EXPECT_EQ(image->GetWidth(), 9u);
+    EXPECT_EQ(image->GetHeight(), 10u);
+    Gdiplus::Color corner, arrow;
+    ASSERT_EQ(image->GetPixel(0, 0, &corner), Gdiplus::Ok);
+    ASSERT_EQ(image->GetPixel(4, 4, &arrow), Gdiplus::Ok);
+    EXPECT_EQ(corner.GetA(), 0);  // transparent around the arrow
+    EXPECT_EQ(arrow.GetA(), 255);
+    EXPECT_EQ(arrow.GetB(), 200);
+  }
+}
+
 TEST_F(SnapBarTest, TheButtonTogglesFollowLatestAndTellsTheClient) {
   Build(3, 50, 100);
   Place(400, 300);
