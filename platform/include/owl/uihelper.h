@@ -35,7 +35,8 @@ class PLAPI TUIBorder {
  private:
   TRect Frame;
   TStyle Style;
-  uint Flags;
+  // The caller's border flags are kept with the border; none of the styles painted here reads them.
+  [[maybe_unused]] uint Flags;
 };
 
 class PLAPI TUIFace {
