@@ -205,3 +205,104 @@ TEST_F(TraceDrawerTest, TheNullDrawerWalksTheColumnsDrawsNothingAndLagsBehind) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A lane as the user sees it: the grid and two pressure traces of a real recording in a child
+// pane with cached layers, at 96 and 144 DPI (the lane one and a half times as large, showing
+// the same time).
+
+#include "graph/axis/axis_service.h"
+#include "import/import.h"
+#include "support/test_env.h"
+#include "tracedraw/child_pane.h"
+#include "tracedraw/graticule.h"
+#include "tracedraw/time_ticks.h"
+
+namespace {
+
+using namespace KymarDraw;
+
+class LanePictureTest : public testsupport::HostTest {
+ protected:
+  void TearDown() override {
+    pl::SetDisplayDpi(96, 96);
+    HostTest::TearDown();
+  }
+};
+
+TEST_F(LanePictureTest, PressureTracesOverTheGridOfARealRecording) {
+  REQUIRE_RECORDINGS();
+  namespace imp = quellmar::import;
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 400 * dpi / 96, h = 120 * dpi / 96;
+    auto doc = quellmar::DocumentFromImport(
+        &host_.framework(), L"prime_lv",
+        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                        {imp::SignalSelector::ByTitle(L"LVP"), imp::SignalSelector::ByTitle(L"AoP")}));
+    ASSERT_TRUE(doc);
+    auto maps = quellmar::QueryAs<IKymarRecordMaps>(static_cast<IKymarDataDocument*>(doc.get()));
+    quellmar::Ref<IRecordDataPixMap> map;
+    ASSERT_EQ(maps->CreatePixMap(0, map.Out()), S_OK);
+    const KymarRatio ratio{8 * 96, dpi};  // 8 samples a column at 96 DPI
+    map->SetRatio(&ratio);
+
+    tracetest::PaneStandIn owner;
+    auto pane = ComRef<ChildPaneBase>::Share(new ChildPaneBase(0, &owner));
+    const owl::TRect rect(1, 1, w + 1, h + 1);
+    ASSERT_EQ(pane->SetLayout(0, {0, 0}, rect), S_OK);
+
+    // -10 to 100 mmHg over the lane, values upward.
+    const ZELTransformPair scaling{-static_cast<double>(h) / 110.0, -100.0};
+    ComRef<IGraphAxis> axis;
+    ASSERT_EQ(MGraph1::CreateAxisObject(axis.Out(), 0, 0, MGraph1::kYAxisKind), S_OK);
+    const RECT band{0, 0, 30, h};
+    axis->SetAxisRect(&band);
+    const ZELAxisWindow window{100.0, -10.0};
+    axis->SetWindow(&window);
+
+    auto grid = ComRef<GraticuleDrawer>::Share(new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0,
+                                                                    RGB(255, 255, 255)));
+    auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    auto aop = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(1, kChannelOfRecord), 1));
+    for (IKymarRecordDrawer* d : {static_cast<IKymarRecordDrawer*>(grid.get()), static_cast<IKymarRecordDrawer*>(lvp.get()),
+                                  static_cast<IKymarRecordDrawer*>(aop.get())}) {
+      d->AttachPixMap(0, map.get());
+      pane->AddDrawer(0, d, 255);
+      d->SetScaling(1, 0, &scaling, axis.get());
+    }
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    ASSERT_FALSE(grid->Ticks().empty()) << "the host's axis gives the rows";
+
+    TimeTickInfo ticks;
+    const double columnsPerSecond = 1000.0 * dpi / (8 * 96);
+    ticks.MinorStepColumns = columnsPerSecond / 5;  // 0.2 s
+    ticks.MinorDivisions = 5;                       // major every second
+
+    tracetest::Canvas canvas(w + 2, h + 2);
+    pane->DrawFrame(canvas.dc());
+    int left = 0, right = 0;
+    const LONG flags = kPaintCaching | kPaintAlways;
+    pane->UpdateColumns(nullptr, flags, left, right, &canvas.dc());
+    pane->DrawBlock(&canvas.dc(), 0, w, {0, 0}, rect.left, rect, flags, &ticks, nullptr, tracetest::AllLayers());
+    pane->EndPaint(0x80000000u);
+    pane->BlitCachedLayers(canvas.dc(), 0, false);
+    canvas.Save("lane_prime_lv_" + std::to_string(dpi));
+
+    // What must be where: both traces in their colours; this recording's aortic pressure (about
+    // 25 to 60 mmHg) in the middle of the lane and never in its top quarter, the left
+    // ventricle's from its peaks (about 60 mmHg) down to the bottom tenth; a major time line at
+    // one second.
+    const RECT all{1, 1, w + 1, h + 1};
+    EXPECT_GT(canvas.CountColour(lvp->Colour(), all), w) << dpi;
+    EXPECT_GT(canvas.CountColour(aop->Colour(), all), w / 2) << dpi;
+    EXPECT_EQ(canvas.CountColour(aop->Colour(), {1, 1, w + 1, 1 + h / 4}), 0) << dpi;
+    EXPECT_GT(canvas.CountColour(lvp->Colour(), {1, 1 + h * 9 / 10, w + 1, h + 1}), 0) << dpi;
+    EXPECT_GT(canvas.CountColour(lvp->Colour(), {1, 1, w + 1, 1 + h / 2}), 0) << dpi;
+    const int second = 1 + static_cast<int>(std::floor(columnsPerSecond + 0.5));
+    EXPECT_NE(canvas.At(second, 2), RGB(255, 255, 255)) << dpi;
+    EXPECT_EQ(canvas.At(0, 0), RGB(195, 195, 195)) << "the frame";
+  }
+}
+
+}  // namespace
