@@ -257,6 +257,9 @@ TEST_F(ChildPaneTest, AFollowingPaneDrawsIntoItsBitmapsAsARing) {
   Layout({0, 0, 40, 10});
   PaintDrawer* d = Add(1, kBlue);
   d->columnColours = true;
+  PaintDrawer* marks = Add(0x401, kRed, 0x80000000u);  // a cached layer over the bottom rows
+  marks->top = 8;
+  Layout({0, 0, 40, 10});
   owner_.autoFollow = owner_.following = true;
   owner_.ringOffset = 15;
   Canvas canvas(40, 10);
@@ -266,14 +269,34 @@ TEST_F(ChildPaneTest, AFollowingPaneDrawsIntoItsBitmapsAsARing) {
   EXPECT_EQ(d->calls[0].clip, owl::TRect(15, 0, 40, 10));
   EXPECT_EQ(d->calls[1].x, 0);
   EXPECT_EQ(d->calls[1].position.column, 125);
+  ASSERT_EQ(marks->calls.size(), 2u) << "the cached layer is split the same way";
   for (int c = 100; c < 140; ++c) {
     const int x = (c - 100 + 15) % 40;
     EXPECT_EQ(canvas.At(x, 5), RGB(c % 256, 100, 50)) << "column " << c << " at x " << x;
+    EXPECT_EQ(canvas.At(x, 9), kRed) << "composed at the same place, x " << x;
   }
   // The ring line goes into the bitmap at the ring offset.
   pane_->BlitCachedLayers(canvas.dc(), 15, true);
   EXPECT_EQ(canvas.At(15, 3), RGB(0, 0, 0));
   canvas.Save("ring");
+}
+
+TEST_F(ChildPaneTest, AnOverlayLayerIsBlendedOverThePictureInsideItsRectangle) {
+  Layout({0, 0, 40, 10});
+  Add(1, RGB(0, 0, 200));
+  auto* overlay = new PaintDrawer(0x701, RGB(200, 0, 0));
+  overlay->AddRef();
+  pane_->AddDrawer(0x80000000u | 0x08000000u, overlay, 128);
+  overlay->Release();
+  Layout({0, 0, 40, 10});
+  pane_->Layer(7).OverlayRect = std::make_unique<owl::TRect>(10, 0, 20, 10);
+  Canvas canvas(40, 10);
+  Paint(canvas);
+  const COLORREF mixed = canvas.At(15, 5);
+  EXPECT_NEAR(GetRValue(mixed), 100, 2) << "half of the overlay's red";
+  EXPECT_NEAR(GetBValue(mixed), 100, 2) << "half of layer 0's blue";
+  EXPECT_EQ(canvas.At(5, 5), RGB(0, 0, 200)) << "outside the overlay's rectangle";
+  EXPECT_EQ(canvas.At(25, 5), RGB(0, 0, 200));
 }
 
 TEST_F(ChildPaneTest, ScrollingMovesTheCachedBitmapAndRedrawsTheUncoveredStrip) {
