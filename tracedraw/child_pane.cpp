@@ -121,23 +121,26 @@ HRESULT ChildPaneBase::AddDrawer(DWORD flags, IKymarRecordDrawer* drawer, LONG a
   drawer->AttachDataPane(DataPane());
   drawer->SetPaneId(0, PaneId);
   drawer->SetPlacement(Position, Rect);
-  drawers_.Add(drawer);
+  try {
+    drawers_.Add(drawer);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 
   // A stable sort by z-order key: equal keys keep their insertion order.
-  std::vector<std::pair<LONG, IKymarRecordDrawer*>> sorted;
-  sorted.reserve(drawers_.Count());
-  for (uint32_t i = 0; i < drawers_.Count(); ++i) {
-    LONG key = 0;
-    drawers_[i]->GetZOrder(&key);
-    sorted.emplace_back(key, drawers_[i]);
-  }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The new drawer goes after every drawer whose key is not greater: the same order a stable
+  // sort of the whole list gives, without a second list.
+  LONG key = 0;
+  drawer->GetZOrder(&key);
   CArrayVoidP& slots = drawers_;
-  for (uint32_t i = 0; i < sorted.size(); ++i) slots[i] = static_cast<IUnknown*>(sorted[i].second);
+  for (uint32_t i = drawers_.Count() - 1; i > 0; --i) {
+    LONG before = 0;
+    drawers_[i - 1]->GetZOrder(&before);
+    if (before <= key) break;
+    std::swap(slots[i - 1], slots[i]);
+  }
 
   if ((flags & 0x80000000u) && owner_ && owner_->UseCachedLayers()) {
-    LONG key = 0;
-    drawer->GetZOrder(&key);
     const int layer = LayerOfKey(key);
     if (layer >= 0 && layer < kLayerCount) {
       PaneLayer& l = layers_[layer];

@@ -340,7 +340,7 @@ HRESULT PolyLineTraceDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG e
   return S_OK;
 }
 
-LONG PolyLineTraceDrawer::DrawColumns(owl::TDC* dc, LONG count, LONG x, LONG kind, LONG) {
+LONG PolyLineTraceDrawer::DrawColumns(owl::TDC* dc, LONG count, LONG x, LONG kind, LONG record) {
   if (!columns_ || count <= 0) return 0;
   const bool printing = Printing(Pane());
   double scaleX = 1.0, scaleY = 1.0;
@@ -350,13 +350,14 @@ LONG PolyLineTraceDrawer::DrawColumns(owl::TDC* dc, LONG count, LONG x, LONG kin
   COLORREF colour = colour_;
   if (positionMap_) {
     if (kind == 3) {
-      MapRecordColour(&colour, 0, colour_);
+      MapRecordColour(&colour, record, colour_);
     } else if (kind == 2) {
       colour = RGB(0, 0, 0);
       if ((lineStyle_ & 0xFFFF) == 1) {
-        const int o = static_cast<int>((720 - 0 - 0 - 0) * 0.2777777777777778 / 3);
-        const int c = std::clamp(o, 0, 240);
-        colour = RGB(c, c, c);
+        // Black lightened: each component raised by a third of (720 - R - G - B) x 5 / 18.
+        const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+        const int o = static_cast<int>((720 - r - g - b) * 0.2777777777777778 / 3);
+        colour = RGB(std::clamp(r + o, 0, 240), std::clamp(g + o, 0, 240), std::clamp(b + o, 0, 240));
       }
       colour = AdjustColour(colour);
     }
@@ -372,7 +373,8 @@ LONG PolyLineTraceDrawer::DrawColumns(owl::TDC* dc, LONG count, LONG x, LONG kin
   LONG drawn = 0;
   while (remaining > 0) {
     LONG n = 0, used = 0;
-    columns_->GetPoints(x, remaining, kMaxPoints, points, &n, &used);
+    const LONG asked = remaining;
+    columns_->GetPoints(x, asked, kMaxPoints, points, &n, &used);
     n = std::clamp<LONG>(n, 0, kMaxPoints) & ~1;
     if (printing && lineStyle_ != 1 && n > 1) {
       for (LONG k = 0; k + 1 < n; k += 2)
@@ -384,7 +386,8 @@ LONG PolyLineTraceDrawer::DrawColumns(owl::TDC* dc, LONG count, LONG x, LONG kin
     x += used;
     drawn += used;
     remaining -= used;
-    if (used < remaining + used && n < kMaxPoints) break;
+    // The buffer ran out: it gave fewer columns than asked without filling the points.
+    if (used < asked && n < kMaxPoints) break;
   }
   if (old) ::SelectObject(h, old);
   if (pen) ::DeleteObject(pen);

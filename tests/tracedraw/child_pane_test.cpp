@@ -377,3 +377,36 @@ TEST_F(ChildPaneTest, ACopyHoldsClonesOfTheDrawersForPrinting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChildPaneObjects, APaneAndItsDrawersLeaveNoGdiObjectsBehind) {
+  using namespace KymarDraw;
+  tracetest::Canvas canvas(60, 30);
+  PaneStandIn owner;
+  const size_t before = pl::GetLiveGdiObjectCount();
+  {
+    auto pane = ComRef<ChildPaneBase>::Share(new ChildPaneBase(0, &owner));
+    pane->SetLayout(0, {0, 0}, owl::TRect(0, 0, 60, 30));
+    auto* grid = new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255));
+    grid->AddRef();
+    pane->AddDrawer(0, grid, 255);
+    grid->OnSamplingStart(0);
+    grid->Release();
+    auto* cached = new PaintDrawer(0x401, RGB(1, 2, 3));
+    cached->AddRef();
+    pane->AddDrawer(0x80000000u, cached, 255);
+    cached->Release();
+    pane->SetLayout(0, {0, 0}, owl::TRect(0, 0, 60, 30));
+    int l = 0, r = 0;
+    pane->UpdateColumns(nullptr, kPaintCaching, l, r, &canvas.dc());
+    pane->DrawBlock(&canvas.dc(), 0, 60, {0, 0}, 0, owl::TRect(0, 0, 60, 30), kPaintCaching, nullptr, nullptr,
+                    tracetest::AllLayers());
+    pane->EndPaint(0);
+    pane->BlitCachedLayers(canvas.dc(), 0, true);
+    EXPECT_GT(pl::GetLiveGdiObjectCount(), before);
+  }
+  EXPECT_EQ(pl::GetLiveGdiObjectCount(), before);
+}
+
+}  // namespace
