@@ -359,6 +359,23 @@ TEST_F(ChildPaneTest, TheFrameIsAOnePixelGreyRingOutsideThePane) {
   EXPECT_EQ(canvas.At(5, 5), kWhite);
 }
 
+TEST_F(ChildPaneTest, APrintedFrameIsALeftAndABottomEdgeOutsideTheBorders) {
+  Layout({5, 5, 15, 10});
+  owner_.style = kPanePrinting;
+  Canvas canvas(20, 16);
+  pane_->DrawFrame(canvas.dc());
+  EXPECT_EQ(canvas.At(4, 8), RGB(0, 0, 0)) << "the left edge, one border out";
+  EXPECT_EQ(canvas.At(10, 11), RGB(0, 0, 0)) << "the bottom edge";
+  EXPECT_EQ(canvas.At(10, 4), kWhite) << "no top edge";
+  EXPECT_EQ(canvas.At(16, 8), kWhite) << "no right edge";
+  // A pane without a channel prints no frame.
+  auto scale = ComRef<ChildPaneBase>::Share(new ChildPaneBase(-1, &owner_));
+  scale->SetLayout(0, {0, 0}, owl::TRect(5, 5, 15, 10));
+  canvas.Clear();
+  scale->DrawFrame(canvas.dc());
+  EXPECT_EQ(canvas.CountColour(RGB(0, 0, 0), {0, 0, 20, 16}), 0);
+}
+
 TEST_F(ChildPaneTest, ACopyHoldsClonesOfTheDrawersForPrinting) {
   auto* grid = new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, kWhite);
   grid->AddRef();

@@ -303,6 +303,20 @@ TEST_F(GraticuleTest, ThePrintingCopyDrawsDottedLinesWithPens) {
   EXPECT_EQ(raw->Clone(0, nullptr), S_OK) << "a grid asked for no copy makes none";
 }
 
+TEST_F(GraticuleTest, ALaneWithAValueShowsItsAxisWhereARecordStarts) {
+  pane_.laneValue = 1;
+  grid_->AttachPixMap(0, map_.get());
+  EXPECT_GT(grid_->AxisMargin(), 5) << "measured by the host's axis";
+  const ZELTransformPair scaling{1.0, 0.0};
+  grid_->SetScaling(1, 0, &scaling, &ticks_);
+  Canvas canvas(60, 30);
+  const TimeTickInfo ticks = EveryTenColumns();
+  // Record 1 starts 40 columns into the block: a black line at 38, the axis left of it.
+  grid_->Draw(&canvas.dc(), 0, 60, {-40, 1}, 0, owl::TRect(0, 0, 60, 30), kPaintAlways, &ticks, nullptr);
+  EXPECT_EQ(canvas.RowsOf(38, RGB(0, 0, 0)).size(), 30u);
+  EXPECT_EQ(canvas.CountColour(RGB(0, 0, 128), {0, 0, 60, 30}), 0) << "no boundary mark beside the axis";
+}
+
 // A settings item of the recording with fixed records.
 class LevelItem final : public IKymarSettingsItem {
  public:
