@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "display/display_settings.h"
+#include "pl/automation_gdi.h"
+#include "pl/gdiprint.h"
 #include "framework/services/host_services.h"
 #include "quellmar/levelitems.h"
 #include "quellmar/services.h"
@@ -315,6 +317,42 @@ TEST_F(GraticuleTest, ALaneWithAValueShowsItsAxisWhereARecordStarts) {
   grid_->Draw(&canvas.dc(), 0, 60, {-40, 1}, 0, owl::TRect(0, 0, 60, 30), kPaintAlways, &ticks, nullptr);
   EXPECT_EQ(canvas.RowsOf(38, RGB(0, 0, 0)).size(), 30u);
   EXPECT_EQ(canvas.CountColour(RGB(0, 0, 128), {0, 0, 60, 30}), 0) << "no boundary mark beside the axis";
+}
+
+TEST_F(GraticuleTest, ThePrintingCopyRecordsItsLinesInAMetafile) {
+  const ZELTransformPair scaling{1.0, 0.0};
+  IKymarRecordDrawer* raw = nullptr;
+  ASSERT_EQ(grid_->Clone(0x40000000, &raw), S_OK);
+  auto copy = ComRef<IKymarRecordDrawer>::Adopt(raw);
+  raw->AttachDataPane(&pane_);
+  raw->SetScaling(1, 0, &scaling, &ticks_);
+  // 60 x 30 pixels at 96 DPI, in hundredths of a millimetre.
+  const RECT frame{0, 0, 1588, 794};
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, &frame, L"grid");
+  ASSERT_NE(meta, nullptr);
+  {
+    owl::TDC dc(meta);
+    const TimeTickInfo ticks = EveryTenColumns();
+    raw->Draw(&dc, 0, 60, {0, 0}, 0, owl::TRect(0, 0, 60, 30), kPaintAlways, &ticks, nullptr);
+  }
+  HENHMETAFILE picture = CloseEnhMetaFile(meta);
+  ASSERT_NE(picture, nullptr);
+  pl::Surface surface;
+  ASSERT_TRUE(pl::automation::RenderMetaFile(picture, &surface));
+  DeleteEnhMetaFile(picture);
+  ASSERT_GE(surface.width, 58);
+  ASSERT_GE(surface.height, 28);
+  auto white = [&](int x, int y) {
+    const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  int line = 0, elsewhere = 0;
+  for (int y = 0; y < 28; ++y) {
+    for (int x = 19; x <= 21; ++x) line += !white(x, y);
+    elsewhere += !white(25, y) && y != 5 && y != 10 && y != 15 && y != 20;
+  }
+  EXPECT_GE(line, 10) << "the dotted major line at column 20";
+  EXPECT_EQ(elsewhere, 0) << "no background fill between the lines";
 }
 
 // A settings item of the recording with fixed records.
