@@ -141,6 +141,21 @@ TEST_F(TraceDrawerTest, ColoursComeFromThePaletteAndTheHostsDisplaySettings) {
   EXPECT_EQ(canvas.RowsOf(4, RGB(0, 0, 200)).size(), 1u) << "a screen pen is one pixel wide";
 }
 
+TEST_F(TraceDrawerTest, PrintedTracesAreWidenedAndLengthenedByThePrintScale) {
+  auto d = Make(kFlow, kRed);
+  Canvas screen(20, 12), printed(20, 12);
+  d->Draw(&screen.dc(), 0, 6, {0, 0}, 3, owl::TRect(0, 0, 20, 12), kPaintAlways, nullptr, nullptr);
+  pane_.style = kPanePrinting;
+  pane_.printScale = 3.0;
+  d->Draw(&printed.dc(), 0, 6, {0, 0}, 3, owl::TRect(0, 0, 20, 12), kPaintAlways, nullptr, nullptr);
+  // The flat flow is one pixel a column on screen; printed, each segment is 3 wide and 2 longer.
+  EXPECT_EQ(screen.CountColour(kRed, {0, 0, 20, 12}), 6);
+  const int inked = printed.CountColour(kRed, {0, 0, 20, 12});
+  EXPECT_GE(inked, 6 * 3);
+  EXPECT_FALSE(printed.RowsOf(5, kRed).empty());
+  EXPECT_GE(printed.RowsOf(5, kRed).size(), 2u) << "lengthened by the scale less one";
+}
+
 TEST_F(TraceDrawerTest, UnitsAreAnsweredForTheDrawersOwnSideOnly) {
   auto d = Make();
   ORV::String units;
