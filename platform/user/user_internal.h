@@ -106,6 +106,7 @@ struct RawInput {
   int vk = 0;
   wchar_t ch = 0;
   bool wasDown = false;  // key state before the event
+  bool alt = false;      // Alt held at the event (keys)
   WPARAM mk = 0;         // MK_ flags at the event
   DWORD time = 0;
   bool converted = false;

@@ -346,7 +346,9 @@ TEST(ModuleIcons, TheImageNearestTheSizeIsDrawnWithItsAlphaOrMask) {
     EXPECT_TRUE(DrawIconEx(dc.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
     EXPECT_EQ(dc.At(c.clear.x, c.clear.y), RGB(255, 255, 255)) << c.cx;
     EXPECT_EQ(dc.At(c.solid.x, c.solid.y), c.colour) << c.cx;
-    if (c.cx) EXPECT_TRUE(DestroyIcon(icon));
+    if (c.cx) {
+      EXPECT_TRUE(DestroyIcon(icon));
+    }
   }
   HICON shared = LoadIconW(self, MAKEINTRESOURCEW(5));
   EXPECT_EQ(LoadIconW(self, MAKEINTRESOURCEW(5)), shared);

@@ -3,11 +3,13 @@
 // image unless SS_CENTERIMAGE or SS_REALSIZECONTROL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pl/automation.h"
 #include "pl/capture.h"
 #include "pl/controls.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -95,7 +97,9 @@ TEST_F(StaticImageTest, IconStaticDrawsTheSystemStopIconAtItsSizeCentredOrStretc
     COLORREF mid = At(s, c.disc.x, c.disc.y);
     EXPECT_GT(GetRValue(mid), 150) << c.style << ": the red disc";
     EXPECT_LT(GetGValue(mid) + GetBValue(mid), 300) << c.style;
-    if (c.outside.x >= 0) EXPECT_EQ(At(s, c.outside.x, c.outside.y), GetSysColor(COLOR_3DFACE)) << c.style;
+    if (c.outside.x >= 0) {
+      EXPECT_EQ(At(s, c.outside.x, c.outside.y), GetSysColor(COLOR_3DFACE)) << c.style;
+    }
     DestroyWindow(s);
   }
   // The system's icons are shared: the same handle again, and DestroyIcon leaves them.
@@ -105,6 +109,26 @@ TEST_F(StaticImageTest, IconStaticDrawsTheSystemStopIconAtItsSizeCentredOrStretc
   ASSERT_TRUE(GetIconInfo(stop, &info));
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
+}
+
+// The warning dialog's look: the stop icon beside a bitmap, at 96 and 144 DPI.
+TEST_F(StaticImageTest, CapturedIconAndBitmapStaticsAtTwoDpis) {
+  const char* keep = std::getenv("PRESSORA_CAPTURE_DIR");
+  std::string dir = keep && *keep ? keep : testenv::TempDir();
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    HWND icon = Make(SS_ICON, L"");
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_HAND)), 0);
+    HWND bmp = CreateWindowExW(0, L"STATIC", MAKEINTRESOURCEW(10), WS_CHILD | WS_VISIBLE | SS_BITMAP, 80, 20, 0, 0, parent,
+                               nullptr, nullptr, nullptr);
+    EXPECT_EQ(SizeOf(icon).cx, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32 * dpi / 96);
+    std::string path = dir + "/static_images_" + std::to_string(dpi) + ".png";
+    EXPECT_TRUE(pl::CaptureWindowPng(parent, std::wstring(path.begin(), path.end()).c_str()));
+    DestroyWindow(icon);
+    DestroyWindow(bmp);
+  }
+  pl::SetDisplayDpi(96, 96);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "owl/textgadg.h"
 #include "pl/automation.h"
 #include "pl/capture.h"
+#include "pl/regional.h"
 #include "support/test_env.h"
 
 using namespace owl;
@@ -419,6 +420,7 @@ TEST(GadgetWindow, DeletingAGadgetTakesItOutOfTheWindow) {
 }
 
 TEST(GadgetWindow, TooltipTextsComeFromTheCommandEnablersOfTheGadgetUnderTheMouse) {
+  pl::SetVirtualClock(true);  // the tip's delays run on the test's clock
   Bar bar(96);
   TGadgetWindow& w = *bar.window;
   EXPECT_EQ(w.GetTooltip(), nullptr);

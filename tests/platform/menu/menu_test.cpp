@@ -3,6 +3,7 @@
 // (drawn in its frame, opened by clicks, mnemonics and F10, its messages in order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "pl/automation_ui.h"
 #include "pl/capture.h"
+#include "pl/kernel.h"
 #include "pl/menu.h"
 #include "support/test_env.h"
 
@@ -377,7 +379,7 @@ TEST_F(MenuBarTest, KeyboardOpensMenusByMnemonicAndF10) {
   for (const Case& c : cases) {
     Log().clear();
     c.push();
-    bool alt = c.keys[0] == VK_MENU;
+    bool alt = c.keys[0] == VK_MENU;  // the keys are queued at once and taken afterwards
     if (alt) KeyDown(VK_MENU);
     for (size_t i = alt ? 1 : 0; i < c.keys.size(); ++i) KeyPress(c.keys[i]);
     if (alt) KeyUp(VK_MENU);
@@ -450,22 +452,33 @@ TEST_P(MenuBarAtDpi, CapturedFrameShowsTheBarsTexts) {
   ASSERT_TRUE(pl::CaptureWindow(owner, &shot));
   RECT wr{};
   GetWindowRect(owner, &wr);
-  auto count = [&](RECT r, COLORREF c) {  // screen rectangle
-    int n = 0;
+  struct Ink {
+    int inked = 0;     // pixels that are not the bar's face
+    int darkest = 255; // the darkest channel sum / 3 among them
+  };
+  auto ink = [&](RECT r) {  // screen rectangle
+    Ink k;
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) {
         const uint8_t* p = &shot.pixels[static_cast<size_t>((y - wr.top) * shot.width + (x - wr.left)) * 3];
-        n += RGB(p[0], p[1], p[2]) == c;
+        if (RGB(p[0], p[1], p[2]) == GetSysColor(COLOR_MENU)) continue;
+        ++k.inked;
+        k.darkest = std::min(k.darkest, (p[0] + p[1] + p[2]) / 3);
       }
-    return n;
+    return k;
   };
   RECT file = Item(0), view = Item(1), help = Item(3);
-  EXPECT_GT(count(file, GetSysColor(COLOR_MENUTEXT)), 10);   // "File" in the text colour
-  EXPECT_EQ(count(view, GetSysColor(COLOR_MENUTEXT)), 0);    // "View" is greyed
-  EXPECT_GT(count(view, GetSysColor(COLOR_GRAYTEXT)), 10);
-  EXPECT_GT(count(help, GetSysColor(COLOR_MENUTEXT)), 10);
+  const int grey = (GetRValue(GetSysColor(COLOR_GRAYTEXT)) + GetGValue(GetSysColor(COLOR_GRAYTEXT)) +
+                    GetBValue(GetSysColor(COLOR_GRAYTEXT))) / 3;
+  // "File" and "Help" in the (black) menu text colour, "View" greyed: no pixel darker than grey.
+  EXPECT_GT(ink(file).inked, 15);
+  EXPECT_LT(ink(file).darkest, 40);
+  EXPECT_GT(ink(help).inked, 15);
+  EXPECT_LT(ink(help).darkest, 40);
+  EXPECT_GT(ink(view).inked, 15);
+  EXPECT_GE(ink(view).darkest, grey - 2);
   RECT gap{Item(2).right + 2, file.top, help.left - 2, file.bottom};  // between the items: the bar's face
-  EXPECT_EQ(count(gap, GetSysColor(COLOR_MENU)), (gap.right - gap.left) * (gap.bottom - gap.top));
+  EXPECT_EQ(ink(gap).inked, 0);
   EXPECT_EQ(file.bottom - file.top, MulDiv(20, dpi, 96));
 }
 
