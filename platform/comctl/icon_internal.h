@@ -20,7 +20,7 @@ struct Icon {
 // size x size; false for an unknown id. Provided by the shell.
 bool RenderSystemIcon(int picture, int size, Icon* out);
 // Picture ids for RenderSystemIcon.
-enum Picture { kPictureError = 1, kPictureWarning = 2, kPictureInfo = 3, kPictureHelp = 4 };
+enum Picture { kPictureError = 1, kPictureWarning = 2, kPictureInfo = 3, kPictureHelp = 4, kPictureApplication = 5 };
 
 // Enters a copy of the icon in the table; null when it is empty.
 HICON Register(const Icon& icon);

@@ -1,7 +1,10 @@
 // Icons: a table of premultiplied pictures behind HICON handles (never reused), made from
 // bitmaps, drawn scaled and composed through GDI+'s drawing, and turned back into bitmaps.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "../gdi/gdi_internal.h"
@@ -110,7 +113,123 @@ bool Draw(HDC dc, const Icon& icon, int x, int y, int cx, int cy, UINT flags) {
   return Gdiplus::detail::DrawPremultiplied(dc, px.data(), icon.width, icon.height, x, y, cx, cy) == Gdiplus::Ok;
 }
 
+namespace {
+
+uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+
+// An RT_ICON image (PNG, or a DIB with its AND mask) as premultiplied pixels.
+bool DecodeIconImage(const uint8_t* data, size_t size, Icon* out) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Gdiplus::GpBitmap* bmp = nullptr;
+  if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+    // Icons are at most 1024 pixels a side: the header's size is checked before decoding.
+    auto be32 = [&](size_t at) { return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3]; };
+    if (size < 24 || be32(16) == 0 || be32(16) > 1024 || be32(20) == 0 || be32(20) > 1024) return false;
+    if (Gdiplus::detail::DecodeImage(data, size, &bmp) != Gdiplus::Ok || !bmp) return false;
+    out->width = bmp->width;
+    out->height = bmp->height;
+    out->pargb.resize(bmp->pixels.size());
+    for (size_t i = 0; i < bmp->pixels.size(); ++i)
+      out->pargb[i] = Gdiplus::detail::ToPremultiplied(bmp->pixels[i], bmp->format);
+    delete bmp;
+    return true;
+  }
+  if (size < 40) return false;
+  uint32_t header = Le32(data);
+  if (header < 40 || header > size) return false;
+  auto w = static_cast<int32_t>(Le32(data + 4)), h2 = static_cast<int32_t>(Le32(data + 8));
+  uint32_t bpp = Le16(data + 14), compression = Le32(data + 16), used = Le32(data + 32);
+  // The height counts the colour and the mask bitmaps; both are bottom-up.
+  if (w <= 0 || w > 1024 || h2 <= 0 || h2 > 2048 || (h2 & 1) || compression != 0) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  int32_t h = h2 / 2;
+  std::vector<uint8_t> colour(data, data + size);
+  colour[8] = static_cast<uint8_t>(h);
+  colour[9] = static_cast<uint8_t>(h >> 8);
+  colour[10] = colour[11] = 0;
+  if (Gdiplus::detail::DecodePackedDib(colour.data(), colour.size(), &bmp) != Gdiplus::Ok || !bmp) return false;
+  size_t colors = bpp <= 8 ? (used ? used : (size_t{1} << bpp)) : 0;
+  size_t bits = header + colors * 4;
+  size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+  size_t maskAt = bits + stride * static_cast<size_t>(h);
+  size_t maskStride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+  bool mask = maskAt <= size && size - maskAt >= maskStride * static_cast<size_t>(h);
+  bool alpha = false;
+  if (bpp == 32)
+    for (int32_t y = 0; y < h && !alpha; ++y)
+      for (int32_t x = 0; x < w && !alpha; ++x) alpha = data[bits + stride * static_cast<size_t>(y) + x * 4 + 3] != 0;
+  out->width = w;
+  out->height = h;
+  out->pargb.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) {
+    size_t row = static_cast<size_t>(h - 1 - y);  // bottom-up
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t a = 255;
+      if (alpha) a = data[bits + stride * row + static_cast<size_t>(x) * 4 + 3];
+      else if (mask && (data[maskAt + maskStride * row + static_cast<size_t>(x) / 8] & (0x80 >> (x % 8)))) a = 0;
+      uint32_t rgb = bmp->pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + x] & 0x00FFFFFFu;
+      out->pargb[static_cast<size_t>(y) * static_cast<size_t>(w) + x] = Gdiplus::detail::Premultiply((a << 24) | rgb);
+    }
+  }
+  delete bmp;
+  return true;
+}
+
+// The icon at cx x cy, nearest pixels.
+void Resize(Icon* icon, int cx, int cy) {
+  if (cx == icon->width && cy == icon->height) return;
+  std::vector<uint32_t> px(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x)
+      px[static_cast<size_t>(y) * cx + x] =
+          icon->pargb[static_cast<size_t>(y * icon->height / cy) * icon->width + static_cast<size_t>(x * icon->width / cx)];
+  icon->pargb.swap(px);
+  icon->width = cx;
+  icon->height = cy;
+}
+
+// The id of the RT_ICON image of a group directory nearest `want` pixels (ties: more bits).
+int PickIcon(const uint8_t* dir, size_t size, int want, int* width) {
+  if (size < 6 || Le16(dir) != 0 || Le16(dir + 2) != 1) return -1;
+  size_t count = Le16(dir + 4);
+  if (count == 0 || 6 + 14 * count > size) return -1;
+  int best = -1, bestDiff = 0, bestBits = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = dir + 6 + 14 * i;
+    int w = e[0] ? e[0] : 256;
+    int bits = static_cast<int>(Le16(e + 6));
+    int diff = want > 0 ? std::abs(w - want) : 0;
+    if (best < 0 || diff < bestDiff || (diff == bestDiff && bits > bestBits)) {
+      best = static_cast<int>(Le16(e + 12));
+      bestDiff = diff;
+      bestBits = bits;
+      *width = w;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 }  // namespace pl::icons
+
+HICON CreateIconFromResourceEx(const BYTE* bits, DWORD size, BOOL icon, DWORD, int cx, int cy, UINT flags) {
+  pl::icons::Icon out;
+  if (!bits || !pl::icons::DecodeIconImage(bits, size, &out)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : out.width;
+  if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : out.height;
+  if (cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  pl::icons::Resize(&out, cx, cy);
+  out.isIcon = icon != FALSE;
+  return pl::icons::Register(out);
+}
 
 HICON CreateIconIndirect(PICONINFO info) {
   if (!info || (!info->hbmColor && !info->hbmMask)) {
@@ -166,6 +285,49 @@ BOOL DestroyIcon(HICON handle) {
   return TRUE;
 }
 
+namespace {
+
+// A module's ICON resource: its directory, the nearest image, scaled to the asked size.
+HICON LoadModuleIcon(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT flags) {
+  HRSRC group = FindResourceW(instance, name, RT_GROUP_ICON);
+  if (!group) return nullptr;  // FindResourceW has set the error
+  const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(instance, group)));
+  DWORD dirSize = SizeofResource(instance, group);
+  int want = cx ? cx : (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : 0;
+  int width = 0;
+  int id = dir ? pl::icons::PickIcon(dir, dirSize, want, &width) : -1;
+  HRSRC image = id > 0 ? FindResourceW(instance, MAKEINTRESOURCEW(id), RT_ICON) : nullptr;
+  const auto* bits = image ? static_cast<const BYTE*>(LockResource(LoadResource(instance, image))) : nullptr;
+  if (!bits) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (!want) want = width;
+  int wantY = cy ? cy : (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : want;
+  // Shared icons are made once per module, name and size.
+  static std::mutex sharedMutex;
+  static auto* shared = new std::unordered_map<std::wstring, HICON>;
+  std::wstring key = std::to_wstring(reinterpret_cast<uintptr_t>(instance)) + L"/" +
+                     (IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<uintptr_t>(name)) : std::wstring(name)) +
+                     L"/" + std::to_wstring(want) + L"x" + std::to_wstring(wantY);
+  if (flags & LR_SHARED) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    if (auto it = shared->find(key); it != shared->end()) return it->second;
+  }
+  HICON h = CreateIconFromResourceEx(bits, SizeofResource(instance, image), TRUE, 0x00030000, want, wantY, 0);
+  if (!h || !(flags & LR_SHARED)) return h;
+  {
+    auto& t = pl::icons::T();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.icons[reinterpret_cast<uintptr_t>(h)].shared = true;
+  }
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  shared->emplace(key, h);
+  return h;
+}
+
+}  // namespace
+
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -202,11 +364,13 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
       case OIC_QUES: picture = pl::icons::kPictureHelp; break;
       case OIC_BANG: picture = pl::icons::kPictureWarning; break;
       case OIC_NOTE: picture = pl::icons::kPictureInfo; break;
+      case OIC_SAMPLE: case OIC_WINLOGO: picture = pl::icons::kPictureApplication; break;
       default: break;
     }
   }
+  if (!picture && instance) return LoadModuleIcon(instance, name, cx, cy, flags);
   if (!picture) {
-    SetLastError(instance ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   if (cx == 0) cx = GetSystemMetrics(SM_CXICON);

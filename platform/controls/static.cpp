@@ -1,6 +1,7 @@
 // The STATIC class: text, frames and rectangles, images.
 #include <unordered_map>
 
+#include "../comctl/icon_internal.h"
 #include "controls_internal.h"
 
 namespace pl::controls {
@@ -9,6 +10,7 @@ namespace {
 struct Static {
   HFONT font = nullptr;
   HANDLE image = nullptr;  // SS_ICON: an icon; SS_BITMAP: a bitmap
+  bool owned = false;      // loaded by the control from its resource name: it deletes it
 };
 
 std::unordered_map<HWND, Static>& Statics() {
@@ -88,11 +90,49 @@ void Paint(HWND hwnd, HDC dc) {
       SendMessageW(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
       break;
     }
-    default:  // SS_ICON: the icon belongs to the icon layer; the control keeps its background
+    case SS_ICON: {
+      // At its own size in the top-left corner, centred with SS_CENTERIMAGE, or stretched over
+      // the control with SS_REALSIZECONTROL.
+      FillRect(dc, &rc, br);
+      pl::icons::Icon icon;
+      if (!s.image || !pl::icons::Lookup(static_cast<HICON>(s.image), &icon)) break;
+      int x = 0, y = 0, cx = icon.width, cy = icon.height;
+      if (style & SS_REALSIZECONTROL) {
+        cx = rc.right;
+        cy = rc.bottom;
+      } else if (style & SS_CENTERIMAGE) {
+        x = (rc.right - cx) / 2;
+        y = (rc.bottom - cy) / 2;
+      }
+      DrawIconEx(dc, x, y, static_cast<HICON>(s.image), cx, cy, 0, nullptr, DI_NORMAL);
+      break;
+    }
+    default:
       FillRect(dc, &rc, br);
       break;
   }
   SelectObject(dc, oldFont);
+}
+
+// An image static takes the size of its image, unless it centres it (SS_CENTERIMAGE) or fits the
+// image to itself (SS_REALSIZECONTROL).
+void FitImage(HWND hwnd) {
+  Static& s = St(hwnd);
+  DWORD style = Style(hwnd), type = style & SS_TYPEMASK;
+  if (!s.image || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) return;
+  SIZE size{};
+  if (type == SS_BITMAP) {
+    BITMAP bm{};
+    if (!GetObjectW(s.image, sizeof bm, &bm)) return;
+    size = SIZE{bm.bmWidth, bm.bmHeight};
+  } else if (type == SS_ICON) {
+    pl::icons::Icon icon;
+    if (!pl::icons::Lookup(static_cast<HICON>(s.image), &icon)) return;
+    size = SIZE{icon.width, icon.height};
+  } else {
+    return;
+  }
+  SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -101,13 +141,27 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Statics()[hwnd] = Static{};
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
       DWORD type = static_cast<DWORD>(cs->style) & SS_TYPEMASK;
-      if (type == SS_ICON && cs->lpszName && cs->hInstance)
-        St(hwnd).image = LoadIconW(cs->hInstance, cs->lpszName);
+      // An image static's title names its icon or bitmap resource (a template ordinal or a name).
+      if ((type == SS_ICON || type == SS_BITMAP) && cs->lpszName && (IS_INTRESOURCE(cs->lpszName) || *cs->lpszName)) {
+        Static& st = St(hwnd);
+        if (type == SS_ICON) {
+          st.image = LoadIconW(cs->hInstance, cs->lpszName);  // shared: never deleted
+        } else {
+          st.image = LoadImageW(cs->hInstance, cs->lpszName, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
+          st.owned = st.image != nullptr;
+        }
+      }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    case WM_NCDESTROY:
+    case WM_CREATE:
+      FitImage(hwnd);
+      return 0;
+    case WM_NCDESTROY: {
+      auto it = Statics().find(hwnd);
+      if (it != Statics().end() && it->second.owned) DeleteObject(it->second.image);
       Statics().erase(hwnd);
       return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
     case WM_NCHITTEST:
       return (Style(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_GETDLGCODE:
@@ -150,13 +204,11 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       UINT kind = msg == STM_SETICON ? IMAGE_ICON : static_cast<UINT>(wParam);
       HANDLE h = reinterpret_cast<HANDLE>(msg == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
       if ((kind == IMAGE_BITMAP) != (type == SS_BITMAP)) return 0;
+      // The previous image goes back to the caller, who deletes it (also one the control loaded).
       HANDLE old = St(hwnd).image;
       St(hwnd).image = h;
-      if (type == SS_BITMAP && h && !(Style(hwnd) & SS_CENTERIMAGE)) {
-        BITMAP bm{};
-        if (GetObjectW(h, sizeof bm, &bm))
-          SetWindowPos(hwnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      }
+      St(hwnd).owned = false;
+      FitImage(hwnd);
       InvalidateRect(hwnd, nullptr, FALSE);
       return reinterpret_cast<LRESULT>(old);
     }

@@ -246,7 +246,295 @@ HWND ShowMenuWindow(HMENU h, POINT at, SIZE size, HWND owner) {
 
 HWND g_tracking = nullptr;  // the owner of the menu being tracked
 
+bool TakeAnswer(Answer* a) {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  if (Sc().answers.empty()) return false;
+  *a = Sc().answers.front();
+  Sc().answers.pop_front();
+  return true;
+}
+
+std::wstring AnswerText(const Answer& a) {
+  return a.kind == Answer::Id ? std::to_wstring(a.id) : L"\"" + a.text + L"\"";
+}
+
+// One opened menu loop: the menu windows shown and the pop-up menus initialised, in order.
+struct Loop {
+  HWND owner = nullptr;
+  bool notify = true;
+  UINT selectFlags = MF_MOUSESELECT;  // added to each WM_MENUSELECT
+  std::vector<HWND> shown;
+  std::vector<HMENU> opened;
+};
+
+void Show(Loop& loop, HMENU menu, POINT at, SIZE size) {
+  if (HWND w = ShowMenuWindow(menu, at, size, loop.owner)) loop.shown.push_back(w);
+}
+
+// Walks from `menu` along the positions of `path` as the user would: each item is selected
+// (WM_MENUSELECT), each submenu on the way initialised (WM_INITMENUPOPUP) and shown to the
+// right of the last menu window. The command at the end, or 0 with `problem` set when an item on
+// the way is disabled. `name` describes the menu for that message.
+UINT Walk(Loop& loop, HMENU menu, const std::vector<int>& path, const std::wstring& name, std::wstring* problem) {
+  HMENU cur = menu;
+  UINT chosen = 0;
+  for (int pos : path) {
+    Menu* cm = Get(cur);
+    if (!cm || pos < 0 || static_cast<size_t>(pos) >= cm->items.size()) {
+      *problem = L"the " + name + L" changed while it was open";
+      return 0;
+    }
+    Item it = cm->items[static_cast<size_t>(pos)];
+    if (!Usable(it)) {
+      *problem = L"the item \"" + PlainText(it.text) + L"\" of the " + name + L" is disabled";
+      return 0;
+    }
+    if (loop.notify) {
+      UINT f = StateFlags2(it) | loop.selectFlags;
+      SendMessageW(loop.owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(it.sub ? pos : static_cast<int>(it.id)), static_cast<WORD>(f)),
+                   reinterpret_cast<LPARAM>(cur));
+    }
+    if (!it.sub) {
+      chosen = it.id;
+      continue;
+    }
+    if (loop.notify) SendMessageW(loop.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(it.sub), MAKELPARAM(pos, 0));
+    loop.opened.push_back(it.sub);
+    RECT wr{};
+    if (!loop.shown.empty()) GetWindowRect(loop.shown.back(), &wr);
+    SIZE ss = MeasureMenu(it.sub);
+    Show(loop, it.sub, Place(ss, wr.right, wr.top, 0, nullptr), ss);
+    cur = it.sub;
+  }
+  return chosen;
+}
+
+// Closes the loop: the menu windows go, then the closing WM_MENUSELECT, WM_UNINITMENUPOPUP for
+// each opened menu innermost first and WM_EXITMENULOOP.
+void Close(Loop& loop, bool popup) {
+  for (auto w = loop.shown.rbegin(); w != loop.shown.rend(); ++w) DestroyWindow(*w);
+  loop.shown.clear();
+  if (!loop.notify || !IsWindow(loop.owner)) return;
+  SendMessageW(loop.owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  for (auto o = loop.opened.rbegin(); o != loop.opened.rend(); ++o)
+    SendMessageW(loop.owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*o), 0);
+  SendMessageW(loop.owner, WM_EXITMENULOOP, popup ? TRUE : FALSE, 0);
+}
+
+void Record(HMENU menu, UINT chosen, POINT at) {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().shown.push_back({Texts(menu), chosen, at});
+}
+
+// ---- Menu bars -------------------------------------------------------------------------------------
+
+// The item of each window's bar whose menu is open, drawn highlighted.
+std::unordered_map<HWND, int>& HotItems() {
+  static auto* m = new std::unordered_map<HWND, int>();
+  return *m;
+}
+
+int Scaled(int v) { return MulDiv(v, static_cast<int>(GetDpiForSystem()), 96); }
+
+// The rectangles of the bar's items in window coordinates: side by side from the left, the
+// items from the first right-justified one on against the right end. Items past the bar's end
+// are cut off (the bar keeps one row).
+std::vector<RECT> BarItems(HMENU menu, const RECT& bar) {
+  std::vector<RECT> out;
+  Menu* m = Get(menu);
+  if (!m) return out;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MenuFont());
+  int pad = Scaled(7);
+  std::vector<int> widths;
+  size_t right = m->items.size();
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const Item& it = m->items[i];
+    if ((it.type & MFT_RIGHTJUSTIFY) && right == m->items.size()) right = i;
+    if (it.type & MFT_SEPARATOR) {
+      widths.push_back(pad);
+      continue;
+    }
+    std::wstring t = PlainText(it.text);
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+    widths.push_back(sz.cx + 2 * pad);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  out.resize(m->items.size());
+  int x = bar.left;
+  for (size_t i = 0; i < right; ++i) {
+    out[i] = RECT{x, bar.top, x + widths[i], bar.bottom};
+    x += widths[i];
+  }
+  int rx = bar.right;
+  for (size_t i = m->items.size(); i-- > right;) {
+    out[i] = RECT{std::max(x, rx - widths[i]), bar.top, rx, bar.bottom};
+    rx = out[i].left;
+  }
+  return out;
+}
+
+bool BarRect(HWND hwnd, RECT* bar) {
+  pl::user::Window* w = pl::user::Raw(hwnd);
+  return w && pl::user::MenuBarRect(*w, bar);
+}
+
+// The mnemonic of an item text: the character after a single "&", lower case; 0 when none.
+wchar_t Mnemonic(const std::wstring& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[i + 1])));
+  }
+  return 0;
+}
+
+void RedrawBar(HWND hwnd) {
+  if (IsWindow(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+// The menu loop of a window's bar, opened at item `index` (by the mouse or a mnemonic), or
+// with index -1 from the keyboard for the whole bar. A bar item with a submenu opens it below
+// the item, and the next scripted answer picks the command in it; a bar item without one is the
+// command itself. As with pop-up menus, a missing answer fails quoting the menu and chooses
+// nothing; the chosen command is posted as WM_COMMAND.
+void BarLoop(HWND owner, HMENU bar, int index, bool mouse) {
+  Menu* bm = Get(bar);
+  if (!bm || g_tracking) return;
+  Answer a{Answer::Cancel};
+  bool have = false;
+  std::vector<int> path;
+  std::wstring problem;
+  const std::wstring barName = L"menu bar " + Describe(bar);
+  if (index < 0) {
+    have = TakeAnswer(&a);
+    if (!have) problem = L"unanswered " + barName;
+    else if (a.kind != Answer::Cancel && !FindPath(bar, a, path))
+      problem = L"the " + barName + L" has no item " + AnswerText(a);
+    if (!path.empty()) {
+      index = path.front();
+      path.erase(path.begin());
+    }
+  }
+  Loop loop;
+  loop.owner = owner;
+  loop.selectFlags = mouse ? MF_MOUSESELECT : 0;
+  g_tracking = owner;
+  SendMessageW(owner, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  UINT chosen = 0;
+  bm = Get(bar);
+  if (index >= 0 && bm && static_cast<size_t>(index) < bm->items.size()) {
+    Item it = bm->items[static_cast<size_t>(index)];
+    HotItems()[owner] = index;
+    RedrawBar(owner);
+    if (!Usable(it)) {
+      // A click on a disabled bar item opens nothing; an answer that needs it fails.
+      if (have) problem = L"the item \"" + PlainText(it.text) + L"\" of the " + barName + L" is disabled";
+    } else {
+      SendMessageW(owner, WM_MENUSELECT,
+                   MAKEWPARAM(static_cast<WORD>(it.sub ? index : static_cast<int>(it.id)), static_cast<WORD>(StateFlags2(it) | loop.selectFlags)),
+                   reinterpret_cast<LPARAM>(bar));
+      if (!it.sub) {
+        chosen = it.id;
+      } else {
+        const std::wstring name = L"menu \"" + PlainText(it.text) + L"\" " + Describe(it.sub);
+        SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(it.sub), MAKELPARAM(index, 0));
+        loop.opened.push_back(it.sub);
+        RECT barRect{}, wr{};
+        POINT at{0, 0};
+        if (BarRect(owner, &barRect) && GetWindowRect(owner, &wr)) {
+          std::vector<RECT> items = BarItems(bar, barRect);
+          RECT ir = items[static_cast<size_t>(index)];
+          OffsetRect(&ir, wr.left, wr.top);
+          SIZE ss = MeasureMenu(it.sub);
+          at = Place(ss, ir.left, ir.bottom, TPM_VERTICAL, &ir);
+          Show(loop, it.sub, at, ss);
+        }
+        if (!have) {
+          have = TakeAnswer(&a);
+          if (!have) problem = L"unanswered " + name;
+          else if (a.kind != Answer::Cancel && !FindPath(it.sub, a, path))
+            problem = L"the " + name + L" has no item " + AnswerText(a);
+        }
+        if (problem.empty() && have && a.kind != Answer::Cancel) chosen = Walk(loop, it.sub, path, name, &problem);
+        Record(it.sub, chosen, at);
+      }
+    }
+  }
+  Close(loop, false);
+  HotItems().erase(owner);
+  RedrawBar(owner);
+  g_tracking = nullptr;
+  if (!problem.empty()) {
+    chosen = 0;
+    pl::automation::Fail(problem.c_str());
+  }
+  if (chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+}
+
 }  // namespace
+
+void PaintMenuBar(HWND hwnd, HDC dc, const RECT& bar) {
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
+  HMENU menu = GetMenu(hwnd);
+  Menu* m = Get(menu);
+  if (!m) return;
+  std::vector<RECT> items = BarItems(menu, bar);
+  auto hot = HotItems().find(hwnd);
+  int hotIndex = hot == HotItems().end() ? -1 : hot->second;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, bar.left, bar.top, bar.right, bar.bottom);
+  SelectObject(dc, MenuFont());
+  SetBkMode(dc, TRANSPARENT);
+  for (size_t i = 0; i < m->items.size() && i < items.size(); ++i) {
+    const Item& it = m->items[i];
+    if (it.type & MFT_SEPARATOR) continue;
+    RECT r = items[i];
+    bool lit = static_cast<int>(i) == hotIndex;
+    if (lit) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor((it.state & MFS_GRAYED) ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    std::wstring t = it.text.substr(0, it.text.find(L'\t'));
+    DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
+  RestoreDC(dc, saved);
+}
+
+void MenuBarSysCommand(HWND hwnd, WPARAM command, LPARAM lParam) {
+  HMENU bar = GetMenu(hwnd);
+  Menu* m = Get(bar);
+  if (!m) return;
+  if ((command & 0xFFF0) == SC_MOUSEMENU) {
+    RECT barRect{}, wr{};
+    if (!BarRect(hwnd, &barRect) || !GetWindowRect(hwnd, &wr)) return;
+    POINT pt{GET_X_LPARAM(lParam) - wr.left, GET_Y_LPARAM(lParam) - wr.top};
+    std::vector<RECT> items = BarItems(bar, barRect);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!(m->items[i].type & MFT_SEPARATOR) && PtInRect(&items[i], pt)) {
+        BarLoop(hwnd, bar, static_cast<int>(i), true);
+        return;
+      }
+    return;
+  }
+  auto ch = static_cast<wchar_t>(lParam);
+  if (!ch) {
+    BarLoop(hwnd, bar, -1, false);
+    return;
+  }
+  wchar_t want = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+  for (size_t i = 0; i < m->items.size(); ++i)
+    if (Mnemonic(m->items[i].text) == want) {
+      BarLoop(hwnd, bar, static_cast<int>(i), false);
+      return;
+    }
+  MessageBeep(0);
+}
+
 }  // namespace pl::menu
 
 using namespace pl::menu;
@@ -265,87 +553,37 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     SetLastError(ERROR_INVALID_PARAMETER);  // a menu is already being tracked
     return FALSE;
   }
-  bool notify = !(flags & TPM_NONOTIFY);
+  Loop loop;
+  loop.owner = owner;
+  loop.notify = !(flags & TPM_NONOTIFY);
+  HWND outer = g_tracking;
   g_tracking = owner;
-  if (notify) {
+  if (loop.notify) {
     SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 0));
   }
+  loop.opened.push_back(menu);
   SIZE size = MeasureMenu(menu);
   POINT at = Place(size, x, y, flags, params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr);
-  std::vector<HWND> shown;
-  if (HWND w = ShowMenuWindow(menu, at, size, owner)) shown.push_back(w);
+  Show(loop, menu, at, size);
 
   Answer a{Answer::Cancel};
-  bool have = false;
-  {
-    std::lock_guard<std::mutex> g(Sc().lock);
-    if (!Sc().answers.empty()) {
-      a = Sc().answers.front();
-      Sc().answers.pop_front();
-      have = true;
-    }
-  }
+  bool have = TakeAnswer(&a);
   std::wstring problem;
   UINT chosen = 0;
   std::vector<int> path;
   if (!have) {
     problem = L"unanswered pop-up menu " + Describe(menu);
   } else if (a.kind != Answer::Cancel) {
-    if (!FindPath(menu, a, path)) {
-      problem = L"the pop-up menu " + Describe(menu) + L" has no item " +
-                (a.kind == Answer::Id ? std::to_wstring(a.id) : L"\"" + a.text + L"\"");
-    } else {
-      // Walk to the item: each submenu on the way is opened (and initialised) in turn.
-      HMENU cur = menu;
-      for (size_t k = 0; k < path.size(); ++k) {
-        Menu* cm = Get(cur);
-        Item& it = cm->items[static_cast<size_t>(path[k])];
-        if (!Usable(it)) {
-          problem = L"the item \"" + PlainText(it.text) + L"\" of the pop-up menu " + Describe(menu) + L" is disabled";
-          break;
-        }
-        if (notify) {
-          UINT f = StateFlags2(it) | MF_MOUSESELECT;
-          SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(it.sub ? path[k] : static_cast<int>(it.id)), static_cast<WORD>(f)),
-                       reinterpret_cast<LPARAM>(cur));
-        }
-        if (it.sub) {
-          HMENU sub = it.sub;
-          if (notify) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(path[k], 0));
-          RECT wr{};
-          if (!shown.empty()) GetWindowRect(shown.back(), &wr);
-          SIZE ss = MeasureMenu(sub);
-          if (HWND w = ShowMenuWindow(sub, Place(ss, wr.right, wr.top, 0, nullptr), ss, owner)) shown.push_back(w);
-          cur = sub;
-        } else {
-          chosen = it.id;
-        }
-      }
-      if (!problem.empty()) chosen = 0;
-    }
+    if (!FindPath(menu, a, path))
+      problem = L"the pop-up menu " + Describe(menu) + L" has no item " + AnswerText(a);
+    else
+      chosen = Walk(loop, menu, path, L"pop-up menu " + Describe(menu), &problem);
   }
-  {
-    std::lock_guard<std::mutex> g(Sc().lock);
-    Sc().shown.push_back({Texts(menu), chosen, at});
-  }
-  for (auto w = shown.rbegin(); w != shown.rend(); ++w) DestroyWindow(*w);
-  if (notify && IsWindow(owner)) {
-    SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    HMENU cur = menu;
-    std::vector<HMENU> opened{menu};
-    for (size_t k = 0; k + 1 < path.size() && problem.empty(); ++k) {
-      Item& it = Get(cur)->items[static_cast<size_t>(path[k])];
-      if (!it.sub) break;
-      cur = it.sub;
-      opened.push_back(cur);
-    }
-    for (auto o = opened.rbegin(); o != opened.rend(); ++o)
-      SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*o), 0);
-    SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
-  }
-  g_tracking = nullptr;
+  Record(menu, chosen, at);
+  Close(loop, true);
+  g_tracking = outer;
   if (!problem.empty()) pl::automation::Fail(problem.c_str());
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
@@ -357,6 +595,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 }
 
 BOOL EndMenu() { return TRUE; }
+
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect) {
+  RECT bar{}, wr{};
+  if (!rect || !menu || menu != GetMenu(hwnd) || !BarRect(hwnd, &bar) || !GetWindowRect(hwnd, &wr)) return FALSE;
+  std::vector<RECT> items = BarItems(menu, bar);
+  if (item >= items.size()) return FALSE;
+  *rect = items[item];
+  OffsetRect(rect, wr.left, wr.top);
+  return TRUE;
+}
 
 // ---- Accelerators ----------------------------------------------------------------------------------
 

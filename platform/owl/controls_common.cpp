@@ -94,4 +94,17 @@ TTooltip::TTooltip(TWindow* parent, bool alwaysTip, TModule* module) {
 TTooltip::~TTooltip() = default;
 LPCWSTR TTooltip::GetWindowClassName() { return TOOLTIPS_CLASSW; }
 
+TTooltipEnabler::TTooltipEnabler(uint toolId, HWND hWndReceiver, std::wstring& text)
+    : TCommandEnabler(toolId, hWndReceiver), Text(text) {
+  NonSender = true;  // asking for a tip's text never sends the command
+}
+TTooltipEnabler::~TTooltipEnabler() = default;
+
+void TTooltipEnabler::SetText(LPCWSTR text) {
+  Handled = true;
+  Text = text ? text : L"";
+}
+
+void TTooltipEnabler::SetCheck(int) { Handled = true; }
+
 }  // namespace owl

@@ -268,6 +268,7 @@ void TGadgetWindow::LayoutGadgets() {
     g->SetBounds(bounds);
     pos += len;
   }
+  SyncTools();
   if (GetHandle()) Invalidate(true);
 }
 
@@ -290,6 +291,58 @@ void TGadgetWindow::GadgetReleaseCapture(TGadget& gadget) {
 
 void TGadgetWindow::SetHintCommand(int id) { HintCommand = id; }
 
+void TGadgetWindow::EnableTooltip(bool enable) {
+  WantTooltip = enable;
+  if (!GetHandle()) return;  // made in SetupWindow
+  if (enable && !Tooltip) {
+    MakeTooltip();
+  } else if (!enable && Tooltip) {
+    delete Tooltip;  // destroys its window and leaves the child list
+    Tooltip = nullptr;
+  }
+}
+
+void TGadgetWindow::MakeTooltip() {
+  Tooltip = new TTooltip(this);
+  if (!Tooltip->Create()) {
+    delete Tooltip;
+    Tooltip = nullptr;
+    return;
+  }
+  SyncTools();
+}
+
+void TGadgetWindow::SyncTools() {
+  if (!Tooltip || !Tooltip->GetHandle() || !GetHandle()) return;
+  for (uint i = Tooltip->GetToolCount(); i-- > 0;) {
+    TToolInfo info;
+    if (Tooltip->EnumTools(i, info)) Tooltip->DeleteTool(info);
+  }
+  for (TGadget* g = Gadgets; g; g = g->Next) {
+    if (!g->IsVisible() || g->GetId() == 0 || g->Bounds.IsEmpty()) continue;
+    Tooltip->AddTool(TToolInfo(GetHandle(), g->Bounds, static_cast<uint>(g->GetId())));
+  }
+}
+
+void TGadgetWindow::RelayToTooltip(UINT msg, uint modKeys, const TPoint& point) {
+  if (!Tooltip || !Tooltip->GetHandle()) return;
+  MSG m{GetHandle(), msg, modKeys, MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)), 0, {}};
+  Tooltip->RelayEvent(m);
+}
+
+TResult TGadgetWindow::EvNotify(uint id, TNotify& info) {
+  if (Tooltip && info.hwndFrom == Tooltip->GetHandle() && info.code == TTN_GETDISPINFOW) {
+    auto& di = reinterpret_cast<NMTTDISPINFOW&>(info);
+    TooltipText.clear();
+    TTooltipEnabler te(static_cast<uint>(info.idFrom), GetHandle(), TooltipText);
+    EvCommandEnable(te);
+    di.hinst = nullptr;
+    di.lpszText = TooltipText.empty() ? nullptr : TooltipText.data();
+    return 0;
+  }
+  return TWindow::EvNotify(id, info);
+}
+
 uint TGadgetWindow::GetFlatStyle() { return g_flatStyle.load(); }
 void TGadgetWindow::EnableFlatStyle(uint style) { g_flatStyle = style; }
 
@@ -307,6 +360,7 @@ bool TGadgetWindow::Create() {
 void TGadgetWindow::SetupWindow() {
   TWindow::SetupWindow();
   for (TGadget* g = Gadgets; g; g = g->Next) g->Created();
+  if (WantTooltip && !Tooltip) MakeTooltip();
   LayoutSession();
 }
 
@@ -364,6 +418,7 @@ TGadget* TGadgetWindow::GadgetForMouse(const TPoint& point) const {
 }
 
 void TGadgetWindow::EvMouseMove(uint modKeys, const TPoint& point) {
+  RelayToTooltip(WM_MOUSEMOVE, modKeys, point);
   if (Capture) {
     Capture->MouseMove(modKeys, point - Capture->Bounds.TopLeft());
     return;
@@ -379,6 +434,7 @@ void TGadgetWindow::EvMouseMove(uint modKeys, const TPoint& point) {
 }
 
 void TGadgetWindow::EvLButtonDown(uint modKeys, const TPoint& point) {
+  RelayToTooltip(WM_LBUTTONDOWN, modKeys, point);
   TGadget* g = Capture ? Capture : GadgetForMouse(point);
   if (!g) return;
   if (HintMode == PressHints) SetHintCommand(g->GetId());
@@ -386,6 +442,7 @@ void TGadgetWindow::EvLButtonDown(uint modKeys, const TPoint& point) {
 }
 
 void TGadgetWindow::EvLButtonUp(uint modKeys, const TPoint& point) {
+  RelayToTooltip(WM_LBUTTONUP, modKeys, point);
   TGadget* g = Capture ? Capture : GadgetForMouse(point);
   if (HintMode == PressHints) SetHintCommand(-1);
   if (g) g->LButtonUp(modKeys, point - g->Bounds.TopLeft());
@@ -394,6 +451,7 @@ void TGadgetWindow::EvLButtonUp(uint modKeys, const TPoint& point) {
 void TGadgetWindow::EvLButtonDblClk(uint modKeys, const TPoint& point) { EvLButtonDown(modKeys, point); }
 
 void TGadgetWindow::EvRButtonDown(uint modKeys, const TPoint& point) {
+  RelayToTooltip(WM_RBUTTONDOWN, modKeys, point);
   TGadget* g = Capture ? Capture : GadgetForMouse(point);
   if (g) g->RButtonDown(modKeys, point - g->Bounds.TopLeft());
 }

@@ -29,8 +29,8 @@ bool ReadFileFromDisk(const std::string& path, std::string& bytes) {
 
 namespace {
 
-constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
-                   kRtAccelerator = 9, kRtRcdata = 10, kRtGroupCursor = 12, kRtVersion = 16;
+constexpr uint16_t kRtCursor = 1, kRtBitmap = 2, kRtIcon = 3, kRtMenu = 4, kRtDialog = 5, kRtString = 6,
+                   kRtAccelerator = 9, kRtRcdata = 10, kRtGroupCursor = 12, kRtGroupIcon = 14, kRtVersion = 16;
 // Resources before any LANGUAGE statement: English (United States).
 constexpr uint16_t kDefaultLang = 0x0409;
 constexpr int kMaxIncludeDepth = 16;
@@ -611,8 +611,9 @@ class Parser {
     if (IsKw(type, "VERSIONINFO")) return Version(name, type);
     if (IsKw(type, "BITMAP")) return Bitmap(name, type);
     if (IsKw(type, "CURSOR")) return Cursor(name, type);
+    if (IsKw(type, "ICON")) return Icon(name, type);
     if (IsKw(type, "RCDATA")) return FileResource(Id(kRtRcdata), name, type);
-    for (const char* kw : {"DIALOG", "MENUEX", "ICON", "FONT", "MESSAGETABLE", "HTML", "TOOLBAR", "DLGINIT"})
+    for (const char* kw : {"DIALOG", "MENUEX", "FONT", "MESSAGETABLE", "HTML", "TOOLBAR", "DLGINIT"})
       if (IsKw(type, kw))
         Fail(type, std::string(kw) + " resources are not supported" +
                        (IEquals(type.text, "DIALOG") ? " (write DIALOGEX)" : IEquals(type.text, "MENUEX") ? " (write MENU)" : ""));
@@ -691,6 +692,40 @@ class Parser {
       group.U16(id);
     }
     Add(Id(kRtGroupCursor), std::move(name), lang_, std::move(group.v), at);
+  }
+
+  // A .ico file becomes one RT_ICON resource per image and an RT_GROUP_ICON directory under the
+  // script's name (entries of 14 bytes: the file's entry with the image's id for its offset).
+  void Icon(ResId name, const Token& at) {
+    Token file = ts_.Peek();
+    std::string b = ReadFile(file, String("a file name"));
+    if (b.size() < 6 || Le16(b, 0) != 0 || Le16(b, 2) != 1) Fail(file, "not an icon (.ico) file");
+    uint16_t count = Le16(b, 4);
+    if (count == 0) Fail(file, "icon file holds no image");
+    if (6 + 16 * static_cast<size_t>(count) > b.size()) Fail(file, "truncated icon file");
+    Bytes group;
+    group.U16(0);
+    group.U16(1);
+    group.U16(count);
+    for (uint16_t i = 0; i < count; ++i) {
+      size_t e = 6 + 16 * static_cast<size_t>(i);
+      uint32_t size = Le32(b, e + 8), offset = Le32(b, e + 12);
+      if (static_cast<uint64_t>(offset) + size > b.size() || size < 8)
+        Fail(file, "icon image " + std::to_string(i) + " lies outside the file");
+      std::string img = b.substr(offset, size);
+      static const char kPng[] = "\x89PNG\r\n\x1a\n";
+      if (img.compare(0, 8, kPng, 8) != 0 && (img.size() < 40 || Le32(img, 0) < 40))
+        Fail(file, "icon image " + std::to_string(i) + " is neither a bitmap nor a PNG");
+      uint16_t id = nextIconId_++;
+      if (id == 0) Fail(file, "too many icon images");
+      Add(Id(kRtIcon), Id(id), lang_, std::vector<uint8_t>(img.begin(), img.end()), at);
+      for (size_t k = 0; k < 4; ++k) group.U8(static_cast<uint8_t>(b[e + k]));  // width, height, colours, 0
+      group.U16(Le16(b, e + 4));                                                 // planes
+      group.U16(Le16(b, e + 6));                                                 // bits per pixel
+      group.U32(size);
+      group.U16(id);
+    }
+    Add(Id(kRtGroupIcon), std::move(name), lang_, std::move(group.v), at);
   }
 
   void StringTable(const Token& at) {
@@ -1260,6 +1295,7 @@ class Parser {
   const FileReader& read_;
   uint16_t lang_ = kDefaultLang;
   uint16_t nextCursorId_ = 1;
+  uint16_t nextIconId_ = 1;
   std::map<uint32_t, StringEntry> strings_;
 };
 

@@ -1,6 +1,7 @@
 // The shell's stock icons, drawn by us with Cairo at the asked size: error (a red disc with a
 // white cross), warning (a yellow triangle with a dark exclamation mark), information (a blue
-// disc with a white "i") and help (a blue disc with a white question mark).
+// disc with a white "i") and help (a blue disc with a white question mark); the system's
+// application icon is a small window (a white page under a blue title bar in a dark frame).
 #include <cairo.h>
 
 #include <cmath>
@@ -78,6 +79,18 @@ void DrawHelp(cairo_t* cr) {
   cairo_fill(cr);
 }
 
+void DrawApplication(cairo_t* cr) {
+  cairo_rectangle(cr, 0.06, 0.12, 0.88, 0.76);
+  cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 0.1, 0.16, 0.8, 0.16);
+  cairo_set_source_rgb(cr, 0.12, 0.44, 0.80);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 0.1, 0.32, 0.8, 0.52);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+}
+
 bool Render(int picture, int size, pl::icons::Icon* out) {
   void (*draw)(cairo_t*) = nullptr;
   switch (picture) {
@@ -85,6 +98,7 @@ bool Render(int picture, int size, pl::icons::Icon* out) {
     case pl::icons::kPictureWarning: draw = &DrawWarning; break;
     case pl::icons::kPictureInfo: draw = &DrawInfo; break;
     case pl::icons::kPictureHelp: draw = &DrawHelp; break;
+    case pl::icons::kPictureApplication: draw = &DrawApplication; break;
     default: break;
   }
   if (!draw || size <= 0) return false;

@@ -43,7 +43,11 @@ LRESULT HitTest(Window& w, POINT pt) {
       if ((w.style & WS_SYSMENU) && pt.x >= wr.right - in.right - Metric(SM_CXSIZE)) return HTCLOSE;
       return HTCAPTION;
     }
-    if (!(w.style & WS_CHILD) && w.id && pt.y >= top + ch && pt.y < top + ch + Metric(SM_CYMENU)) return HTMENU;
+  }
+  RECT bar;
+  if (MenuBarRect(w, &bar)) {
+    OffsetRect(&bar, wr.left, wr.top);
+    if (PtInRect(&bar, pt)) return HTMENU;
   }
   return HTBORDER;
 }
@@ -183,6 +187,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_MOUSEMENU: case SC_KEYMENU: pl::menu::MenuBarSysCommand(hwnd, wParam, lParam); break;
         default: break;
       }
       return 0;
@@ -191,12 +196,30 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ShowWindow(hwnd, (w->style & WS_MAXIMIZE) ? SW_RESTORE : SW_MAXIMIZE);
       return 0;
     case WM_NCLBUTTONDOWN:
+      if (wParam == static_cast<WPARAM>(HTMENU)) {
+        // The bar's menu loop runs from the system command, as the platform does it.
+        Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+        return 0;
+      }
       if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL))
         pl::controls::ScrollBarMouse(hwnd, msg, static_cast<LRESULT>(wParam),
                                      POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
     case WM_NCLBUTTONUP:
       if (wParam == static_cast<WPARAM>(HTCLOSE)) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      return 0;
+    case WM_SYSCHAR: {
+      // Alt with a character opens the top-level window's bar menu of that mnemonic.
+      if (!(lParam & (LPARAM{1} << 29))) return 0;
+      Window* root = RootOf(w.get());
+      if (root) Send(root->hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return 0;
+    }
+    case WM_SYSKEYUP:
+      if (wParam == VK_F10) {
+        Window* root = RootOf(w.get());
+        if (root) Send(root->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;

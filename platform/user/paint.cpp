@@ -230,8 +230,21 @@ void UpdateNow(HWND hwnd, bool children) {
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) UpdateNow(*it, true);
 }
 
-// Draws the frame of a window: borders and edges, the caption bar with its title, and the
-// backgrounds of scroll bars (scroll bar controls themselves are drawn by their owners).
+bool MenuBarRect(const Window& w, RECT* bar) {
+  if ((w.style & WS_CHILD) || !w.id) return false;
+  int frame = 0;
+  if (w.style & WS_THICKFRAME) frame = Metric(SM_CXFRAME) + Metric(SM_CXPADDEDBORDER);
+  else if ((w.style & WS_DLGFRAME) || (w.exStyle & WS_EX_DLGMODALFRAME)) frame = Metric(SM_CXDLGFRAME);
+  else if (w.style & WS_BORDER) frame = 1;
+  int top = frame;
+  if ((w.style & WS_CAPTION) == WS_CAPTION)
+    top += (w.exStyle & WS_EX_TOOLWINDOW) ? Metric(SM_CYSMCAPTION) : Metric(SM_CYCAPTION);
+  *bar = RECT{frame, top, std::max(frame, static_cast<int>(w.rect.right - w.rect.left) - frame), top + Metric(SM_CYMENU)};
+  return true;
+}
+
+// Draws the frame of a window: borders and edges, the caption bar with its title, the menu bar,
+// and the backgrounds of scroll bars (scroll bar controls themselves are drawn by their owners).
 void PaintNonClient(Window& w) {
   if (w.client.left == 0 && w.client.top == 0 && w.client.right == w.rect.right - w.rect.left &&
       w.client.bottom == w.rect.bottom - w.rect.top)
@@ -271,7 +284,11 @@ void PaintNonClient(Window& w) {
     }
     r.top += ch;
   }
-  if (!(w.style & WS_CHILD) && w.id) r.top += Metric(SM_CYMENU);
+  RECT bar;
+  if (MenuBarRect(w, &bar)) {
+    pl::menu::PaintMenuBar(w.hwnd, dc, bar);
+    r.top += Metric(SM_CYMENU);
+  }
   if (w.exStyle & WS_EX_CLIENTEDGE) {
     RECT e = r;
     Frame(dc, e, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);

@@ -171,7 +171,7 @@ LPARAM KeyLParam(const RawInput& ev, bool up) {
   UINT scan = ScanCode(ev.vk);
   LPARAM l = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
   if (Extended(ev.vk)) l |= (1 << 24);
-  if (S().asyncKeys[VK_MENU] & 0x80) l |= (1 << 29);
+  if (ev.alt) l |= (1 << 29);
   if (ev.wasDown || up) l |= (1 << 30);
   if (up) l |= static_cast<LPARAM>(1u << 31);
   return static_cast<LPARAM>(static_cast<uint32_t>(l));
@@ -189,8 +189,7 @@ bool Convert(RawInput& ev) {
   if (ev.kind == RawKind::KeyDown || ev.kind == RawKind::KeyUp || ev.kind == RawKind::Char) {
     HWND target = s.focus ? s.focus : s.active;
     if (!target) return false;
-    bool alt = s.asyncKeys[VK_MENU] & 0x80;
-    bool sys = !s.focus || alt || ev.vk == VK_F10;
+    bool sys = !s.focus || ev.alt || ev.vk == VK_F10;
     if (ev.kind == RawKind::Char) {
       m = MSG{target, WM_CHAR, static_cast<WPARAM>(ev.ch), 1, ev.time, ev.pt};
       return true;
@@ -796,6 +795,7 @@ void KeyDown(int vk) {
   ev.wasDown = s.asyncKeys[vk & 0xFF] & 0x80;
   ev.pt = s.cursor;
   SetKey(s.asyncKeys, vk & 0xFF, true);
+  ev.alt = s.asyncKeys[VK_MENU] & 0x80;  // as the key was pressed, however late it is taken
   PushInput(ev);
 }
 
@@ -806,6 +806,7 @@ void KeyUp(int vk) {
   ev.wasDown = true;
   ev.pt = s.cursor;
   SetKey(s.asyncKeys, vk & 0xFF, false);
+  ev.alt = s.asyncKeys[VK_MENU] & 0x80;
   PushInput(ev);
 }
 

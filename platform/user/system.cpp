@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pl/capture.h"
+#include "pl/icon.h"
 #include "pl/kernel.h"
 #include "pl/resource.h"
 #include "user_internal.h"
@@ -86,12 +87,11 @@ int MetricAt(int index, UINT dpi) {
 
 HMONITOR const kMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
 
-// Cursors and icons: one shared handle per (instance, id or name).
+// Cursors: one shared handle per (instance, id or name).
 struct CursorRecord {
   HINSTANCE instance;
   UINT_PTR id;
   std::wstring name;
-  bool icon;
 };
 std::vector<CursorRecord>& Cursors() {
   static auto* v = new std::vector<CursorRecord>();
@@ -105,7 +105,7 @@ const CursorRecord* CursorOf(HCURSOR h) {
   return i < Cursors().size() ? &Cursors()[i] : nullptr;
 }
 
-HCURSOR LoadShared(HINSTANCE instance, LPCWSTR name, bool icon) {
+HCURSOR LoadSharedCursor(HINSTANCE instance, LPCWSTR name) {
   if (!name) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -115,21 +115,20 @@ HCURSOR LoadShared(HINSTANCE instance, LPCWSTR name, bool icon) {
   std::wstring text = isId ? std::wstring() : std::wstring(name);
   auto& v = Cursors();
   for (size_t i = 0; i < v.size(); ++i)
-    if (v[i].instance == instance && v[i].icon == icon && v[i].id == id && v[i].name == text) return CursorHandle(i);
+    if (v[i].instance == instance && v[i].id == id && v[i].name == text) return CursorHandle(i);
   if (!instance) {
-    bool known = icon ? (id >= 32512 && id <= 32518) : ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651));
+    bool known = (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651);
     if (!known) {
       SetError(ERROR_RESOURCE_NAME_NOT_FOUND);
       return nullptr;
     }
   } else {
-    LPCWSTR type = icon ? MAKEINTRESOURCEW(14) : static_cast<LPWSTR>(RT_GROUP_CURSOR);
-    if (!FindResourceW(instance, name, type)) {
+    if (!FindResourceW(instance, name, RT_GROUP_CURSOR)) {
       SetError(ERROR_RESOURCE_NAME_NOT_FOUND);
       return nullptr;
     }
   }
-  v.push_back(CursorRecord{instance, id, text, icon});
+  v.push_back(CursorRecord{instance, id, text});
   return CursorHandle(v.size() - 1);
 }
 
@@ -325,8 +324,11 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() { return S().cursorHandle; }
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) { return LoadShared(instance, name, false); }
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return LoadShared(instance, name, true); }
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) { return LoadSharedCursor(instance, name); }
+// Icons are the icon layer's: shared icons of the system size, drawable with DrawIconEx.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+}
 
 int ShowCursor(BOOL show) {
   S().cursorCount += show ? 1 : -1;

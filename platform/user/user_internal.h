@@ -25,6 +25,13 @@ void RegisterSystemClasses();  // BUTTON, EDIT, STATIC, ... (platform/controls)
 void PaintWindowScrollBars(HWND hwnd, HDC windowDc);
 bool ScrollBarMouse(HWND hwnd, UINT ncMsg, LRESULT hit, POINT screen);
 }
+namespace pl::menu {
+// Menu bars (platform/menu): drawn into the non-client area (`bar` in window coordinates), and
+// their menu loop for WM_SYSCOMMAND SC_MOUSEMENU (a click at a screen point) and SC_KEYMENU
+// (a mnemonic character, or 0 for the whole bar).
+void PaintMenuBar(HWND hwnd, HDC windowDc, const RECT& bar);
+void MenuBarSysCommand(HWND hwnd, WPARAM command, LPARAM lParam);
+}
 
 namespace pl::user {
 
@@ -99,6 +106,7 @@ struct RawInput {
   int vk = 0;
   wchar_t ch = 0;
   bool wasDown = false;  // key state before the event
+  bool alt = false;      // Alt held at the event (keys)
   WPARAM mk = 0;         // MK_ flags at the event
   DWORD time = 0;
   bool converted = false;
@@ -238,6 +246,9 @@ RECT UpdateBounds(const Window& w);
 HWND FindPaintWindow(DWORD thread, HWND filter);
 void ErasePending(Window& w, HDC hdc);
 void PaintNonClient(Window& w);
+// The menu bar of a top-level window with a menu, in window coordinates: below the frame and the
+// caption, SM_CYMENU high. False for a child window or a window without a menu.
+bool MenuBarRect(const Window& w, RECT* bar);
 HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient);
 void FreeDC(HDC hdc);
 void UpdateNow(HWND hwnd, bool children);

@@ -8,8 +8,11 @@
 // across it every gadget gets the same extent: the largest desired one when the window
 // shrink-wraps that direction, else the client extent inside the margins. A wide-as-possible
 // gadget takes the space left in the tiling direction.
+#include <string>
+
 #include "owl/gadget.h"
 #include "owl/gdiobjec.h"
+#include "owl/tooltip.h"
 #include "owl/window.h"
 
 namespace owl {
@@ -91,9 +94,13 @@ class PLAPI TGadgetWindow : public TWindow {
   void SetHintMode(THintMode mode) { HintMode = mode; }
   virtual void SetHintCommand(int id);
   int GetHintCommand() const { return HintCommand; }
-  // Whether the window wants tooltips for its gadgets (shown once tooltips exist).
-  void EnableTooltip(bool enable = true) { WantTooltip = enable; }
+  // Tooltips for the gadgets: the window makes a TTooltip (at once, or when it is created) with
+  // a tool over each visible gadget of non-zero id, and relays its mouse messages to it. A tip's
+  // text comes from a TTooltipEnabler for the gadget's id, routed like a command-enable query
+  // (EvCommandEnable: the window's table, then its parent); no text set shows no tip.
+  void EnableTooltip(bool enable = true);
   bool GetWantTooltip() const { return WantTooltip; }
+  TTooltip* GetTooltip() const { return Tooltip; }
 
   static uint GetFlatStyle();
   static void EnableFlatStyle(uint style = FlatStandard);
@@ -103,6 +110,7 @@ class PLAPI TGadgetWindow : public TWindow {
   bool IdleAction(long idleCount) override;
   TResult EvCommand(uint id, HWND hWndCtl, uint notifyCode) override;
   void EvCommandEnable(TCommandEnabler& commandEnabler) override;
+  TResult EvNotify(uint id, TNotify& notifyInfo) override;
   void Paint(TDC& dc, bool erase, TRect& rect) override;
   LPCWSTR GetWindowClassName() override;
 
@@ -134,9 +142,15 @@ class PLAPI TGadgetWindow : public TWindow {
   int HintCommand = -1;
   bool WantTooltip = false;
   bool InLayout = false;
+  TTooltip* Tooltip = nullptr;  // a child window object: deleted with the window
+  std::wstring TooltipText;     // the text of the tip last asked for
 
  private:
   TGadget* GadgetForMouse(const TPoint& point) const;
+  void MakeTooltip();
+  // One tool per visible gadget of non-zero id, over its bounds.
+  void SyncTools();
+  void RelayToTooltip(UINT msg, uint modKeys, const TPoint& point);
   DECLARE_RESPONSE_TABLE(TGadgetWindow);
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "owl/control.h"
+#include "owl/window.h"
 #include "pl/controls.h"
 
 namespace owl {
@@ -53,6 +54,21 @@ class PLAPI TTooltip : public TControl {
 
  protected:
   LPCWSTR GetWindowClassName() override;
+};
+
+// The command enabler a window routes to ask for the text of a tool's tip (the tool id is the
+// command id): the handler's SetText gives the tip its text (into `text`); Enable and SetCheck
+// change nothing of the tip.
+class PLAPI TTooltipEnabler : public TCommandEnabler {
+ public:
+  TTooltipEnabler(uint toolId, HWND hWndReceiver, std::wstring& text);
+  ~TTooltipEnabler() override;
+  void SetText(LPCWSTR text) override;
+  void SetCheck(int check) override;
+  using TCommandEnabler::SetCheck;
+
+ private:
+  std::wstring& Text;
 };
 
 }  // namespace owl

@@ -3,7 +3,7 @@
 // any size (DrawIconEx), asked for their bitmaps (GetIconInfo) and destroyed (DestroyIcon).
 // An icon keeps premultiplied 32-bit pixels: a 32-bpp DIB section colour bitmap with alpha
 // gives its alpha; otherwise mask bits that are set are transparent. These icon handles are
-// distinct from the cursor and system-icon handles of LoadCursorW/LoadIconW.
+// distinct from the cursor handles of LoadCursorW.
 #include "pl/gdi.h"
 #include "pl/wintypes.h"
 
@@ -37,16 +37,18 @@ PLAPI BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // LoadImageW: IMAGE_BITMAP loads a BITMAP resource as a 32-bpp bitmap; IMAGE_ICON with a null
 // instance and an OIC_ id gives the platform's own drawing of that system icon (error, question,
-// warning, information) at cx x cy (0 with LR_DEFAULTSIZE: SM_CXICON; 0 without: the same).
-// Icon resources of modules are not compiled by the resource compiler, so asking for one fails
-// (ERROR_RESOURCE_TYPE_NOT_FOUND). LR_SHARED icons are kept per size and id; DestroyIcon leaves
-// them alone.
+// warning, information, application) at cx x cy (0 with LR_DEFAULTSIZE: SM_CXICON; 0 without:
+// the same). LoadIconW(nullptr, IDI_*) gives the same drawings as shared icons of SM_CXICON.
+// With a module, IMAGE_ICON reads the ICON resource (RT_GROUP_ICON directory): the image nearest
+// the asked size (ties: more colour bits), scaled to it. LR_SHARED icons are kept per module,
+// name and size; DestroyIcon leaves them alone.
 constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTCOLOR = 0x00000000;
 constexpr UINT LR_DEFAULTSIZE = 0x00000040;
 constexpr UINT LR_SHARED = 0x00008000;
+constexpr WORD OIC_SAMPLE = 32512;
 constexpr WORD OIC_HAND = 32513;
 constexpr WORD OIC_ERROR = OIC_HAND;
 constexpr WORD OIC_QUES = 32514;
@@ -54,7 +56,13 @@ constexpr WORD OIC_BANG = 32515;
 constexpr WORD OIC_WARNING = OIC_BANG;
 constexpr WORD OIC_NOTE = 32516;
 constexpr WORD OIC_INFORMATION = OIC_NOTE;
+constexpr WORD OIC_WINLOGO = 32517;
 PLAPI HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+// An icon from the bytes of one RT_ICON image: a PNG, or a DIB (BITMAPINFOHEADER, its height
+// twice the icon's) of 1, 4, 8, 24 or 32 bits with the AND mask after the colour bits; 32-bit
+// images with alpha use it, others the mask. Scaled to cx x cy (0: the image's own size, or
+// SM_CXICON x SM_CYICON with LR_DEFAULTSIZE). Null (ERROR_INVALID_DATA) for damaged bytes.
+PLAPI HICON CreateIconFromResourceEx(const BYTE* bits, DWORD size, BOOL icon, DWORD version, int cx, int cy, UINT flags);
 
 namespace pl {
 // Live icons made by CreateIconIndirect, CopyIcon, the image lists and the stock icons.

@@ -147,6 +147,9 @@ PLAPI HMENU GetMenu(HWND hwnd);
 PLAPI BOOL SetMenu(HWND hwnd, HMENU menu);
 PLAPI BOOL DrawMenuBar(HWND hwnd);
 PLAPI BOOL EndMenu();
+// The screen rectangle of item `item` (a position) of the menu bar `menu` of `hwnd`; FALSE for
+// a menu that is not the window's bar.
+PLAPI BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
 
 // Shows the pop-up menu at (x, y) (screen) for `owner` and answers the script's choice: the
 // command id with TPM_RETURNCMD (0 for none), otherwise TRUE/FALSE, posting WM_COMMAND to the

@@ -26,12 +26,14 @@ struct IntResource {
 
 constexpr pl::IntResource RT_CURSOR{1};
 constexpr pl::IntResource RT_BITMAP{2};
+constexpr pl::IntResource RT_ICON{3};
 constexpr pl::IntResource RT_MENU{4};
 constexpr pl::IntResource RT_DIALOG{5};
 constexpr pl::IntResource RT_STRING{6};
 constexpr pl::IntResource RT_ACCELERATOR{9};
 constexpr pl::IntResource RT_RCDATA{10};
 constexpr pl::IntResource RT_GROUP_CURSOR{12};
+constexpr pl::IntResource RT_GROUP_ICON{14};
 constexpr pl::IntResource RT_VERSION{16};
 constexpr pl::IntResource VS_FILE_INFO{16};
 constexpr WORD VS_VERSION_INFO = 1;

@@ -1,9 +1,11 @@
 // Icons, image lists and stock icons: masks and alpha survive adding and drawing, strips split
 // into images, background colours fill transparent pixels, icons scale to their lists, and the
-// stock icons come at the system's icon sizes for the DPI.
+// stock icons come at the system's icon sizes for the DPI; the system icons of LoadIconW and the
+// module's ICON resources (the image nearest the asked size, with alpha or a mask) are drawable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "pl/icon.h"
 #include "pl/imagelist.h"
 #include "pl/kernel.h"
+#include "pl/resource.h"
 #include "pl/shellapi.h"
 #include "pl/user.h"
 #include "support/test_env.h"
@@ -149,7 +152,7 @@ TEST(StockIcons, SystemIconsLoadAsSharedImages) {
   EXPECT_FALSE(DestroyIcon(static_cast<HICON>(own)));
   SetLastError(0);
   EXPECT_EQ(LoadImageW(reinterpret_cast<HINSTANCE>(0x10000), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND) << "a module without resources";
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(12), IMAGE_ICON, 0, 0, 0), nullptr);
 }
 
@@ -309,6 +312,107 @@ TEST(Icons, CreateIconIndirectUsesTheMaskAndScalesWhenDrawn) {
   DestroyIcon(icon);
   DeleteObject(color);
   DeleteObject(mask);
+}
+
+// The test's icon 5 (data/test.rc): 16 x 16 with alpha, 32 x 32 with a mask.
+TEST(ModuleIcons, TheImageNearestTheSizeIsDrawnWithItsAlphaOrMask) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  struct Case {
+    int cx;         // asked for; 0: LoadIconW (SM_CXICON, shared)
+    int size;       // of the icon made
+    POINT clear;    // a transparent pixel
+    POINT solid;    // an opaque one
+    COLORREF colour;
+  } cases[] = {
+      {16, 16, {1, 1}, {8, 8}, RGB(0, 160, 0)},
+      {32, 32, {4, 4}, {24, 24}, RGB(0, 0, 200)},
+      {0, 32, {4, 4}, {24, 4}, RGB(0, 0, 200)},
+      {20, 20, {0, 0}, {10, 10}, RGB(0, 160, 0)},  // 16 is nearer: scaled up
+      {28, 28, {3, 3}, {20, 20}, RGB(0, 0, 200)},  // 32 is nearer: scaled down
+  };
+  for (const Case& c : cases) {
+    HICON icon = c.cx ? static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(5), IMAGE_ICON, c.cx, c.cx, 0))
+                      : LoadIconW(self, MAKEINTRESOURCEW(5));
+    ASSERT_NE(icon, nullptr) << c.cx;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bm{};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(bm.bmWidth, c.size) << c.cx;
+    EXPECT_EQ(bm.bmHeight, c.size) << c.cx;
+    Dc dc(40, 40, RGB(255, 255, 255));
+    EXPECT_TRUE(DrawIconEx(dc.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(dc.At(c.clear.x, c.clear.y), RGB(255, 255, 255)) << c.cx;
+    EXPECT_EQ(dc.At(c.solid.x, c.solid.y), c.colour) << c.cx;
+    if (c.cx) {
+      EXPECT_TRUE(DestroyIcon(icon));
+    }
+  }
+  HICON shared = LoadIconW(self, MAKEINTRESOURCEW(5));
+  EXPECT_EQ(LoadIconW(self, MAKEINTRESOURCEW(5)), shared);
+  SetLastError(0);
+  EXPECT_EQ(LoadIconW(self, MAKEINTRESOURCEW(6)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST(ModuleIcons, SystemIconsOfLoadIconAreSharedDrawableIcons) {
+  struct Case {
+    LPCWSTR id;
+    bool blue;  // else red or yellow
+  } cases[] = {{IDI_HAND, false}, {IDI_QUESTION, true}, {IDI_EXCLAMATION, false}, {IDI_ASTERISK, true},
+               {IDI_APPLICATION, true}, {IDI_WINLOGO, true}};
+  for (const Case& c : cases) {
+    HICON icon = LoadIconW(nullptr, c.id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconW(nullptr, c.id), icon);
+    Dc dc(32, 32, RGB(255, 255, 255));
+    EXPECT_TRUE(DrawIconEx(dc.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE));
+    int blueness = 0, drawn = 0;  // blue minus red over the pixels the icon covers
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        COLORREF p = dc.At(x, y);
+        if (p == RGB(255, 255, 255)) continue;
+        ++drawn;
+        blueness += GetBValue(p) - GetRValue(p);
+      }
+    EXPECT_GT(drawn, 200) << reinterpret_cast<uintptr_t>(c.id);
+    EXPECT_EQ(blueness > 0, c.blue) << reinterpret_cast<uintptr_t>(c.id);
+  }
+  SetLastError(0);
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(32600)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST(ModuleIcons, DamagedIconImagesAreRefused) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  HRSRC r = FindResourceW(self, MAKEINTRESOURCEW(2), RT_ICON);  // the 32 x 32 image
+  ASSERT_NE(r, nullptr);
+  const auto* bits = static_cast<const BYTE*>(LockResource(LoadResource(self, r)));
+  std::vector<BYTE> good(bits, bits + SizeofResource(self, r));
+  HICON ok = CreateIconFromResourceEx(good.data(), static_cast<DWORD>(good.size()), TRUE, 0x30000, 0, 0, 0);
+  ASSERT_NE(ok, nullptr);
+  DestroyIcon(ok);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<BYTE>&)> spoil;
+  } cases[] = {
+      {"too short", [](std::vector<BYTE>& b) { b.resize(30); }},
+      {"odd height", [](std::vector<BYTE>& b) { b[8] = 63; }},
+      {"7 bits", [](std::vector<BYTE>& b) { b[14] = 7; }},
+      {"compressed", [](std::vector<BYTE>& b) { b[16] = 1; }},
+      {"colour bits cut", [](std::vector<BYTE>& b) { b.resize(40 + 32 * 96 / 2); }},
+      {"huge", [](std::vector<BYTE>& b) { b[5] = 0x7F; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> b = good;
+    c.spoil(b);
+    SetLastError(0);
+    EXPECT_EQ(CreateIconFromResourceEx(b.data(), static_cast<DWORD>(b.size()), TRUE, 0x30000, 0, 0, 0), nullptr)
+        << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A gadget window with text buttons, a glyph button, exclusive buttons, a separator and a text
 // gadget, inside a frame that receives its commands and answers its command enablers: layout
 // at 96 and 144 DPI, hit testing, clicks and presses that are cancelled, exclusive groups,
-// enter and leave, command enabling, and a picture of the window.
+// enter and leave, command enabling, tooltips whose texts come from the command enablers, and a
+// picture of the window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "owl/textgadg.h"
 #include "pl/automation.h"
 #include "pl/capture.h"
+#include "pl/regional.h"
 #include "support/test_env.h"
 
 using namespace owl;
@@ -415,6 +417,58 @@ TEST(GadgetWindow, DeletingAGadgetTakesItOutOfTheWindow) {
   delete bar.play;
   EXPECT_EQ(bar.window->GadgetWithId(CmPlay), nullptr);
   EXPECT_EQ(bar.status->GetBounds().left, statusBefore.left - playWidth);
+}
+
+TEST(GadgetWindow, TooltipTextsComeFromTheCommandEnablersOfTheGadgetUnderTheMouse) {
+  pl::SetVirtualClock(true);  // the tip's delays run on the test's clock
+  Bar bar(96);
+  TGadgetWindow& w = *bar.window;
+  EXPECT_EQ(w.GetTooltip(), nullptr);
+  w.EnableTooltip();
+  TTooltip* tip = w.GetTooltip();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->GetHandle());
+  // A tool over each gadget with an id: open, bold, left, right, play (not the separator and the
+  // status text, whose ids are 0).
+  EXPECT_EQ(tip->GetToolCount(), 5u);
+  HWND h = w.GetHandle();
+  auto hover = [&](const TGadget& g) {
+    au::MouseMove(au::ClientToScreenPoint(h, Bar::Centre(g)));
+    au::RunUntilIdle();
+    au::AdvanceClock(GetDoubleClickTime() + 1);
+    au::RunUntilIdle();
+  };
+  auto tipText = [&](const TGadget& g) {
+    wchar_t buf[80] = L"";
+    TToolInfo info(h, g.GetBounds(), static_cast<uint>(g.GetId()));
+    info.lpszText = buf;
+    tip->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<TParam2>(&info));
+    return std::wstring(buf);
+  };
+  // The frame's enabler for Open sets the text "Open..."; the one for Left only enables.
+  hover(*bar.open);
+  EXPECT_TRUE(IsWindowVisible(tip->GetHandle()));
+  EXPECT_EQ(tipText(*bar.open), L"Open...");
+  std::string name = CaptureDir() + "/gadget_tooltip.png";
+  EXPECT_TRUE(pl::CaptureWindowPng(tip->GetHandle(), std::wstring(name.begin(), name.end()).c_str()));
+  EXPECT_EQ(bar.open->GetText(), std::wstring(L"Open")) << "asking for a tip retitles nothing";
+  hover(*bar.left);
+  EXPECT_FALSE(IsWindowVisible(tip->GetHandle())) << "no text, no tip";
+  EXPECT_EQ(tipText(*bar.left), L"");
+  // A press hides a showing tip; no command is sent by asking for texts.
+  hover(*bar.open);
+  ASSERT_TRUE(IsWindowVisible(tip->GetHandle()));
+  bar.Click(*bar.open);
+  EXPECT_FALSE(IsWindowVisible(tip->GetHandle()));
+  EXPECT_EQ(bar.frame->commands, std::vector<int>{CmOpen});
+  // The tools follow the layout.
+  delete bar.bold;
+  EXPECT_EQ(tip->GetToolCount(), 4u);
+  TToolInfo info;
+  ASSERT_TRUE(tip->EnumTools(0, info));
+  EXPECT_EQ(TRect(info.rect), bar.open->GetBounds());
+  w.EnableTooltip(false);
+  EXPECT_EQ(w.GetTooltip(), nullptr);
 }
 
 }  // namespace

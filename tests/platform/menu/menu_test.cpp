@@ -1,12 +1,19 @@
 // Menus from templates and code, the item calls, tracked pop-up menus under a script (their
-// messages in order, the returned command, placement) and accelerators.
+// messages in order, the returned command, placement), accelerators, and a window's menu bar
+// (drawn in its frame, opened by clicks, mnemonics and F10, its messages in order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pl/automation_ui.h"
+#include "pl/capture.h"
+#include "pl/kernel.h"
 #include "pl/menu.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -28,6 +35,9 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_UNINITMENUPOPUP: case WM_COMMAND:
       Log().push_back({msg, wParam, lParam});
       return 0;
+    case WM_SYSCOMMAND:
+      Log().push_back({msg, wParam, lParam});
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
@@ -256,5 +266,222 @@ TEST_F(MenuTest, AcceleratorsTranslateKeysIntoCommands) {
   SetKeyState(VK_CONTROL, false);
   EXPECT_TRUE(DestroyAcceleratorTable(keys));
 }
+
+// ---- Menu bars -----------------------------------------------------------------------------------
+
+class MenuBarTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    main = LoadMenuW(nullptr, L"MAINBAR");
+    ASSERT_NE(main, nullptr);
+    RECT before{};
+    GetClientRect(owner, &before);
+    ASSERT_TRUE(SetMenu(owner, main));
+    RECT after{};
+    GetClientRect(owner, &after);
+    barShrink = (before.bottom - before.top) - (after.bottom - after.top);
+    RunUntilIdle();
+    Log().clear();
+  }
+  void TearDown() override {
+    SetMenu(owner, nullptr);
+    DestroyMenu(main);
+    pl::SetDisplayDpi(96, 96);
+    MenuTest::TearDown();
+  }
+  RECT Item(int pos) {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(owner, main, static_cast<UINT>(pos), &r));
+    return r;
+  }
+  void ClickItem(int pos) {
+    RECT r = Item(pos);
+    POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    MouseDown(Button::Left, c);
+    MouseUp(Button::Left, c);
+    RunUntilIdle();
+  }
+  HMENU main = nullptr;
+  int barShrink = 0;
+};
+
+TEST_F(MenuBarTest, BarTakesItsRowBelowTheCaptionAndLaysItsItemsOutLeftToRight) {
+  EXPECT_EQ(barShrink, GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(GetMenu(owner), main);
+  RECT wr{}, client{};
+  GetWindowRect(owner, &wr);
+  GetClientRect(owner, &client);
+  POINT origin{0, 0};
+  ClientToScreen(owner, &origin);
+  RECT file = Item(0), view = Item(1), help = Item(3);
+  // The row lies between the caption and the client area.
+  EXPECT_EQ(file.bottom, origin.y);
+  EXPECT_EQ(file.bottom - file.top, GetSystemMetrics(SM_CYMENU));
+  EXPECT_GT(file.top, wr.top + GetSystemMetrics(SM_CYCAPTION) - 1);
+  EXPECT_EQ(file.left, origin.x);
+  EXPECT_EQ(view.left, file.right);
+  EXPECT_GT(file.right - file.left, 10);
+  // The HELP (right-justified) item sits against the right end of the bar.
+  EXPECT_EQ(help.right, origin.x + client.right);
+  EXPECT_FALSE(GetMenuItemRect(owner, main, 4, &file));
+  EXPECT_FALSE(GetMenuItemRect(owner, GetSubMenu(main, 0), 0, &file));  // not a bar
+  // Hit testing names the bar.
+  POINT in{(help.left + help.right) / 2, (help.top + help.bottom) / 2};
+  EXPECT_EQ(SendMessageW(owner, WM_NCHITTEST, 0, MAKELPARAM(in.x, in.y)), HTMENU);
+}
+
+TEST_F(MenuBarTest, ClickOpensTheItemsMenuBelowItAndPostsTheChosenCommand) {
+  PushMenuAnswerText(L"Exit");
+  ClickItem(0);
+  EXPECT_TRUE(Failures().empty());
+  HMENU file = GetSubMenu(main, 0);
+  std::vector<UINT> want{WM_SYSCOMMAND,    WM_ENTERMENULOOP, WM_INITMENU,        WM_MENUSELECT,   WM_INITMENUPOPUP,
+                         WM_MENUSELECT,    WM_MENUSELECT,    WM_UNINITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND};
+  ASSERT_EQ(Messages(), want);
+  EXPECT_EQ(Log()[0].wParam, SC_MOUSEMENU | HTMENU);
+  EXPECT_EQ(Log()[1].wParam, static_cast<WPARAM>(FALSE));  // not a pop-up menu's loop
+  EXPECT_EQ(Log()[2].wParam, reinterpret_cast<WPARAM>(main));
+  EXPECT_EQ(LOWORD(Log()[3].wParam), 0);  // the bar item by position, as a pop-up, by the mouse
+  EXPECT_EQ(HIWORD(Log()[3].wParam) & (MF_POPUP | MF_MOUSESELECT), MF_POPUP | MF_MOUSESELECT);
+  EXPECT_EQ(Log()[3].lParam, reinterpret_cast<LPARAM>(main));
+  EXPECT_EQ(Log()[4].wParam, reinterpret_cast<WPARAM>(file));
+  EXPECT_EQ(LOWORD(Log()[5].wParam), 302);
+  EXPECT_EQ(HIWORD(Log()[6].wParam), 0xFFFF);
+  EXPECT_EQ(Log()[7].wParam, reinterpret_cast<WPARAM>(file));
+  EXPECT_EQ(Log()[9].wParam, MAKEWPARAM(302, 0));
+  // The menu opened under its bar item.
+  ASSERT_FALSE(ShownMenus().empty());
+  MenuRecord shown = ShownMenus().back();
+  RECT item = Item(0);
+  EXPECT_EQ(shown.at.x, item.left);
+  EXPECT_EQ(shown.at.y, item.bottom);
+  EXPECT_EQ(shown.items.size(), 3u);
+  EXPECT_EQ(shown.chosen, 302u);
+  EXPECT_EQ(LiveWindowCount(), 1);
+}
+
+TEST_F(MenuBarTest, KeyboardOpensMenusByMnemonicAndF10) {
+  struct Case {
+    std::vector<int> keys;  // pressed in order with Alt held when the first is VK_MENU
+    std::function<void()> push;
+    UINT command;           // posted; 0: none
+    int popups;             // WM_INITMENUPOPUP count
+  } cases[] = {
+      {{VK_MENU, 'V'}, [] { PushMenuAnswerText(L"Large"); }, 312, 2},  // a nested submenu
+      {{VK_MENU, 'F'}, [] { PushMenuAnswer(301); }, 301, 1},
+      {{VK_F10}, [] { PushMenuAnswer(312); }, 312, 2},                 // the whole bar answers
+      {{VK_F10}, [] { PushMenuAnswerText(L"Help"); }, 330, 0},         // a command on the bar
+      {{VK_MENU, 'V'}, [] { PushMenuCancel(); }, 0, 1},
+      {{VK_MENU, 'Q'}, [] {}, 0, 0},                                   // no such mnemonic: a beep
+  };
+  SetFocus(owner);
+  for (const Case& c : cases) {
+    Log().clear();
+    c.push();
+    bool alt = c.keys[0] == VK_MENU;  // the keys are queued at once and taken afterwards
+    if (alt) KeyDown(VK_MENU);
+    for (size_t i = alt ? 1 : 0; i < c.keys.size(); ++i) KeyPress(c.keys[i]);
+    if (alt) KeyUp(VK_MENU);
+    RunUntilIdle();
+    UINT command = 0;
+    int popups = 0;
+    for (const Msg& m : Log()) {
+      if (m.msg == WM_COMMAND) command = LOWORD(m.wParam);
+      popups += m.msg == WM_INITMENUPOPUP;
+    }
+    EXPECT_EQ(command, c.command) << c.keys.back();
+    EXPECT_EQ(popups, c.popups) << c.keys.back();
+    EXPECT_EQ(PendingMenuAnswers(), 0);
+  }
+  EXPECT_TRUE(Failures().empty());
+}
+
+TEST_F(MenuBarTest, UnansweredDisabledOrMissingChoicesFailAndPostNothing) {
+  struct Case {
+    int item;
+    std::function<void()> push;
+    const wchar_t* failure;  // null: no failure
+    int popups;
+  } cases[] = {
+      {0, [] {}, L"unanswered menu \"File\" [\"Open...\", -, \"Exit\"]", 1},
+      {1, [] { PushMenuAnswer(302); }, L"has no item 302", 1},
+      {2, [] {}, nullptr, 0},  // a disabled bar item opens nothing and asks for no answer
+  };
+  for (const Case& c : cases) {
+    Failures().clear();
+    Log().clear();
+    c.push();
+    ClickItem(c.item);
+    int popups = 0;
+    for (const Msg& m : Log()) {
+      EXPECT_NE(m.msg, static_cast<UINT>(WM_COMMAND));
+      popups += m.msg == WM_INITMENUPOPUP;
+    }
+    EXPECT_EQ(popups, c.popups) << c.item;
+    if (c.failure) {
+      ASSERT_EQ(Failures().size(), 1u) << c.item;
+      EXPECT_NE(Failures()[0].find(c.failure), std::wstring::npos) << testing::PrintToString(Failures()[0]);
+    } else {
+      EXPECT_TRUE(Failures().empty()) << c.item;
+    }
+  }
+  EXPECT_EQ(LiveWindowCount(), 1);
+}
+
+std::string CaptureDir() {
+  const char* keep = std::getenv("PRESSORA_CAPTURE_DIR");
+  return keep && *keep ? std::string(keep) : testenv::TempDir();
+}
+
+class MenuBarAtDpi : public MenuBarTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    pl::SetDisplayDpi(GetParam(), GetParam());
+    MenuBarTest::SetUp();
+  }
+};
+
+TEST_P(MenuBarAtDpi, CapturedFrameShowsTheBarsTexts) {
+  const int dpi = GetParam();
+  EnableMenuItem(main, 1, MF_BYPOSITION | MF_GRAYED);
+  DrawMenuBar(owner);
+  std::string name = CaptureDir() + "/menu_bar_" + std::to_string(dpi) + ".png";
+  ASSERT_TRUE(pl::CaptureWindowPng(owner, std::wstring(name.begin(), name.end()).c_str()));
+  pl::Surface shot;
+  ASSERT_TRUE(pl::CaptureWindow(owner, &shot));
+  RECT wr{};
+  GetWindowRect(owner, &wr);
+  struct Ink {
+    int inked = 0;     // pixels that are not the bar's face
+    int darkest = 255; // the darkest channel sum / 3 among them
+  };
+  auto ink = [&](RECT r) {  // screen rectangle
+    Ink k;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint8_t* p = &shot.pixels[static_cast<size_t>((y - wr.top) * shot.width + (x - wr.left)) * 3];
+        if (RGB(p[0], p[1], p[2]) == GetSysColor(COLOR_MENU)) continue;
+        ++k.inked;
+        k.darkest = std::min(k.darkest, (p[0] + p[1] + p[2]) / 3);
+      }
+    return k;
+  };
+  RECT file = Item(0), view = Item(1), help = Item(3);
+  const int grey = (GetRValue(GetSysColor(COLOR_GRAYTEXT)) + GetGValue(GetSysColor(COLOR_GRAYTEXT)) +
+                    GetBValue(GetSysColor(COLOR_GRAYTEXT))) / 3;
+  // "File" and "Help" in the (black) menu text colour, "View" greyed: no pixel darker than grey.
+  EXPECT_GT(ink(file).inked, 15);
+  EXPECT_LT(ink(file).darkest, 40);
+  EXPECT_GT(ink(help).inked, 15);
+  EXPECT_LT(ink(help).darkest, 40);
+  EXPECT_GT(ink(view).inked, 15);
+  EXPECT_GE(ink(view).darkest, grey - 2);
+  RECT gap{Item(2).right + 2, file.top, help.left - 2, file.bottom};  // between the items: the bar's face
+  EXPECT_EQ(ink(gap).inked, 0);
+  EXPECT_EQ(file.bottom - file.top, MulDiv(20, dpi, 96));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, MenuBarAtDpi, ::testing::Values(96, 144));
 
 }  // namespace
