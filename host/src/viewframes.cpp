@@ -105,7 +105,10 @@ LRESULT CALLBACK ViewFrame::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
       FitFirstChild(hwnd);
       return 0;
     case WM_MOUSEACTIVATE:
-      // A click on a child frame brings it in front of the other frames.
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      // A click on a child frame (its caption or edges, or anywhere while the main window is
+      // not active) brings it in front of the other frames.
       if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       break;

@@ -118,11 +118,10 @@ void MainWindow::Destroy() {
   window_menu_ = nullptr;
   if (window && IsWindow(window)) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    // The bar goes with the window.
+    SetMenu(window, nullptr);
     DestroyWindow(window);
-  } else if (bar_) {
-    DestroyMenu(bar_);
   }
+  if (bar_) DestroyMenu(bar_);
   bar_ = nullptr;
 }
 

@@ -295,10 +295,12 @@ class MainWindowTest : public testsupport::HostTest {
   MainWindow& main() { return host_.main_frame(); }
   HWND window() { return host_.main_window(); }
 
-  // A new empty document; its recording.
+  // A new empty document (of the module's document class when one is registered); its
+  // recording.
   quellmar::RecordingDocument* NewDocument() {
     std::wstring error;
-    EXPECT_EQ(host_.workspace().NewDocument(L"", &error), S_OK) << quellmar::Narrow(error);
+    EXPECT_EQ(host_.workspace().OpenRecording(L"", host_.workspace().MakeRecording(), nullptr, &error), S_OK)
+        << quellmar::Narrow(error);
     auto docs = host_.workspace().Documents();
     return docs.empty() ? nullptr : docs.back().host_object.get();
   }
@@ -363,6 +365,7 @@ TEST_F(MainWindowTest, HoldsItsWorkspaceAndStatusLineAndOwnsWhatTheHostShows) {
 
   // Closing the main window ends the host's run; the window stays until the host shuts down.
   SendMessageW(window(), WM_CLOSE, 0, 0);
+  pl::automation::RunUntilIdle();
   int code = -1;
   EXPECT_TRUE(pl::automation::TakeQuit(&code));
   EXPECT_TRUE(IsWindow(window()));
@@ -473,18 +476,28 @@ TEST_F(MainWindowTest, ViewFramesOpenInTheWorkspaceCascadeAndComeToTheFront) {
   EXPECT_TRUE(GetMenuState(windows, MainWindow::kFirstFrameItem, MF_BYCOMMAND) & MF_CHECKED);
   SendMessageW(window(), WM_COMMAND, MAKEWPARAM(MainWindow::kFirstFrameItem + 1, 0), 0);
   EXPECT_EQ(main().ActiveFrame(), a);
-  // So does a click on a frame.
-  pl::automation::Click(second->view_window(), POINT{5, 5});
+  // So does a click on a frame's caption (where the front frame leaves it uncovered).
+  MoveWindow(a, 200, 200, 300, 200, TRUE);
+  RECT caption{};
+  GetWindowRect(b, &caption);
+  const POINT onCaption{caption.left + 40, caption.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+  ASSERT_EQ(SendMessageW(b, WM_NCHITTEST, 0, MAKELPARAM(onCaption.x, onCaption.y)), HTCAPTION);
+  pl::automation::MouseDown(pl::automation::Button::Left, onCaption);
+  pl::automation::MouseUp(pl::automation::Button::Left, onCaption);
+  pl::automation::RunUntilIdle();
   EXPECT_EQ(main().ActiveFrame(), b);
 
-  // A maximised frame fills the workspace, and keeps filling it.
+  // A maximised frame fills the workspace below its caption, and keeps filling it.
   ShowWindow(b, SW_SHOWMAXIMIZED);
   MoveWindow(window(), 0, 0, 900, 700, TRUE);
   RECT area{}, client{};
   GetClientRect(main().workspace_area(), &area);
-  GetClientRect(second->client_window(), &client);
+  MapWindowPoints(main().workspace_area(), nullptr, reinterpret_cast<POINT*>(&area), 2);
+  GetWindowRect(second->client_window(), &client);
+  EXPECT_EQ(client.left, area.left);
   EXPECT_EQ(client.right, area.right);
   EXPECT_EQ(client.bottom, area.bottom);
+  EXPECT_EQ(client.top, area.top + GetSystemMetrics(SM_CYCAPTION));
 
   // Closing the frames closes the views and leaves no window behind.
   first.Reset();
