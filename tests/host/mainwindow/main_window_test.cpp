@@ -631,3 +631,60 @@ TEST_F(MainWindowTest, TheWindowCommandWritesThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module's own menu and views in the main window.
+class WithPressora : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_TRUE(host_.LoadModule(PRESSORA_MODULE)) << host_.error();
+    std::wstring error;
+    ASSERT_EQ(host_.workspace().NewDocument(L"Pressora Document", &error), S_OK) << quellmar::Narrow(error);
+  }
+};
+
+TEST_F(WithPressora, TheModulesMenuShowsItsTextsAndOpensItsViewsInFrames) {
+  EXPECT_EQ(MenuTexts(main().menu_bar()), (std::vector<std::wstring>{L"&File", L"&Edit", L"Pressora", L"&Window"}));
+  HMENU menu = BarMenu(window(), L"Pressora");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(MenuTexts(menu),
+            (std::vector<std::wstring>{L"&Settings...", L"-", L"&Classifier View", L"&Analysis View", L"&Table View",
+                                       L"-", L"Show Cycle &Markers", L"Classify All Cycles as &Good ",
+                                       L"Analy&ze while sampling", L"-", L"&Reselect Analyzed Data",
+                                       L"C&lear Analysis", L"A&nalyze"}));
+  // The status line shows the command's status text from the module's string table.
+  const UINT analyze = GetMenuItemID(menu, GetMenuItemCount(menu) - 1);
+  SendMessageW(window(), WM_MENUSELECT, MAKEWPARAM(analyze, MF_STRING), reinterpret_cast<LPARAM>(menu));
+  EXPECT_EQ(main().status_text(), L"Perform analysis");
+  SendMessageW(window(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+
+  // Table View opens the module's view in a frame of the workspace; Edit and File act on it.
+  SendMessageW(window(), WM_COMMAND, MAKEWPARAM(GetMenuItemID(menu, 4), 0), 0);
+  auto views = host_.workspace().Views();
+  ASSERT_EQ(views.size(), 1u) << AllPrinted();
+  ASSERT_TRUE(views[0].frame);
+  EXPECT_EQ(GetParent(views[0].frame->frame_window()), main().workspace_area());
+  EXPECT_EQ(main().ActiveFrame(), views[0].frame->frame_window());
+  HMENU edit = BarMenu(window(), L"&Edit");
+  InitPopup(edit);
+  EXPECT_EQ(MenuText(edit, 0), L"Copy Table View") << "the view names what it copies";
+  HMENU file = BarMenu(window(), L"&File");
+  InitPopup(file);
+  EXPECT_EQ(MenuText(file, 0), L"Print Table View...");
+
+  std::wstring error;
+  const std::string path = testenv::TempDir() + "/pressora.png";
+  ASSERT_TRUE(main().CapturePng(quellmar::Widen(path), &error)) << quellmar::Narrow(error);
+  pl::Surface picture;
+  ASSERT_TRUE(pl::ReadPngFile(quellmar::Widen(path).c_str(), &picture, &error));
+  RECT f = RectIn(views[0].frame->frame_window(), window());
+  RECT v = RectIn(views[0].frame->view_window(), window());
+  EXPECT_GT(v.right - v.left, 500);
+  EXPECT_GE(v.left, f.left);
+  EXPECT_LE(v.right, f.right);
+  views.clear();
+}
+
+}  // namespace
