@@ -688,3 +688,33 @@ TEST_F(WithPressora, TheModulesMenuShowsItsTextsAndOpensItsViewsInFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AViewInACoveredFrameRepaintsUnderTheFramesInFront) {
+  const LONG id = RegisterPaintedViews();
+  quellmar::RecordingDocument* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  auto back = OpenPainted(id, document);
+  auto front = OpenPainted(id, document);
+  ASSERT_TRUE(back && front);
+  pl::automation::PaintNow(window(), true);
+  // Only the covered view draws again.
+  InvalidateRect(back->view_window(), nullptr, TRUE);
+  pl::automation::PaintNow(window());
+  pl::Surface picture;
+  ASSERT_TRUE(pl::CaptureWindow(window(), &picture));
+  // The front frame's caption where it lies over the back view keeps its colour.
+  const RECT f = RectIn(front->frame_window(), window());
+  const RECT v = RectIn(back->view_window(), window());
+  ASSERT_LT(f.left + 20, v.right);
+  const Rgb caption = PixelAt(picture, (f.left + v.right) / 2,
+                              f.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+  EXPECT_NE(caption, Of(kViewColour));
+  EXPECT_TRUE(caption == Of(GetSysColor(COLOR_GRADIENTACTIVECAPTION)) ||
+              caption == Of(GetSysColor(COLOR_GRADIENTINACTIVECAPTION)));
+  back.Reset();
+  front.Reset();
+}
+
+}  // namespace
