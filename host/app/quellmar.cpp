@@ -65,6 +65,7 @@ void Usage(FILE* to) {
                "                  signals by number (from 1) or title, separated by commas\n"
                "  save FILE       save the last opened document as a document file\n"
                "  tabulon FILE    save the last opened document's worksheet (CSV; TSV for .tsv, .txt)\n"
+               "  window FILE     write a picture (PNG) of the main window with its open frames\n"
                "  sample [--seconds S] [--rate HZ] [--kind KINDS] [--seed N]\n"
                "                  sample S seconds (default 10) at HZ samples per second (default\n"
                "                  1000) from the simulated device into a new document, as fast as\n"
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
       job_named = true;
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
-    } else if (a == "save" || a == "tabulon") {
+    } else if (a == "save" || a == "tabulon" || a == "window") {
       commands.push_back({a, needs("a file"), {}, {}});
     } else if (a == "message" || a == "command") {
       commands.push_back({a, needs(a == "message" ? "a message name" : "a command name or id"), {}, {}});
@@ -412,6 +413,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSave(host, c.argument);
     } else if (c.verb == "tabulon") {
       ok = quellmar::tabulon::RunTabulonSave(host, c.argument);
+    } else if (c.verb == "window") {
+      ok = quellmar::RunWindowPicture(host, c.argument);
     }
     if (!ok) status = 1;
   }

@@ -12,21 +12,6 @@ namespace quellmar {
 namespace {
 std::atomic<Host*> g_current{nullptr};
 
-constexpr wchar_t kMainWindowClass[] = L"QuellmarMainWindow";
-
-// The host's main window: a top-level frame the module's views and dialogs are placed in. The
-// host runs headless, so it is never shown.
-HWND CreateMainWindow() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = kMainWindowClass;
-    return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  if (!registered) return nullptr;
-  return CreateWindowExW(0, kMainWindowClass, L"Quellmar", WS_OVERLAPPEDWINDOW, 0, 0, 1024, 768, nullptr, nullptr,
-                         nullptr, nullptr);
-}
 }  // namespace
 
 Host::Host()
@@ -45,7 +30,8 @@ Host::Host()
       display_settings_(Ref<display::LaneDisplaySettings>::Adopt(new display::LaneDisplaySettings)),
       sampling_(Ref<SamplingControl>::Adopt(new SamplingControl)),
       menus_(framework_.get()),
-      workspace_(framework_.get(), app_.get()) {
+      workspace_(framework_.get(), app_.get()),
+      main_(std::make_unique<MainWindow>(framework_.get(), &menus_, &workspace_)) {
   command_sets_ = Ref<CommandSetService>::Adopt(new CommandSetService(&menus_));
   doc_classes_ = Ref<DocClassRegistration>::Adopt(new DocClassRegistration(&workspace_));
   documents_ = Ref<DocumentRegistration>::Adopt(new DocumentRegistration(&workspace_));
@@ -131,7 +117,17 @@ HRESULT Host::Start(bool registerClasses) {
       cookies_.push_back(cookie);
     }
   }
-  main_window_ = CreateMainWindow();
+  if (!main_->Create()) {
+    for (DWORD k : cookies_) CoRevokeClassObject(k);
+    cookies_.clear();
+    error_ = "cannot make the main window";
+    return E_FAIL;
+  }
+  main_window_ = main_->window();
+  // View frames open in the main window's workspace; a document that closes takes the windows
+  // the main window opened on it.
+  workspace_.SetFrameArea(main_->workspace_area());
+  workspace_.SetDocumentClosingHook([this](RecordingDocument* document) { main_->CloseWindowsOf(document); });
   app_->SetMainWindow(main_window_);
   print_->SetOwner(main_window_);
   started_ = true;
@@ -148,6 +144,8 @@ bool Host::LoadModule(const std::string& path) {
   }
   registration_result_ = loader_.Register(static_cast<IZELHostApplication*>(app_.get()));
   workspace_.SetupClasses();
+  // The module's menus join the menu bar.
+  main_->RebuildMenuBar();
   return true;
 }
 
@@ -199,7 +197,9 @@ std::vector<AuditFinding> Host::Shutdown() {
   print_->SetOwner(nullptr);
   if (main_window_) {
     app_->SetMainWindow(nullptr);
-    DestroyWindow(main_window_);
+    workspace_.SetFrameArea(nullptr);
+    workspace_.SetDocumentClosingHook(nullptr);
+    main_->Destroy();
     main_window_ = nullptr;
   }
   // 3. The host classes leave the class table.

@@ -15,6 +15,7 @@
 #include "display/display_settings.h"
 #include "framework_object.h"
 #include "hostapp.h"
+#include "mainwindow/main_window.h"
 #include "menus.h"
 #include "messages.h"
 #include "module_loader.h"
@@ -40,9 +41,11 @@ class QMAPI Host {
   static Host& Embedded();
 
   // Registers the host classes with the platform's class table (when `registerClasses`),
-  // creates the (hidden) main window and makes this the current host.
+  // creates and shows the main window and makes this the current host.
   HRESULT Start(bool registerClasses = true);
   HWND main_window() const { return main_window_; }
+  // The main window: its menu bar, workspace of view frames and status line.
+  MainWindow& main_frame() { return *main_; }
   // Loads, attaches and registers the module; then the registered classes set themselves up.
   // False with error() when the library cannot be loaded or refuses to attach.
   bool LoadModule(const std::string& path);
@@ -110,6 +113,7 @@ class QMAPI Host {
   Ref<print::PrintService> print_;
   MenuTree menus_;
   Workspace workspace_;
+  std::unique_ptr<MainWindow> main_;
   ModuleLoader loader_;
   std::vector<DWORD> cookies_;
   HWND main_window_ = nullptr;

@@ -159,8 +159,8 @@ size_t HostApplication::PendingAnswers() {
   return answers_.size();
 }
 
-HRESULT HostApplication::MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, DWORD context, INT* result,
-                                    LPARAM, LPARAM, HRESULT error) noexcept {
+HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, DWORD context,
+                                    INT* result, LPARAM, LPARAM, HRESULT error) noexcept {
   MessageBoxRecord r;
   r.text = text ? text : L"";
   r.caption = caption ? caption : L"";
@@ -169,6 +169,8 @@ HRESULT HostApplication::MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT st
   r.error = error;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A box without an owner of its own belongs to the main window.
+    r.owner = owner && IsWindow(owner) ? owner : main_window_;
     if (!answers_.empty()) {
       r.answer = answers_.front();
       answers_.pop_front();

@@ -73,6 +73,7 @@ class QMAPI HostApplication final : public IZELHostApplication, public IZELColor
 
   struct MessageBoxRecord {
     std::wstring text, caption;
+    HWND owner = nullptr;  // the window given, else the main window
     UINT style = 0;
     DWORD context = 0;
     HRESULT error = S_OK;

@@ -14,11 +14,11 @@ namespace {
 
 constexpr wchar_t kFrameClass[] = L"QuellmarViewFrame";
 constexpr wchar_t kClientClass[] = L"QuellmarViewClient";
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr int kCascadeStep = 30;
-constexpr int kCascadeCount = 10;
 constexpr int kClientId = 1;
+constexpr int kFrameId = 1;
+
+// A length at the system's DPI (the frame sizes are given at 96 DPI).
+int Scaled(int length) { return MulDiv(length, static_cast<int>(GetDpiForSystem()), 96); }
 
 bool RegisterFrameClasses(WNDPROC frameProc, WNDPROC clientProc) {
   static const bool registered = [&] {
@@ -50,13 +50,33 @@ void FitFirstChild(HWND window) {
 // ---------------------------------------------------------------------------------------------
 // ViewFrame
 
+POINT ViewFrame::CascadePosition(int index) {
+  const int step = Scaled(kCascadeStep) * (index < 0 ? 0 : index % kCascadeCount);
+  return POINT{step, step};
+}
+
 Ref<ViewFrame> ViewFrame::Make(HWND owner, const std::wstring& title, int index) {
+  return MakeIn(owner, false, title, index);
+}
+
+Ref<ViewFrame> ViewFrame::MakeChild(HWND area, const std::wstring& title, int index) {
+  if (!area) return nullptr;
+  return MakeIn(area, true, title, index);
+}
+
+Ref<ViewFrame> ViewFrame::MakeIn(HWND parent, bool child, const std::wstring& title, int index) {
   if (!RegisterFrameClasses(&FrameProc, &ClientProc)) return nullptr;
   auto frame = Ref<ViewFrame>::Adopt(new ViewFrame);
   frame->title_ = title;
-  const int step = kCascadeStep * (index < 0 ? 0 : index % kCascadeCount);
-  HWND window = CreateWindowExW(0, kFrameClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, step, step,
-                                kFrameWidth, kFrameHeight, owner, nullptr, nullptr, nullptr);
+  const POINT at = CascadePosition(index);
+  // A child frame clips its overlapping siblings and carries the frame controls of a top-level
+  // one; it is not shown before it is on top of the others.
+  const DWORD style = child ? WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX
+                            : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  HWND window = CreateWindowExW(0, kFrameClass, title.c_str(), style, at.x, at.y, Scaled(kWidth), Scaled(kHeight),
+                                parent, child ? reinterpret_cast<HMENU>(static_cast<intptr_t>(kFrameId)) : nullptr,
+                                nullptr, nullptr);
   if (!window) return nullptr;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame.get()));
   frame->frame_ = window;
@@ -70,6 +90,7 @@ Ref<ViewFrame> ViewFrame::Make(HWND owner, const std::wstring& title, int index)
     return nullptr;
   }
   frame->client_ = client;
+  if (child) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(window, SW_SHOWNORMAL);
   return frame;
 }
@@ -83,6 +104,14 @@ LRESULT CALLBACK ViewFrame::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_SIZE:
       FitFirstChild(hwnd);
       return 0;
+    case WM_MOUSEACTIVATE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      // A click on a child frame (its caption or edges, or anywhere while the main window is
+      // not active) brings it in front of the other frames.
+      if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
     case WM_CLOSE:
       if (ViewFrame* frame = FromWindow(hwnd)) {
         // The request may let go of the frame and destroy this window.
@@ -151,7 +180,7 @@ void ViewFrame::Dispose() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Opening, commands, messages, pictures
 
-Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, int index, std::wstring* error) {
+Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, HWND area, int index, std::wstring* error) {
   auto fail = [&](const std::wstring& why) -> Ref<ViewFrame> {
     if (error) *error = why;
     return nullptr;
@@ -161,7 +190,7 @@ Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, int index, std::wstrin
   if (!client) return fail(L"the view has no window");
   BSTR title = nullptr;
   view->GetTitle(&title);
-  auto frame = ViewFrame::Make(owner, TakeBstr(title), index);
+  auto frame = area ? ViewFrame::MakeChild(area, TakeBstr(title), index) : ViewFrame::Make(owner, TakeBstr(title), index);
   if (!frame) return fail(L"the frame window cannot be made");
   HWND window = nullptr;
   HRESULT hr = client->Create(frame.get(), &window);

@@ -1,8 +1,9 @@
 #pragma once
 // The host's view frames: each open view of a module view class lives in a frame of its own,
-// a top-level window owned by the host's main window with a caption (the view's title) and a
-// client area window that the view window is created in (IZELViewFrame slot 4) and that keeps
-// the view window filling it. Closing the frame window (WM_CLOSE) closes the view.
+// a child window of the main window's workspace (or, without one, a top-level window) with a
+// caption (the view's title) and a client area window that the view window is created in
+// (IZELViewFrame slot 4) and that keeps the view window filling it. Closing the frame window
+// (WM_CLOSE) closes the view.
 //
 // The host also routes the framework's commands and messages to an open view: enable queries
 // and commands through the view's IZELCommandHandler (its proxy), messages through the router.
@@ -27,9 +28,20 @@ constexpr DWORD ZEL_FRAMEWORK_MSG_SITE_CHANGED = 0x8001000D;
 
 class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
  public:
-  // Makes the frame window (owned by `owner`, which may be null) and its client area window,
-  // shown, at a position cascaded by `index`. Null when the windows cannot be made.
+  // Makes the frame window (a top-level window owned by `owner`, which may be null) and its
+  // client area window, shown, at a position cascaded by `index`. Null when the windows cannot
+  // be made.
   static Ref<ViewFrame> Make(HWND owner, const std::wstring& title, int index);
+  // The same as a child frame of `area` (the main window's workspace), placed on top of the
+  // other frames there.
+  static Ref<ViewFrame> MakeChild(HWND area, const std::wstring& title, int index);
+  // The frame's size before the DPI (the system's DPI scales it) and the cascade step.
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+  static constexpr int kCascadeStep = 30;
+  static constexpr int kCascadeCount = 10;
+  // Where frame `index` goes: cascaded from the top left corner.
+  static POINT CascadePosition(int index);
 
   QM_IUNKNOWN_METHODS
   QM_RESERVED(03)
@@ -60,6 +72,7 @@ class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
 
  private:
   ViewFrame() : Tracked("ViewFrame") {}
+  static Ref<ViewFrame> MakeIn(HWND parent, bool child, const std::wstring& title, int index);
   IUnknown* QueryInterfaceImpl(REFIID iid) {
     if (iid == IID_IUnknown || iid == iid_of<IZELViewFrame>::value) return static_cast<IZELViewFrame*>(this);
     return nullptr;
@@ -77,10 +90,11 @@ class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
 };
 
 // Opens the window of `view` in a new frame when the view answers IClientWindow: the frame is
-// made, the view creates its window in the frame's client area (IClientWindow slot 3), the
-// window is sized to it and the frame takes the view's title. Null (and no frame) when the
-// view has no client window or its window cannot be made; `error` says why.
-QMAPI Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, int index, std::wstring* error);
+// made (a child frame of `area` when it is given, else a top-level frame owned by `owner`),
+// the view creates its window in the frame's client area (IClientWindow slot 3), the window is
+// sized to it and the frame takes the view's title. Null (and no frame) when the view has no
+// client window or its window cannot be made; `error` says why.
+QMAPI Ref<ViewFrame> OpenViewFrame(IDocView2* view, HWND owner, HWND area, int index, std::wstring* error);
 
 // The framework's state query of command `id` to `view` (its IZELCommandHandler).
 QMAPI CommandState QueryViewCommand(IDocView2* view, DWORD id);

@@ -648,7 +648,14 @@ void Workspace::CloseViewsOf(IUnknown* hostObject) {
   }
 }
 
+void Workspace::SetFrameArea(HWND area) { frame_area_ = area; }
+
+void Workspace::SetDocumentClosingHook(std::function<void(RecordingDocument*)> hook) {
+  document_closing_ = std::move(hook);
+}
+
 void Workspace::CloseEntry(OpenDocument& entry) {
+  if (document_closing_ && entry.host_object) document_closing_(entry.host_object.get());
   if (entry.document) {
     entry.document->Close();
     // The document's registration lets go of it, so that the host's reference is the last.
@@ -712,7 +719,7 @@ HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
     Print("view not opened: the view class \"" + Narrow(name) + "\" made no view");
     return FAILED(hr) ? hr : E_FAIL;
   }
-  // The view window goes into a frame of its own, owned by the host's main window.
+  // The view window goes into a frame of its own in the main window's workspace.
   HWND main = nullptr;
   if (app_) app_->GetMainWindow(&main);
   int index;
@@ -721,7 +728,7 @@ HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
     index = static_cast<int>(views_.size());
   }
   std::wstring frameError;
-  Ref<ViewFrame> frame = OpenViewFrame(view.get(), main, index, &frameError);
+  Ref<ViewFrame> frame = OpenViewFrame(view.get(), main, frame_area_, index, &frameError);
   if (!frame && view.As<IClientWindow>()) Print("view window not made: " + Narrow(frameError));
   if (frame) {
     IDocView2* closing = view.get();

@@ -254,6 +254,12 @@ class QMAPI Workspace {
   // settings store falls back on them) and the acquisition device's sampling control. Not
   // held: they must outlive the documents.
   void SetDocumentServices(IZELSettingsStore* hostSettings, ISamplingControl* sampling);
+  // Where view frames go: child frames of `area` (the main window's workspace); without one,
+  // top-level frames owned by the main window.
+  void SetFrameArea(HWND area);
+  // Called with a document's recording as the document starts to close (the main window
+  // closes the windows it opened on it).
+  void SetDocumentClosingHook(std::function<void(RecordingDocument*)> hook);
 
   // Opens a new empty recording as a document of the registered document class `className`
   // (or of the first one when empty). The new document becomes the active one of its class.
@@ -318,6 +324,8 @@ class QMAPI Workspace {
   int next_document_ = 1;
   IZELSettingsStore* host_settings_ = nullptr;
   ISamplingControl* sampling_ = nullptr;
+  HWND frame_area_ = nullptr;
+  std::function<void(RecordingDocument*)> document_closing_;
 
   void CloseViewsOf(IUnknown* hostObject);
   void CloseEntry(OpenDocument& entry);

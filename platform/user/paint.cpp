@@ -180,12 +180,16 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
     if (w.style & WS_CLIPCHILDREN)
       for (HWND h : w.children)
         if (Window* c = Raw(h)) protect(*c);
-    if ((w.style & WS_CLIPSIBLINGS) && !IsTopLevel(w))
-      if (Window* p = Raw(w.parent))
+    // Siblings above the window, and above each ancestor, that clip their siblings: a child of
+    // a covered window does not draw over the windows that cover its parent.
+    for (const Window* x = &w; x && !IsTopLevel(*x); x = Raw(x->parent)) {
+      if (!(x->style & WS_CLIPSIBLINGS)) continue;
+      if (Window* p = Raw(x->parent))
         for (HWND h : p->children) {
-          if (h == w.hwnd) break;
+          if (h == x->hwnd) break;
           if (Window* c = Raw(h)) protect(*c);
         }
+    }
   }
   S().dcs[dc] = std::move(rec);
   if (!w.windowRgn.empty()) {

@@ -48,12 +48,29 @@ HRESULT Tabulon::SetCellText(LONG, LONG, LONG row, LONG column, IORVString* text
 }
 
 bool Tabulon::Write(LONG row, LONG column, const std::wstring& text, bool asValue) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const Cell* old = sheet_.Get(row, column);
-  if (!old && text.empty()) return Sheet::InSheet(row, column);
-  if (!sheet_.Set(row, column, text, asValue)) return false;
-  dirty_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Cell* old = sheet_.Get(row, column);
+    if (!old && text.empty()) return Sheet::InSheet(row, column);
+    if (!sheet_.Set(row, column, text, asValue)) return false;
+    dirty_ = true;
+  }
+  Changed();
   return true;
+}
+
+void Tabulon::SetChangeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  change_hook_ = std::move(hook);
+}
+
+void Tabulon::Changed() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = change_hook_;
+  }
+  if (hook) hook();
 }
 
 Sheet Tabulon::Snapshot() {
@@ -110,17 +127,20 @@ HRESULT Tabulon::Load(LPSTREAM stream) noexcept {
     }
     Sheet loaded;
     std::string error;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!DecodeSheet(bytes.data(), bytes.size(), &loaded, &error)) {
-      load_error_ = error;
-      return STG_E_READFAULT;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!DecodeSheet(bytes.data(), bytes.size(), &loaded, &error)) {
+        load_error_ = error;
+        return STG_E_READFAULT;
+      }
+      sheet_ = std::move(loaded);
+      load_error_.clear();
+      dirty_ = false;
     }
-    sheet_ = std::move(loaded);
-    load_error_.clear();
-    dirty_ = false;
   } catch (...) {
     return E_OUTOFMEMORY;
   }
+  Changed();
   return S_OK;
 }
 
@@ -159,9 +179,12 @@ HRESULT Tabulon::GetSizeMax(ULARGE_INTEGER* size) noexcept {
 }
 
 HRESULT Tabulon::InitNew() noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sheet_.Clear();
-  dirty_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sheet_.Clear();
+    dirty_ = false;
+  }
+  Changed();
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // Sheet, kept with the document through its document store (IPersistStreamInit under
 // kTabulonStream), so that it is saved in the document file and comes back when the document
 // is opened again.
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -51,12 +52,18 @@ class QMAPI Tabulon final : public IKymarTabulon, public IPersistStreamInit, pub
   bool SaveAs(const std::string& path, std::string* error);
   // The reason the last Load refused its stream (empty when it took it).
   std::string load_error();
+  // Called after the cells changed (a write, a load, a new sheet): the window that shows them
+  // draws them again. Null: nobody is told.
+  void SetChangeHook(std::function<void()> hook);
 
  private:
   std::mutex mutex_;
   Sheet sheet_;
   bool dirty_ = false;
   std::string load_error_;
+  std::function<void()> change_hook_;
+
+  void Changed();
 };
 
 // The command "tabulon FILE": saves the last opened document's worksheet (SaveAs); false, with

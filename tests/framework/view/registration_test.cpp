@@ -102,7 +102,7 @@ TEST_F(WithViewClass, AViewOpensInAFrameOfItsOwnAndClosesWithIt) {
   ASSERT_TRUE(IsWindow(view));
   EXPECT_EQ(GetParent(view), open.frame->client_window());
   EXPECT_EQ(GetParent(open.frame->client_window()), open.frame->frame_window()) << "the frame is the grandparent";
-  EXPECT_EQ(GetWindow(open.frame->frame_window(), GW_OWNER), host_.main_window());
+  EXPECT_EQ(GetAncestor(open.frame->frame_window(), GA_ROOT), host_.main_window()) << "the frame is in the main window";
   EXPECT_TRUE(IsWindowVisible(view));
   wchar_t caption[64] = {};
   GetWindowTextW(open.frame->frame_window(), caption, 64);

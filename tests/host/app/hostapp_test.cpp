@@ -67,7 +67,7 @@ TEST_F(HostTest, ApplicationServesWindowHelpLanguageOptionsAndVersion) {
   EXPECT_NE(window, nullptr);
   EXPECT_EQ(window, host_.main_window());
   EXPECT_TRUE(IsWindow(window));
-  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(IsWindowVisible(window)) << "the main window is shown";
 
   app->ShowHelpTopic(quellmar::HostString(L"bp_intro").get(), quellmar::HostString(L"PressoraHelp").get());
   auto help = host_.app().HelpTopics();
