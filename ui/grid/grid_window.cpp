@@ -146,6 +146,8 @@ void CellsPane::EvLButtonDown(owl::uint modKeys, const owl::TPoint& point) {
   if (grid_->HandlesCellClick(id, row)) return;
   if (Editing()) EndEdit(true);
   if (!OpenCell(column, row)) return;
+  // The control takes the rest of the click: the row pane's click ends here.
+  if (grid_->ShowsRowNumbers()) grid_->rowPane_->EvLButtonUp(modKeys, owl::TPoint(0, point.y));
   // The click goes on to the control at the same screen point.
   POINT screen = point;
   ::ClientToScreen(GetHandle(), &screen);
@@ -291,6 +293,7 @@ DEFINE_RESPONSE_TABLE1(RowNumberPane, owl::TWindow)
   EV_WM_SETFOCUS,
   EV_WM_KILLFOCUS,
   EV_WM_ERASEBKGND,
+  EV_WM_TIMER,
 END_RESPONSE_TABLE;
 
 RowNumberPane::RowNumberPane(GridWindow* grid) : owl::TWindow(grid, nullptr), grid_(grid) {
@@ -320,14 +323,36 @@ void RowNumberPane::Paint(owl::TDC& dc, bool, owl::TRect&) {
   ::SelectObject(dc, oldFont);
 }
 
+int RowNumberPane::RowAt(int y) const { return (grid_->VerticalOffset() + y) / grid_->RowHeight(); }
+
+int RowNumberPane::BoundaryAt(int y) const {
+  const int h = grid_->RowHeight();
+  const int b = (grid_->VerticalOffset() + y + h / 2) / h;
+  return std::max(0, std::min(b, grid_->RowCount()));
+}
+
+void RowNumberPane::PlainClick(int row) {
+  grid_->ClearSelection();
+  grid_->SelectRow(row, true);
+  grid_->SetAnchor(row);
+  grid_->RowSelectionChanged();
+}
+
 void RowNumberPane::EvLButtonDown(owl::uint, const owl::TPoint& point) {
-  const int row = (grid_->VerticalOffset() + point.y) / grid_->RowHeight();
+  const int row = RowAt(point.y);
   if (row >= grid_->RowCount()) {
     grid_->ClearSelection();
     grid_->RowSelectionChanged();
     return;
   }
   const bool ctrl = KeyDown(VK_LCONTROL), shift = KeyDown(VK_LSHIFT);
+  if (!ctrl && !shift && grid_->IsRowSelected(row)) {
+    // A press on a selected row arms a drag; without one the release makes a plain click.
+    armed_ = true;
+    pressRow_ = row;
+    pressY_ = lastY_ = point.y;
+    return;
+  }
   if (shift && grid_->Anchor() >= 0) {
     grid_->ClearSelection();
     grid_->SelectRange(std::min(grid_->Anchor(), row), std::max(grid_->Anchor(), row));
@@ -338,15 +363,84 @@ void RowNumberPane::EvLButtonDown(owl::uint, const owl::TPoint& point) {
       if (!grid_->Contiguous() || next) grid_->SelectRow(row, true);
     }
   } else {
-    grid_->ClearSelection();
-    grid_->SelectRow(row, true);
-    grid_->SetAnchor(row);
+    PlainClick(row);
+    return;
   }
   grid_->RowSelectionChanged();
 }
 
-void RowNumberPane::EvLButtonUp(owl::uint, const owl::TPoint&) {}
-void RowNumberPane::EvMouseMove(owl::uint, const owl::TPoint&) {}
+void RowNumberPane::ToggleLine() {
+  if (boundary_ < 0) return;
+  HDC dc = ::GetDC(GetHandle());
+  const int y = boundary_ * grid_->RowHeight() - grid_->VerticalOffset() - kDragLine / 2;
+  const RECT client = GetClientRect();
+  const int old = ::SetROP2(dc, R2_XORPEN);
+  HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+  HGDIOBJ oldPen = ::SelectObject(dc, pen);
+  for (int i = 0; i < kDragLine; ++i) {
+    ::MoveToEx(dc, 0, y + i, nullptr);
+    ::LineTo(dc, client.right, y + i);
+  }
+  ::SelectObject(dc, oldPen);
+  ::DeleteObject(pen);
+  ::SetROP2(dc, old);
+  ::ReleaseDC(GetHandle(), dc);
+  lineShown_ = !lineShown_;
+}
+
+void RowNumberPane::MoveDrag(int y) {
+  lastY_ = y;
+  const int b = BoundaryAt(std::max(0, std::min(y, GetClientRect().Height())));
+  if (b != boundary_) {
+    if (lineShown_) ToggleLine();
+    boundary_ = b;
+    ToggleLine();
+  }
+  // Outside the pane the drag carries on by one row per tick, scrolling the grid.
+  const bool outside = y < 0 || y >= GetClientRect().Height();
+  if (outside && !timer_) timer_ = ::SetTimer(GetHandle(), kDragTimer, kDragTimerMs, nullptr) != 0;
+  if (!outside && timer_) {
+    ::KillTimer(GetHandle(), kDragTimer);
+    timer_ = false;
+  }
+}
+
+void RowNumberPane::EvMouseMove(owl::uint modKeys, const owl::TPoint& point) {
+  if (armed_ && !(modKeys & MK_LBUTTON)) armed_ = false;  // the release went elsewhere
+  if (armed_ && !dragging_ && std::abs(point.y - pressY_) >= kDragStart) {
+    dragging_ = true;
+    SetCapture();
+  }
+  if (dragging_) MoveDrag(point.y);
+}
+
+void RowNumberPane::EvTimer(owl::uint timerId) {
+  if (timerId != kDragTimer || !dragging_) return;
+  if (lineShown_) ToggleLine();
+  grid_->SetGridTopRow(grid_->TopRow() + (lastY_ < 0 ? -1 : 1));
+  UpdateWindow();
+  boundary_ = -1;
+  MoveDrag(lastY_);
+}
+
+void RowNumberPane::EvLButtonUp(owl::uint, const owl::TPoint& point) {
+  if (dragging_) {
+    if (lineShown_) ToggleLine();
+    if (timer_) ::KillTimer(GetHandle(), kDragTimer);
+    timer_ = false;
+    ReleaseCapture();
+    const int to = boundary_;
+    dragging_ = armed_ = false;
+    boundary_ = -1;
+    if (to >= 0) grid_->RowMove(to);
+    return;
+  }
+  if (armed_) {
+    armed_ = false;
+    PlainClick(pressRow_);
+  }
+  (void)point;
+}
 
 void RowNumberPane::EvLButtonDblClk(owl::uint, const owl::TPoint& point) {
   const int row = (grid_->VerticalOffset() + point.y) / grid_->RowHeight();
@@ -428,9 +522,18 @@ bool HeaderBar::EvSetCursor(HWND, owl::uint, owl::TMsgId) {
 }
 
 void HeaderBar::EvLButtonDown(owl::uint, const owl::TPoint& point) {
-  const int border = grid_->AllowsColumnResizing() ? grid_->BorderAt(point.x) : -1;
-  if (border >= 0 && grid_->columns_[static_cast<size_t>(border)].resizable) {
-    resizing_ = border;
+  const int border = grid_->BorderAt(point.x);
+  if (border >= 0) {
+    if (grid_->AllowsColumnResizing() && grid_->columns_[static_cast<size_t>(border)].resizable) {
+      resizing_ = border;
+      SetCapture();
+    }
+    return;
+  }
+  // A press on a title (left of its border zone) starts a column drag.
+  const int column = grid_->ColumnAt(point.x);
+  if (column >= 0 && grid_->AllowsColumnDragging()) {
+    dragging_ = column;
     SetCapture();
   }
 }
@@ -460,7 +563,15 @@ void HeaderBar::EvMouseMove(owl::uint, const owl::TPoint& point) {
   Invalidate(true);
 }
 
-void HeaderBar::EvLButtonUp(owl::uint, const owl::TPoint&) {
+void HeaderBar::EvLButtonUp(owl::uint, const owl::TPoint& point) {
+  if (dragging_ >= 0) {
+    const int from = dragging_;
+    dragging_ = -1;
+    ReleaseCapture();
+    const int to = grid_->ColumnAt(point.x);
+    if (to >= 0 && to != from) grid_->ColumnMove(from, to);
+    return;
+  }
   if (resizing_ < 0) return;
   resizing_ = -1;
   ReleaseCapture();

@@ -143,10 +143,32 @@ class RowNumberPane : public owl::TWindow {
   void EvSetFocus(HWND lost);
   void EvKillFocus(HWND got);
   bool EvEraseBkgnd(HDC dc);
+  void EvTimer(owl::uint timerId);
+
+  enum : int { kDragTimer = 1, kDragTimerMs = 100, kDragStart = 5, kDragLine = 3 };
+  bool Dragging() const { return dragging_; }
+  // The row boundary the drag marks (0 to the row count), or -1.
+  int DropBoundary() const { return boundary_; }
 
  private:
+  // The selection a plain click makes.
+  void PlainClick(int row);
+  int RowAt(int y) const;
+  int BoundaryAt(int y) const;
+  // Draws (or, drawn again, erases) the XOR line at the marked boundary.
+  void ToggleLine();
+  void MoveDrag(int y);
+
   GridWindow* grid_;
   bool focused_ = false;
+  bool armed_ = false;
+  bool dragging_ = false;
+  int pressRow_ = -1;
+  int pressY_ = 0;
+  int lastY_ = 0;
+  int boundary_ = -1;
+  bool lineShown_ = false;
+  bool timer_ = false;
   DECLARE_RESPONSE_TABLE(RowNumberPane);
 };
 
@@ -169,6 +191,7 @@ class HeaderBar : public owl::TWindow {
  private:
   GridWindow* grid_;
   int resizing_ = -1;  // the column whose right edge follows the mouse
+  int dragging_ = -1;  // the column being dragged to another place
   DECLARE_RESPONSE_TABLE(HeaderBar);
 };
 
@@ -217,6 +240,8 @@ class GridWindow : public owl::TWindow {
   void SetColumnChooser(bool on) { columnChooser_ = on; }
   void SetColumnResizing(bool on) { allowResize_ = on; }
   bool AllowsColumnResizing() const { return allowResize_; }
+  void SetColumnDragging(bool on) { allowDrag_ = on; }
+  bool AllowsColumnDragging() const { return allowDrag_; }
   // Places the columns side by side and lays the panes out again.
   void LayoutColumns();
 
@@ -290,6 +315,7 @@ class GridWindow : public owl::TWindow {
   bool freeScroll_ = false;
   bool columnChooser_ = false;
   bool allowResize_ = true;
+  bool allowDrag_ = true;
   bool focused_ = false;
   BitArray selection_;
   int anchor_ = -1;

@@ -13,6 +13,7 @@
 #include <owl/window.h>
 #include <pl/automation_ui.h>
 #include <pl/capture.h>
+#include <pl/regional.h>
 
 #include "support/test_env.h"
 #include "ui/grid/grid_window.h"
@@ -83,6 +84,10 @@ struct TableGrid : GridWindow {
   void ContextMenu(int columnId, int row, const owl::TPoint&) override { menus.push_back({columnId, row}); }
   void RowSelectionChanged() override { ++selectionChanges; }
   void TopRowChanged(int row) override { tops.push_back(row); }
+  void RowMove(int to) override { rowMoves.push_back(to); }
+  void ColumnMove(int from, int to) override { columnMoves.push_back({from, to}); }
+  std::vector<int> rowMoves;
+  std::vector<std::pair<int, int>> columnMoves;
 
   std::vector<std::vector<std::wstring>> cells;
   EditClass editClass;
@@ -320,6 +325,70 @@ TEST(GridHeader, DraggingABorderResizesWithinTheMinimum) {
   RunUntilIdle();
   EXPECT_EQ(f.grid->Columns()[1].width, 20);
   EXPECT_LT(f.grid->Columns()[0].width, 120);
+}
+
+TEST(GridRows, DraggingSelectedRowsMarksABoundaryAndMovesThemThere) {
+  Frame f;
+  HWND pane = f.grid->Rows()->GetHandle();
+  const int h = f.grid->RowHeight();
+  f.ClickRow(1);
+  // Less than 5 pixels is a click; the selection stays.
+  MouseDown(Button::Left, ClientToScreenPoint(pane, POINT{10, h + 5}));
+  MouseMove(ClientToScreenPoint(pane, POINT{10, h + 8}));
+  MouseUp(Button::Left, ClientToScreenPoint(pane, POINT{10, h + 8}));
+  RunUntilIdle();
+  EXPECT_FALSE(f.grid->Rows()->Dragging());
+  EXPECT_TRUE(f.grid->rowMoves.empty());
+  EXPECT_EQ(f.grid->Selected(), std::vector<int>{1});
+  MouseDown(Button::Left, ClientToScreenPoint(pane, POINT{10, h + 5}));
+  MouseMove(ClientToScreenPoint(pane, POINT{10, 4 * h + 2}));
+  RunUntilIdle();
+  EXPECT_TRUE(f.grid->Rows()->Dragging());
+  EXPECT_EQ(f.grid->Rows()->DropBoundary(), 4);
+  MouseUp(Button::Left, ClientToScreenPoint(pane, POINT{10, 4 * h + 2}));
+  RunUntilIdle();
+  EXPECT_EQ(f.grid->rowMoves, std::vector<int>{4});
+  EXPECT_FALSE(f.grid->Rows()->Dragging());
+}
+
+TEST(GridRows, BelowThePaneTheDragScrollsOneRowPerTick) {
+  pl::SetVirtualClock(true);
+  {
+    Frame f;
+    HWND pane = f.grid->Rows()->GetHandle();
+    const int h = f.grid->RowHeight();
+    f.ClickRow(0);
+    pl::automation::AdvanceClock(1000);  // not a double click
+    MouseDown(Button::Left, ClientToScreenPoint(pane, POINT{10, 5}));
+    RECT r;
+    GetClientRect(pane, &r);
+    MouseMove(ClientToScreenPoint(pane, POINT{10, 2 * h}));  // the drag starts (and captures)
+    RunUntilIdle();
+    MouseMove(ClientToScreenPoint(pane, POINT{10, r.bottom + 10}));
+    RunUntilIdle();
+    pl::automation::AdvanceClock(300);
+    EXPECT_EQ(f.grid->TopRow(), std::min(3, kRows - f.grid->VisibleRows()));
+    MouseUp(Button::Left, ClientToScreenPoint(pane, POINT{10, r.bottom + 10}));
+    RunUntilIdle();
+    ASSERT_EQ(f.grid->rowMoves.size(), 1u);
+    EXPECT_EQ(f.grid->rowMoves[0], std::min(kRows, (f.grid->VerticalOffset() + r.bottom + h / 2) / h))
+        << "the boundary nearest the pane's bottom edge";
+  }
+  pl::SetVirtualClock(false);
+}
+
+TEST(GridHeader, DraggingATitleOntoAnotherColumnAsksTheOwnerToMoveIt) {
+  Frame f;
+  HWND header = f.grid->Header()->GetHandle();
+  MouseDown(Button::Left, ClientToScreenPoint(header, POINT{40, 5}));
+  MouseMove(ClientToScreenPoint(header, POINT{220, 5}));
+  MouseUp(Button::Left, ClientToScreenPoint(header, POINT{220, 5}));
+  RunUntilIdle();
+  EXPECT_EQ(f.grid->columnMoves, (std::vector<std::pair<int, int>>{{0, 2}}));
+  MouseDown(Button::Left, ClientToScreenPoint(header, POINT{40, 5}));
+  MouseUp(Button::Left, ClientToScreenPoint(header, POINT{45, 5}));
+  RunUntilIdle();
+  EXPECT_EQ(f.grid->columnMoves.size(), 1u) << "released over its own column";
 }
 
 TEST(GridScrolling, TheTopRowIsClampedAndTheLastPageStaysFull) {
