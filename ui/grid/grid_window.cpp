@@ -792,12 +792,12 @@ void GridWindow::LayoutPanes() {
   ::MoveWindow(hbar_->GetHandle(), 0, bottom, right, sb, TRUE);
 }
 
+// The anchor stays, for a Shift+click after the selection was cleared.
 void GridWindow::ClearSelection() {
   for (int row = selection_.FirstSet(); row >= 0; row = selection_.FirstSet()) {
     selection_.SetBit(row, false);
     InvalidateRow(row);
   }
-  anchor_ = anchor_;  // the anchor stays for Shift+click
 }
 
 void GridWindow::SelectRow(int row, bool on) {
