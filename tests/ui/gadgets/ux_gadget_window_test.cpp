@@ -194,6 +194,34 @@ TEST(UxGadgetWindow, LeavingTheWindowClearsTheHotLookAndComingBackRestoresIt) {
   owner.Destroy();
 }
 
+// An owner that disables command 200 and checks command 201 when asked.
+struct EnablingOwner : Owner {
+  void CeFirst(owl::TCommandEnabler& ce) { ce.Enable(false); }
+  void CeSecond(owl::TCommandEnabler& ce) { ce.SetCheck(owl::TCommandEnabler::Checked); }
+  DECLARE_RESPONSE_TABLE(EnablingOwner);
+};
+DEFINE_RESPONSE_TABLE1(EnablingOwner, Owner)
+  EV_COMMAND_ENABLE(200, CeFirst),
+  EV_COMMAND_ENABLE(201, CeSecond),
+END_RESPONSE_TABLE;
+
+TEST(UxGadgetWindow, WhenIdleTheGadgetsAskTheirOwnerThroughTheirEnabler) {
+  EnablingOwner owner;
+  auto* bar = new UxGadgetWindow(&owner);
+  bar->Attr.W = 360;
+  auto* first = new UxSizableButtonGadget(200, kSettings, owl::TButtonGadget::Command, owl::TSize(16, 16));
+  auto* second = new UxSizableButtonGadget(201, kClassifier, owl::TButtonGadget::NonExclusive, owl::TSize(16, 16));
+  bar->Insert(*first);
+  bar->Insert(*second);
+  ASSERT_TRUE(owner.Create());
+  RunUntilIdle();
+  bar->IdleAction(0);
+  EXPECT_FALSE(first->GetEnabled());
+  EXPECT_TRUE(second->GetEnabled());
+  EXPECT_EQ(second->GetButtonState(), owl::TButtonGadget::Down);
+  owner.Destroy();
+}
+
 TEST(UxNoEraseGadgetWindow, AnswersEraseWithOneAndLeavesTheBackgroundToPainting) {
   Owner owner;
   auto* bar = new UxNoEraseGadgetWindow(&owner);

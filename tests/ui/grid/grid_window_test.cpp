@@ -409,6 +409,36 @@ TEST(GridScrolling, TheTopRowIsClampedAndTheLastPageStaysFull) {
   EXPECT_EQ(f.grid->tops, (std::vector<int>{kRows - visible, 0, kRows - 1}));
 }
 
+TEST(GridCheckBoxCell, AClickTogglesTheCheckRepaintsAndCallsBack) {
+  Frame f;
+  int calls = 0;
+  auto* box = new SorvelGrid::CheckBoxCellControl(
+      &f.window, 700, false, [](SorvelGrid::CheckBoxCellControl&, void* n) { ++*static_cast<int*>(n); }, &calls);
+  box->Attr.X = 10;
+  box->Attr.Y = 220;
+  box->Attr.W = 20;
+  box->Attr.H = 20;
+  ASSERT_TRUE(box->Create());
+  auto dark = [&] {
+    PaintNow(box->GetHandle(), true);
+    pl::Surface s;
+    EXPECT_TRUE(pl::CaptureWindow(box->GetHandle(), &s));
+    int n = 0;
+    for (size_t i = 0; i + 2 < s.pixels.size(); i += 3) n += s.pixels[i] < 100;
+    return n;
+  };
+  const int unchecked = dark();
+  Click(box->GetHandle(), POINT{10, 10});
+  RunUntilIdle();
+  EXPECT_TRUE(box->Checked());
+  EXPECT_EQ(calls, 1);
+  EXPECT_GT(dark(), unchecked + 4) << "the check mark";
+  Click(box->GetHandle(), POINT{10, 10});
+  RunUntilIdle();
+  EXPECT_FALSE(box->Checked());
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(GridLook, AGridWithAnOpenCellAt96And144Dpi) {
   for (int dpi : {96, 144}) {
     Frame f(dpi);
