@@ -86,6 +86,8 @@ struct TableGrid : GridWindow {
   void TopRowChanged(int row) override { tops.push_back(row); }
   void RowMove(int to) override { rowMoves.push_back(to); }
   void ColumnMove(int from, int to) override { columnMoves.push_back({from, to}); }
+  void ColumnClick(int columnId) override { columnClicks.push_back(columnId); }
+  std::vector<int> columnClicks;
   std::vector<int> rowMoves;
   std::vector<std::pair<int, int>> columnMoves;
 
@@ -389,6 +391,17 @@ TEST(GridHeader, DraggingATitleOntoAnotherColumnAsksTheOwnerToMoveIt) {
   MouseUp(Button::Left, ClientToScreenPoint(header, POINT{45, 5}));
   RunUntilIdle();
   EXPECT_EQ(f.grid->columnMoves.size(), 1u) << "released over its own column";
+}
+
+TEST(GridHeader, ADoubleClickOnABorderSetsItsSizingModeAndOnATitleTellsTheOwner) {
+  Frame f;
+  HWND header = f.grid->Header()->GetHandle();
+  SendMessageW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(92, 5));  // column 1's left edge zone
+  EXPECT_EQ(f.grid->Columns()[0].sizingMode, 3);
+  EXPECT_TRUE(f.grid->columnClicks.empty());
+  SendMessageW(header, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(130, 5));
+  EXPECT_EQ(f.grid->columnClicks, std::vector<int>{11});
+  EXPECT_EQ(f.grid->Columns()[1].sizingMode, 0);
 }
 
 TEST(GridScrolling, TheTopRowIsClampedAndTheLastPageStaysFull) {
