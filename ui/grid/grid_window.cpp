@@ -534,11 +534,34 @@ void HeaderBar::EvLButtonDown(owl::uint, const owl::TPoint& point) {
   const int column = grid_->ColumnAt(point.x);
   if (column >= 0 && grid_->AllowsColumnDragging()) {
     dragging_ = column;
+    dragX_ = point.x;
     SetCapture();
+    ToggleDragImage();
   }
 }
 
+void HeaderBar::ToggleDragImage() {
+  if (dragging_ < 0) return;
+  const GridColumn& c = grid_->columns_[static_cast<size_t>(dragging_)];
+  const RECT client = GetClientRect();
+  RECT r{dragX_ - c.width / 2, 0, dragX_ - c.width / 2 + c.width, client.bottom};
+  HDC dc = ::GetDC(GetHandle());
+  for (int i = 0; i < 2; ++i) {
+    ::InvertRect(dc, &r);
+    ::InflateRect(&r, -2, -2);
+    if (r.right <= r.left || r.bottom <= r.top) break;
+  }
+  ::ReleaseDC(GetHandle(), dc);
+  dragShown_ = !dragShown_;
+}
+
 void HeaderBar::EvMouseMove(owl::uint, const owl::TPoint& point) {
+  if (dragging_ >= 0) {
+    if (dragShown_) ToggleDragImage();
+    dragX_ = point.x;
+    ToggleDragImage();
+    return;
+  }
   if (resizing_ < 0) return;
   auto& cols = grid_->columns_;
   GridColumn& c = cols[static_cast<size_t>(resizing_)];
@@ -565,6 +588,7 @@ void HeaderBar::EvMouseMove(owl::uint, const owl::TPoint& point) {
 
 void HeaderBar::EvLButtonUp(owl::uint, const owl::TPoint& point) {
   if (dragging_ >= 0) {
+    if (dragShown_) ToggleDragImage();
     const int from = dragging_;
     dragging_ = -1;
     ReleaseCapture();

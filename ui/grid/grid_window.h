@@ -189,9 +189,20 @@ class HeaderBar : public owl::TWindow {
   bool EvEraseBkgnd(HDC dc);
 
  private:
+  // Draws (or, drawn again, erases) the dragged column's image: an inverted frame of the
+  // column's width centred at the mouse.
+  void ToggleDragImage();
+
   GridWindow* grid_;
   int resizing_ = -1;  // the column whose right edge follows the mouse
   int dragging_ = -1;  // the column being dragged to another place
+  int dragX_ = 0;
+  bool dragShown_ = false;
+
+ public:
+  bool DragImageShown() const { return dragShown_; }
+
+ private:
   DECLARE_RESPONSE_TABLE(HeaderBar);
 };
 

@@ -382,9 +382,21 @@ TEST(GridRows, BelowThePaneTheDragScrollsOneRowPerTick) {
 TEST(GridHeader, DraggingATitleOntoAnotherColumnAsksTheOwnerToMoveIt) {
   Frame f;
   HWND header = f.grid->Header()->GetHandle();
+  PaintNow(header, true);
+  pl::Surface before, during, after;
+  ASSERT_TRUE(pl::CaptureWindow(header, &before));
   MouseDown(Button::Left, ClientToScreenPoint(header, POINT{40, 5}));
   MouseMove(ClientToScreenPoint(header, POINT{220, 5}));
+  RunUntilIdle();
+  EXPECT_TRUE(f.grid->Header()->DragImageShown());
+  ASSERT_TRUE(pl::CaptureWindow(header, &during));
+  KeepCapture(f.window.GetHandle(), "grid_column_drag96");
+  EXPECT_NE(during.pixels, before.pixels) << "the dragged column's image follows the mouse";
   MouseUp(Button::Left, ClientToScreenPoint(header, POINT{220, 5}));
+  RunUntilIdle();
+  EXPECT_FALSE(f.grid->Header()->DragImageShown());
+  ASSERT_TRUE(pl::CaptureWindow(header, &after));
+  EXPECT_EQ(after.pixels, before.pixels) << "and is gone after the drop";
   RunUntilIdle();
   EXPECT_EQ(f.grid->columnMoves, (std::vector<std::pair<int, int>>{{0, 2}}));
   MouseDown(Button::Left, ClientToScreenPoint(header, POINT{40, 5}));
