@@ -6,6 +6,7 @@
 #include "framework/entry/registration_order.h"
 #include "framework/entry/version_announcement.h"
 #include "framework_test_support.h"
+#include "ui/host_seam.h"
 
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 extern "C" HRESULT DllRegisterClassObjects(IUnknown* host);
@@ -57,6 +58,22 @@ TEST_F(WithHost, AttachMakesTheModuleObjectAndDetachDestroysIt) {
   EXPECT_EQ(host_.app().Announcements().size(), 1u);
   EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
   EXPECT_EQ(ModuleObject(), nullptr);
+}
+
+// The module's start makes the toolkit (dialog templates, resource strings) follow the host's
+// user-interface language, as `quellmar --language` sets it, also when it changes later.
+TEST_F(WithHost, AttachMakesTheToolkitFollowTheHostsLanguage) {
+  const LANGID german = MAKELANGID(LANG_GERMAN, SUBLANG_DEFAULT);
+  host_.app().SetUILanguage(german);
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  ASSERT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
+  LANGID language = 0;
+  EXPECT_TRUE(HostUILanguage(&language));
+  EXPECT_EQ(language, german);
+  host_.app().SetUILanguage(MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT));
+  EXPECT_TRUE(HostUILanguage(&language));
+  EXPECT_EQ(language, MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT));
+  EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
 }
 
 TEST(ModuleEntry, AttachWithoutAHostApplicationAnnouncesNothing) {
