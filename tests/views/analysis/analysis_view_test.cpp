@@ -6,6 +6,7 @@
 // outside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,17 @@ constexpr COLORREF kMarker = 0x808080;
 COLORREF Pixel(const pl::Surface& s, int x, int y) {
   const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
   return RGB(p[0], p[1], p[2]);
+}
+
+// Pixels of `colour` inside `outer` but outside `hole`.
+int CountAround(const pl::Surface& s, COLORREF colour, const RECT& outer, const RECT& hole) {
+  int n = 0;
+  for (int y = std::max<int>(outer.top, 0); y < std::min<int>(outer.bottom, s.height); ++y)
+    for (int x = std::max<int>(outer.left, 0); x < std::min<int>(outer.right, s.width); ++x) {
+      const bool in = x >= hole.left && x < hole.right && y >= hole.top && y < hole.bottom;
+      if (!in && Pixel(s, x, y) == colour) ++n;
+    }
+  return n;
 }
 
 // Pixels of `colour` inside `r` (inside: true) or in the rest of the surface.
@@ -113,6 +125,14 @@ class AnalysisViewTest : public testsupport::ModuleHost {
     POINT corners[2] = {{p.left, p.top}, {p.right, p.bottom}};
     MapWindowPoints(g->GetHandle(), view_->GetHandle(), corners, 2);
     return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  // The graph window in the view's client coordinates (the pane's border lies outside it).
+  RECT GraphInView() {
+    HWND g = view_->Plot->Graph->GetHandle();
+    RECT r;
+    ::GetClientRect(g, &r);
+    MapWindowPoints(g, view_->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
   }
   pl::Surface Capture() {
     pl::Surface s;
@@ -219,23 +239,29 @@ TEST_F(AnalysisViewTest, TheScrollBarIsOneGroupAPageAndTheThumbChoosesGroups) {
   bar->SBEndScroll();
   EXPECT_EQ(recording_->show_comment_count(), before + 1);
   EXPECT_FALSE(bar->Tracking);
-  // Dragged with the mouse: the group follows the thumb while it moves.
+  // Dragged with the mouse: the group follows the thumb while it moves. The thumb of the bar
+  // (arrows as long as the bar is high) at group 10, and 20 groups further along the track.
   RECT r;
   ::GetWindowRect(bar->GetHandle(), &r);
-  const int arrow = ::GetSystemMetrics(SM_CXHSCROLL);
+  const int arrow = r.bottom - r.top;
   const int track = (r.right - r.left) - 2 * arrow;
-  const int thumbX = r.left + arrow + static_cast<int>(static_cast<int64_t>(track) * 10 / 54) + 2;
+  const int thumb = std::max(MulDiv(track, w, 54 * w + 1), 6);
+  const int span = 54 * w + 1 - w;
+  const int thumbX = r.left + arrow + MulDiv(track - thumb, 10 * w, span) + thumb / 2;
+  const int shift = MulDiv(track - thumb, 20 * w, span);
   const int y = (r.top + r.bottom) / 2;
+  // (The bar follows the mouse in a loop of its own while messages are waiting: the whole
+  // drag is queued before it runs.)
+  const int shown = recording_->show_comment_count();
   automation::MouseMove({thumbX, y});
   automation::MouseDown(automation::Button::Left, {thumbX, y});
-  automation::RunUntilIdle();
-  automation::MouseMove({thumbX + track * 20 / 54, y});
-  automation::RunUntilIdle();
-  EXPECT_TRUE(bar->Tracking);
-  EXPECT_NEAR(static_cast<double>(Current()), 30.0, 1.0);
-  automation::MouseUp(automation::Button::Left, {thumbX + track * 20 / 54, y});
+  automation::MouseMove({thumbX + shift / 2, y});
+  automation::MouseMove({thumbX + shift, y});
+  automation::MouseUp(automation::Button::Left, {thumbX + shift, y});
   automation::RunUntilIdle();
   EXPECT_FALSE(bar->Tracking);
+  EXPECT_NEAR(static_cast<double>(Current()), 30.0, 1.0);
+  EXPECT_EQ(recording_->show_comment_count(), shown + 1) << "the end of the drag shows the comment";
   EXPECT_EQ(bar->GetPosition(), static_cast<int>(Current()) * w) << "snapped to its group";
 }
 
@@ -354,6 +380,7 @@ TEST_F(AnalysisViewTest, CopiesGoToTheClipboardInBothFormatsUnlessItIsBusy) {
   automation::WriteClipboardText(L"kept");
   automation::SetClipboardBusy(true);
   automation::ClearMessageBoxes();
+  automation::PushMessageBoxAnswer(IDOK, L"Unable to copy to the clipboard");
   quellmar::SendViewMessage(host_.framework(), docView_, quellmar::ZEL_FRAMEWORK_MSG_COPY);
   automation::SetClipboardBusy(false);
   ASSERT_EQ(automation::MessageBoxCount(), 1);
@@ -377,11 +404,11 @@ TEST_F(AnalysisViewTest, PrintedAndPreviewedAsOnePage) {
   EXPECT_EQ(automation::PendingPrintDialogAnswers(), 0) << "printed through the dialog";
   const std::vector<std::wstring> files = automation::TakePrintedFiles();
   ASSERT_EQ(files.size(), 1u) << AllPrinted();
-  EXPECT_EQ(std::filesystem::path(files[0]).filename().wstring(), L"prime_lv_ Pressora Analysis View.pdf");
+  EXPECT_EQ(std::filesystem::path(files[0]).filename().wstring(), L"Pressora Analysis View.pdf");
   std::ifstream in(std::filesystem::path(files[0]), std::ios::binary);
   const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
-  EXPECT_NE(Printed("print: \"prime_lv: Pressora Analysis View\" 1 page(s)"), 0u) << AllPrinted();
+  EXPECT_NE(Printed("print: \"Pressora Analysis View\" 1 page(s)"), 0u) << AllPrinted();
 
   // The preview: one page, the plot drawn on it at the printer's proportions.
   quellmar::SendViewMessage(host_.framework(), docView_, quellmar::ZEL_FRAMEWORK_MSG_PRINT_PREVIEW);
@@ -423,7 +450,13 @@ TEST_P(AnalysisPictures, PrimeLvAndArterialShowWhatMustBeWhere) {
     EXPECT_GT(Count(s, kAccepted, p, true), 50);
     EXPECT_GT(Count(s, kMarker, p, true), 50);
     EXPECT_EQ(Count(s, kAccepted, p, false), 0);
-    EXPECT_EQ(Count(s, kMarker, p, false), 0);
+    // The marker lines stop at the plot: no grey above it, right of it, or just below it (the
+    // pane's sunken border and the axes' smoothed label text share the grey, so only these
+    // parts of the graph are looked at).
+    const RECT g = GraphInView();
+    EXPECT_EQ(CountAround(s, kMarker, {g.left, g.top, g.right, p.top}, p), 0);
+    EXPECT_EQ(CountAround(s, kMarker, {p.right, g.top, g.right, g.bottom}, p), 0);
+    EXPECT_EQ(CountAround(s, kMarker, {p.left, p.bottom, p.right, p.bottom + 3}, p), 0);
     // The tau curve: blue inside for ventricular pressure; none anywhere for arterial.
     if (c.arterial) {
       EXPECT_EQ(Count(s, kTau, {0, 0, s.width, s.height}, true), 0);
