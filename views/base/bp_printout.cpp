@@ -90,11 +90,14 @@ HRESULT STDMETHODCALLTYPE ZELPrintout::IsPastEnd(LONG page) noexcept { return pa
 
 HRESULT STDMETHODCALLTYPE ZELPrintout::PrintPage(LONG page, const RECT* clip) noexcept {
   if (!drawingDC_) return S_OK;
+  // What the page selects, through the DC object or straight into the HDC, goes again.
+  const int saved = ::SaveDC(drawingDC_->GetHDC());
   try {
     DoPrintPage(page, *drawingDC_, clip);
   } catch (...) {
   }
   drawingDC_->RestoreObjects();
+  if (saved) ::RestoreDC(drawingDC_->GetHDC(), saved);
   return S_OK;
 }
 

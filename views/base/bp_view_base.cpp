@@ -110,9 +110,10 @@ void BPViewBase::DrawTo(HDC, HDC, const RECT&) {}
 void BPViewBase::PrepareCopy(HWND) {}
 
 ORV::String BPViewBase::GetViewTitle() {
-  if (!doc_) return ViewDescription();
   ORV::String title;
-  doc_->GetTitle(title);
+  if (doc_) doc_->GetTitle(title);
+  // A document the host has not titled gives the description alone.
+  if (title.Length() == 0) return ViewDescription();
   title.AppendText(L": ");
   title.AppendText(ViewDescription().c_str());
   return title;
@@ -122,7 +123,14 @@ void BPViewBase::EnableCommand(ZELCommandEnabler& enabler) { enabler.Enable(HasC
 
 IUnknown* BPViewBase::PrintServiceOfDocument() {
   if (!doc_) return nullptr;
-  IZELHostDocumentSite* site = QueryFace<IZELHostDocumentSite>(doc_->GetHostDocumentSite());
+  // The site is asked of the host document for each print and held while it is used: the host
+  // makes a new site object for every request, which lives only as long as it is referenced.
+  IZELHostDocument* host = doc_->GetHostDocument();
+  if (!host) return nullptr;
+  IUnknown* object = nullptr;
+  if (FAILED(host->GetDocumentSite(&object))) object = nullptr;
+  IZELHostDocumentSite* site = QueryFace<IZELHostDocumentSite>(object);
+  if (object) object->Release();
   if (!site) return nullptr;
   IUnknown* service = nullptr;
   if (FAILED(site->GetPrintService(&service))) service = nullptr;
