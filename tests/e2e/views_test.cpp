@@ -250,8 +250,9 @@ TEST(ViewCommand, TheAnalysisViewAsPngSvgAndPdf) {
   auto r = e2etest::QuellmarOnModule(open + "view analysis --group 24 --capture " + dir + "/a.png --print " + dir +
                                      "/a.pdf view analysis --capture " + dir + "/a.svg");
   EXPECT_EQ(r.status, 0) << r.out;
-  for (const std::string line : {"view group: 24", "view picture: " + dir + "/a.png", "view printed: " + dir + "/a.pdf",
-                                 "view picture: " + dir + "/a.svg"})
+  const std::vector<std::string> lines{"view group: 24", "view picture: " + dir + "/a.png",
+                                       "view printed: " + dir + "/a.pdf", "view picture: " + dir + "/a.svg"};
+  for (const std::string& line : lines)
     EXPECT_TRUE(r.Has(line)) << line << "\n" << r.out;
   pl::Surface png;
   std::wstring error;
