@@ -8,7 +8,7 @@
 
 #include "document/doc/doc.h"
 #include "foundation/resstring.h"
-#include "framework/view/interim_views.h"
+#include "framework/registration/registered_types.h"
 #include "tableview/manager/table_view_mgr.h"
 
 namespace Pressora {
@@ -159,7 +159,7 @@ HRESULT STDMETHODCALLTYPE Doc::OnOnlineData(LONG count) noexcept {
         if (currentGroup + 1 == groupsBefore) {
           currentGroup = groups - 1;
           analysis->Refresh();
-        } else if (auto* view = dynamic_cast<InterimViews::AnalysisView*>(analysis)) {
+        } else if (auto* view = dynamic_cast<Registration::RegisteredAnalysisView*>(analysis)) {
           view->UpdateScrollRange();
         }
       }

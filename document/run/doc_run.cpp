@@ -19,7 +19,7 @@
 #include "foundation/resstring.h"
 #include "framework/services/host_services.h"
 #include "framework/services/host_wrappers.h"
-#include "framework/view/interim_views.h"
+#include "framework/registration/registered_types.h"
 #include "quellmar/chancalc.h"
 #include "ui/device.h"
 
@@ -350,7 +350,7 @@ void Doc::GetAnalysisMarkers(LONG* count, std::vector<Marker>& markers) {
   tauX.clear();
   tauY.clear();
 
-  auto* view = views[kAnalysisView].open ? dynamic_cast<InterimViews::AnalysisView*>(views[kAnalysisView].window)
+  auto* view = views[kAnalysisView].open ? dynamic_cast<Registration::RegisteredAnalysisView*>(views[kAnalysisView].window)
                                          : nullptr;
   if (!IsDataGroup(currentGroup)) {
     if (view) view->SetCycleText(0, 0, 0, ORV::String());

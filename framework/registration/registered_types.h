@@ -3,12 +3,13 @@
 // replaced by the module document and the module's views as they are built.
 #include "document/doc/doc.h"
 #include "framework/view/interim_views.h"
+#include "views/analysis/analysis_view.h"
 
 namespace Pressora::Registration {
 
 using RegisteredDocument = Pressora::Doc;
 using RegisteredClassifierView = Pressora::InterimViews::ClassifierView;
-using RegisteredAnalysisView = Pressora::InterimViews::AnalysisView;
+using RegisteredAnalysisView = Pressora::AnalysisView;
 using RegisteredTableView = Pressora::InterimViews::BPTableViewEx;
 
 }  // namespace Pressora::Registration

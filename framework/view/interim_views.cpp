@@ -33,27 +33,6 @@ void ClassifierView::GetPrintCommandText(ORV::String& text) {
   text = *loaded;
 }
 
-const ORV::String& AnalysisView::Description() {
-  static const ORV::String* const text = new ORV::String(L"Pressora Analysis View");
-  return *text;
-}
-
-AnalysisView::AnalysisView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
-                           owl::TModule* module, int)
-    : InterimView(parent, viewClass, docView, site, Description(), module) {}
-
-void AnalysisView::GetCopyCommandText(ORV::String& text) {
-  static const ORV::String* const loaded =
-      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_COPY_ANALYSIS_VIEW, false));
-  text = *loaded;
-}
-
-void AnalysisView::GetPrintCommandText(ORV::String& text) {
-  static const ORV::String* const loaded =
-      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_PRINT_ANALYSIS_VIEW, false));
-  text = *loaded;
-}
-
 const ORV::String& BPTableViewEx::Description() {
   static const ORV::String* const text = new ORV::String(L"Pressora Table View");
   return *text;

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the module's three view windows until the views themselves are built: empty
-// ViewBase windows with each view's class description, class GUID and copy and print command
-// texts. They are registered through framework/registration/registered_types.h, which the
+// Stand-ins for the module's Classifier and Table view windows until the views themselves are
+// built: empty ViewBase windows with each view's class description, class GUID and copy and
+// print command texts. They are registered through framework/registration/registered_types.h, which the
 // real views replace; nothing else names these classes.
 #include "framework/view/view_base.h"
 
@@ -26,24 +26,6 @@ class ClassifierView final : public InterimView {
   // "Copy Cycle Classification View" (string 103).
   void GetCopyCommandText(ORV::String& text) override;
   // "Print Classifier View..." (string 104).
-  void GetPrintCommandText(ORV::String& text) override;
-};
-
-class AnalysisView final : public InterimView {
- public:
-  static constexpr GUID kViewClassGuid = GUID_AnalysisView;
-  // "Pressora Analysis View".
-  static const ORV::String& Description();
-  AnalysisView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
-               owl::TModule* module, int);
-  // The group's cycle text (first cycle, cycles averaged, cycles per group, note): nothing
-  // here.
-  void SetCycleText(int64_t, int32_t, int32_t, const ORV::String&) {}
-  // Brings the scroll range up to the document's groups: nothing here.
-  void UpdateScrollRange() {}
-  // "Copy Analysis View" (string 108).
-  void GetCopyCommandText(ORV::String& text) override;
-  // "Print Analysis View..." (string 109).
   void GetPrintCommandText(ORV::String& text) override;
 };
 

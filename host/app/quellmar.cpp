@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "tabulon/tabulon.h"
 #include "mainjob/mainjob.h"
 #include "report.h"
+#include "viewframes.h"
 
 namespace {
 
@@ -74,6 +76,12 @@ void Usage(FILE* to) {
                "  message NAME    send the named message NAME to the open document\n"
                "  command NAME    invoke a menu command by its name or id (0x... or decimal)\n"
                "  unittests       run the unit tests the module registered\n"
+               "  view NAME [--capture FILE.png|FILE.svg] [--print FILE.pdf] [--group N]\n"
+               "                  open a view of the last opened document (NAME: the view class's name,\n"
+               "                  its last word such as analysis, or its id), report its commands, write\n"
+               "                  its picture (PNG: the window; SVG: the view as it copies itself), print\n"
+               "                  it to a PDF file on the default printer, after stepping to cycle\n"
+               "                  group N (from 0) with the keyboard, and close it"
                "options:\n"
                "  --module PATH   the extension module (default: $QUELLMAR_MODULE or\n"
                "                  ../lib/libpressora.so beside this program)\n"
@@ -95,6 +103,7 @@ struct Command {
   std::string argument;
   std::vector<std::wstring> signals;  // open
   quellmar::SampleOptions sample;     // sample
+  quellmar::ViewOptions view;         // view
 };
 
 // Splits a comma-separated list; false when an element is empty.
@@ -320,6 +329,34 @@ int main(int argc, char** argv) {
       }
       if (std::string why = DeviceRunProblem(c.sample.seconds, c.sample.rate); !why.empty()) return usage_error(why);
       commands.push_back(std::move(c));
+    } else if (a == "view") {
+      Command c{a, needs("a view name"), {}, {}, {}};
+      for (;;) {
+        std::string o = i + 1 < argc ? argv[i + 1] : "";
+        if (o != "--capture" && o != "--print" && o != "--group") break;
+        ++i;
+        a = o;
+        std::string v = needs(o == "--group" ? "a group number" : "a file");
+        auto ends = [&](const char* suffix) {
+          const size_t n = std::strlen(suffix);
+          if (v.size() <= n) return false;
+          for (size_t k = 0; k < n; ++k)
+            if (std::tolower(static_cast<unsigned char>(v[v.size() - n + k])) != suffix[k]) return false;
+          return true;
+        };
+        if (o == "--capture") {
+          if (!ends(".png") && !ends(".svg")) return usage_error("--capture needs a .png or .svg file: " + v);
+          c.view.capture = quellmar::Widen(v);
+        } else if (o == "--print") {
+          if (!ends(".pdf")) return usage_error("--print needs a .pdf file: " + v);
+          c.view.print = quellmar::Widen(v);
+        } else {
+          uint64_t n = 0;
+          if (!ParseSeed(v.c_str(), &n) || n > 0x7FFFFFFF) return usage_error("bad group number " + v);
+          c.view.group = static_cast<long>(n);
+        }
+      }
+      commands.push_back(std::move(c));
     } else if (job.input.empty() && commands.empty() && LooksLikeFile(a)) {
       // Not a command: the recording the main job analyses.
       job_named = true;
@@ -411,6 +448,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSample(host, c.sample);
     } else if (c.verb == "save") {
       ok = quellmar::RunSave(host, c.argument);
+    } else if (c.verb == "view") {
+      ok = quellmar::RunView(host, c.argument, c.view);
     } else if (c.verb == "tabulon") {
       ok = quellmar::tabulon::RunTabulonSave(host, c.argument);
     } else if (c.verb == "window") {

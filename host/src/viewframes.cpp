@@ -1,8 +1,18 @@
 #include "viewframes.h"
 
 #include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include <pl/automation.h>
+#include <pl/automation_gdi.h>
 #include <pl/capture.h>
+#include <pl/clipboard.h>
+#include <pl/commdlg.h>
+#include <pl/controls.h>
+#include <pl/gdiprint.h>
 
 #include "framework_object.h"
 #include "host.h"
@@ -248,17 +258,140 @@ bool CaptureViewPng(const ViewFrame& frame, const std::wstring& path, std::wstri
 }
 
 bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPath) {
+  ViewOptions options;
+  options.capture = pngPath;
+  return RunView(host, nameOrId, options);
+}
+
+namespace {
+
+// Ends with `suffix`, without regard to case.
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::towlower(text[text.size() - suffix.size() + i]) != std::towlower(suffix[i])) return false;
+  return true;
+}
+
+// The scroll bar control among the children of `window`, or null.
+HWND FindScrollBar(HWND window) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t name[32] = {};
+        const int n = GetClassNameW(child, name, 32);
+        if (n != 9 || !EndsWithNoCase(std::wstring(name, static_cast<size_t>(n)), L"ScrollBar")) return TRUE;
+        *reinterpret_cast<HWND*>(param) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Steps the view to group `group` with the keyboard; false (with `why`) when it has no such group.
+bool ChooseGroup(HWND view, long group, std::string* why) {
+  SetFocus(view);
+  pl::automation::KeyPress(VK_HOME);
+  for (long i = 0; i < group; ++i) pl::automation::KeyPress(VK_RIGHT);
+  pl::automation::RunUntilIdle();
+  HWND bar = FindScrollBar(view);
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  if (!bar || !IsWindowEnabled(bar) || !GetScrollInfo(bar, SB_CTL, &info) || info.nPage == 0) {
+    *why = "the view shows no cycle groups";
+    return false;
+  }
+  const long count = static_cast<long>(info.nMax / static_cast<int>(info.nPage));
+  const long reached = static_cast<long>(info.nPos / static_cast<int>(info.nPage));
+  if (reached != group) {
+    *why = "there is no group " + std::to_string(group) + " (the view has " + std::to_string(count) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The view's copy on the clipboard (its enhanced metafile) as an SVG file.
+bool CopyToSvg(Framework& framework, IDocView2* view, const std::wstring& path, std::string* why) {
+  if (FAILED(SendViewMessage(framework, view, ZEL_FRAMEWORK_MSG_COPY))) {
+    *why = "the view did not copy itself";
+    return false;
+  }
+  if (!OpenClipboard(nullptr)) {
+    *why = "the clipboard is busy";
+    return false;
+  }
+  HANDLE picture = GetClipboardData(CF_ENHMETAFILE);
+  std::wstring error;
+  const bool ok = picture && pl::automation::WriteMetaFileSvg(picture, path.c_str(), &error);
+  CloseClipboard();
+  if (!ok) *why = picture ? Narrow(error) : "the view put no picture on the clipboard";
+  return ok;
+}
+
+// The view printed to `path` (PDF) on the default printer.
+bool PrintToPdf(Framework& framework, IDocView2* view, const std::wstring& path, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::absolute(fs::path(path), ec);
+  if (ec || target.filename().empty()) {
+    *why = "bad file name " + Narrow(path);
+    return false;
+  }
+  // The job is written in the target's folder (a temporary file renamed when the job ends), then
+  // renamed to the target: the file appears complete or not at all.
+  pl::automation::TakePrintedFiles();
+  pl::automation::SetPrintOutputFolder(target.parent_path().wstring());
+  pl::automation::PrintDialogAnswer answer;
+  pl::automation::PushPrintDialogAnswer(answer);
+  SendViewMessage(framework, view, ZEL_FRAMEWORK_MSG_PRINT);
+  pl::automation::SetPrintOutputFolder(fs::current_path(ec).wstring());
+  const int unanswered = pl::automation::PendingPrintDialogAnswers();
+  if (unanswered > 0) {
+    // The view did not print (no content, or no print service): the answer is not left for
+    // a later dialog.
+    while (pl::automation::PendingPrintDialogAnswers() > 0) {
+      PRINTDLGW pd{};
+      pd.lStructSize = sizeof pd;
+      PrintDlgW(&pd);
+      if (pd.hDevMode) GlobalFree(pd.hDevMode);
+      if (pd.hDevNames) GlobalFree(pd.hDevNames);
+      if (pd.hDC) DeleteDC(pd.hDC);
+    }
+  }
+  std::vector<std::wstring> printed = pl::automation::TakePrintedFiles();
+  if (printed.empty()) {
+    *why = "the view printed nothing";
+    return false;
+  }
+  fs::rename(printed.back(), target, ec);
+  if (ec) {
+    fs::remove(printed.back(), ec);
+    *why = "cannot write " + Narrow(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options) {
   auto print = [&](const std::string& line) { host.app().Print(line); };
   auto fail = [&](const std::string& why) {
     print("quellmar: view " + nameOrId + ": " + why);
     return false;
   };
-  // The class: by name, else by id.
+  // The class: by name, by the last word of its name, else by id.
   LONG id = 0;
   std::wstring name;
   const std::wstring wanted = Widen(nameOrId);
   for (auto& c : host.framework().Classes())
     if (c.object.As<IDocViewClass>() && c.name == wanted) {
+      id = c.id;
+      name = c.name;
+    }
+  if (!id && !wanted.empty())
+    for (auto& c : host.framework().Classes()) {
+      if (!c.object.As<IDocViewClass>() || !EndsWithNoCase(c.name, L" " + wanted + L" View")) continue;
       id = c.id;
       name = c.name;
     }
@@ -287,7 +420,13 @@ bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPat
     view = views.back().view.get();
     frame = views.back().frame;
   }
+  pl::automation::RunUntilIdle();
   bool ok = true;
+  if (options.group >= 0) {
+    std::string why;
+    if (!frame || !ChooseGroup(frame->view_window(), options.group, &why)) ok = fail(frame ? why : "the view has no window");
+    else print("view group: " + std::to_string(options.group));
+  }
   const std::pair<DWORD, const char*> commands[] = {
       {ZEL_FRAMEWORK_CMD_COPY, "copy"}, {ZEL_FRAMEWORK_CMD_PRINT, "print"}, {ZEL_FRAMEWORK_CMD_VIEW, "view command"}};
   for (const auto& [command, what] : commands) {
@@ -302,13 +441,25 @@ bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPat
     }
     print(line);
   }
-  if (!pngPath.empty()) {
+  if (ok && !options.capture.empty()) {
+    std::string why;
     std::wstring error;
-    if (!frame || !CaptureViewPng(*frame, pngPath, &error)) {
-      ok = fail(frame ? Narrow(error) : "the view has no window");
+    bool made = false;
+    if (!frame) {
+      why = "the view has no window";
+    } else if (EndsWithNoCase(options.capture, L".svg")) {
+      made = CopyToSvg(host.framework(), view, options.capture, &why);
     } else {
-      print("view picture: " + Narrow(pngPath));
+      made = CaptureViewPng(*frame, options.capture, &error);
+      if (!made) why = Narrow(error);
     }
+    if (made) print("view picture: " + Narrow(options.capture));
+    else ok = fail(why);
+  }
+  if (ok && !options.print.empty()) {
+    std::string why;
+    if (PrintToPdf(host.framework(), view, options.print, &why)) print("view printed: " + Narrow(options.print));
+    else ok = fail(why);
   }
   frame.Reset();
   if (host.workspace().CloseView(view) != S_OK) ok = fail("the view did not close");

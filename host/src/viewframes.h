@@ -25,6 +25,9 @@ constexpr DWORD ZEL_FRAMEWORK_CMD_PRINT = 0x80170000;
 constexpr DWORD ZEL_FRAMEWORK_CMD_VIEW = 0x80170001;
 constexpr DWORD ZEL_FRAMEWORK_CMD_COPY = 0x80170004;
 constexpr DWORD ZEL_FRAMEWORK_MSG_SITE_CHANGED = 0x8001000D;
+constexpr DWORD ZEL_FRAMEWORK_MSG_COPY = 0x80010008;
+constexpr DWORD ZEL_FRAMEWORK_MSG_PRINT = 0x8001000B;
+constexpr DWORD ZEL_FRAMEWORK_MSG_PRINT_PREVIEW = 0x8001000C;
 
 class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
  public:
@@ -113,5 +116,22 @@ QMAPI bool CaptureViewPng(const ViewFrame& frame, const std::wstring& path, std:
 // commands, writes the view's picture to `pngPath` (unless empty) and closes the view. False
 // (with a message) when there is no such class or the view does not open, close or capture.
 QMAPI bool RunView(Host& host, const std::string& nameOrId, const std::wstring& pngPath);
+
+// The options of the command "view" beyond the class.
+struct ViewOptions {
+  // The view's picture: a PNG file of the window, or an SVG file of the view as it copies
+  // itself to the clipboard (by the extension, .png or .svg); empty: none.
+  std::wstring capture;
+  // A PDF file the view prints itself to (its print command through the host's print service on
+  // the default printer); empty: none.
+  std::wstring print;
+  // The cycle group shown first, chosen as a user does (Home, then Right N times with the
+  // keyboard focus in the view); -1: the document's current one.
+  long group = -1;
+};
+// The command "view" with its options; the view class may also be named by the last word of its
+// name ("analysis" for "Pressora Analysis View"). False (with a message) as RunView, and when the
+// group is not there, or the picture or the print cannot be made.
+QMAPI bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options);
 
 }  // namespace quellmar

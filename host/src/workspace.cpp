@@ -698,6 +698,28 @@ HRESULT Workspace::ShowComment(IUnknown* hostObject, IKymarComment* comment, DWO
   return recording->ShowComment(comment, flags);
 }
 
+IUnknown* Workspace::SiteDocumentObject(IDocViewClass* cls, IUnknown* hostObject) {
+  // The view class names the document interfaces its views ask of the site's document object
+  // (slot 12). A host that aggregates its documents answers them all on the host object; this
+  // host keeps the module's document beside its recording, so when the recording lacks one that
+  // the module's document on it answers, the module's document is the site's object.
+  Ref<IEnumInterface> ids;
+  if (!cls || FAILED(cls->GetDocumentInterfaces(ids.Out())) || !ids) return hostObject;
+  IUnknown* moduleDocument = nullptr;
+  for (auto& d : Documents())
+    if (static_cast<IUnknown*>(static_cast<IKymarDocument*>(d.host_object.get())) == hostObject && d.document)
+      moduleDocument = d.document.get();
+  if (!moduleDocument) return hostObject;
+  const IID* id = nullptr;
+  ULONG fetched = 0;
+  while (ids->Next(1, &id, &fetched) == S_OK && fetched == 1 && id) {
+    Ref<IUnknown> onHost, onModule;
+    if (hostObject && SUCCEEDED(hostObject->QueryInterface(*id, reinterpret_cast<void**>(onHost.Out())))) continue;
+    if (SUCCEEDED(moduleDocument->QueryInterface(*id, reinterpret_cast<void**>(onModule.Out())))) return moduleDocument;
+  }
+  return hostObject;
+}
+
 HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
   Ref<IDocViewClass> cls;
   std::wstring name;
@@ -712,7 +734,7 @@ HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
     Print("view not opened: no view class " + HexId(static_cast<DWORD>(viewClassId)));
     return REGDB_E_CLASSNOTREG;
   }
-  auto site = Ref<ViewSite>::Adopt(new ViewSite(this, hostObject, name));
+  auto site = Ref<ViewSite>::Adopt(new ViewSite(this, SiteDocumentObject(cls.get(), hostObject), name));
   Ref<IDocView2> view;
   HRESULT hr = cls->CreateView(site.get(), view.Out());
   if (FAILED(hr) || !view) {

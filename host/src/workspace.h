@@ -285,6 +285,10 @@ class QMAPI Workspace {
   // Opens a view of the registered view class with id `viewClassId` for the document whose
   // host object is `hostObject`; S_OK, or an error when there is no such class.
   HRESULT OpenViewOf(LONG viewClassId, IUnknown* hostObject);
+  // The document object a view site of class `cls` gives its views for `hostObject`: the host
+  // object, or the module's document on it when only that answers an interface the class
+  // names (IDocViewClass slot 12).
+  IUnknown* SiteDocumentObject(IDocViewClass* cls, IUnknown* hostObject);
   // Shows `comment` in the recording view of the document whose host object is `hostObject`
   // (the show-comment message); E_INVALIDARG when no such document is open or the comment is
   // not in its recording.

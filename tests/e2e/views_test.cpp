@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,10 +99,11 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     const wchar_t* title;
     const wchar_t* copy;
     const wchar_t* print;
+    bool built;  // the view itself, not its empty stand-in
   } cases[] = {
-      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View..."},
-      {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View..."},
-      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View..."},
+      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", false},
+      {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View...", true},
+      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", false},
   };
   IUnknown* document = NewDocument();
   ASSERT_NE(document, nullptr);
@@ -134,14 +137,15 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     EXPECT_EQ(print.text, c.print);
     auto viewCommand = quellmar::QueryViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_VIEW);
     EXPECT_TRUE(viewCommand.answered);
-    EXPECT_FALSE(viewCommand.enabled);
+    EXPECT_EQ(viewCommand.enabled, c.built) << "a built view enables it while its site has content";
     EXPECT_EQ(quellmar::InvokeViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_COPY), S_FALSE)
         << "the empty view has no command handler";
     EXPECT_EQ(quellmar::SendViewMessage(host_.framework(), open.view.get(), quellmar::ZEL_FRAMEWORK_MSG_SITE_CHANGED),
               S_FALSE)
         << "the site-object message goes on to others";
 
-    // Its picture: an empty window with the size grip.
+    // Its picture: an empty window with the size grip for a stand-in (the Analysis view's own
+    // pictures are tested in tests/views/analysis).
     const std::wstring path = quellmar::Widen(testenv::TempDir()) + L"/view.png";
     std::wstring error;
     ASSERT_TRUE(quellmar::CaptureViewPng(*open.frame, path, &error)) << quellmar::Narrow(error);
@@ -152,14 +156,16 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     ASSERT_EQ(picture.width, client.right);
     ASSERT_EQ(picture.height, client.bottom);
     EXPECT_GT(picture.width, 500);
-    EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, false).pixels);
+    if (!c.built) {
+      EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, false).pixels);
 
-    // Maximised, the frame has no sizing border: the grip is flat.
-    ShowWindow(open.frame->frame_window(), SW_SHOWMAXIMIZED);
-    GetClientRect(window, &client);
-    ASSERT_TRUE(pl::CaptureWindow(window, &picture));
-    EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, true).pixels);
-    ShowWindow(open.frame->frame_window(), SW_RESTORE);
+      // Maximised, the frame has no sizing border: the grip is flat.
+      ShowWindow(open.frame->frame_window(), SW_SHOWMAXIMIZED);
+      GetClientRect(window, &client);
+      ASSERT_TRUE(pl::CaptureWindow(window, &picture));
+      EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, true).pixels);
+      ShowWindow(open.frame->frame_window(), SW_RESTORE);
+    }
 
     LONG openCount = -1;
     quellmar::QueryAs<IDocViewClass>(open.view_class)->GetOpenViewCount(&openCount);
@@ -233,6 +239,44 @@ TEST_F(ViewsThroughHost, TheViewCommandOpensAViewReportsItsCommandsWritesItsPict
   EXPECT_TRUE(host_.workspace().Views().empty()) << "a failed picture still closes the view";
   auto findings = host_.Shutdown();
   for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
+}
+
+// The command line's "view analysis" on an analysed recording: a group chosen with the keys, the
+// picture as PNG and as SVG, the print as a PDF file; bad options are usage errors.
+TEST(ViewCommand, TheAnalysisViewAsPngSvgAndPdf) {
+  REQUIRE_RECORDINGS();
+  const std::string dir = testenv::TempDir();
+  const std::string open = "open " + testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP message BP_Analyze ";
+  auto r = e2etest::QuellmarOnModule(open + "view analysis --group 24 --capture " + dir + "/a.png --print " + dir +
+                                     "/a.pdf view analysis --capture " + dir + "/a.svg");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> lines{"view group: 24", "view picture: " + dir + "/a.png",
+                                       "view printed: " + dir + "/a.pdf", "view picture: " + dir + "/a.svg"};
+  for (const std::string& line : lines)
+    EXPECT_TRUE(r.Has(line)) << line << "\n" << r.out;
+  pl::Surface png;
+  std::wstring error;
+  ASSERT_TRUE(pl::ReadPngFile(quellmar::Widen(dir + "/a.png").c_str(), &png, &error)) << quellmar::Narrow(error);
+  int blue = 0;
+  for (size_t i = 0; i + 2 < png.pixels.size(); i += 3)
+    if (png.pixels[i] == 0 && png.pixels[i + 1] == 0 && png.pixels[i + 2] == 0xFF) ++blue;
+  EXPECT_GT(blue, 3) << "group 24 has a tau curve";
+  for (const char* file : {"/a.pdf", "/a.svg"}) {
+    std::ifstream in(dir + file, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_TRUE(head == "%PDF-" || head == "<?xml" || head.rfind("<svg", 0) == 0) << file << ": " << head;
+  }
+  // A group the view does not have fails the command and writes nothing.
+  r = e2etest::QuellmarOnModule(open + "view analysis --group 54 --capture " + dir + "/b.png");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.Has("there is no group 54 (the view has 54)")) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/b.png"));
+  for (const char* bad : {"view analysis --capture x.bmp", "view analysis --print x.png", "view analysis --group -1",
+                          "view analysis --group x", "view"}) {
+    r = e2etest::QuellmarOnModule(bad);
+    EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
+  }
 }
 
 TEST_F(ViewsThroughHost, TheHostRunsTheModulesUnitTest) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "framework/view/interim_views.h"
+#include "views/analysis/analysis_view.h"
 #include "online_support.h"
 
 namespace onlinetest {
@@ -144,7 +145,7 @@ TEST_F(WithOnlineDocument, AnalysisViewFollowsTheNewestGroupUnlessMovedBack) {
   s.analyseWhileSampling = true;
   s.pressureType = 1;
   s.showCycleMarkers = false;
-  Pressora::InterimViews::AnalysisView analysis(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  Pressora::AnalysisView analysis(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   Pressora::InterimViews::BPTableViewEx table(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   doc->views[Pressora::Doc::kAnalysisView] = {true, &analysis};
   doc->views[Pressora::Doc::kTableView] = {true, &table};
