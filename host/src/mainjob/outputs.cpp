@@ -142,6 +142,7 @@ void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comme
     row.sample = c.position.sample;
     row.time = c.position.sample * Interval(rec, c.position.record);
     row.text = std::move(c.text);
+    row.values.reserve(r.measurements.size());
     bool any = false;
     for (const Measurement& m : r.measurements) {
       Column column(rec, c.position.record, m.channel);
