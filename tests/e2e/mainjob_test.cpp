@@ -123,8 +123,7 @@ TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
   EXPECT_EQ(LineCount(result_.channelsCsv), 60001u);
   EXPECT_EQ(FirstLine(result_.commentsCsv).rfind("cycle,record,sample,time_s,", 0), 0u);
   ASSERT_FALSE(result_.cycleRows.empty());
-  EXPECT_EQ(result_.cycleRows[0].text.rfind(L"BP: Cycle 1; Cycle Height = ", 0), 0u)
-      << quellmar::Narrow(result_.cycleRows[0].text);
+  EXPECT_EQ(result_.cycleRows[0].text.rfind("BP: Cycle 1; Cycle Height = ", 0), 0u) << result_.cycleRows[0].text;
   EXPECT_NE(FirstLine(result_.channelsCsv).find("Heart Rate (BPM)"), std::string::npos);
 
   // The saved document opens again with the module's settings, its analysis and its calculated

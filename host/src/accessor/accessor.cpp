@@ -231,8 +231,10 @@ HRESULT RecordingDocument::GetColumns(DWORD, LONG channel, const KymarRecordRang
     return E_INVALIDARG;
   if (maxColumns < 0) return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(start->record)];
-  const auto& samples = rec.channels.size() > static_cast<size_t>(channel) ? rec.channels[static_cast<size_t>(channel)]
-                                                                           : nullptr;
+  // A channel kept as runs is expanded for its columns.
+  const auto samples = rec.Runs(channel)                                    ? rec.Dense(channel)
+                       : rec.channels.size() > static_cast<size_t>(channel) ? rec.channels[static_cast<size_t>(channel)]
+                                                                            : nullptr;
   if (!samples) return S_FALSE;
   accessor::ColumnRatio ratio;
   if (range && range->first > 0 && range->second > 0) ratio = {range->first, range->second};
@@ -267,7 +269,8 @@ HRESULT RecordingDocument::GetChannelInfo(DWORD, LONG record, LONG channel, IUnk
   if (!ValidChannelRecord(record, channel, false) || record == KYMAR_RECORD_DEFAULT) return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(record)];
   std::shared_ptr<const std::vector<float>> samples;
-  if (rec.channels.size() > static_cast<size_t>(channel)) samples = rec.channels[static_cast<size_t>(channel)];
+  if (rec.Runs(channel)) samples = rec.Dense(channel);
+  else if (rec.channels.size() > static_cast<size_t>(channel)) samples = rec.channels[static_cast<size_t>(channel)];
   if (!samples) samples = std::make_shared<const std::vector<float>>();
   try {
     *info = static_cast<IKymarChannelInfo*>(

@@ -258,39 +258,62 @@ bool HostCalculator::has_scaling() const {
 }
 
 HRESULT HostCalculator::Evaluate(IKymarRecordData* data, LONG record, LONG length, std::vector<float>* values) {
+  if (!values) return E_INVALIDARG;
+  values->clear();
+  if (length > 0) values->reserve(static_cast<size_t>(length));
+  auto append = [](void* context, const float* v, size_t n) {
+    static_cast<std::vector<float>*>(context)->insert(static_cast<std::vector<float>*>(context)->end(), v, v + n);
+  };
+  return EvaluateBlocks(data, record, length, append, values);
+}
+
+HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context) {
   if (!ready()) {
     if (error_.empty()) error_ = L"the calculation has no evaluator or no expression";
     return E_UNEXPECTED;
   }
-  if (!data || !values || length < 0) return E_INVALIDARG;
+  if (!data || !sink || length < 0) return E_INVALIDARG;
   double interval = 0;
   if (FAILED(data->GetRecordValue(KYMAR_KIND_CHANNEL_VALUES, record, &interval))) {
     error_ = L"record " + std::to_wstring(record) + L" is not in the recording";
     return E_INVALIDARG;
   }
-  values->assign(static_cast<size_t>(length), kNaN);
+  float block[kBlock];
+  // The result is read here once, front to back: the engine need not keep what was read.
+  auto* values = engine::Evaluator::From(evaluator_.get());
+  if (values) values->set_forward_only_output(true);
   // Every channel the expression names is read from the document.
   HRESULT hr = evaluator_->BeginRecord(record, 0, nullptr, nullptr, interval, 0);
+  ULONG got = 0;
   if (SUCCEEDED(hr)) {
     auto stream = QueryAs<IEnumFloatEx>(evaluator_.get());
-    ULONG got = 0;
     while (stream && got < static_cast<ULONG>(length)) {
       ULONG n = 0;
-      hr = stream->Next(std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got), values->data() + got, &n);
+      hr = stream->Next(std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got), block, &n);
       if (FAILED(hr)) break;
+      n = std::min<ULONG>(n, kBlock);
+      if (n > 0) sink(context, block, n);
       got += n;
       if (n == 0 || hr != S_OK) break;
     }
     if (SUCCEEDED(hr)) hr = S_OK;
   }
   if (FAILED(hr)) {
-    auto* e = engine::Evaluator::From(evaluator_.get());
+    auto* e = values;
     error_ = e && !e->error().empty() ? e->error()
              : hr == E_NOTIMPL        ? L"the expression gives no channel values"
                                       : L"the expression cannot be computed in record " + std::to_wstring(record);
   }
   evaluator_->EndRecord();
+  if (values) values->set_forward_only_output(false);
   if (FAILED(hr)) return hr;
+  // Positions past the end of the expression's output have no value.
+  std::fill(block, block + kBlock, kNaN);
+  while (got < static_cast<ULONG>(length)) {
+    const ULONG n = std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got);
+    sink(context, block, n);
+    got += n;
+  }
   error_.clear();
   return S_OK;
 }
@@ -302,27 +325,32 @@ HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length
   return S_OK;
 }
 
-void HostCalculator::Scale(Output mode, std::vector<float>* values) const {
-  if (!has_scaling()) return;
+void HostCalculator::Scale(Output mode, std::vector<float>* values) const { Scale(mode, values->data(), values->size()); }
+
+float HostCalculator::ScaleOne(Output mode, float v) const {
+  if (!has_scaling() || std::isnan(v)) return v;
   const double a = scaling_.factor, b = scaling_.offset;
+  double raw = (static_cast<double>(v) + b) * a;
+  if (mode == Output::kScaled) return static_cast<float>(raw);
+  // A 16-bit sample, and the value it stands for.
+  raw = std::nearbyint(std::clamp(raw, -32768.0, 32767.0));
+  return static_cast<float>(raw / a - b);
+}
+
+void HostCalculator::Scale(Output mode, float* values, size_t count) const {
+  if (!has_scaling()) return;
   // Channels of measurements hold each value over a run of samples: a value equal to the one
   // before gets the same result without computing it again.
   float lastIn = kNaN, lastOut = kNaN;
-  for (float& v : *values) {
+  for (size_t i = 0; i < count; ++i) {
+    float& v = values[i];
     if (std::isnan(v)) continue;
     if (v == lastIn && std::signbit(v) == std::signbit(lastIn)) {
       v = lastOut;
       continue;
     }
     lastIn = v;
-    double raw = (static_cast<double>(v) + b) * a;
-    if (mode == Output::kScaled) {
-      v = lastOut = static_cast<float>(raw);
-      continue;
-    }
-    // A 16-bit sample, and the value it stands for.
-    raw = std::nearbyint(std::clamp(raw, -32768.0, 32767.0));
-    v = lastOut = static_cast<float>(raw / a - b);
+    v = lastOut = ScaleOne(mode, v);
   }
 }
 

@@ -118,6 +118,14 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // output mode applied to them in place.
   HRESULT Evaluate(IKymarRecordData* data, LONG record, LONG length, std::vector<float>* values);
   void Scale(Output mode, std::vector<float>* values) const;
+  // Evaluate block by block: `sink` gets the record's values in order, in blocks of at most a
+  // few thousand, `length` in all when the answer is S_OK (on a failure what it got is to be
+  // dropped). No whole record's values are held anywhere.
+  using BlockSink = void (*)(void* context, const float* values, size_t count);
+  HRESULT EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context);
+  void Scale(Output mode, float* values, size_t count) const;
+  // The value one expression value `v` stands for in the output mode.
+  float ScaleOne(Output mode, float v) const;
   // The expression text the calculator was given.
   const std::wstring& expression() const { return expression_; }
 

@@ -178,9 +178,9 @@ std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const
   return out;
 }
 
-HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, std::vector<float>* values,
+HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values,
                                           bool* gone) {
-  values->clear();
+  *values = SampleRuns();
   *gone = true;
   auto it = entries_.find(channel);
   if (it == entries_.end() || !it->second.calculator) return E_UNEXPECTED;
@@ -193,8 +193,8 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
   auto LengthWithout = [&] {
     size_t n = 0;
     const auto& rec = doc_.records_[static_cast<size_t>(r)];
-    for (size_t c = 0; c < rec.channels.size(); ++c)
-      if (static_cast<LONG>(c) != channel && rec.channels[c]) n = std::max(n, rec.channels[c]->size());
+    for (size_t c = 0; c < std::max(rec.channels.size(), rec.runs.size()); ++c)
+      if (static_cast<LONG>(c) != channel) n = std::max(n, rec.ChannelLength(static_cast<LONG>(c)));
     return static_cast<LONG>(n);
   };
   LONG length = LengthWithout();
@@ -240,14 +240,37 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     }
   }
   HRESULT hr = S_FALSE;
-  if (length > 0 && TakeRaw(channel, *calc, r, length, values)) {
+  SampleRuns raw;
+  if (length > 0 && TakeRaw(channel, *calc, r, length, &raw)) {
+    // The expression's values of the range request, scaled run by run.
+    raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
     hr = S_OK;
   } else if (length > 0) {
-    hr = calc->Evaluate(data, r, length, values);
-    if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, *values);
+    // Block by block into runs: the record's values are never held one by one.
+    struct Sink {
+      const HostCalculator* calc;
+      SampleRuns* raw;  // null: not kept
+      SampleRuns* out;
+    } sink{calc, keepRaw ? &raw : nullptr, values};
+    hr = calc->EvaluateBlocks(
+        data, r, length,
+        [](void* context, const float* v, size_t n) {
+          auto* k = static_cast<Sink*>(context);
+          if (k->raw) k->raw->Append(v, n);
+          float scaled[4096];
+          for (size_t at = 0; at < n;) {
+            const size_t m = std::min(n - at, sizeof scaled / sizeof scaled[0]);
+            std::copy(v + at, v + at + m, scaled);
+            k->calc->Scale(HostCalculator::Output::kChannel, scaled, m);
+            k->out->Append(scaled, m);
+            at += m;
+          }
+        },
+        &sink);
+    if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, std::move(raw));
   }
-  if (hr == S_OK) calc->Scale(HostCalculator::Output::kChannel, values);
-  if (hr != S_OK) values->clear();
+  if (hr != S_OK) *values = SampleRuns();
+  values->ShrinkToFit();
   if (r >= doc_.record_count()) *gone = true;
   return hr;
 }
@@ -260,7 +283,7 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
   std::wstring error;
   for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
     if (doc_.records_[static_cast<size_t>(r)].live) continue;
-    std::vector<float> values;
+    SampleRuns values;
     bool gone = false;
     HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone);
     if (gone) {
@@ -269,36 +292,34 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     }
     described = true;
     if (FAILED(hr)) error = calc->error();
+    // Kept as runs: a measurement's channel holds each value over a whole cycle.
     auto& rec = doc_.records_[static_cast<size_t>(r)];
-    if (rec.channels.size() <= static_cast<size_t>(channel)) rec.channels.resize(static_cast<size_t>(channel) + 1);
-    rec.channels[static_cast<size_t>(channel)] =
-        hr == S_OK && !values.empty() ? std::make_shared<const std::vector<float>>(std::move(values)) : nullptr;
+    if (hr != S_OK || values.empty())
+      rec.SetSamples(static_cast<size_t>(channel), nullptr);
+    else if (values.dense())
+      rec.SetSamples(static_cast<size_t>(channel), std::make_shared<const std::vector<float>>(values.TakeSamples()));
+    else
+      rec.SetRuns(static_cast<size_t>(channel), std::make_shared<const SampleRuns>(std::move(values)));
   }
   auto again = entries_.find(channel);
   if (again != entries_.end()) again->second.error = error;
   return true;
 }
 
-void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG r, const std::vector<float>& values) {
+void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG r, SampleRuns values) {
   RawValues raw;
   raw.record_key = doc_.records_[static_cast<size_t>(r)].key;
   raw.length = static_cast<LONG>(values.size());
   raw.expression = calc.expression();
   raw.sources = calc.SourceChannels();
-  // Only values that hold over runs are worth keeping; bit for bit, so that NaNs and -0 stay.
-  const size_t limit = values.size() / 8 + 16;
-  for (size_t i = 0; i < values.size();) {
-    size_t j = i + 1;
-    while (j < values.size() && std::memcmp(&values[j], &values[i], sizeof(float)) == 0) ++j;
-    if (raw.runs.size() == limit) return;
-    raw.runs.emplace_back(static_cast<LONG>(j), values[i]);
-    i = j;
-  }
+  // Only values that hold over runs are worth keeping (bit for bit, so that NaNs and -0 stay).
+  if (values.dense() || values.run_count() > static_cast<size_t>(values.size()) / 8 + 16) return;
+  values.ShrinkToFit();
+  raw.runs = std::move(values);
   raw_.emplace(channel, std::move(raw));
 }
 
-bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length,
-                                  std::vector<float>* values) {
+bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values) {
   const LONG key = doc_.records_[static_cast<size_t>(r)].key;
   auto [first, last] = raw_.equal_range(channel);
   for (auto it = first; it != last; ++it) {
@@ -306,12 +327,7 @@ bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG
     if (raw.record_key != key || raw.length != length || raw.expression != calc.expression() ||
         raw.sources != calc.SourceChannels())
       continue;
-    values->resize(static_cast<size_t>(length));
-    LONG at = 0;
-    for (auto [end, v] : raw.runs) {
-      std::fill(values->begin() + at, values->begin() + end, v);
-      at = end;
-    }
+    *values = std::move(raw.runs);
     raw_.erase(it);
     return true;
   }
@@ -329,19 +345,20 @@ HRESULT ChannelCalculations::ValueRange(LONG channel, double* lo, double* hi) {
   HostCalculator* calc = it->second.calculator;
   ++busy_;
   bool any = false;
-  std::vector<float> values;
+  SampleRuns values;
   for (LONG r = 0; r < doc_.record_count(); ++r) {
     if (doc_.records_[static_cast<size_t>(r)].live) continue;
     bool gone = false;
     HRESULT hr = RecordValues(channel, r, false, holds_ > 0, &values, &gone);
     if (gone) break;
     if (hr != S_OK) continue;
-    for (float v : values)
+    values.ForEachRun([&](float v, size_t) {
       if (std::isfinite(v)) {
         a = std::min<double>(a, v);
         b = std::max<double>(b, v);
         any = true;
       }
+    });
   }
   --busy_;
   const bool bound = entries_.count(channel) != 0 && entries_[channel].calculator == calc;

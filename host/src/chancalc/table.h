@@ -7,8 +7,10 @@
 // The recording document owns one (RecordingDocument::calculations()) and forwards to it the
 // channel list's slots 3, 4 and 9, the changes of its records and channels, the loading of its
 // streams and its closing. A calculated channel's samples are kept in the records like any
-// other channel's, so readers, dependency sets and saved documents see them as they are; the
-// channel's sources are the calculation's, so the dependency sets include it.
+// other channel's, so readers and dependency sets see them as they are; the expression is
+// evaluated block by block and its values kept as runs of one value (SampleRuns), or one by one
+// when they change too often for runs to pay. The channel's sources are the calculation's, so
+// the dependency sets include it.
 //
 // Persistence: the table attaches a stream object (class kCalculatedChannelsStream) to the
 // document when it first holds a calculation, or when a loaded document has that stream. The
@@ -25,6 +27,7 @@
 #include "chancalc/definitions.h"
 #include "comutil.h"
 #include "quellmar/chancalc.h"
+#include "recording/sample_runs.h"
 
 namespace quellmar {
 class Framework;
@@ -159,7 +162,7 @@ class QMAPI ChannelCalculations {
   // channel or the record went while the calculation's own code ran (nothing to store).
   // `keepRaw`: the expression's values are kept for the next computing (a range request under
   // a hold); a computing finds them there.
-  HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, std::vector<float>* values, bool* gone);
+  HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values, bool* gone);
   // The calculated channels among `channels`, sources before the channels that read them.
   std::vector<LONG> InOrder(std::vector<LONG> channels) const;
   // Computes the channels in order over [first, end) and has the document tell its children.
@@ -186,7 +189,7 @@ class QMAPI ChannelCalculations {
   int busy_ = 0;
   int holds_ = 0;
   // The expression's values of a range request under a hold, per channel and record, as runs
-  // (one past the run's last sample, the value); used once by the next computing of the same
+  // of one value; used once by the next computing of the same
   // expression over the same sources, and dropped when a channel or record changes or the last
   // hold ends.
   struct RawValues {
@@ -194,11 +197,11 @@ class QMAPI ChannelCalculations {
     LONG length = 0;
     std::wstring expression;
     std::vector<LONG> sources;
-    std::vector<std::pair<LONG, float>> runs;
+    SampleRuns runs;
   };
   std::multimap<LONG, RawValues> raw_;
-  void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, const std::vector<float>& values);
-  bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, std::vector<float>* values);
+  void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, SampleRuns values);
+  bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values);
 };
 
 }  // namespace quellmar::chancalc

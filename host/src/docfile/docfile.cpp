@@ -1,6 +1,7 @@
 // A recording document to an image and back, and the two calls of docfile.h.
 #include "docfile/docfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -43,18 +44,19 @@ DocumentImage ImageOf(RecordingDocument& doc) {
     // A channel that carries a calculation is stored as that calculation (in the calculations'
     // stream), not sample by sample: it is computed again when the document is opened.
     auto stored = [&](size_t c) {
-      return rec->channels[c] && !rec->channels[c]->empty() && !calculated[c];
+      return rec->ChannelLength(static_cast<LONG>(c)) > 0 && !calculated[c];
     };
     size_t used = 0;
-    for (size_t c = 0; c < rec->channels.size(); ++c)
+    for (size_t c = 0; c < std::max(rec->channels.size(), rec->runs.size()); ++c)
       if (stored(c)) used = c + 1;
     ri.channels.resize(used);
     for (size_t c = 0; c < used; ++c)
-      if (stored(c)) ri.channels[c].shared = rec->channels[c];
+      if (stored(c)) ri.channels[c].shared = rec->Dense(static_cast<LONG>(c));
     d.records.push_back(std::move(ri));
   }
-  for (auto& c : doc.Comments())
+  doc.VisitComments([&](const RecordingDocument::CommentRef& c) {
     d.comments.push_back({c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text});
+  });
   d.selection_start = {doc.selection_start().sample, doc.selection_start().record};
   d.selection_end = {doc.selection_end().sample, doc.selection_end().record};
   for (auto& [channel, range] : doc.selected_channels()) d.selected_channels.push_back({channel, range.first, range.second});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/formula.h"
+#include "engine/functions.h"
 #include "quellmar/recording.h"
 #include "services.h"
 
@@ -365,6 +366,8 @@ HRESULT Evaluator::BeginRecord(LONG record, LONG inputCount, IUnknown* const* in
         continue;
       }
       if (n.kind != Node::Kind::Function && n.kind != Node::Kind::Formula) continue;
+      if (root_ >= 0 && &n == &nodes_[static_cast<size_t>(root_)])
+        if (auto* values = dynamic_cast<ValueFunctionEnum*>(n.function.get())) values->SetForwardOnly(forward_only_output_);
       std::vector<IUnknown*> ins;
       std::vector<IZELUnit*> us;
       for (int idx : n.inputs) {

@@ -85,6 +85,9 @@ class QMAPI Evaluator final : public ICalcEnum,
   const std::wstring& text() const { return text_; }
   // For a formula, the record length to use when the host document does not tell it.
   void set_default_length(LONG length) { default_length_ = length; }
+  // The result is read once, front to back, by its only reader (the channel calculator): a
+  // result function's buffer lets go of what was read, so a record's output is never held whole.
+  void set_forward_only_output(bool on) { forward_only_output_ = on; }
 
   // The evaluator behind an interface the calculation service handed out, or null.
   static Evaluator* From(IUnknown* object);
@@ -133,6 +136,7 @@ class QMAPI Evaluator final : public ICalcEnum,
   std::wstring error_;
   long error_position_ = -1;
   LONG default_length_ = -1;
+  bool forward_only_output_ = false;
   bool bound_ = false;
   std::vector<Node> nodes_;       // inner nodes before the nodes that read them
   int root_ = -1;

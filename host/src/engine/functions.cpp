@@ -423,13 +423,20 @@ class SmoothSecEnum final : public ValueFunctionEnum {
 
 class InterpBuffer final : public ValueBuffer {
  public:
-  InterpBuffer(Ref<IEnumEventEx> source, LONG recordSize, builtins::InterpMode mode, LONG length)
-      : ValueBuffer(0), source_(std::move(source)), record_size_(recordSize), interp_(mode), length_(length) {}
+  InterpBuffer(Ref<IEnumEventEx> source, LONG recordSize, builtins::InterpMode mode, LONG length, bool forgetful)
+      : ValueBuffer(0),
+        source_(std::move(source)),
+        record_size_(recordSize),
+        interp_(mode),
+        length_(length),
+        forgetful_(forgetful) {}
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override {
-    // The record's length is known: the output is made in one piece, without regrowing.
-    if (length_ > 0 && out.capacity() < static_cast<size_t>(length_)) out.reserve(static_cast<size_t>(length_));
+    // The record's length is known: the output is made in one piece, without regrowing
+    // (unless it is let go of as it is read: then it never holds the whole record).
+    if (!forgetful_ && length_ > 0 && out.capacity() < static_cast<size_t>(length_))
+      out.reserve(static_cast<size_t>(length_));
     for (;;) {
       int64_t limit = interp_.available();
       if (length_ >= 0) {
@@ -485,6 +492,7 @@ class InterpBuffer final : public ValueBuffer {
   LONG record_size_;
   builtins::EventInterpolator interp_;
   LONG length_;
+  bool forgetful_;
   std::vector<unsigned char> block_;
   bool ended_ = false;
   int64_t last_position_ = -1;
@@ -521,7 +529,7 @@ class EventInterpEnum final : public ValueFunctionEnum {
       LONG size = 0;
       if (FAILED(source->GetRecordSize(&size)) || size < static_cast<LONG>(sizeof(CalcEvent)) || size > 1 << 20)
         return E_INVALIDARG;
-      cursor_.buffer = std::make_shared<InterpBuffer>(std::move(source), size, mode_, RecordLength(record));
+      cursor_.buffer = std::make_shared<InterpBuffer>(std::move(source), size, mode_, RecordLength(record), forward_only_);
       cursor_.position = 0;
       return S_OK;
     } catch (const std::bad_alloc&) {
@@ -799,6 +807,7 @@ HRESULT ValueFunctionEnum::Clone(IUnknown*, ICalcEnum** copy) noexcept {
   if (!copy) return E_POINTER;
   *copy = nullptr;
   try {
+    forward_only_ = false;
     *copy = Copy();
     return S_OK;
   } catch (...) {
@@ -810,6 +819,7 @@ HRESULT ValueFunctionEnum::Clone(IEnumFloatEx** copy) noexcept {
   if (!copy) return E_POINTER;
   *copy = nullptr;
   try {
+    forward_only_ = false;
     *copy = Copy();
     return S_OK;
   } catch (...) {
@@ -852,7 +862,9 @@ HRESULT ValueFunctionEnum::HasMore(VARIANT_BOOL* more) noexcept {
 
 HRESULT ValueFunctionEnum::Next(ULONG maxValues, float* values, ULONG* count) noexcept {
   try {
-    return cursor_.Next(maxValues, values, count);
+    HRESULT hr = cursor_.Next(maxValues, values, count);
+    if (forward_only_ && cursor_.buffer) cursor_.buffer->ForgetBefore(cursor_.position);
+    return hr;
   } catch (...) {
     if (count) *count = 0;
     return E_FAIL;

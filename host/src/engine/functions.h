@@ -135,11 +135,18 @@ class QMAPI ValueFunctionEnum : public FunctionEnum, public IEnumFloatEx {
   HRESULT STDMETHODCALLTYPE HasMore(VARIANT_BOOL* more) noexcept override;
   HRESULT STDMETHODCALLTYPE Next(ULONG maxValues, float* values, ULONG* count) noexcept override;
 
+  // The output is read only by this stream, front to back (an expression's result read by the
+  // channel calculator): what was read is let go of. A clone made of it ends that (it may
+  // read behind), for both.
+  void SetForwardOnly(bool on) { forward_only_ = on; }
+  bool forward_only() const { return forward_only_; }
+
  protected:
   using FunctionEnum::FunctionEnum;
   virtual ValueFunctionEnum* Copy() const = 0;
   void Dispose() noexcept override;
   ValueCursor cursor_;
+  bool forward_only_ = false;
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid);

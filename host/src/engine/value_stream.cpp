@@ -34,6 +34,17 @@ LONG ValueBuffer::FillTo(int64_t position) {
   return end_;
 }
 
+void ValueBuffer::ForgetBefore(LONG position) {
+  if (values_ != &data_ || position <= base_) return;
+  const size_t drop = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(position) - base_, static_cast<int64_t>(data_.size())));
+  // In steps of at least a few blocks and half of what is kept, so that moving the rest costs
+  // no more than producing it did.
+  if (drop < 4 * kProduceBlock || drop < data_.size() / 2) return;
+  data_.erase(data_.begin(), data_.begin() + static_cast<ptrdiff_t>(drop));
+  base_ += static_cast<LONG>(drop);
+  offset_ = -static_cast<ptrdiff_t>(base_);
+}
+
 std::shared_ptr<SourceBuffer> SourceBuffer::Over(Ref<IEnumFloatEx> source) {
   LONG base = 0;
   if (source && FAILED(source->GetPosition(&base))) base = 0;

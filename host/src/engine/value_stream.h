@@ -7,7 +7,9 @@
 // (ValueStream cursors and clones of them) read it at their own pace and may go back: the
 // functions of an expression read the same channel at different paces (a peak detector ahead,
 // a trough search behind) and restart on it with backward skips. Values are produced on
-// demand, a block at a time, and never beyond what a reader asks for or skips over.
+// demand, a block at a time, and never beyond what a reader asks for or skips over. The
+// buffer of an expression's result, which only the calculator reads, front to back, forgets
+// what was read (ForgetBefore).
 //
 // A buffer over the host's own channel reader keeps no values: it reads the record's samples
 // where the document keeps them (they are only ever appended to), so a day's recording is not
@@ -47,6 +49,10 @@ class QMAPI ValueBuffer {
   // Whether values beyond end() may still come although none come now (a record being
   // sampled grows). A fill that stops there is "not yet", not the end.
   virtual bool MayGrow() { return false; }
+  // Lets go of the values before `position` (base() moves there): for a buffer whose only
+  // reader reads it forward, so that a record's output is not held whole. The values are
+  // dropped in large steps, not at every call. Nothing happens for a buffer read in place.
+  void ForgetBefore(LONG position);
 
  protected:
   // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no

@@ -343,12 +343,10 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
 
   // The cycle comments of the analysis.
   const DWORD owner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
-  std::vector<RecordingDocument::CommentView> comments;
-  {
-    auto all = rec->Comments();
-    for (auto& c : all)
-      if (c.owner == owner) comments.push_back(std::move(c));
-  }
+  std::vector<CycleComment> comments;
+  rec->VisitComments([&](const RecordingDocument::CommentRef& c) {
+    if (c.owner == owner) comments.push_back({c.position, Narrow(c.text)});
+  });
 
   // One calculated channel per measurement.
   bar.Stage("calculating", 0.55, 0.85);

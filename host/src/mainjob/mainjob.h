@@ -69,7 +69,7 @@ struct Cycle {
   LONG record = 0;
   LONG sample = 0;
   double time = 0;    // seconds from the start of the record
-  std::wstring text;  // the comment's text
+  std::string text;   // the comment's text (UTF-8)
   std::vector<double> values;
 };
 

@@ -73,6 +73,45 @@ class OutputFile {
   bool failed_ = false;
 };
 
+// One calculated channel of one record as the files read it: its runs of one value, or its
+// samples one by one (never expanded from runs). Reads at rising or repeated positions are
+// answered from the run found last.
+class Column {
+ public:
+  Column(const RecordingDocument& rec, LONG record, LONG channel) {
+    const RecordingDocument::Record* r = rec.RecordAt(record);
+    if (!r || !r->HasData(channel)) return;
+    runs_ = r->Runs(channel);
+    if (!runs_) samples_ = r->Channel(channel);
+    size_ = runs_ ? runs_->size() : samples_ ? static_cast<int64_t>(samples_->size()) : 0;
+  }
+  int64_t size() const { return size_; }
+  // The sample at s (0 <= s < size()).
+  float At(int64_t s) {
+    if (!runs_) return (*samples_)[static_cast<size_t>(s)];
+    if (s < first_ || s >= end_) value_ = runs_->At(s, &first_, &end_);
+    return value_;
+  }
+  // One past the last sample from s on (s < size()) that has sample s's value bit for bit.
+  int64_t SameUntil(int64_t s) {
+    if (runs_) {
+      At(s);
+      return end_;
+    }
+    const float v = (*samples_)[static_cast<size_t>(s)];
+    int64_t j = s + 1;
+    while (j < size_ && SampleRuns::Same((*samples_)[static_cast<size_t>(j)], v)) ++j;
+    return j;
+  }
+
+ private:
+  const SampleRuns* runs_ = nullptr;
+  const std::vector<float>* samples_ = nullptr;
+  int64_t size_ = 0;
+  int64_t first_ = 0, end_ = 0;  // the run of value_
+  float value_ = 0;
+};
+
 }  // namespace
 
 std::string CsvField(const std::string& text) {
@@ -90,8 +129,7 @@ double ValueAtCycle(const std::vector<float>& samples, LONG at) {
   return samples[static_cast<size_t>(at)];
 }
 
-void CollectCycles(const RecordingDocument& rec, std::vector<RecordingDocument::CommentView> comments,
-                   Result* result) {
+void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comments, Result* result) {
   Result& r = *result;
   r.cycleRows.clear();
   r.cycleRows.reserve(comments.size());
@@ -104,9 +142,12 @@ void CollectCycles(const RecordingDocument& rec, std::vector<RecordingDocument::
     row.sample = c.position.sample;
     row.time = c.position.sample * Interval(rec, c.position.record);
     row.text = std::move(c.text);
+    row.values.reserve(r.measurements.size());
     bool any = false;
     for (const Measurement& m : r.measurements) {
-      double v = ValueAtCycle(rec.Samples(c.position.record, m.channel), c.position.sample);
+      Column column(rec, c.position.record, m.channel);
+      const LONG at = c.position.sample;
+      double v = at >= 0 && at < column.size() ? column.At(at) : kNaN;
       row.values.push_back(v);
       any = any || std::isfinite(v);
     }
@@ -152,7 +193,7 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
       AppendValue(t, v);
     }
     t += ',';
-    t += CsvField(Narrow(c.text));
+    t += CsvField(c.text);
     t += '\n';
     out.Spill();
   }
@@ -161,33 +202,21 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
 
 namespace {
 
-// Two samples show the same text: both without a value, or the same float (bit for bit, so
-// that 0 and -0 stay apart).
-inline bool SameField(float a, float b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The sample a column shows at s: NaN past its end (no value).
-inline float FieldAt(const std::vector<float>& col, LONG s) {
-  return static_cast<size_t>(s) < col.size() ? col[static_cast<size_t>(s)] : kNaN32;
-}
+inline float FieldAt(Column& col, LONG s) { return s < col.size() ? col.At(s) : kNaN32; }
 
 // One past the last sample from `s` on over which the column keeps its value (at most `n`).
-LONG RunEnd(const std::vector<float>& col, LONG s, LONG n) {
-  const size_t size = col.size();
-  const size_t end = static_cast<size_t>(n);
-  size_t j = static_cast<size_t>(s) + 1;
-  if (static_cast<size_t>(s) >= size) return n;  // no value from here to the end
-  const float v = col[static_cast<size_t>(s)];
-  const size_t stop = std::min(end, size);
+LONG RunEnd(Column& col, LONG s, LONG n) {
+  const int64_t size = col.size();
+  if (s >= size) return n;  // no value from here to the end
+  const float v = col.At(s);
+  int64_t j = col.SameUntil(s);
   if (std::isnan(v)) {
-    while (j < stop && std::isnan(col[j])) ++j;
-    if (j == size) j = end;  // past its end a column has no value either
-  } else {
-    while (j < stop && SameField(col[j], v)) ++j;
+    // Every NaN is no value, whatever its bits.
+    while (j < std::min<int64_t>(n, size) && std::isnan(col.At(j))) j = col.SameUntil(j);
+    if (j >= size) j = n;  // past its end a column has no value either
   }
-  return static_cast<LONG>(std::min(j, end));
+  return static_cast<LONG>(std::min<int64_t>(j, n));
 }
 
 }  // namespace
@@ -205,8 +234,8 @@ static bool WriteChannels(const RecordingDocument& rec, const Result& r, const s
   for (LONG record = 0; record < rec.record_count(); ++record) {
     const double dt = Interval(rec, record);
     const LONG n = rec.RecordLength(record);
-    std::vector<const std::vector<float>*> columns;
-    for (const Measurement& m : r.measurements) columns.push_back(&rec.Samples(record, m.channel));
+    std::vector<Column> columns;
+    for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
     std::string recordField;
     AppendCount(recordField, static_cast<long long>(record) + 1);
     recordField += ',';
@@ -217,14 +246,14 @@ static bool WriteChannels(const RecordingDocument& rec, const Result& r, const s
       t += ',';
       if (form == ChannelsCsvForm::kRuns) {
         next = n;
-        for (const auto* col : columns) next = std::min(next, RunEnd(*col, s, n));
+        for (auto& col : columns) next = std::min(next, RunEnd(col, s, n));
         AppendCount(t, next - 1);
         t += ',';
       }
       AppendSeconds(t, s * dt);
-      for (const auto* col : columns) {
+      for (auto& col : columns) {
         t += ',';
-        AppendValue(t, FieldAt(*col, s));
+        AppendValue(t, FieldAt(col, s));
       }
       t += '\n';
       out.Spill();

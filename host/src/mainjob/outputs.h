@@ -31,8 +31,11 @@ namespace quellmar::mainjob {
 // Fills result->cycleRows, cycles, groups and each measurement's statistics from the cycle
 // comments (in position order; their texts move into the rows) and the calculated channels of
 // result->measurements.
-QMAPI void CollectCycles(const RecordingDocument& rec, std::vector<RecordingDocument::CommentView> comments,
-                         Result* result);
+struct CycleComment {
+  KymarRecordPosition position;
+  std::string text;  // UTF-8
+};
+QMAPI void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comments, Result* result);
 
 // The value a step channel shows at a cycle's comment (the cycle's peak): the calculated
 // channels step to a cycle's value at its end of diastole, before its peak, and hold it to the

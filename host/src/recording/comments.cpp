@@ -35,6 +35,10 @@ std::vector<RecordingDocument::CommentView> RecordingDocument::Comments() const 
   return out;
 }
 
+void RecordingDocument::VisitComments(const std::function<void(const CommentRef&)>& visit) const {
+  for (auto& c : comments_) visit({c->id(), c->channel(), c->position(), c->owner(), c->color(), c->text()});
+}
+
 HRESULT RecordingDocument::ShowComment(IKymarComment* comment, DWORD flags) {
   if (!comment) return E_POINTER;
   LONG id = -1;

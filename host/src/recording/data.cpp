@@ -33,7 +33,7 @@ bool RecordingDocument::ValidChannelRecord(LONG record, LONG channel, bool needD
   if (record == KYMAR_RECORD_DEFAULT) return true;
   const Record* r = RecordAt(record);
   if (!r) return false;
-  return !needData || r->Channel(channel) != nullptr;
+  return !needData || r->HasData(channel);
 }
 
 KymarScaling* RecordingDocument::ScalingOf(LONG channel, KymarScaling* out) const {
@@ -45,13 +45,13 @@ KymarScaling* RecordingDocument::ScalingOf(LONG channel, KymarScaling* out) cons
   } else {
     lo = std::numeric_limits<double>::infinity();
     hi = -lo;
-    for (auto& r : records_)
-      if (auto* s = r.Channel(channel))
-        for (float v : *s)
-          if (std::isfinite(v)) {
-            lo = std::min<double>(lo, v);
-            hi = std::max<double>(hi, v);
-          }
+    for (auto& r : records_) {
+      double a, b;
+      if (r.FiniteExtremes(channel, &a, &b)) {
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+      }
+    }
     if (hi < lo) return nullptr;
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return nullptr;
@@ -163,8 +163,8 @@ HRESULT RecordingDocument::GetSampleCount(DWORD, LONG recordKey, LONG channel, L
   if (!count) return E_POINTER;
   LONG r = IndexOfKey(recordKey);
   if (r < 0 || channel < 0 || channel >= channel_count()) return E_INVALIDARG;
-  const std::vector<float>* s = records_[static_cast<size_t>(r)].Channel(channel);
-  *count = s ? static_cast<LONG>(s->size()) : 0;
+  const Record& rec = records_[static_cast<size_t>(r)];
+  *count = rec.HasData(channel) ? static_cast<LONG>(rec.ChannelLength(channel)) : 0;
   return S_OK;
 }
 
@@ -191,8 +191,8 @@ HRESULT RecordingDocument::CreateReader(DWORD kind, KymarDataPos position, Kymar
   if (kind != KYMAR_KIND_CHANNEL_VALUES || !Resolve(position, &r, &s) || channel < 0 || channel >= channel_count())
     return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(r)];
-  if (!rec.Channel(channel)) return S_FALSE;
-  auto samples = rec.channels[static_cast<size_t>(channel)];
+  auto samples = rec.Dense(channel);
+  if (!samples) return S_FALSE;
   // A reader of the record being sampled follows it as it grows.
   LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
   *reader = new HostDataReader(std::move(samples), s, stop, rec.live ? rec.growing : nullptr);
@@ -337,8 +337,8 @@ HRESULT RecordingDocument::GetChannelData(DWORD flags, LONG record, LONG channel
   *data = nullptr;
   if (flags != KYMAR_CHANNEL_DATA || !RecordAt(record) || channel < 0 || channel >= channel_count()) return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(record)];
-  if (!rec.Channel(channel)) return S_FALSE;
-  auto samples = rec.channels[static_cast<size_t>(channel)];
+  auto samples = rec.Dense(channel);
+  if (!samples) return S_FALSE;
   LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
   *data = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), 0, stop, rec.live ? rec.growing : nullptr));
   return S_OK;
@@ -360,8 +360,8 @@ HRESULT RecordingDocument::CreateDataSource(DWORD kind, LONG channel, KymarRecor
       channel >= channel_count() || count < 0)
     return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(position.record)];
-  if (!rec.Channel(channel)) return S_FALSE;
-  auto samples = rec.channels[static_cast<size_t>(channel)];
+  auto samples = rec.Dense(channel);
+  if (!samples) return S_FALSE;
   const int64_t end = static_cast<int64_t>(position.sample) + count;
   LONG stop = static_cast<LONG>(rec.live ? std::min<int64_t>(end, std::numeric_limits<LONG>::max())
                                          : std::min<int64_t>(end, static_cast<int64_t>(samples->size())));

@@ -2,6 +2,7 @@
 // notifications of its subject and of its child data, and closing.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "chancalc/table.h"
@@ -18,16 +19,85 @@ namespace quellmar {
 
 LONG RecordingDocument::Record::Length() const {
   size_t n = 0;
-  for (auto& c : channels)
-    if (c) n = std::max(n, c->size());
+  for (size_t c = 0; c < std::max(channels.size(), runs.size()); ++c) n = std::max(n, ChannelLength(static_cast<LONG>(c)));
   return static_cast<LONG>(n);
 }
 
-const std::vector<float>* RecordingDocument::Record::Channel(LONG c) const {
-  if (c < 0 || static_cast<size_t>(c) >= channels.size() || !channels[static_cast<size_t>(c)]) return nullptr;
+const SampleRuns* RecordingDocument::Record::Runs(LONG c) const {
+  if (c < 0 || static_cast<size_t>(c) >= runs.size()) return nullptr;
+  return runs[static_cast<size_t>(c)].get();
+}
+
+size_t RecordingDocument::Record::ChannelLength(LONG c) const {
+  if (c < 0) return 0;
+  if (const SampleRuns* r = Runs(c)) return static_cast<size_t>(r->size());
+  if (static_cast<size_t>(c) >= channels.size() || !channels[static_cast<size_t>(c)]) return 0;
+  return channels[static_cast<size_t>(c)]->size();
+}
+
+bool RecordingDocument::Record::HasData(LONG c) const {
+  if (c < 0) return false;
+  if (Runs(c)) return true;  // runs are kept only when there are samples
+  if (static_cast<size_t>(c) >= channels.size() || !channels[static_cast<size_t>(c)]) return false;
   // An empty channel has no data, except in the record being sampled, where it grows.
-  if (channels[static_cast<size_t>(c)]->empty() && !live) return nullptr;
-  return channels[static_cast<size_t>(c)].get();
+  return !channels[static_cast<size_t>(c)]->empty() || live;
+}
+
+std::shared_ptr<const std::vector<float>> RecordingDocument::Record::Dense(LONG c) const {
+  if (!HasData(c)) return nullptr;
+  if (channels.size() <= static_cast<size_t>(c)) channels.resize(static_cast<size_t>(c) + 1);
+  auto& slot = channels[static_cast<size_t>(c)];
+  if (!slot) slot = std::make_shared<const std::vector<float>>(Runs(c)->Expand());
+  return slot;
+}
+
+const std::vector<float>* RecordingDocument::Record::Channel(LONG c) const {
+  if (!HasData(c)) return nullptr;
+  return Dense(c).get();
+}
+
+bool RecordingDocument::Record::FiniteExtremes(LONG c, double* lo, double* hi) const {
+  double a = std::numeric_limits<double>::infinity(), b = -a;
+  auto take = [&](float v) {
+    if (std::isfinite(v)) {
+      a = std::min<double>(a, v);
+      b = std::max<double>(b, v);
+    }
+  };
+  if (!HasData(c)) return false;
+  if (const SampleRuns* r = Runs(c)) {
+    r->ForEachRun([&](float v, size_t) { take(v); });
+  } else {
+    const std::vector<float>* s = channels[static_cast<size_t>(c)].get();
+    if (extremes.size() <= static_cast<size_t>(c)) extremes.resize(static_cast<size_t>(c) + 1);
+    Extremes& e = extremes[static_cast<size_t>(c)];
+    if (e.samples != s || e.size != s->size()) {
+      for (float v : *s) take(v);
+      e = Extremes{s, s->size(), a <= b, a, b};
+    }
+    if (!e.any) return false;
+    *lo = e.lo;
+    *hi = e.hi;
+    return true;
+  }
+  if (!(a <= b)) return false;
+  *lo = a;
+  *hi = b;
+  return true;
+}
+
+void RecordingDocument::Record::SetSamples(size_t c, std::shared_ptr<const std::vector<float>> samples) {
+  if (channels.size() <= c) channels.resize(c + 1);
+  channels[c] = samples && !samples->empty() ? std::move(samples) : nullptr;
+  if (c < runs.size()) runs[c] = nullptr;
+  if (c < extremes.size()) extremes[c] = Extremes{};
+}
+
+void RecordingDocument::Record::SetRuns(size_t c, std::shared_ptr<const SampleRuns> samples) {
+  if (runs.size() <= c) runs.resize(c + 1);
+  runs[c] = samples && !samples->empty() ? std::move(samples) : nullptr;
+  if (c < channels.size()) channels[c] = nullptr;
+  if (c < extremes.size()) extremes[c] = Extremes{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,9 +266,19 @@ void RecordingDocument::SetSamples(LONG record, LONG channel, std::vector<float>
   if (record < 0 || record >= record_count() || channel < 0) throw std::invalid_argument("no such record or channel");
   while (channel >= channel_count()) AddChannel(ChannelSpec{});
   Record& rec = records_[static_cast<size_t>(record)];
-  if (rec.channels.size() <= static_cast<size_t>(channel)) rec.channels.resize(static_cast<size_t>(channel) + 1);
-  rec.channels[static_cast<size_t>(channel)] =
-      samples.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(samples));
+  rec.SetSamples(static_cast<size_t>(channel),
+                 samples.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(samples)));
+  ChannelChanged(channel, record, record + 1);
+}
+
+void RecordingDocument::SetSampleRuns(LONG record, LONG channel, SampleRuns samples) {
+  if (record < 0 || record >= record_count() || channel < 0) throw std::invalid_argument("no such record or channel");
+  while (channel >= channel_count()) AddChannel(ChannelSpec{});
+  Record& rec = records_[static_cast<size_t>(record)];
+  if (samples.dense())
+    rec.SetSamples(static_cast<size_t>(channel), std::make_shared<const std::vector<float>>(samples.TakeSamples()));
+  else
+    rec.SetRuns(static_cast<size_t>(channel), samples.empty() ? nullptr : std::make_shared<const SampleRuns>(std::move(samples)));
   ChannelChanged(channel, record, record + 1);
 }
 

@@ -190,15 +190,10 @@ HRESULT HostRecordObject::GetChannelExtremes(LONG, LONG channel, LONG, KymarValu
   LONG r = document_->IndexOfKey(key_);
   if (r < 0) return E_UNEXPECTED;
   if (channel < 0 || channel >= document_->channel_count()) return E_INVALIDARG;
-  const std::vector<float>* s = document_->RecordAt(r)->Channel(channel);
-  if (!s) return S_FALSE;
+  const RecordingDocument::Record* rec = document_->RecordAt(r);
+  if (!rec->HasData(channel)) return S_FALSE;
   double hi = -std::numeric_limits<double>::infinity(), lo = std::numeric_limits<double>::infinity();
-  for (float v : *s) {
-    if (!std::isfinite(v)) continue;
-    hi = std::max<double>(hi, v);
-    lo = std::min<double>(lo, v);
-  }
-  if (hi < lo) return S_FALSE;
+  if (!rec->FiniteExtremes(channel, &lo, &hi)) return S_FALSE;
   range->first = hi;
   range->second = lo;
   return S_OK;

@@ -9,6 +9,7 @@
 // object, subscribes the module document to it (ISubject) and sends the first update
 // (Announce). Close() lets go of every module object the document holds; the workspace calls it
 // when the document closes, before its last release.
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "quellmar/recording.h"
 #include "quellmar/recordmap.h"
 #include "quellmar/scratch.h"
+#include "recording/sample_runs.h"
 #include "tracked.h"
 
 namespace quellmar {
@@ -129,6 +131,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   void RemoveRecords(LONG first, LONG count);
   // Replaces the samples of one channel in one record.
   void SetSamples(LONG record, LONG channel, std::vector<float> samples);
+  // The same with the samples given as runs of one value, kept as they are (the way the
+  // channel calculations keep what they compute).
+  void SetSampleRuns(LONG record, LONG channel, SampleRuns samples);
   LONG record_count() const { return static_cast<LONG>(records_.size()); }
   LONG RecordLength(LONG record) const;
   const std::vector<float>& Samples(LONG record, LONG channel) const;
@@ -191,6 +196,16 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   };
   // Every comment in list order (position, then the order of adding).
   std::vector<CommentView> Comments() const;
+  // The same, one by one without copying their texts (valid during the call).
+  struct CommentRef {
+    LONG id;
+    LONG channel;
+    KymarRecordPosition position;
+    DWORD owner;
+    COLORREF color;
+    const std::wstring& text;
+  };
+  void VisitComments(const std::function<void(const CommentRef&)>& visit) const;
   int open_updates() const { return open_updates_; }
 
   // The selection and the recording view.
@@ -428,13 +443,38 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     LONG key = 0;
     double interval = 0;
     double start_s = 0;
-    std::vector<std::shared_ptr<const std::vector<float>>> channels;  // null: no data
+    // Each channel's samples (null: no data). A channel kept as runs of one value (`runs`, what
+    // the channel calculations store) has none here until something asks for its samples one
+    // by one (Channel, Dense): then they are expanded once and kept beside the runs.
+    mutable std::vector<std::shared_ptr<const std::vector<float>>> channels;
+    std::vector<std::shared_ptr<const SampleRuns>> runs;  // null: not kept as runs
+    struct Extremes {
+      const std::vector<float>* samples = nullptr;
+      size_t size = 0;
+      bool any = false;
+      double lo = 0, hi = 0;
+    };
+    mutable std::vector<Extremes> extremes;  // FiniteExtremes' answers, by channel
     // The record being sampled: its channels have data (they grow) even while empty.
     bool live = false;
     // Set while the record is being sampled; shared with the readers made of it.
     std::shared_ptr<bool> growing;
     LONG Length() const;
+    // The samples of channel c one by one (expanding its runs); null: no data.
     const std::vector<float>* Channel(LONG c) const;
+    std::shared_ptr<const std::vector<float>> Dense(LONG c) const;
+    // The runs of channel c when it is kept as runs (null otherwise).
+    const SampleRuns* Runs(LONG c) const;
+    // Whether channel c has data here, and how many samples (neither expands anything).
+    bool HasData(LONG c) const;
+    size_t ChannelLength(LONG c) const;
+    // The smallest and largest finite sample of channel c; false when it has none. A channel's
+    // sample vector does not change once made (the record being sampled only grows), so the
+    // answer is kept for the vector and its length.
+    bool FiniteExtremes(LONG c, double* lo, double* hi) const;
+    // Replaces channel c's samples by a vector or by runs (null or empty: no data).
+    void SetSamples(size_t c, std::shared_ptr<const std::vector<float>> samples);
+    void SetRuns(size_t c, std::shared_ptr<const SampleRuns> samples);
   };
   const Record* RecordAt(LONG record) const;
   LONG IndexOfKey(LONG key) const;

@@ -119,6 +119,21 @@ TEST_P(ChannelsCsv, RunsExpandToExactlyTheSamples) {
       << error;
   const std::string runs = Slurp(runsPath), samples = Slurp(samplesPath);
   EXPECT_EQ(Expand(runs, c.intervals), samples) << c.what;
+
+  // The same channels kept as runs of one value (as the channel calculations keep them) give
+  // the same two files.
+  for (size_t r = 0; r < c.data.size(); ++r)
+    for (size_t k = 0; k < c.data[r].size(); ++k) {
+      quellmar::SampleRuns kept;
+      kept.Append(c.data[r][k].data(), c.data[r][k].size());
+      doc->SetSampleRuns(static_cast<LONG>(r), result.measurements[k].channel, std::move(kept));
+    }
+  ASSERT_TRUE(quellmar::mainjob::WriteChannelsCsv(*doc, result, runsPath, ChannelsCsvForm::kRuns, nullptr, &error))
+      << error;
+  ASSERT_TRUE(quellmar::mainjob::WriteChannelsCsv(*doc, result, samplesPath, ChannelsCsvForm::kSamples, nullptr, &error))
+      << error;
+  EXPECT_EQ(Slurp(runsPath), runs) << c.what;
+  EXPECT_EQ(Slurp(samplesPath), samples) << c.what;
 }
 
 std::vector<float> Steps(std::initializer_list<std::pair<float, int>> runs) {
@@ -143,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two records of different intervals", {0.001, 0.0025},
              {{Steps({{1.0f, 300}, {2.0f, 700}}), Steps({{kNaN, 1000}})},
               {Steps({{3.0f, 1}, {kNaN, 2}, {3.0f, 397}}), Steps({{8.0f, 200}, {9.0f, 200}})}}},
-        Case{"a value on every sample", {0.01}, {{std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}, Steps({{2.0f, 8}})}}}));
+        Case{"a value on every sample", {0.01}, {{std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}, Steps({{2.0f, 8}})}}},
+        Case{"NaNs of different bits are all no value", {0.004},
+             {{Steps({{kNaN, 10}, {-kNaN, 10}, {std::numeric_limits<float>::signaling_NaN(), 5}, {1.0f, 5}})}}}));
 
 TEST(ChannelsCsvFile, AFolderInsteadOfTheFileIsAnError) {
   auto doc = RecordingDocument::Create(nullptr, L"none");

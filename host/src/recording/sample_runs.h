@@ -1,0 +1,146 @@
+#pragma once
+// A channel's samples in one record kept as runs of one value: calculated channels of
+// measurements hold each value over a whole cycle, so a day of them is a few hundred thousand
+// runs instead of millions of floats. Values are compared bit for bit (NaN payloads and -0 stay
+// as they were given), so expanding the runs gives back exactly the samples that were appended.
+// Samples that change too often for runs to pay (a formula over a recorded channel, say) are
+// kept one by one instead, from the moment that shows: never more than about the floats' size.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quellmar {
+
+class SampleRuns {
+ public:
+  // Appends n samples.
+  void Append(const float* samples, size_t n) {
+    if (dense_) {
+      samples_.insert(samples_.end(), samples, samples + n);
+      length_ += static_cast<int64_t>(n);
+      return;
+    }
+    for (size_t i = 0; i < n;) {
+      const float v = samples[i];
+      size_t j = i + 1;
+      while (j < n && Same(samples[j], v)) ++j;
+      AppendRun(v, j - i);
+      i = j;
+    }
+  }
+  // Appends a run of `count` samples of `value`.
+  void AppendRun(float value, size_t count) {
+    if (count == 0) return;
+    length_ += static_cast<int64_t>(count);
+    if (dense_) {
+      samples_.insert(samples_.end(), count, value);
+      return;
+    }
+    if (!values_.empty() && Same(values_.back(), value)) {
+      ends_.back() = length_;
+      return;
+    }
+    values_.push_back(value);
+    ends_.push_back(length_);
+    // A run takes three floats' room: once they are shorter than that on average, the samples
+    // are kept one by one.
+    if (length_ >= kDenseCheck && static_cast<int64_t>(values_.size()) * 3 > length_) MakeDense();
+  }
+
+  int64_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  // Kept one by one (samples()) rather than as runs.
+  bool dense() const { return dense_; }
+  const std::vector<float>& samples() const { return samples_; }
+  std::vector<float> TakeSamples() {
+    std::vector<float> out = std::move(samples_);
+    *this = SampleRuns();
+    return out;
+  }
+  // Calls f(value, count) for each run in order (one by one when dense).
+  template <class F>
+  void ForEachRun(F&& f) const {
+    if (dense_) {
+      for (float v : samples_) f(v, size_t{1});
+      return;
+    }
+    int64_t at = 0;
+    for (size_t k = 0; k < values_.size(); ++k) {
+      f(values_[k], static_cast<size_t>(ends_[k] - at));
+      at = ends_[k];
+    }
+  }
+  size_t run_count() const { return dense_ ? samples_.size() : values_.size(); }
+  // Sample i (0 <= i < size()).
+  float At(int64_t i) const {
+    if (dense_) return samples_[static_cast<size_t>(i)];
+    return values_[RunAt(i)];
+  }
+  // Sample i, and the run that holds it: [*first, *end) (one sample when dense).
+  float At(int64_t i, int64_t* first, int64_t* end) const {
+    if (dense_) {
+      *first = i;
+      *end = i + 1;
+      return samples_[static_cast<size_t>(i)];
+    }
+    const size_t k = RunAt(i);
+    *first = k ? ends_[k - 1] : 0;
+    *end = ends_[k];
+    return values_[k];
+  }
+  // Writes samples [first, first + n) to out (the caller keeps them within size()).
+  void Read(int64_t first, size_t n, float* out) const {
+    if (n == 0) return;
+    if (dense_) {
+      std::copy_n(samples_.begin() + first, n, out);
+      return;
+    }
+    size_t k = RunAt(first);
+    const int64_t last = first + static_cast<int64_t>(n);
+    for (int64_t at = first; at < last; ++k) {
+      const int64_t stop = std::min(ends_[k], last);
+      std::fill(out + (at - first), out + (stop - first), values_[k]);
+      at = stop;
+    }
+  }
+  // One past the last sample from i on that keeps sample i's value (bit for bit).
+  int64_t RunEndFrom(int64_t i) const {
+    if (!dense_) return ends_[RunAt(i)];
+    int64_t j = i + 1;
+    while (j < length_ && Same(samples_[static_cast<size_t>(j)], samples_[static_cast<size_t>(i)])) ++j;
+    return j;
+  }
+  std::vector<float> Expand() const {
+    std::vector<float> out(static_cast<size_t>(length_));
+    Read(0, out.size(), out.data());
+    return out;
+  }
+  void ShrinkToFit() {
+    values_.shrink_to_fit();
+    ends_.shrink_to_fit();
+    samples_.shrink_to_fit();
+  }
+
+  static bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+ private:
+  static constexpr int64_t kDenseCheck = 1 << 16;
+  size_t RunAt(int64_t i) const {
+    return static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+  }
+  void MakeDense() {
+    samples_ = Expand();
+    dense_ = true;
+    values_ = {};
+    ends_ = {};
+  }
+
+  std::vector<float> values_;
+  std::vector<int64_t> ends_;
+  std::vector<float> samples_;  // when dense
+  int64_t length_ = 0;
+  bool dense_ = false;
+};
+
+}  // namespace quellmar

@@ -1,0 +1,124 @@
+// Samples kept as runs of one value: they read back bit for bit (NaN payloads, -0), by sample,
+// by range and whole; samples that change too often are kept one by one; and a document's
+// channel kept as runs answers its readers, extremes and saved form as the same samples would.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "fixture.h"
+#include "docfile/docfile.h"
+#include "recording/objects.h"
+#include "recording/sample_runs.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace rectest;
+using quellmar::SampleRuns;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> Steps(std::initializer_list<std::pair<float, int>> runs) {
+  std::vector<float> v;
+  for (auto [value, count] : runs) v.insert(v.end(), static_cast<size_t>(count), value);
+  return v;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// Appended in pieces of `piece` samples (runs cross the pieces).
+SampleRuns Kept(const std::vector<float>& v, size_t piece) {
+  SampleRuns runs;
+  for (size_t at = 0; at < v.size(); at += piece) runs.Append(v.data() + at, std::min(piece, v.size() - at));
+  return runs;
+}
+
+TEST(SampleRuns, ReadBackBitForBit) {
+  std::vector<float> noisy(70000);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<float>(i % 7) * 0.5f;
+  struct Case {
+    const char* what;
+    std::vector<float> samples;
+    bool dense;  // kept one by one
+  } cases[] = {
+      {"nothing", {}, false},
+      {"steps with no value first", Steps({{kNaN, 109}, {122.35661f, 62}, {118.0f, 80}, {kNaN, 1}}), false},
+      {"zero and minus zero", Steps({{0.0f, 30}, {-0.0f, 30}, {0.0f, 3}}), false},
+      {"NaNs of other bits", Steps({{kNaN, 4}, {-kNaN, 4}, {std::numeric_limits<float>::signaling_NaN(), 4}}), false},
+      {"a day's worth of one value", Steps({{72.5f, 10'000'000}}), false},
+      {"a value on every sample", noisy, true},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{8192}}) {
+      if (piece == 1 && c.samples.size() > 100000) continue;
+      SampleRuns runs = Kept(c.samples, piece);
+      EXPECT_EQ(runs.size(), static_cast<int64_t>(c.samples.size())) << c.what;
+      EXPECT_EQ(runs.dense(), c.dense) << c.what;
+      EXPECT_TRUE(SameBits(runs.Expand(), c.samples)) << c.what << ", pieces of " << piece;
+      if (c.samples.empty()) continue;
+      // By sample and by range, anywhere.
+      for (size_t i : {size_t{0}, c.samples.size() / 3, c.samples.size() - 1}) {
+        const float v = runs.At(static_cast<int64_t>(i));
+        EXPECT_EQ(std::memcmp(&v, &c.samples[i], sizeof v), 0) << c.what << " at " << i;
+      }
+      const size_t first = c.samples.size() / 5, n = std::min<size_t>(c.samples.size() - first, 100);
+      std::vector<float> part(n);
+      runs.Read(static_cast<int64_t>(first), n, part.data());
+      EXPECT_TRUE(SameBits(part, std::vector<float>(c.samples.begin() + first, c.samples.begin() + first + n)))
+          << c.what;
+    }
+  }
+  // Runs are worth it: a day of one value is one run.
+  EXPECT_EQ(Kept(Steps({{72.5f, 10'000'000}}), 8192).run_count(), 1u);
+}
+
+class RunsChannelTest : public RecordingTest {};
+
+TEST_F(RunsChannelTest, AChannelKeptAsRunsAnswersAsItsSamples) {
+  doc_ = MakeDocument();
+  const std::vector<float> steps = Steps({{kNaN, 100}, {80.25f, 300}, {-0.0f, 100}, {95.5f, 500}});
+  SampleRuns runs;
+  runs.Append(steps.data(), steps.size());
+  const LONG channel = doc_->AddChannel({L"Rate", L"BPM"});
+  doc_->SetSampleRuns(0, channel, std::move(runs));
+  const auto* record = doc_->RecordAt(0);
+  ASSERT_NE(record->Runs(channel), nullptr);
+  EXPECT_EQ(record->ChannelLength(channel), steps.size());
+
+  // Extremes and the automatic scaling come from the runs without expanding them.
+  Ref<IUnknown> object;
+  ASSERT_EQ(doc_->GetRecordObject(0, object.Out()), S_OK);
+  auto rec = object.As<IKymarRecordObject>();
+  ASSERT_TRUE(rec);
+  KymarValueRange range{};
+  ASSERT_EQ(rec->GetChannelExtremes(0, channel, 0, &range), S_OK);
+  EXPECT_EQ(range.first, 95.5);
+  EXPECT_EQ(range.second, -0.0);
+  EXPECT_TRUE(record->channels.size() <= static_cast<size_t>(channel) || !record->channels[static_cast<size_t>(channel)]);
+
+  // A reader hands out the samples one by one.
+  auto data = As<IKymarDataDocument>(Unk());
+  Ref<IEnumFloatEx> reader;
+  KymarDataPos start = 0;
+  ASSERT_EQ(data->ToDataPosition({0, 0}, &start), S_OK);
+  ASSERT_EQ(data->CreateReader(KYMAR_KIND_CHANNEL_VALUES, start, {-1, 0xFFFF}, channel, 0, reader.Out()), S_OK);
+  std::vector<float> read(steps.size() + 10);
+  ULONG got = 0;
+  reader->Next(static_cast<ULONG>(read.size()), read.data(), &got);
+  read.resize(got);
+  EXPECT_TRUE(SameBits(read, steps));
+
+  // Saved and opened again, the channel holds the same samples.
+  const std::string path = testenv::TempDir() + "/runs.qmd";
+  quellmar::docfile::Error error;
+  ASSERT_TRUE(quellmar::docfile::Save(*doc_, path, &error)) << error.message;
+  auto reopened = quellmar::docfile::Open(fw(), path, &error);
+  ASSERT_TRUE(reopened) << error.message;
+  EXPECT_TRUE(SameBits(reopened->Samples(0, channel), steps));
+  reopened->Close();
+}
+
+}  // namespace
