@@ -253,12 +253,16 @@ bool Convert(RawInput& ev) {
   }
   UINT msg = client ? clientMsg : clientMsg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
   if (ev.kind == RawKind::Down) {
+    // A press in any window but the active one (so in every child window) asks it first; the
+    // window's root is activated when it is not active yet.
     Window* root = RootOf(Raw(target));
-    if (root && root->hwnd != s.active && !(root->exStyle & WS_EX_NOACTIVATE)) {
-      LRESULT ma = Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root->hwnd),
+    if (root && target != s.active && !(root->exStyle & WS_EX_NOACTIVATE)) {
+      const HWND rootHwnd = root->hwnd;
+      const bool inactive = rootHwnd != s.active;
+      LRESULT ma = Send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(rootHwnd),
                         MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(clientMsg)));
-      if ((ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) && Get(root->hwnd, false))
-        Activate(root->hwnd, WA_CLICKACTIVE);
+      if (inactive && (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) && Get(rootHwnd, false))
+        Activate(rootHwnd, WA_CLICKACTIVE);
       if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return false;
       if (!Get(target, false)) return false;
     }

@@ -477,7 +477,7 @@ TEST_F(MainWindowTest, ViewFramesOpenInTheWorkspaceCascadeAndComeToTheFront) {
   SendMessageW(window(), WM_COMMAND, MAKEWPARAM(MainWindow::kFirstFrameItem + 1, 0), 0);
   EXPECT_EQ(main().ActiveFrame(), a);
   // So does a click on a frame's caption (where the front frame leaves it uncovered).
-  MoveWindow(a, 200, 200, 300, 200, TRUE);
+  MoveWindow(a, 200, 200, 600, 400, TRUE);
   RECT caption{};
   GetWindowRect(b, &caption);
   const POINT onCaption{caption.left + 40, caption.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
@@ -486,6 +486,16 @@ TEST_F(MainWindowTest, ViewFramesOpenInTheWorkspaceCascadeAndComeToTheFront) {
   pl::automation::MouseUp(pl::automation::Button::Left, onCaption);
   pl::automation::RunUntilIdle();
   EXPECT_EQ(main().ActiveFrame(), b);
+
+  // And a click in a view where it shows.
+  RECT backView{};
+  GetWindowRect(first->view_window(), &backView);
+  const POINT inView{backView.right - 10, backView.bottom - 10};
+  ASSERT_EQ(main().ActiveFrame(), b);
+  pl::automation::MouseDown(pl::automation::Button::Left, inView);
+  pl::automation::MouseUp(pl::automation::Button::Left, inView);
+  pl::automation::RunUntilIdle();
+  EXPECT_EQ(main().ActiveFrame(), a);
 
   // A maximised frame fills the workspace below its caption, and keeps filling it.
   ShowWindow(b, SW_SHOWMAXIMIZED);
