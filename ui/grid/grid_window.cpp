@@ -682,6 +682,15 @@ GridWindow::~GridWindow() = default;
 
 void GridWindow::SetupWindow() {
   owl::TWindow::SetupWindow();
+  if (!rowHeightSet_) {
+    HDC dc = ::GetDC(GetHandle());
+    HGDIOBJ old = ::SelectObject(dc, GuiFont());
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(GetHandle(), dc);
+    if (tm.tmHeight > 0) rowHeight_ = tm.tmHeight + 6;
+  }
   LayoutColumns();
 }
 

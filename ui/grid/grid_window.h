@@ -239,7 +239,12 @@ class GridWindow : public owl::TWindow {
   const std::vector<GridColumn>& Columns() const { return columns_; }
   void SetRowCount(int rows);
   int RowCount() const { return rowCount_; }
-  void SetRowHeight(int height) { rowHeight_ = height > 0 ? height : 1; }
+  // The owner's row height; without one the rows are the grid font's height + 6 (so they follow
+  // the display's DPI), measured when the window is made.
+  void SetRowHeight(int height) {
+    rowHeight_ = height > 0 ? height : 1;
+    rowHeightSet_ = true;
+  }
   int RowHeight() const { return rowHeight_; }
   void SetRowNumberWidth(int width) { rowNumberWidth_ = width; }
   bool ShowsRowNumbers() const { return rowNumberWidth_ > 0; }
@@ -316,6 +321,7 @@ class GridWindow : public owl::TWindow {
   std::vector<GridColumn> columns_;
   int rowCount_ = 0;
   int rowHeight_ = 20;
+  bool rowHeightSet_ = false;
   int rowNumberWidth_ = 40;
   int firstColumn_ = 0;
   int topRow_ = 0;

@@ -63,7 +63,13 @@ struct Bar {
     PaintNow(window->GetHandle(), true);
     pl::Surface all, part;
     EXPECT_TRUE(pl::CaptureWindow(window->GetHandle(), &all));
-    const owl::TRect b = g.GetBounds();
+    // The capture holds the window's border: the client area starts at the border's width.
+    RECT w;
+    GetWindowRect(window->GetHandle(), &w);
+    POINT origin{0, 0};
+    ClientToScreen(window->GetHandle(), &origin);
+    owl::TRect b = g.GetBounds();
+    b.Offset(origin.x - w.left, origin.y - w.top);
     part.width = b.Width();
     part.height = b.Height();
     part.pixels.resize(static_cast<size_t>(part.width) * static_cast<size_t>(part.height) * 3);
@@ -348,6 +354,28 @@ TEST(UxSizableButtonGadgetEnabler, EnablesChecksAndSetsTheTextUnlessTheGadgetIgn
     e.SetText(L"Other");
     EXPECT_EQ(plain->GetText(), L"Zoom");
   }
+}
+
+TEST(UxSizableButtonGadget, ASystemColourChangeReopensTheThemeOnlyWhileVisualStylesAreOn) {
+  Bar bar;
+  auto* g = new UxSizableButtonGadget(200, kSettings, owl::TButtonGadget::Command, owl::TSize(16, 16));
+  bar.window->Insert(*g);
+  bar.Open();
+  g->SysColorChange();
+  EXPECT_NE(g->Theme(), nullptr);
+  pl::SetThemeActive(false);
+  g->SysColorChange();
+  EXPECT_EQ(g->Theme(), nullptr);
+  // Without a theme the framework's border is drawn and the pressed fill is not.
+  MouseDown(Button::Left, bar.Centre(*g));
+  RunUntilIdle();
+  const pl::Surface classic = bar.Shot(*g);
+  EXPECT_EQ(At(classic, 0, 0), GetSysColor(COLOR_3DSHADOW)) << "the sunken border of a pressed button";
+  MouseUp(Button::Left, bar.Centre(*g));
+  RunUntilIdle();
+  pl::SetThemeActive(true);
+  g->SysColorChange();
+  EXPECT_NE(g->Theme(), nullptr);
 }
 
 TEST(UxSizableButtonGadget, SetImageHandsBackThePreviousImageAndTakesTheNewSize) {
