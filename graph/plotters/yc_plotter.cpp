@@ -249,7 +249,10 @@ void EventPlotter::OnDraw(owl::TDC& tdc, owl::TDC&, RECT& plot, RECT&) {
       if (!CreateDialogFontHandle(dc, &font, 9, 900) || !font) continue;
       HGDIOBJ previousFont = SelectObject(dc, font);
       const UINT previousAlign = SetTextAlign(dc, TA_BOTTOM);
+      // Without a background: a label must not wipe out the curves it runs across.
+      const int previousBkMode = SetBkMode(dc, TRANSPARENT);
       TextOutW(dc, x - 2, plot.bottom - 5, event.Label.c_str(), static_cast<int>(event.Label.Length()));
+      SetBkMode(dc, previousBkMode);
       SetTextAlign(dc, previousAlign);
       SelectObject(dc, previousFont);
       DeleteObject(font);

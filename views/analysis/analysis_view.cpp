@@ -196,7 +196,13 @@ void AnalysisView::SetupWindow() {
   if (Doc* doc = GetDoc()) doc->views[Doc::kAnalysisView] = {true, this};
   Refresh();
   if (Gadgets) Gadgets->EnableTooltip(true);
-  if (Text) Text->SetSize(owl::TSize(20, 20));
+  // The text line keeps its font's height at any DPI (20 pixels at 96 DPI).
+  {
+    HDC screen = ::GetDC(nullptr);
+    TextHeight = ::MulDiv(kTextHeight, std::max(::GetDeviceCaps(screen, LOGPIXELSY), 96), 96);
+    ::ReleaseDC(nullptr, screen);
+  }
+  if (Text) Text->SetSize(owl::TSize(TextHeight, TextHeight));
   ScrollBarHeight = ::GetSystemMetrics(SM_CYHSCROLL);
   UpdateScrollRange();
 }
@@ -210,9 +216,10 @@ void AnalysisView::CleanupWindow() {
 
 void AnalysisView::Layout(int w, int h) {
   const int s = ScrollBarHeight;
-  if (ScrollBar && ScrollBar->GetHandle()) ScrollBar->MoveWindow(0, h - s - kTextHeight, w, s, false);
-  if (Gadgets && Gadgets->GetHandle()) Gadgets->MoveWindow(0, h - kTextHeight, w, kTextHeight, false);
-  if (Plot && Plot->GetHandle()) Plot->MoveWindow(0, 0, w, std::max(h - s - kTextHeight, 0), true);
+  const int t = TextHeight;
+  if (ScrollBar && ScrollBar->GetHandle()) ScrollBar->MoveWindow(0, h - s - t, w, s, false);
+  if (Gadgets && Gadgets->GetHandle()) Gadgets->MoveWindow(0, h - t, w, t, false);
+  if (Plot && Plot->GetHandle()) Plot->MoveWindow(0, 0, w, std::max(h - s - t, 0), true);
   if (ScrollBar && ScrollBar->GetHandle()) ScrollBar->Invalidate(true);
   if (Gadgets && Gadgets->GetHandle()) Gadgets->Invalidate(true);
 }

@@ -51,6 +51,7 @@ class AnalysisView final : public BPViewBase {
   static constexpr int kScrollBarId = 100;
   static constexpr UINT_PTR kCommentTimer = 101;
   static constexpr UINT kCommentDelayMs = 400;
+  // The text line's height at 96 DPI (scaled with the screen's DPI).
   static constexpr int kTextHeight = 20;
 
   // "Pressora Analysis View".
@@ -86,6 +87,7 @@ class AnalysisView final : public BPViewBase {
 
   AnalysisScrollBar* ScrollBar = nullptr;
   int ScrollBarHeight = 0;
+  int TextHeight = kTextHeight;
   owl::TGadgetWindow* Gadgets = nullptr;
   owl::TTextGadget* Text = nullptr;
   AnalysisPlot* Plot = nullptr;

@@ -205,6 +205,25 @@ TEST(EventPlotter, LinesAcrossThePlotWithLabelsLeftOfThem) {
   EXPECT_FALSE(s.plotter.Dirty);
 }
 
+TEST(EventPlotter, LabelsHaveNoBackground) {
+  // Over a plot already painted grey, the label's letters are the only pixels it changes: a
+  // label must not wipe out the curves it runs across.
+  Scene<EventPlotter, Events> s(120, 80, {10, 10, 110, 70});
+  s.plotter.SetXWindow(0, 100);
+  s.canvas.Clear(0xC0C0C0);
+  EventItem e;
+  e.Time = 70;
+  e.Colour = 0x0000FF;
+  e.Label = ORV::String(L"Beat");
+  s.data.items.push_back(e);
+  SetBkMode(s.canvas.hdc(), OPAQUE);
+  SetBkColor(s.canvas.hdc(), 0xFFFFFF);
+  s.Draw();
+  EXPECT_GT(s.canvas.CountNot(0xC0C0C0, {60, 10, 78, 70}), 10) << "the label is drawn";
+  EXPECT_EQ(s.canvas.CountColour(0xFFFFFF, {0, 0, 120, 80}), 0) << "no background box";
+  EXPECT_EQ(GetBkMode(s.canvas.hdc()), OPAQUE) << "restored";
+}
+
 TEST(EventPlotter, RasterOperationAppliesToTheLines) {
   Scene<EventPlotter, Events> s(120, 80, {10, 10, 110, 70});
   s.plotter.SetXWindow(0, 100);

@@ -24,6 +24,7 @@
 #include <pl/gdiprint.h>
 #include <pl/regional.h>
 
+#include "document/commands/doc_ids.h"
 #include "graph/graph2d/graph2d_drawer.h"
 #include "support/module_host.h"
 #include "viewframes.h"
@@ -329,6 +330,23 @@ TEST_F(AnalysisViewTest, PlottersFollowNumToAvgAndExtentsFollowTheAnalysis) {
   view_->Plot->GetDrawer()->GetRange(&a, &b);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 30);
+}
+
+TEST_F(AnalysisViewTest, TheHostsDisplaySettingsReachTheGraphOnItsNotification) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  MGraph1::Graph2DDrawer* engine = view_->Plot->GetDrawer();
+  // At set-up: the host's defaults (grid shown, colour index 7, lines).
+  EXPECT_EQ(engine->GetDisplayInfo().Colour, quellmar::HostApplication::TableColor(7));
+  EXPECT_TRUE(engine->GetDisplayInfo().Visible);
+  host_.graph_settings().Set(ZEL_KEY_GRAPH_GRID_COLOR, 3);
+  host_.graph_settings().Set(ZEL_KEY_GRAPH_GRID_VISIBLE, 0);
+  host_.graph_settings().Set(ZEL_KEY_GRAPH_GRID_MODE, 1);
+  view_->DispatchNotify(Pressora::GetHostDocNotificationId(8), nullptr);
+  const MGraph1::GraphDisplayInfo info = engine->GetDisplayInfo();
+  EXPECT_EQ(info.Colour, quellmar::HostApplication::TableColor(3));
+  EXPECT_FALSE(info.Visible);
+  EXPECT_EQ(info.DrawMode, 1);
 }
 
 TEST(AnalysisPlotWindows, SameWindow) {
