@@ -81,7 +81,7 @@ void Usage(FILE* to) {
                "                  its last word such as analysis, or its id), report its commands, write\n"
                "                  its picture (PNG: the window; SVG: the view as it copies itself), print\n"
                "                  it to a PDF file on the default printer, after stepping to cycle\n"
-               "                  group N (from 0) with the keyboard, and close it"
+               "                  group N (from 0) with the keyboard, and close it\n"
                "options:\n"
                "  --module PATH   the extension module (default: $QUELLMAR_MODULE or\n"
                "                  ../lib/libpressora.so beside this program)\n"
