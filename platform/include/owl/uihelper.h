@@ -35,7 +35,7 @@ class PLAPI TUIBorder {
  private:
   TRect Frame;
   TStyle Style;
-  uint Flags;
+  [[maybe_unused]] uint Flags;  // the constructor's flags, kept as given (no drawing uses them)
 };
 
 class PLAPI TUIFace {
