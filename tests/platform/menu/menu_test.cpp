@@ -28,12 +28,18 @@ std::vector<Msg>& Log() {
   static std::vector<Msg> v;
   return v;
 }
+// Called for each logged message (after logging it), when set.
+std::function<void(UINT)>& OnLogged() {
+  static std::function<void(UINT)> f;
+  return f;
+}
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_ENTERMENULOOP: case WM_EXITMENULOOP: case WM_INITMENU: case WM_INITMENUPOPUP: case WM_MENUSELECT:
     case WM_UNINITMENUPOPUP: case WM_COMMAND:
       Log().push_back({msg, wParam, lParam});
+      if (OnLogged()) OnLogged()(msg);
       return 0;
     case WM_SYSCOMMAND:
       Log().push_back({msg, wParam, lParam});
@@ -269,6 +275,11 @@ TEST_F(MenuTest, AcceleratorsTranslateKeysIntoCommands) {
 
 // ---- Menu bars -----------------------------------------------------------------------------------
 
+std::string CaptureDir() {
+  const char* keep = std::getenv("PRESSORA_CAPTURE_DIR");
+  return keep && *keep ? std::string(keep) : testenv::TempDir();
+}
+
 class MenuBarTest : public MenuTest {
  protected:
   void SetUp() override {
@@ -285,6 +296,7 @@ class MenuBarTest : public MenuTest {
     Log().clear();
   }
   void TearDown() override {
+    OnLogged() = nullptr;
     SetMenu(owner, nullptr);
     DestroyMenu(main);
     pl::SetDisplayDpi(96, 96);
@@ -332,8 +344,23 @@ TEST_F(MenuBarTest, BarTakesItsRowBelowTheCaptionAndLaysItsItemsOutLeftToRight) 
 }
 
 TEST_F(MenuBarTest, ClickOpensTheItemsMenuBelowItAndPostsTheChosenCommand) {
+  // While its menu is open the bar item is drawn highlighted.
+  int lit = -1;
+  OnLogged() = [&](UINT msg) {
+    if (msg != WM_INITMENUPOPUP) return;
+    std::string name = CaptureDir() + "/menu_bar_open.png";
+    EXPECT_TRUE(pl::CaptureWindowPng(owner, std::wstring(name.begin(), name.end()).c_str()));
+    pl::Surface shot;
+    ASSERT_TRUE(pl::CaptureWindow(owner, &shot));
+    RECT wr{}, r = Item(0);
+    GetWindowRect(owner, &wr);
+    const uint8_t* p = &shot.pixels[static_cast<size_t>((r.top + 1 - wr.top) * shot.width + (r.left + 1 - wr.left)) * 3];
+    lit = RGB(p[0], p[1], p[2]) == GetSysColor(COLOR_HIGHLIGHT);
+  };
   PushMenuAnswerText(L"Exit");
   ClickItem(0);
+  OnLogged() = nullptr;
+  EXPECT_EQ(lit, 1);
   EXPECT_TRUE(Failures().empty());
   HMENU file = GetSubMenu(main, 0);
   std::vector<UINT> want{WM_SYSCOMMAND,    WM_ENTERMENULOOP, WM_INITMENU,        WM_MENUSELECT,   WM_INITMENUPOPUP,
@@ -427,11 +454,6 @@ TEST_F(MenuBarTest, UnansweredDisabledOrMissingChoicesFailAndPostNothing) {
     }
   }
   EXPECT_EQ(LiveWindowCount(), 1);
-}
-
-std::string CaptureDir() {
-  const char* keep = std::getenv("PRESSORA_CAPTURE_DIR");
-  return keep && *keep ? std::string(keep) : testenv::TempDir();
 }
 
 class MenuBarAtDpi : public MenuBarTest, public ::testing::WithParamInterface<int> {
