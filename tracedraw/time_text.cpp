@@ -110,14 +110,16 @@ void TimeText::Advance(double x) {
 
 namespace {
 
-// A number in fixed notation with `precision` decimals, trimmed: trailing zeros go but one
+// A number in fixed notation with `precision` decimals and the user's decimal separator (the
+// one the module's stream locale carries), no digit grouping, trimmed: trailing zeros go but one
 // digit after the separator stays, then a final separator-and-zero goes too.
 std::wstring NumberText(double value, int precision, wchar_t separator) {
   std::wostringstream out;
-  out.imbue(std::locale());
+  out.imbue(std::locale::classic());
   out << std::fixed << std::setprecision(precision) << value;
   std::wstring text = out.str();
-  const size_t sep = text.find(separator);
+  const size_t sep = text.find(L'.');
+  if (sep != std::wstring::npos) text[sep] = separator;
   if (sep == std::wstring::npos) return text;
   while (text.size() > sep + 2 && text.back() == L'0') text.pop_back();
   if (text.size() == sep + 2 && text.back() == L'0' && sep >= 1) text.erase(sep);

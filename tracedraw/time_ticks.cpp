@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KymarDraw {
 
@@ -77,8 +78,8 @@ void TimeTickInfo::FirstTick(double timeOrigin, const KymarRecordTiming& timing,
   const double step = LabelStepSeconds / LabelMultiple;
   LabelStepSeconds = step;
   LabelMultiple = 1;
-  if (!(step > 0) || !std::isfinite(step) || !(secondsPerColumn > 0)) {
-    FirstLabelColumn = -1.0;
+  if (!(step > 0) || !std::isfinite(step) || !(secondsPerColumn > 0) || MinorDivisions < 1) {
+    // No usable step: no ticks and no texts.
     FirstLabelTime = h;
     FirstTickIndex = 0;
     FirstLabelColumn = std::numeric_limits<double>::infinity();
