@@ -36,7 +36,8 @@ bool ShowsRecordLabel(LONGLONG average, LONG n) {
 
 // --- TimeLabelDrawer ---
 
-TimeLabelDrawer::TimeLabelDrawer(TimeScale* scale) : scale_(scale) {
+TimeLabelDrawer::TimeLabelDrawer(TimeScale* scale) {
+  SetScale(scale);
   ZOrder = 1;
   DataFlags = 0;
   PaneId = -2;
@@ -50,6 +51,13 @@ TimeLabelDrawer::TimeLabelDrawer(TimeScale* scale) : scale_(scale) {
 // points them at itself.
 TimeLabelDrawer::TimeLabelDrawer(const TimeLabelDrawer& other)
     : DrawerBase(static_cast<const DrawerBaseInit&>(other)), TickInfo(other.TickInfo), scale_(other.scale_) {}
+
+void TimeLabelDrawer::SetScale(TimeScale* scale) noexcept {
+  if (scale)
+    scale_ = scale->self_;
+  else
+    scale_.reset();
+}
 
 HRESULT TimeLabelDrawer::Clone(LONG, IKymarRecordDrawer** out) noexcept {
   if (!out) return S_OK;
@@ -65,12 +73,12 @@ double TimeLabelDrawer::VerticalPrintScale() const { return PrintScaleY(Pane());
 
 HRESULT TimeLabelDrawer::GetExtent(LONG, LONG* flags, LONG* leftMargin, LONG* rightMargin, owl::TDC* dc) noexcept {
   LONG width = 0;
-  if (scale_) {
-    if (dc && scale_->LabelWidth <= 0) {
+  if (TimeScale* scale = Scale()) {
+    if (dc && scale->LabelWidth <= 0) {
       LONG height = 0;
-      scale_->MeasureLabel(&scale_->LabelWidth, &height, dc);
+      scale->MeasureLabel(&scale->LabelWidth, &height, dc);
     }
-    width = scale_->LabelWidth;
+    width = scale->LabelWidth;
   }
   if (flags) *flags = 0;
   if (leftMargin) *leftMargin = width / 2;
@@ -235,10 +243,8 @@ TimeScale::TimeScale(const TimeScale& other)
 }
 
 TimeScale::~TimeScale() {
-  // The drawers go with the base; none of them may reach this scale any more.
-  for (uint32_t i = 0; i < drawers_.Count(); ++i)
-    if (auto* label = dynamic_cast<TimeLabelDrawer*>(drawers_[i]))
-      if (label->Scale() == this) label->SetScale(nullptr);
+  // Label drawers (and their copies) that outlive the scale no longer reach it.
+  *self_ = nullptr;
 }
 
 HFONT TimeScale::FontHandle() const {

@@ -3,6 +3,7 @@
 // each labelled tick, a small numbered box at the start of every record, and the caption "(ms)"
 // at the right end when the texts are milliseconds. TimeScale is the child pane that owns the
 // strip's font and height; TimeLabelDrawer is its one drawer.
+#include <memory>
 #include <optional>
 
 #include <owl/dc.h>
@@ -49,8 +50,9 @@ class TimeLabelDrawer final : public DrawerBase {
   HRESULT STDMETHODCALLTYPE GetValidEnd(LONGLONG, LONGLONG, LONGLONG*) noexcept override { return S_FALSE; }
   HRESULT STDMETHODCALLTYPE FindData(DWORD, LONG, LONGLONG, LONGLONG, double*) noexcept override { return S_FALSE; }
 
-  TimeScale* Scale() const noexcept { return scale_; }
-  void SetScale(TimeScale* scale) noexcept { scale_ = scale; }
+  // The scale the drawer measures its labels with; null once that scale is gone.
+  TimeScale* Scale() const noexcept { return scale_ ? *scale_ : nullptr; }
+  void SetScale(TimeScale* scale) noexcept;
   const TimeTickInfo& Ticks() const noexcept { return TickInfo; }
 
   // The record box of a block: drawn when the records are long enough on average (see
@@ -65,7 +67,9 @@ class TimeLabelDrawer final : public DrawerBase {
   double VerticalPrintScale() const;
 
   TimeTickInfo TickInfo;
-  TimeScale* scale_ = nullptr;  // not counted: the scale owns the drawer
+  // Not counted (the scale owns the drawer): a link the scale clears when it goes, so that a
+  // copy of the drawer that outlives the scale does not reach it.
+  std::shared_ptr<TimeScale*> scale_;
 };
 
 class TimeScale final : public ChildPaneBase {
@@ -106,6 +110,8 @@ class TimeScale final : public ChildPaneBase {
   DWORD FormatWord = 2;
 
  private:
+  friend class TimeLabelDrawer;
+  std::shared_ptr<TimeScale*> self_ = std::make_shared<TimeScale*>(this);
   std::optional<owl::TFont> dialogFont_;
   std::optional<FontWithMetrics> printFont_;
 };

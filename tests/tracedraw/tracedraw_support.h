@@ -109,6 +109,7 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
     layoutPending = false;
   }
   KymarDraw::IDrawerDataPane* DrawerPane() override { return this; }
+  IRecordDataPixMap* PositionMap() override { return map; }
 
   // IDrawerDataPane (counts nothing)
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
@@ -121,7 +122,7 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
   ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
   HRESULT STDMETHODCALLTYPE GetPrintTarget(owl::TDC** target) noexcept override {
-    *target = nullptr;
+    *target = printTarget;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetPixelsPerMmX(owl::TDC*, double* p) noexcept override {
@@ -144,7 +145,11 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   }
   HRESULT STDMETHODCALLTYPE SetLayerClip(LONG, LONG, const RECT*) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetLayerAlpha(LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetLaneRect(LONG, RECT*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetLaneRect(LONG lane, RECT* rect) noexcept override {
+    if (lane >= 0) return E_NOTIMPL;
+    *rect = lanes;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE InvalidatePane(LONG, const RECT*) noexcept override { return S_OK; }
   HRESULT STDMETHODCALLTYPE QuerySampling() noexcept override { return sampling ? S_OK : S_FALSE; }
   HRESULT STDMETHODCALLTYPE QueryFollowing() noexcept override { return sampling && following ? S_OK : S_FALSE; }
@@ -179,6 +184,9 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   }
 
   bool caching = true;
+  IRecordDataPixMap* map = nullptr;
+  owl::TDC* printTarget = nullptr;
+  RECT lanes{0, 0, 0, 0};
   bool autoFollow = false;
   bool following = false;
   bool sampling = false;
