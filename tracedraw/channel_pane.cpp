@@ -7,7 +7,6 @@
 
 #include "foundation/xorv.h"
 #include "framework/events/message_handler.h"
-#include "framework/services/msgid.h"
 #include "graph/axis/axis_service.h"
 #include "quellmar/recording.h"
 
@@ -16,8 +15,6 @@ namespace KymarDraw {
 namespace {
 
 constexpr HRESULT kNewerStateVersion = static_cast<HRESULT>(0xA0048205u);
-constexpr GUID kAutoScaleNotifyGuid = pl::guid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
-constexpr GUID kUnitsNotifyGuid = pl::guid("{F525785A-CA60-4A47-89A3-97D42CBA98E9}");
 constexpr DWORD kLaneMessage = 0x800C008D;
 
 struct PrefixEntry {
@@ -71,7 +68,7 @@ UnitPrefix PrefixOf(LONG index) {
 }
 
 ORV::String PrependUnitPrefix(const UnitPrefix& prefix, const ORV::String& text) {
-  if (prefix.Index == 0 || prefix.Index == 1 || prefix.Index == 8 || !prefix.Character) return text;
+  if (prefix.Index == 0 || prefix.Index == 1 || prefix.Index == 8 || !prefix.Character || text.IsEmpty()) return text;
   ORV::String result;
   result.AppendChar(prefix.Character);
   result.AppendString(text);
@@ -106,6 +103,7 @@ bool ChannelPane::Printing() const {
 }
 
 void ChannelPane::SetAxes(IGraphAxis* left, IGraphAxis* right) {
+  leftBaseKnown_ = false;
   leftAxis_ = ComRef<IGraphAxis>::Share(left);
   rightAxis_ = ComRef<IGraphAxis>::Share(right);
   leftTicks_ = QueryFace<IGraphAxisTicks>(left);
@@ -135,6 +133,7 @@ HRESULT ChannelPane::AttachWindows(HWND window, LONGLONG value) {
   if (LaneFlags & kLaneLeftAxis) {
     style &= ~2u;
     makeAxis(style, 1, leftAxis_, leftStrip_);
+    leftBaseKnown_ = false;
     leftTicks_ = QueryFace<IGraphAxisTicks>(leftAxis_.get());
   }
   if (LaneFlags & kLaneRightAxis) {
@@ -235,8 +234,7 @@ HRESULT ChannelPane::OnAutoScale(LONG strip) noexcept {
   const LONG channel = host_ ? host_->LaneChannel(PaneId) : -1;
   if (host_ && !host_->AutoScaleToListener(channel, strip)) {
     const AutoScaleNotice notice{channel, strip};
-    static const DWORD id = MakeRegistryId(kAutoScaleNotifyGuid, 47);
-    host_->Notify(id, &notice, sizeof notice);
+    host_->Notify(kAutoScaleNotifyGuid, 47, &notice, sizeof notice);
   }
   IGraphAxis* target = strip == 1 ? leftStrip_.get() : strip == 2 ? rightStrip_.get() : nullptr;
   if (!target) return E_FAIL;
@@ -287,10 +285,16 @@ HRESULT ChannelPane::GetAutoScaleRange(LONG side, double* range, VARIANT_BOOL* i
 HRESULT ChannelPane::SetUnitPrefix(LONG index) {
   LeftPrefix = PrefixOf(index);
   if (!leftAxis_) return E_FAIL;
-  ZELTransformPair current{1.0, 0.0};
-  ORV::String units;  // an axis without units shows none
-  IORVString* text = nullptr;
-  if (SUCCEEDED(leftAxis_->GetUnits(&current, &text)) && text) units.Attach(text);
+  // The units without a prefix: those the last refresh found, else the axis's own (an axis
+  // without units shows none).
+  if (!leftBaseKnown_) {
+    ZELTransformPair current{1.0, 0.0};
+    IORVString* text = nullptr;
+    leftBaseUnits_ = ORV::String();
+    if (SUCCEEDED(leftAxis_->GetUnits(&current, &text)) && text) leftBaseUnits_.Attach(text);
+    leftBaseKnown_ = true;
+  }
+  const ORV::String units = PrependUnitPrefix(LeftPrefix, leftBaseUnits_);
   const ZELTransformPair conversion{LeftPrefix.Factor, 0.0};
   const HRESULT hr = leftAxis_->SetUnits(&conversion, units.Rep());
   if (owner_) owner_->InvalidateRect(Rect, false);
@@ -351,6 +355,10 @@ void ChannelPane::RefreshSide(LONG side, LONG firstRecord, LONG lastRecord, LONG
       text = units;
     }
   }
+  if (left) {
+    leftBaseUnits_ = text;
+    leftBaseKnown_ = true;
+  }
   if (found && prefix.Index != 0 && !(text.Length() == 1 && text.c_str()[0] == L' '))
     text = PrependUnitPrefix(prefix, text);
   if (!axis || !(UnitsFlags & 0x80000000u)) return;
@@ -376,12 +384,10 @@ LONG ChannelPane::RefreshTitle(LONG firstRecord, LONG lastRecord) {
   RefreshSide(2, firstRecord, lastRecord, result, right);
   const bool given = (UnitsFlags & 0x80000000u) && (leftAxis_ || rightAxis_);
   if (given && host_) {
-    static const DWORD firstId = MakeRegistryId(kUnitsNotifyGuid, 1);
-    static const DWORD secondId = MakeRegistryId(kUnitsNotifyGuid, 2);
     const UnitsNotice notice{LeftUnitsFound, RightUnitsFound, left.Rep(), right.Rep()};
-    host_->Notify(firstId, &notice, sizeof notice);
+    host_->Notify(kUnitsNotifyGuid, 1, &notice, sizeof notice);
     const UnitsNoticeEx extended{notice, -1};
-    host_->Notify(secondId, &extended, sizeof extended);
+    host_->Notify(kUnitsNotifyGuid, 2, &extended, sizeof extended);
   }
   return result;
 }

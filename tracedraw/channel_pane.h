@@ -10,6 +10,13 @@
 #include "tracedraw/comref.h"
 
 namespace KymarDraw {
+// The kinds of the lane's framework notifications: an automatic-scaling request (sub-id 47)
+// and the units the axes were given (sub-ids 1 and 2).
+inline constexpr GUID kAutoScaleNotifyGuid = pl::guid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
+inline constexpr GUID kUnitsNotifyGuid = pl::guid("{F525785A-CA60-4A47-89A3-97D42CBA98E9}");
+}  // namespace KymarDraw
+
+namespace KymarDraw {
 
 // What a lane needs of its data pane besides ChildPaneOwner.
 class ChannelPaneHost {
@@ -26,8 +33,9 @@ class ChannelPaneHost {
   virtual LONG LaneChannel(LONG lane) = 0;
   // Hands an automatic-scaling request to the pane's listener object; false without one.
   virtual bool AutoScaleToListener(LONG channel, LONG strip) = 0;
-  // A framework notification through the pane's subject.
-  virtual void Notify(DWORD id, const void* data, size_t size) = 0;
+  // A framework notification through the pane's subject, its id made of the id registry's id of
+  // `kind` (fetched once per process) and `sub`.
+  virtual void Notify(const GUID& kind, WORD sub, const void* data, size_t size) = 0;
   // The interactive objects of a lane learn that its scaling changed.
   virtual void NotifyScalingChanged(LONG lane) = 0;
   // The target of a lane message for (a, b, c), null when there is none, and the window's view
@@ -49,7 +57,8 @@ struct UnitPrefix {
 // The prefix of a table index: 1 and 8 none, 2 to 7 atto to milli, 9 to 14 kilo to exa; any
 // other index has no character and the factor 1.
 UnitPrefix PrefixOf(LONG index);
-// The prefix character in front of text, for indices other than 0, 1 and 8 (V with 7: mV).
+// The prefix character in front of text, for indices other than 0, 1 and 8 (V with 7: mV); an
+// empty text stays empty.
 ORV::String PrependUnitPrefix(const UnitPrefix& prefix, const ORV::String& text);
 
 // Lane flags.
@@ -118,7 +127,8 @@ class ChannelPane final : public ChildPaneBase, public ChannelPaneInit {
   // Finds the units of the visible records and gives them to the axes; the record whose units
   // were found (kNoRecord when none).
   LONG RefreshTitle(LONG firstRecord, LONG lastRecord);
-  // The left axis's units shown with the prefix of a table index (the Settings preview).
+  // The left axis's units shown with the prefix of a table index (the Settings preview): the
+  // prefix character before the units and its factor as the axis's conversion.
   HRESULT SetUnitPrefix(LONG index);
 
   // The units of a side in a record from the first drawer that has them.
@@ -146,6 +156,9 @@ class ChannelPane final : public ChildPaneBase, public ChannelPaneInit {
   ComRef<IGraphAxisTicks> leftTicks_;
   owl::TRect leftBand_;
   owl::TRect rightBand_;
+  // The left units without their prefix, once known.
+  ORV::String leftBaseUnits_;
+  bool leftBaseKnown_ = false;
 };
 
 }  // namespace KymarDraw
