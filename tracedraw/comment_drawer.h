@@ -81,6 +81,8 @@ class EventCommentDrawer final : public DrawerBase {
   // Where each comment of the last Draw was drawn: comment id to x.
   const std::map<LONG, LONG>& Positions() const { return positions_; }
   EventCommentBuffer& Buffer() { return buffer_; }
+  // Replaces the comment source the accessor gave (a source of the module's own comments).
+  void SetCommentSource(ICommentSource* source) { commentSource_ = ComRef<ICommentSource>::Share(source); }
 
   LONGLONG Origin = 0;
   DWORD CommentKinds = 0xC0000000u;
