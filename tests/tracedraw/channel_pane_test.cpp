@@ -336,3 +336,124 @@ TEST(ChannelPaneState, VersionsUpToThreeLoad) {
   }
   EXPECT_EQ(buffer.str(), std::string("\x03\0\0\0", 4));
 }
+
+// A lane of a real recording with its left axis (units from the lane's refresh) and the time
+// scale under it, at 96 and 144 DPI (PRESSORA_TRACE_CAPTURES keeps the pictures).
+#include <filesystem>
+
+#include "import/import.h"
+#include "support/test_env.h"
+#include "tracedraw/comment_drawer.h"
+#include "tracedraw/graticule.h"
+#include "tracedraw/time_scale.h"
+
+namespace {
+
+class LaneAndScalePicture : public testsupport::HostTest {
+ protected:
+  void TearDown() override {
+    pl::SetDisplayDpi(96, 96);
+    HostTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(LaneAndScalePicture, PressureLaneWithItsAxisOverTheTimeScale) {
+  REQUIRE_RECORDINGS();
+  namespace imp = quellmar::import;
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    const int axisWidth = 44 * dpi / 96, w = 400 * dpi / 96, h = 120 * dpi / 96;
+    auto doc = quellmar::DocumentFromImport(
+        &host_.framework(), L"prime_lv",
+        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                        {imp::SignalSelector::ByTitle(L"LVP")}));
+    ASSERT_TRUE(doc);
+    auto list = quellmar::QueryAs<IKymarCommentList>(static_cast<IKymarDataDocument*>(doc.get()));
+    ASSERT_TRUE(list);
+    list->AddComment(0, 0, {600, 0}, 7, 0, RGB(200, 0, 120), ORV::String(L"Occlusion").Rep());
+    auto maps = quellmar::QueryAs<IKymarRecordMaps>(static_cast<IKymarDataDocument*>(doc.get()));
+    quellmar::Ref<IRecordDataPixMap> map;
+    ASSERT_EQ(maps->CreatePixMap(0, map.Out()), S_OK);
+    const KymarRatio ratio{8 * 96, dpi};  // 8 samples a column at 96 DPI
+    map->SetRatio(&ratio);
+
+    tracetest::PaneStandIn owner;
+    owner.caching = false;
+    owner.map = map.get();
+    owner.pixelsPerMm = dpi / 25.4;
+    LaneHostStandIn laneHost;
+    auto lane = ComRef<ChannelPane>::Share(new ChannelPane(0, &owner, &laneHost, kLaneLeftAxis, 12080, 0));
+    ComRef<IGraphAxisService> service;
+    host_.framework().GetService(MsgIdClass<ZEL_AXIS_SERVICE_GUID, ZEL_AXIS_SERVICE_SUBID>::Id(),
+                                 iid_of<IGraphAxisService>::value, reinterpret_cast<void**>(service.Out()));
+    ASSERT_TRUE(service);
+    ComRef<IUnknown> axisObject;
+    service->CreateAxis(0, 0, MGraph1::kYAxisKind, axisObject.Out());
+    auto axis = QueryFace<IGraphAxis>(axisObject.get());
+    ASSERT_TRUE(axis);
+    axis->SetVisible(VARIANT_TRUE);  // the data pane shows its lanes' axes
+    lane->SetAxes(axis.get(), nullptr);
+    const owl::TRect laneRect(axisWidth, 1, axisWidth + w, 1 + h);
+    lane->SetLayout(0, {axisWidth, 0}, laneRect, axisWidth, 0, 1);  // the plot starts at the origin
+
+    auto grid = ComRef<GraticuleDrawer>::Share(new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0,
+                                                                    RGB(255, 255, 255)));
+    auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    auto comments = ComRef<EventCommentDrawer>::Share(new EventCommentDrawer(0, 0));
+    for (IKymarRecordDrawer* d : {static_cast<IKymarRecordDrawer*>(grid.get()), static_cast<IKymarRecordDrawer*>(lvp.get()),
+                                  static_cast<IKymarRecordDrawer*>(comments.get())}) {
+      d->AttachPixMap(0, map.get());
+      lane->AddDrawer(0, d, 255);
+    }
+    EXPECT_EQ(lane->RefreshTitle(0, 0), 0);
+    EXPECT_TRUE(lane->LeftUnitsFound);
+    // -10 to 100 mmHg over the lane, values upward, as a strip's drag would set it.
+    const ZELAxisWindow window{100.0, -10.0};
+    axis->SetWindow(&window);
+    const ZELTransformPair scaling{-static_cast<double>(h) / 110.0, -100.0};
+    lane->OnScalingChanged(1, 0, &scaling);
+    grid->SetScaling(1, 0, &scaling, axis.get());
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+
+    auto scale = ComRef<TimeScale>::Share(new TimeScale(&owner));
+    scale->EnsureLabelDrawer();
+    const owl::TRect scaleRect(axisWidth, 2 + h, axisWidth + w, 2 + h + scale->Height);
+    scale->SetLayout(0, {0, 0}, scaleRect);
+
+    tracetest::Canvas canvas(axisWidth + w + 1, scaleRect.bottom + 1);
+    TimeTickInfo ticks;
+    ticks.Init();
+    KymarMapPosition at{0, 0};
+    KymarRecordTiming timing{};
+    double secondsPerColumn = 0, origin = 0;
+    ASSERT_EQ(map->GetRecordTiming(0, &at, sizeof timing, &timing, &secondsPerColumn, &origin), S_OK);
+    ticks.SetStep(secondsPerColumn, owner.pixelsPerMm);
+    ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
+    lane->DrawFrame(canvas.dc());
+    lane->InvalidateColumns(laneRect.left, laneRect.right);
+    lane->DrawBlock(&canvas.dc(), 0, w, {0, 0}, laneRect.left, laneRect, kPaintAlways, &ticks, &timing,
+                    tracetest::AllLayers());
+    lane->EndPaint(0x80000000u);
+    axis->Draw(canvas.hdc(), canvas.hdc(), 0);
+    tracetest::PaintTimeScale(*scale.get(), map.get(), canvas.dc(), 0, w, owner.pixelsPerMm);
+    canvas.Save("lane_and_scale_" + std::to_string(dpi));
+
+    EXPECT_EQ(UnitsOf(axis.get()), L"mmHg");
+    const RECT plot{laneRect.left, laneRect.top, laneRect.right, laneRect.bottom};
+    EXPECT_GT(canvas.CountColour(lvp->Colour(), plot), w) << dpi;
+    EXPECT_GT(canvas.CountColour(RGB(200, 0, 120), plot), h / 2) << "the comment's mark";
+    const RECT band{0, 0, axisWidth, h};
+    EXPECT_EQ(lane->LeftBand(), owl::TRect(0, 1, axisWidth, 1 + h));
+    EXPECT_GT(canvas.CountColour(GetSysColor(COLOR_WINDOWTEXT), band), 20) << "the axis with its labels";
+    // The strip's ticks: a major tick two pixels long at each second, one second being
+    // 1000 / 8 samples at 96 DPI.
+    const int second = scaleRect.left + static_cast<int>(std::floor(1000.0 * dpi / (8 * 96) + 0.5));
+    EXPECT_EQ(canvas.At(second, scaleRect.top), RGB(0, 0, 0)) << dpi;
+    EXPECT_EQ(canvas.At(second, scaleRect.top + 1), RGB(0, 0, 0)) << dpi;
+    const RECT text{second - 10, scaleRect.top + 3, second + 10, scaleRect.bottom};
+    const int area = (text.right - text.left) * (text.bottom - text.top);
+    EXPECT_GT(area - canvas.CountColour(RGB(255, 255, 255), text), 3) << "the label 1 under it";
+  }
+}

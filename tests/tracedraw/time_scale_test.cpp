@@ -50,32 +50,8 @@ class TimeScaleTest : public tracetest::RecordingTest {
     return scale;
   }
 
-  // Paints the scale as the data pane does: one block per record from map column `first` on,
-  // each with its own columns as the update rectangle and the tick record set for its record.
   void Paint(TimeScale& scale, owl::TDC& dc, LONGLONG first, int width, DWORD format = 2) {
-    scale.InvalidateColumns(0, width);
-    LONGLONG pos = first;
-    while (pos < first + width) {
-      KymarMapPosition located{0, 0};
-      LONGLONG end = 0;
-      if (map_->Locate(pos, &located, &end) != S_OK) break;
-      const LONGLONG blockEnd = std::min<LONGLONG>(end, first + width);
-      KymarRecordTiming timing{};
-      double secondsPerColumn = 0, origin = 0;
-      ASSERT_EQ(map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin), S_OK);
-      TimeTickInfo ticks;
-      ticks.Init();
-      ticks.FormatWord = format;
-      ticks.SetStep(secondsPerColumn, pane_.pixelsPerMm);
-      ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
-      const LONG x = static_cast<LONG>(pos - first);
-      const owl::TRect update(x, 0, static_cast<LONG>(blockEnd - first), scale.Rect.Height());
-      scale.DrawBlock(&dc, pos, blockEnd, {located.offset, located.record}, x, update,
-                      kPaintAlways, &ticks, &timing, tracetest::AllLayers());
-      pos = blockEnd;
-    }
-    scale.EndPaint(0);
-    scale.BlitCachedLayers(dc, 0, false);
+    tracetest::PaintTimeScale(scale, map_.get(), dc, first, width, pane_.pixelsPerMm, format);
   }
 
   // Left edges of the record boxes: columns with box colour in the top rows after one without.
