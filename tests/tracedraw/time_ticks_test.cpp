@@ -103,7 +103,11 @@ TEST(TimeTicks, FirstTickOnALabelAndWithAZeroOffset) {
 }
 
 TEST(TimeTicks, ClockTimesAreLabelledFromTheRecordsStart) {
-  LocaleInfo::Instance().clock24 = true;
+  struct Clock24 {
+    bool saved = LocaleInfo::Instance().clock24;
+    Clock24() { LocaleInfo::Instance().clock24 = true; }
+    ~Clock24() { LocaleInfo::Instance().clock24 = saved; }
+  } clock24;
   TimeTickInfo info;
   info.Init();
   info.FormatWord = KymarDraw::kTimeOfDay;
