@@ -187,6 +187,7 @@ TEST_F(TimeScaleTest, MillisecondCaptionOnlyForElapsedMilliseconds) {
     auto scale = MakeScale(400);
     tracetest::Canvas canvas(400, scale->Height);
     Paint(*scale.get(), canvas.dc(), 0, 400, format);
+    if (format == 0x20000002u) canvas.Save("timescale_ms");
     EXPECT_EQ(scale->FormatWord, format);
     SIZE w{};
     HGDIOBJ old = SelectObject(canvas.hdc(), scale->FontHandle());
