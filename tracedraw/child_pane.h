@@ -86,6 +86,8 @@ class ChildPaneOwner {
   virtual void InvalidateChildrenForLayout() = 0;
   // The pane's face for drawers (may be null).
   virtual IDrawerDataPane* DrawerPane() = 0;
+  // The pane's position map (not counted; may be null).
+  virtual IRecordDataPixMap* PositionMap() { return nullptr; }
 
  protected:
   ~ChildPaneOwner() = default;

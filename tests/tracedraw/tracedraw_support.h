@@ -2,6 +2,7 @@
 // What the trace-drawing tests share: a white canvas to draw into and read pixels from, a data
 // pane stand-in that child panes and drawers talk to (the data pane itself comes later), and a
 // drawer that paints its clip in one colour and records its calls.
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "tracedraw/child_pane.h"
 #include "tracedraw/drawer.h"
+#include "tracedraw/time_scale.h"
 
 namespace owl {
 // Rectangles in test messages.
@@ -109,6 +111,7 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
     layoutPending = false;
   }
   KymarDraw::IDrawerDataPane* DrawerPane() override { return this; }
+  IRecordDataPixMap* PositionMap() override { return map; }
 
   // IDrawerDataPane (counts nothing)
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
@@ -121,7 +124,7 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
   ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
   HRESULT STDMETHODCALLTYPE GetPrintTarget(owl::TDC** target) noexcept override {
-    *target = nullptr;
+    *target = printTarget;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetPixelsPerMmX(owl::TDC*, double* p) noexcept override {
@@ -144,7 +147,11 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   }
   HRESULT STDMETHODCALLTYPE SetLayerClip(LONG, LONG, const RECT*) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetLayerAlpha(LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetLaneRect(LONG, RECT*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetLaneRect(LONG lane, RECT* rect) noexcept override {
+    if (lane >= 0) return E_NOTIMPL;
+    *rect = lanes;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE InvalidatePane(LONG, const RECT*) noexcept override { return S_OK; }
   HRESULT STDMETHODCALLTYPE QuerySampling() noexcept override { return sampling ? S_OK : S_FALSE; }
   HRESULT STDMETHODCALLTYPE QueryFollowing() noexcept override { return sampling && following ? S_OK : S_FALSE; }
@@ -179,6 +186,9 @@ class PaneStandIn final : public KymarDraw::ChildPaneOwner, public KymarDraw::ID
   }
 
   bool caching = true;
+  IRecordDataPixMap* map = nullptr;
+  owl::TDC* printTarget = nullptr;
+  RECT lanes{0, 0, 0, 0};
   bool autoFollow = false;
   bool following = false;
   bool sampling = false;
@@ -269,6 +279,38 @@ inline ORV::Bitset AllLayers() {
   ORV::Bitset b;
   for (int i = 0; i < KymarDraw::kLayerCount; ++i) b.Set(i, true);
   return b;
+}
+
+// Paints a time scale as the data pane does: one block per record from map column `first` on,
+// each with its own columns as the update rectangle and the tick record set for its record;
+// the blocks start at the scale's left edge.
+inline void PaintTimeScale(KymarDraw::TimeScale& scale, IRecordDataPixMap* map, owl::TDC& dc, LONGLONG first,
+                           int width, double pixelsPerMm, DWORD format = 2) {
+  using namespace KymarDraw;
+  scale.InvalidateColumns(scale.Rect.left, scale.Rect.left + width);
+  LONGLONG pos = first;
+  while (pos < first + width) {
+    KymarMapPosition located{0, 0};
+    LONGLONG end = 0;
+    if (map->Locate(pos, &located, &end) != S_OK) break;
+    const LONGLONG blockEnd = std::min<LONGLONG>(end, first + width);
+    KymarRecordTiming timing{};
+    double secondsPerColumn = 0, origin = 0;
+    if (map->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) break;
+    TimeTickInfo ticks;
+    ticks.Init();
+    ticks.FormatWord = format;
+    ticks.SetStep(secondsPerColumn, pixelsPerMm);
+    ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
+    const LONG x = scale.Rect.left + static_cast<LONG>(pos - first);
+    const owl::TRect update(x, scale.Rect.top, scale.Rect.left + static_cast<LONG>(blockEnd - first),
+                            scale.Rect.bottom);
+    scale.DrawBlock(&dc, pos, blockEnd, {located.offset, located.record}, x, update, kPaintAlways, &ticks, &timing,
+                    AllLayers());
+    pos = blockEnd;
+  }
+  scale.EndPaint(0);
+  scale.BlitCachedLayers(dc, 0, false);
 }
 
 }  // namespace tracetest

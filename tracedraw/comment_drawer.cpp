@@ -1,0 +1,235 @@
+#include "tracedraw/comment_drawer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "quellmar/display.h"
+
+namespace KymarDraw {
+
+// --- EventCommentBuffer ---
+
+EventCommentBuffer::~EventCommentBuffer() { ReleaseItems(); }
+
+void EventCommentBuffer::ReleaseItems() {
+  for (IKymarCommentMark** p = First; p && p < Last; ++p) {
+    if (*p) (*p)->Release();
+    *p = nullptr;
+  }
+  First = Last = Current = nullptr;
+}
+
+bool EventCommentBuffer::Fill(LONG n) {
+  ReleaseItems();
+  Fetched = 0;
+  if (Enumerator && !(Cancel && *Cancel)) {
+    const LONG count = static_cast<LONG>(std::min<unsigned long>(static_cast<unsigned long>(static_cast<ULONG>(n)),
+                                                                 static_cast<unsigned long>(kCommentBatch)));
+    LONG fetched = 0;
+    LastResult = Enumerator->Next(count, Position, Items, &fetched);
+    Fetched = std::clamp<LONG>(fetched, 0, count);
+  }
+  Total += Fetched;
+  First = Current = Items;
+  Last = Items + Fetched;
+  return Fetched > 0;
+}
+
+void EventCommentBuffer::Restart() {
+  if (!Enumerator) return;
+  ReleaseItems();
+  Fetched = Total = 0;
+  LastResult = S_OK;
+  Fill(-1);
+}
+
+void EventCommentBuffer::Reset() {
+  ReleaseItems();
+  Enumerator.Reset();
+  Fetched = 0;
+}
+
+void EventCommentBuffer::Next() {
+  if (!Current) return;
+  if (++Current >= Last) Fill(-1);
+}
+
+// --- EventCommentDrawer ---
+
+EventCommentDrawer::EventCommentDrawer(LONG channel, DWORD messageId) : MessageId(messageId) {
+  ZOrder = 0x401;
+  DataFlags = 0x1000;
+  ChannelKey = MakeChannelKey(channel, kChannelOfRecord);
+}
+
+EventCommentDrawer::EventCommentDrawer(const EventCommentDrawer& other)
+    : DrawerBase(static_cast<const DrawerBaseInit&>(other)),
+      CommentKinds(other.CommentKinds),
+      CommentStyle(other.CommentStyle),
+      MessageId(other.MessageId),
+      commentSource_(other.commentSource_) {}
+
+EventCommentDrawer::~EventCommentDrawer() {
+  positions_.clear();
+  buffer_.Reset();
+}
+
+HRESULT EventCommentDrawer::AttachPixMap(LONG reserved, IRecordDataPixMap* map) noexcept {
+  const HRESULT hr = DrawerBase::AttachPixMap(reserved, map);
+  commentSource_ = QueryFace<ICommentSource>(Accessor());
+  positionMap_ = QueryFace<IRecordPositionMap>(map);
+  buffer_.Reset();
+  return hr;
+}
+
+HRESULT EventCommentDrawer::GetExtent(LONG, LONG* flags, LONG* leftMargin, LONG* rightMargin, owl::TDC*) noexcept {
+  if (flags) *flags = 0;
+  if (leftMargin) *leftMargin = 17;
+  if (rightMargin) *rightMargin = 17;
+  return S_OK;
+}
+
+HRESULT EventCommentDrawer::QueryChannelInfo(DWORD, IUnknown** info) noexcept {
+  if (info) *info = nullptr;
+  return S_FALSE;
+}
+
+HRESULT EventCommentDrawer::OnViewChanged(DWORD) noexcept {
+  if (IsLive && PixMap()) PixMap()->GetLiveOrigin(0, &Origin);
+  return S_OK;
+}
+
+HRESULT EventCommentDrawer::ReleasePaintCache() noexcept {
+  buffer_.Reset();
+  return S_OK;
+}
+
+HRESULT EventCommentDrawer::ApplySettings(IUnknown* displaySettings, IUnknown*, LONG) noexcept {
+  if (auto lane = QueryFace<ILaneDisplaySettings>(displaySettings)) {
+    DWORD style = CommentStyle;
+    if (SUCCEEDED(lane->GetCommentStyle(&style))) CommentStyle = style;
+  }
+  return S_OK;
+}
+
+HRESULT EventCommentDrawer::Clone(LONG, IKymarRecordDrawer** out) noexcept {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto* copy = new (std::nothrow) EventCommentDrawer(*this);
+  if (!copy) return E_OUTOFMEMORY;
+  copy->AddRef();
+  *out = copy;
+  return S_OK;
+}
+
+bool EventCommentDrawer::ColumnOf(const KymarRecordPosition& p, double* column) const {
+  return PixMap() && SUCCEEDED(PixMap()->CoordinateOfSample(0, p.record, p.sample, column)) && std::isfinite(*column);
+}
+
+HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endColumn,
+                                 const RecordPosition& position, LONG x, const owl::TRect&, LONG flags,
+                                 const TimeTickInfo*, const KymarRecordTiming*) noexcept {
+  if (!commentSource_ || !dc || !PixMap()) return S_FALSE;
+  if (flags & kPaintRefetch) buffer_.Reset();
+
+  // The record positions of the drawn columns.
+  KymarRecordPosition from{0, position.record};
+  LONG endSample = 0;
+  if (positionMap_) {
+    double range[2] = {0, 0};
+    double extra = 0;
+    if (FAILED(positionMap_->MapColumns(0, firstColumn, endColumn, position.record, range, &extra))) return S_FALSE;
+    from.sample = std::max<LONG>(0, static_cast<LONG>(std::trunc(range[0])));
+    endSample = static_cast<LONG>(std::clamp<double>(std::round(range[1]), 0, INT_MAX));
+  } else {
+    LONGLONG offset = 0;
+    KymarRecordPosition first{0, 0};
+    if (FAILED(PixMap()->LocateSample(0, firstColumn, &offset, &first))) return S_FALSE;
+    if (first.record > position.record) return S_FALSE;
+    if (first.record == position.record) from.sample = std::max<LONG>(0, first.sample);
+    KymarRecordPosition last{0, 0};
+    const HRESULT located = PixMap()->LocateSample(0, endColumn, &offset, &last);
+    if (FAILED(located)) return S_FALSE;
+    if (located != S_OK) last = {INT_MAX, position.record};  // past the map's end: the rest of the record
+    if (last.record < from.record) return S_FALSE;
+    LONG length = INT_MAX;
+    if (Accessor() && SUCCEEDED(Accessor()->GetRecordLength(0, position.record, &length)))
+      last.sample = std::min(last.sample, length);
+    endSample = last.record > from.record ? INT_MAX : last.sample;
+  }
+
+  // What every comment is told.
+  const LONG height = Placement.Height();
+  KymarCommentDrawInfo info{24, 0, 0, height, 0, height, {0, 0, 0, 0}};
+  if (Pane()) Pane()->GetLaneRect(-1, &info.lanes);
+  COLORREF background = RGB(255, 255, 255);
+  if (Pane()) Pane()->GetBackgroundColour(&background);
+  const bool black = background == RGB(0, 0, 0);
+  const LONG channel = KeyChannel(ChannelKey);
+  DWORD base;
+  if (channel == -1) {
+    base = black ? 0x8420000u : 0x8400000u;
+  } else {
+    base = kMarkLane;
+    if (CommentStyle & 0x20000000u) base |= 0x10000000u;
+    if (black) base |= 0x20000u;
+    if (CommentStyle & 0x40000000u) base |= 0x20000000u;
+  }
+
+  positions_.clear();
+  buffer_.Position = endSample;
+  DWORD kinds = CommentKinds;
+  if (!(CommentStyle & 0x80000000u)) kinds |= 0x40000000u;
+  const LONG enumEnd = endSample > 0 && endSample != INT_MAX ? endSample + 1 : endSample;
+  ComRef<IKymarCommentEnum> enumerator;
+  commentSource_->CreateEnumerator(kinds, channel, from, enumEnd, MessageId, enumerator.Out());
+  buffer_.Reset();
+  buffer_.SetEnumerator(enumerator.get());
+  if (enumerator) buffer_.Restart();
+
+  HDC hdc = dc->GetHDC();
+  HPEN pen = CreatePen(PS_SOLID, 1, AdjustColour(RGB(0, 0, 0)));
+  HGDIOBJ oldPen = SelectObject(hdc, pen);
+  HPEN markPen = nullptr;
+  for (; buffer_.HasItem(); buffer_.Next()) {
+    IKymarCommentMark* comment = buffer_.Item();
+    if (!comment) continue;
+    KymarRecordPosition where{0, 0};
+    double column = 0;
+    if (FAILED(comment->GetPosition(&where)) || !ColumnOf(where, &column)) continue;
+    if (column >= static_cast<double>(endColumn)) break;
+    const LONG px = static_cast<LONG>(std::floor(column + 0.5) + x - firstColumn);
+
+    if (!(flags & kPaintAlways)) {
+      LONG id = 0;
+      comment->GetId(&id);
+      auto [it, added] = positions_.emplace(id, px);
+      if (!added) {
+        if (it->second == px) continue;  // already drawn here
+        it->second = px;
+      }
+    }
+
+    LONG commentChannel = -1;
+    comment->GetChannel(&commentChannel);
+    KymarCommentDrawInfo mark = info;
+    mark.x = px;
+    mark.flags = base;
+    if (commentChannel == channel) mark.flags |= KYMAR_MARK_OWN_CHANNEL;
+    if (commentChannel == -1 && channel != -1 && info.lanes.bottom > mark.bottom) mark.bottom = info.lanes.bottom;
+
+    if (!markPen) markPen = CreatePen(PS_SOLID, 1, AdjustColour(background));
+    SelectObject(hdc, markPen);
+    comment->Draw(hdc, hdc, &mark, 0);
+  }
+  SelectObject(hdc, oldPen);
+  DeleteObject(pen);
+  if (markPen) DeleteObject(markPen);
+
+  if (!(flags & kPaintLiveRecord)) buffer_.Reset();
+  return S_OK;
+}
+
+}  // namespace KymarDraw
