@@ -73,6 +73,9 @@ class GridPane : public owl::TWindow {
   int32_t LeftmostChangedX() const noexcept { return leftmostChangedX_; }
   int32_t RightmostRightEdge() const noexcept { return rightmostRightEdge_; }
   void ResetResizeBounds() noexcept;
+  // At the start of a border drag: nothing changed yet, and the band to repaint reaches at
+  // least to the last column's present right edge.
+  void BeginResizeBounds() noexcept;
 
   // ---- Rendering ----
   GridRenderer* Renderer() const noexcept { return renderer_; }
