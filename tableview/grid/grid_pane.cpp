@@ -11,6 +11,10 @@ namespace TVF_Grid {
 
 GridPane::GridPane(GridControl* grid) : owl::TWindow(grid, L""), renderer_(grid), grid_(grid) {
   Attr.Style = WS_CHILD | WS_VISIBLE;
+  // 16 pixels at 96 DPI, scaled with the display so that the cell font (scaled too) fits a row.
+  owl::TScreenDC screen;
+  const int dpi = ::GetDeviceCaps(screen.GetHDC(), LOGPIXELSY);
+  if (dpi > 96) rowHeight_ = ::MulDiv(kDefaultRowHeight, dpi, 96);
 }
 
 GridPane::~GridPane() = default;

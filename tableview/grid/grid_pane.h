@@ -22,6 +22,7 @@ class GridControl;
 
 class GridPane : public owl::TWindow {
  public:
+  // The row height at 96 DPI; the pane scales it to a higher display resolution.
   static constexpr int32_t kDefaultRowHeight = 16;
 
   explicit GridPane(GridControl* grid);

@@ -209,7 +209,11 @@ TEST_F(HeadersTest, CaptureWithRowNumbersAndTitlesAtTwoDpis) {
     Build(4, dpi == 96 ? 70 : 105, 30);
     Place(dpi == 96 ? 400 : 600, dpi == 96 ? 260 : 390);
     for (int i = 0; i < 4; ++i) pane()->Column(i)->title = ORV::String(i == 1 ? L"Systolic" : L"Beat");
-    ClickCell(2, 1);
+    const int h = pane()->RowHeight();
+    EXPECT_EQ(h, dpi == 96 ? 16 : 24) << "rows follow the display's resolution";
+    au::AdvanceClock(1000);
+    au::Click(pane()->GetHandle(), {pane()->Column(1)->x + 5, 2 * h + h / 2});
+    au::RunUntilIdle();
     grid->InvalidateAll();
     au::RunUntilIdle();
     pl::Surface s;
@@ -221,9 +225,9 @@ TEST_F(HeadersTest, CaptureWithRowNumbersAndTitlesAtTwoDpis) {
     const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW);
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     // Row 3's header is shaded; row 1's is a raised face box.
-    EXPECT_EQ(PixelAt(s, rx + 2, ry + 2 * 16 + 2), shadow) << dpi;
-    EXPECT_EQ(PixelAt(s, rx + 2, ry + 0 * 16 + 2), face) << dpi;
-    EXPECT_EQ(PixelAt(s, rx, ry + 0 * 16 + 5), ::GetSysColor(COLOR_BTNHIGHLIGHT)) << dpi;
+    EXPECT_EQ(PixelAt(s, rx + 2, ry + 2 * h + 2), shadow) << dpi;
+    EXPECT_EQ(PixelAt(s, rx + 2, ry + 2), face) << dpi;
+    EXPECT_EQ(PixelAt(s, rx, ry + 5), ::GetSysColor(COLOR_BTNHIGHLIGHT)) << dpi;
     // The second column's header is shaded, the first's is not.
     const owl::TRect bar = grid->TitleBar()->GetWindowRect();
     const int bx = bar.left - frame.left;
