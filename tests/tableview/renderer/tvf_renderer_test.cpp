@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <pl/automation.h>
+#include <pl/capture.h>
+
+#include "support/test_env.h"
 
 #include "tableview/grid/grid_printout.h"
 #include "tableview/renderer/tvf_renderer.h"
@@ -348,6 +351,16 @@ TEST_F(RendererTest, PrintoutPagesAndStrips) {
   const int band = printout->RowHeight();
   EXPECT_TRUE(darkIn(2, 2, 150, band / 2 + 10));
   EXPECT_TRUE(darkIn(12, 2 * band / 1, 250, 4 * band));
+  // The pages are kept in the test's folder for a look.
+  for (LONG n : {0, 1}) {
+    ::FillRect(memory, &white, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    printout->PrintPage(n, &page);
+    pl::Surface s;
+    ASSERT_TRUE(pl::CopyDCPixels(memory, &s));
+    std::wstring error;
+    const std::string path = testenv::TempDir() + "/grid_printout_page" + std::to_string(n) + ".png";
+    EXPECT_TRUE(pl::WriteSurfacePng(s, std::wstring(path.begin(), path.end()).c_str(), &error));
+  }
   ::SelectObject(memory, previous);
   ::DeleteObject(bitmap);
   ::DeleteDC(memory);
