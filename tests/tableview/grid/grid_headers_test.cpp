@@ -15,6 +15,13 @@ COLORREF PixelAt(const pl::Surface& s, int x, int y) {
 
 class HeadersTest : public GridFixture {
  protected:
+  // Puts the frame above any other top-level window, so that the injected mouse reaches it.
+  void Raise() {
+    ::SetWindowPos(frame.GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    au::RunUntilIdle();
+    const POINT at = au::ClientToScreenPoint(grid->TitleBar()->GetHandle(), {5, 5});
+    ASSERT_EQ(::WindowFromPoint(at), grid->TitleBar()->GetHandle());
+  }
   POINT OnRows(int x, int y) const { return au::ClientToScreenPoint(grid->RowNumbers()->GetHandle(), {x, y}); }
   POINT OnBar(int x, int y) const { return au::ClientToScreenPoint(grid->TitleBar()->GetHandle(), {x, y}); }
   std::vector<std::vector<int32_t>> Events(DWORD kind) const {
@@ -161,6 +168,8 @@ TEST_F(HeadersTest, HeaderDragTable) {
     grid->columnReorder = true;
     grid->events.clear();
     client.Forget();
+    Raise();
+    au::AdvanceClock(1000);  // no double-click with the press before
     au::MouseMove(OnBar(25, 5));
     au::MouseDown(au::Button::Left, OnBar(25, 5));
     au::RunUntilIdle();
@@ -212,8 +221,10 @@ TEST_F(HeadersTest, CaptureWithRowNumbersAndTitlesAtTwoDpis) {
     const int h = pane()->RowHeight();
     EXPECT_EQ(h, dpi == 96 ? 16 : 24) << "rows follow the display's resolution";
     au::AdvanceClock(1000);
+    Raise();
     au::Click(pane()->GetHandle(), {pane()->Column(1)->x + 5, 2 * h + h / 2});
     au::RunUntilIdle();
+    EXPECT_EQ(Describe(selection()->Range()), "rows 3..4 columns 2..3") << dpi;
     grid->InvalidateAll();
     au::RunUntilIdle();
     pl::Surface s;
