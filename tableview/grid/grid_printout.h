@@ -87,6 +87,8 @@ class GridPrintout final : public IZELPrintoutEx, public IZELPrintoutType, publi
   int32_t RowHeight() const noexcept { return rowHeight_; }
   const std::vector<int32_t>& ColumnWidths() const noexcept { return widths_; }
   const RECT& PageRect() const noexcept { return page_; }
+  // Columns are split into strips (always, for the table view's printouts).
+  bool StripMode() const noexcept { return stripMode_; }
 
  private:
   ~GridPrintout();
