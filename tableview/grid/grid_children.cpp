@@ -7,24 +7,6 @@
 
 namespace TVF_Grid {
 
-RowNumbersPane::RowNumbersPane(GridControl* owner) : owl::TWindow(owner, L""), grid(owner) {
-  Attr.Style = WS_CHILD | WS_VISIBLE;
-  SetBkgndColor(owl::TColor::SysBtnFace);
-}
-RowNumbersPane::~RowNumbersPane() = default;
-
-bool RowNumbersPane::EvEraseBkgnd(HDC dc) { return owl::TWindow::EvEraseBkgnd(dc); }
-
-DEFINE_RESPONSE_TABLE1(RowNumbersPane, owl::TWindow)
-  EV_WM_ERASEBKGND,
-END_RESPONSE_TABLE;
-
-GridTitleBar::GridTitleBar(GridControl* owner) : owl::TWindow(owner, L""), grid(owner) {
-  Attr.Style = WS_CHILD | WS_VISIBLE;
-  SetBkgndColor(owl::TColor::SysBtnFace);
-}
-GridTitleBar::~GridTitleBar() = default;
-
 GridScrollBar::GridScrollBar(GridControl* owner, int id, bool vertical)
     : owl::TScrollBar(owner, id, 0, 0, 0, 0, !vertical), grid(owner), vertical_(vertical) {
   Attr.Style &= ~WS_TABSTOP;

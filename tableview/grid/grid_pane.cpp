@@ -11,6 +11,10 @@ namespace TVF_Grid {
 
 GridPane::GridPane(GridControl* grid) : owl::TWindow(grid, L""), renderer_(grid), grid_(grid) {
   Attr.Style = WS_CHILD | WS_VISIBLE;
+  // 16 pixels at 96 DPI, scaled with the display so that the cell font (scaled too) fits a row.
+  owl::TScreenDC screen;
+  const int dpi = ::GetDeviceCaps(screen.GetHDC(), LOGPIXELSY);
+  if (dpi > 96) rowHeight_ = ::MulDiv(kDefaultRowHeight, dpi, 96);
 }
 
 GridPane::~GridPane() = default;
@@ -64,6 +68,11 @@ void GridPane::PlaceColumnsFrom(int32_t first) noexcept {
 void GridPane::ResetResizeBounds() noexcept {
   leftmostChangedX_ = 0x7FFFFFFF;
   rightmostRightEdge_ = 0;
+}
+
+void GridPane::BeginResizeBounds() noexcept {
+  leftmostChangedX_ = 0x7FFFFFFF;
+  rightmostRightEdge_ = ColumnCount() > 0 ? Column(ColumnCount() - 1)->Right() : 0;
 }
 
 void GridPane::ResizeColumn(int32_t columnIndex, int32_t right) {
@@ -292,13 +301,15 @@ void GridPane::EvLButtonDown(owl::uint, const owl::TPoint& point) {
   if (grid_->GetCellKind(cell) & (0x2 | 0x8)) OpenInPlaceControl(rowIndex, column, 0);
 }
 
-void GridPane::EvLButtonUp(owl::uint, const owl::TPoint& point) {
+void GridPane::EvLButtonUp(owl::uint modKeys, const owl::TPoint& point) {
+  if (grid_->rowSelection) return grid_->RowNumbers()->EvLButtonUp(modKeys, point);
   GridSelection* selection = grid_->Selection();
   if (!selection) return;
   selection->MouseUpWithKeys(CellAt(RowIndexAt(point.y), ColumnAtX(point.x)));
 }
 
-void GridPane::EvLButtonDblClk(owl::uint, const owl::TPoint& point) {
+void GridPane::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint& point) {
+  if (grid_->rowSelection) return grid_->RowNumbers()->EvLButtonDblClk(modKeys, point);
   DefaultProcessing();
   GridSelection* selection = grid_->Selection();
   if (!selection || !OnCells(point, true)) return;
@@ -329,7 +340,9 @@ void GridPane::EvRButtonUp(owl::uint, const owl::TPoint& point) {
   DefaultProcessing();
 }
 
-void GridPane::EvMouseMove(owl::uint, const owl::TPoint& point) {
+void GridPane::EvMouseMove(owl::uint modKeys, const owl::TPoint& point) {
+  // In row selection every drag selects whole rows.
+  if (grid_->rowSelection) return grid_->RowNumbers()->EvMouseMove(modKeys, point);
   GridSelection* selection = grid_->Selection();
   if (!selection || ColumnCount() == 0) return;
   const int32_t rowIndex = std::min(RowIndexAt(point.y), rowCount_ - 1);

@@ -22,6 +22,7 @@ class GridControl;
 
 class GridPane : public owl::TWindow {
  public:
+  // The row height at 96 DPI; the pane scales it to a higher display resolution.
   static constexpr int32_t kDefaultRowHeight = 16;
 
   explicit GridPane(GridControl* grid);
@@ -73,6 +74,9 @@ class GridPane : public owl::TWindow {
   int32_t LeftmostChangedX() const noexcept { return leftmostChangedX_; }
   int32_t RightmostRightEdge() const noexcept { return rightmostRightEdge_; }
   void ResetResizeBounds() noexcept;
+  // At the start of a border drag: nothing changed yet, and the band to repaint reaches at
+  // least to the last column's present right edge.
+  void BeginResizeBounds() noexcept;
 
   // ---- Rendering ----
   GridRenderer* Renderer() const noexcept { return renderer_; }

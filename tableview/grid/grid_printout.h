@@ -1,0 +1,125 @@
+#pragma once
+// TVF_Grid::GridPrintout: one grid of the table view on paper or in the host's print preview.
+// The table is split into horizontal strips of whole columns (a column wider than a page runs
+// on over several strips) and vertical pages of rows; column-header boxes go on the first page
+// of each strip, row-header boxes on the first strip, and the grid's renderer draws the cell
+// texts with the printer's fonts. While the printout lives the grid shows no selection
+// highlight and the renderer holds the grid to the selected rows.
+//
+// The printout is handed to the host through IZELPrintoutEx and IZELPrintoutType.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <owl/dc.h>
+#include <owl/gdiobjec.h>
+#include <pl/gdiprint.h>
+
+#include "foundation/bitset/bitset.h"
+#include "foundation/orvstring.h"
+#include "framework/com/object_root.h"
+#include "quellmar/print.h"
+#include "quellmar/recording.h"
+#include "tableview/manager/table_interfaces.h"
+
+namespace TVF_Grid {
+
+class GridControl;
+class GridRenderer;
+
+// The page arithmetic of a grid printout, in printer pixels.
+struct PrintLayout {
+  int32_t strips = 1;
+  int32_t rowsOnFirstPage = 0;
+  int32_t rowsOnLaterPage = 0;
+  int32_t verticalPages = 1;
+
+  // Strips of the columns `widths` on pages `pageWidth` wide with `rowHeaderWidth` before the
+  // first strip: a column joins the strip until it overflows; a column wider than a page starts
+  // a new strip when the current one is less than half full and counts for one more strip per
+  // further page width. Pages: the first holds two header-font heights of band, then rows.
+  static PrintLayout Count(const std::vector<int32_t>& widths, int32_t pageWidth, int32_t pageHeight,
+                           int32_t rowHeaderWidth, int32_t rowHeight, int32_t headerFontHeight, int32_t rows);
+  // The first column of strip `strip` (0 for strip 0; widths.size() when there is none).
+  static int32_t FirstColumnOfStrip(const std::vector<int32_t>& widths, int32_t pageWidth, int32_t rowHeaderWidth,
+                                    int32_t strip);
+};
+
+class GridPrintout final : public IZELPrintoutEx, public IZELPrintoutType, public ORV::CComObjectRoot {
+ public:
+  static constexpr COLORREF kLineColour = RGB(16, 16, 16);
+
+  // Sets the grid's no-selection-highlight flag and calls the renderer's BeginPrint. Handed out
+  // with one reference.
+  GridPrintout(IZELHostDocument* document, ITableDataManager* data, DWORD gridId, GridControl* grid,
+               const ORV::String& title, bool rowHeaders, bool columnHeaders);
+
+  // IUnknown (IUnknown, IZELPrintout, IZELPrintoutEx, IZELPrintoutType).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+
+  // IZELPrintoutEx
+  HRESULT STDMETHODCALLTYPE GetMode(LONG* mode) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetTitle(BSTR* title) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetDevice(const RECT* page, HDC target, HDC printer) noexcept override;
+  HRESULT STDMETHODCALLTYPE CountPages(LONG* count, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reserved_07() noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved_08() noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE IsPastEnd(LONG page) noexcept override;
+  HRESULT STDMETHODCALLTYPE PrintPage(LONG page, const RECT* clip) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved_12() noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved_13() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDocument(IUnknown** document) noexcept override;
+
+  // IZELPrintoutType
+  HRESULT STDMETHODCALLTYPE SetPageSet(IORVBitset* pages) noexcept override;
+  HRESULT STDMETHODCALLTYPE IsPageSkipped(LONG page) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetFlags(DWORD value, DWORD mask) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetFlags(DWORD* flags) noexcept override;
+
+  // Vertical pages x strips, measured on the printout's device.
+  LONG DoCountPages();
+  void DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip);
+
+  const PrintLayout& Layout() const noexcept { return layout_; }
+  int32_t RowHeight() const noexcept { return rowHeight_; }
+  const std::vector<int32_t>& ColumnWidths() const noexcept { return widths_; }
+  const RECT& PageRect() const noexcept { return page_; }
+  // Columns are split into strips (always, for the table view's printouts).
+  bool StripMode() const noexcept { return stripMode_; }
+
+ private:
+  ~GridPrintout();
+
+  // The device the measures are taken on: the printer's when there is one.
+  HDC MeasureDC() const noexcept;
+  // The grid's font scaled from the screen's resolution to the device's.
+  std::unique_ptr<owl::TFont> ScaledFont(const owl::TFont* font, HDC device) const;
+  int32_t RowHeaderWidth(HDC device, const owl::TFont& cellFont);
+  DWORD Kind(int32_t column, int32_t row) const;
+
+  ORV::Bitset pages_;
+  RECT page_{0, 0, 0, 0};
+  ORV::String title_;
+  std::unique_ptr<owl::TDC> target_;
+  std::unique_ptr<owl::TPrintDC> printDC_;
+  std::unique_ptr<owl::TDC> drawingDC_;
+  DWORD flags_ = 0;
+  IZELHostDocument* document_ = nullptr;
+  LONG pageCount_ = 0;
+
+  ITableDataManager* data_;
+  DWORD gridId_;
+  GridControl* grid_;
+  GridRenderer* renderer_;
+  std::vector<int32_t> widths_;
+  bool stripMode_ = true;
+  bool rowHeaders_;
+  bool columnHeaders_;
+  int32_t rowHeight_ = 0;
+  PrintLayout layout_;
+};
+
+}  // namespace TVF_Grid
