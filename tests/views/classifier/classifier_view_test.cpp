@@ -20,6 +20,7 @@
 #include <pl/gdiprint.h>
 #include <pl/regional.h>
 
+#include "document/commands/doc_ids.h"
 #include "graph/graph2d/graph2d_drawer.h"
 #include "graph/messsys/graph_messages.h"
 #include "support/module_host.h"
@@ -456,6 +457,18 @@ TEST_F(ClassifierViewTest, TheHintStripShowsTheNearestPoint) {
   MGraph1::MouseTrackHintMsg message(0, &hits);
   EXPECT_TRUE(plot_->Receive(&message));
   EXPECT_STREQ(plot_->HintText.c_str(), L"a, b");
+}
+
+TEST_F(ClassifierViewTest, TheHostsDisplaySettingsReachTheGraphOnItsNotification) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(Open(PrimeLv()), nullptr);
+  ASSERT_NE(OpenView(), nullptr);
+  EXPECT_EQ(Graph()->GetDisplayInfo().Colour, quellmar::HostApplication::TableColor(7)) << "at set-up";
+  host_.graph_settings().Set(ZEL_KEY_GRAPH_GRID_COLOR, 3);
+  host_.graph_settings().Set(ZEL_KEY_GRAPH_GRID_VISIBLE, 0);
+  view_->DispatchNotify(Pressora::GetHostDocNotificationId(8), nullptr);
+  EXPECT_EQ(Graph()->GetDisplayInfo().Colour, quellmar::HostApplication::TableColor(3));
+  EXPECT_FALSE(Graph()->GetDisplayInfo().Visible);
 }
 
 TEST_F(ClassifierViewTest, CopiedAndPrintedWithPointsAndLines) {
