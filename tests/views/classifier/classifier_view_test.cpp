@@ -531,6 +531,8 @@ TEST_P(ClassifierPictures, ArterialShowsWhatMustBeWhere) {
   doc_->RunAnalysis(true);
   ASSERT_GT(CountColour(kGood), 20u);
   ASSERT_GT(CountColour(kBad), 20u);
+  // The record's last cycle is grey (no group) and drawn last, over the others.
+  ASSERT_EQ(d.classColours.back(), Pressora::kCycleUnused);
   ASSERT_NE(OpenView(), nullptr);
   const pl::Surface pic = Capture();
   Keep(pic, "classifier_03700181_" + std::to_string(dpi));
@@ -540,6 +542,13 @@ TEST_P(ClassifierPictures, ArterialShowsWhatMustBeWhere) {
   EXPECT_GT(Count(pic, kBad, p, true), 50);
   EXPECT_EQ(Count(pic, kGood, p, false), 0);
   EXPECT_EQ(Count(pic, kBad, p, false), 0);
+  const POINT last = InGraph(d.durations.back(), d.heights.back());
+  const POINT lastInView{last.x + p.left - PlotInGraph().left, last.y + p.top - PlotInGraph().top};
+  const int reach = 3 * dpi / 96;
+  EXPECT_GT(Count(pic, Pressora::kCycleUnused,
+                  {lastInView.x - reach, lastInView.y - reach, lastInView.x + reach + 1, lastInView.y + reach + 1}, true),
+            2)
+      << "the grey last cycle";
   // The four lines: each side of the box drawn across it, in the lines' red.
   RECT graph;
   ::GetClientRect(Graph()->GetHandle(), &graph);
