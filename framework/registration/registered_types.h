@@ -4,11 +4,12 @@
 #include "document/doc/doc.h"
 #include "framework/view/interim_views.h"
 #include "views/analysis/analysis_view.h"
+#include "views/classifier/classifier_view.h"
 
 namespace Pressora::Registration {
 
 using RegisteredDocument = Pressora::Doc;
-using RegisteredClassifierView = Pressora::InterimViews::ClassifierView;
+using RegisteredClassifierView = Pressora::ClassifierView;
 using RegisteredAnalysisView = Pressora::AnalysisView;
 using RegisteredTableView = Pressora::InterimViews::BPTableViewEx;
 

@@ -12,27 +12,6 @@ HMODULE InstanceOf(owl::TModule* module) { return module ? module->GetHandle() :
 
 }  // namespace
 
-const ORV::String& ClassifierView::Description() {
-  static const ORV::String* const text = new ORV::String(L"Pressora Classifier View");
-  return *text;
-}
-
-ClassifierView::ClassifierView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
-                               IZELViewSite* site, owl::TModule* module, int)
-    : InterimView(parent, viewClass, docView, site, Description(), module) {}
-
-void ClassifierView::GetCopyCommandText(ORV::String& text) {
-  static const ORV::String* const loaded =
-      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_COPY_CLASSIFIER_VIEW, false));
-  text = *loaded;
-}
-
-void ClassifierView::GetPrintCommandText(ORV::String& text) {
-  static const ORV::String* const loaded =
-      new ORV::String(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_PRINT_CLASSIFIER_VIEW, false));
-  text = *loaded;
-}
-
 const ORV::String& BPTableViewEx::Description() {
   static const ORV::String* const text = new ORV::String(L"Pressora Table View");
   return *text;

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the module's Classifier and Table view windows until the views themselves are
-// built: empty ViewBase windows with each view's class description, class GUID and copy and
-// print command texts. They are registered through framework/registration/registered_types.h, which the
+// The stand-in for the module's Table view window until the view itself is built: an empty
+// ViewBase window with the view's class description, class GUID and copy and print command
+// texts. They are registered through framework/registration/registered_types.h, which the
 // real views replace; nothing else names these classes.
 #include "framework/view/view_base.h"
 
@@ -14,19 +14,6 @@ class InterimView : public ViewBase {
   InterimView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
               const ORV::String& description, owl::TModule* module)
       : ViewBase(parent, viewClass, docView, site, description.c_str(), module) {}
-};
-
-class ClassifierView final : public InterimView {
- public:
-  static constexpr GUID kViewClassGuid = GUID_ClassifierView;
-  // "Pressora Classifier View".
-  static const ORV::String& Description();
-  ClassifierView(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
-                 owl::TModule* module, int);
-  // "Copy Cycle Classification View" (string 103).
-  void GetCopyCommandText(ORV::String& text) override;
-  // "Print Classifier View..." (string 104).
-  void GetPrintCommandText(ORV::String& text) override;
 };
 
 class BPTableViewEx final : public InterimView {

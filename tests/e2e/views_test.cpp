@@ -101,7 +101,7 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     const wchar_t* print;
     bool built;  // the view itself, not its empty stand-in
   } cases[] = {
-      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", false},
+      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", true},
       {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View...", true},
       {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", false},
   };
@@ -276,6 +276,37 @@ TEST(ViewCommand, TheAnalysisViewAsPngSvgAndPdf) {
                           "view analysis --group x", "view"}) {
     r = e2etest::QuellmarOnModule(bad);
     EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
+  }
+}
+
+// The command line's "view classifier" on an analysed arterial recording: the picture as PNG
+// (the cycles in their class colours, the limit lines) and as SVG, the print as a PDF file.
+TEST(ViewCommand, TheClassifierViewAsPngSvgAndPdf) {
+  REQUIRE_RECORDINGS();
+  const std::string dir = testenv::TempDir();
+  const std::string open = "open " + testenv::DataDir() + "/arterial/03700181.hea --signals ABP message BP_Analyze ";
+  auto r = e2etest::QuellmarOnModule(open + "view classifier --capture " + dir + "/c.png --print " + dir +
+                                     "/c.pdf view classifier --capture " + dir + "/c.svg");
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const std::string& line : {"view picture: " + dir + "/c.png", "view printed: " + dir + "/c.pdf",
+                                  "view picture: " + dir + "/c.svg"})
+    EXPECT_TRUE(r.Has(line)) << line << "\n" << r.out;
+  pl::Surface png;
+  std::wstring error;
+  ASSERT_TRUE(pl::ReadPngFile(quellmar::Widen(dir + "/c.png").c_str(), &png, &error)) << quellmar::Narrow(error);
+  // Classify all Cycles Good is on by default: green points (0x00BF00), and the red lines.
+  int green = 0, red = 0;
+  for (size_t i = 0; i + 2 < png.pixels.size(); i += 3) {
+    if (png.pixels[i] == 0 && png.pixels[i + 1] == 0xBF && png.pixels[i + 2] == 0) ++green;
+    if (png.pixels[i] == 0xFF && png.pixels[i + 1] == 0 && png.pixels[i + 2] == 0) ++red;
+  }
+  EXPECT_GT(green, 50) << "the cycles";
+  EXPECT_GT(red, 20) << "the limit lines";
+  for (const char* file : {"/c.pdf", "/c.svg"}) {
+    std::ifstream in(dir + file, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_TRUE(head == "%PDF-" || head == "<?xml" || head.rfind("<svg", 0) == 0) << file << ": " << head;
   }
 }
 
