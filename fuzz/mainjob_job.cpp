@@ -136,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(FieldCount(channels[i]) == FieldCount(channels[0]));
       long first = 0, last = 0;
       if (o.channelsCsv == quellmar::mainjob::ChannelsCsvForm::kRuns) {
-        Check(std::sscanf(channels[i].c_str(), "%*[^,],%ld,%ld,", &first, &last) == 2);
+        Check(std::sscanf(channels[i].c_str(), "%*d,%ld,%ld,", &first, &last) == 2);
       } else {
-        Check(std::sscanf(channels[i].c_str(), "%*[^,],%ld,", &first) == 1);
+        Check(std::sscanf(channels[i].c_str(), "%*d,%ld,", &first) == 1);
         last = first;
       }
       Check(first == next && last >= first);

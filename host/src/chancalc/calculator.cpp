@@ -289,9 +289,10 @@ HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG
     auto stream = QueryAs<IEnumFloatEx>(evaluator_.get());
     while (stream && got < static_cast<ULONG>(length)) {
       ULONG n = 0;
-      hr = stream->Next(std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got), block, &n);
+      const ULONG want = std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got);
+      hr = stream->Next(want, block, &n);
       if (FAILED(hr)) break;
-      n = std::min<ULONG>(n, kBlock);
+      n = std::min(n, want);
       if (n > 0) sink(context, block, n);
       got += n;
       if (n == 0 || hr != S_OK) break;
