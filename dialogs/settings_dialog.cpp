@@ -129,6 +129,17 @@ SettingsDialog::SettingsDialog(owl::TWindow* parent) : ORV::DialogBase(parent, k
 
 SettingsDialog::~SettingsDialog() = default;
 
+const ORVControls::ErrorProvider* SettingsDialog::ErrorMark(int markId) const noexcept {
+  switch (markId) {
+    case kPeakError: return peakError_;
+    case kPeriodError: return periodError_;
+    case kCyclesError: return cyclesError_;
+    case kFitError: return fitError_;
+    case kNotchError: return notchError_;
+    default: return nullptr;
+  }
+}
+
 bool SettingsDialog::Checked(int id) const {
   return IsDlgButtonChecked(GetHandle(), id) == BST_CHECKED;
 }

@@ -59,6 +59,8 @@ class SettingsDialog : public ORV::DialogBase {
   void SetDocument(Doc* doc) noexcept { doc_ = doc; }
   BPSettings& Settings() noexcept { return settings_; }
   const SettingsPreview* Preview() const noexcept { return preview_.get(); }
+  // The error provider on mark `markId` (1054, 1056, 1058, 1059 or 1060); null for another id.
+  const ORVControls::ErrorProvider* ErrorMark(int markId) const noexcept;
 
   // The period in seconds the text means: the number at its start, in milliseconds when the
   // text's first letter is m or M, else seconds.
