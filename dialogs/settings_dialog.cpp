@@ -308,13 +308,21 @@ void SettingsDialog::UpdateUnitsLabels() {
 void SettingsDialog::ClearError(ORVControls::ErrorProvider* error) {
   error->title = ORV::String();
   error->text = ORV::String();
-  if (error->GetHandle()) error->ShowWindow(SW_HIDE);
+  if (error->GetHandle()) {
+    error->SetWindowText(L"");
+    error->ShowWindow(SW_HIDE);
+  }
 }
 
 void SettingsDialog::ShowError(ORVControls::ErrorProvider* error, const ORV::String& message) {
   error->title = Res(kNotInRangeTitleId);
   error->text = message;
-  if (error->GetHandle()) error->ShowWindow(SW_SHOW);
+  if (error->GetHandle()) {
+    // The mark draws only its icon; its window text carries the message for automation and
+    // screen readers.
+    error->SetWindowText(message.c_str());
+    error->ShowWindow(SW_SHOW);
+  }
 }
 
 void SettingsDialog::RestartPreviewTimer() {

@@ -50,6 +50,15 @@ void Usage(FILE* to) {
                "  --pressure TYPE ventricular (the module's default) or arterial\n"
                "  --min-peak-height H\n"
                "                  the smallest cycle height in the pressure's units (module default 20)\n"
+               "  --set \"LABEL=VALUE\"\n"
+               "                  type or choose VALUE in the module's Settings dialog, in the control\n"
+               "                  the dialog labels LABEL (repeatable, in order; --pressure and\n"
+               "                  --min-peak-height do the same for their fields); a radio button or\n"
+               "                  check box takes on or off, a group of radio buttons the button's text.\n"
+               "                  An unknown label or a value the dialog refuses ends the job with the\n"
+               "                  dialog's message (status 2)\n"
+               "  --channel-calc \"LABEL=VALUE\"\n"
+               "                  the same in the channel-calculation dialog of every calculated channel\n"
                "  --channels-csv FORM\n"
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
@@ -95,7 +104,8 @@ void Usage(FILE* to) {
                "  --help, -h      show this text\n"
                "\n"
                "Exit status: 0 success; 1 the job or a command failed, the module could not be loaded\n"
-               "or the shutdown audit found leaked or over-released objects; 2 a usage error.\n");
+               "or the shutdown audit found leaked or over-released objects; 2 a usage error, or an\n"
+               "option a dialog refused.\n");
 }
 
 struct Command {
@@ -261,12 +271,20 @@ int main(int argc, char** argv) {
       if (v == "ventricular") job.pressure = quellmar::mainjob::PressureType::Ventricular;
       else if (v == "arterial") job.pressure = quellmar::mainjob::PressureType::Arterial;
       else return usage_error("bad pressure type " + v + " (ventricular or arterial)");
+      job.settings.push_back({L"Pressure signal", v == "arterial" ? L"Arterial" : L"Ventricular"});
     } else if (a == "--min-peak-height") {
       job_opt();
       const char* v = needs("a number");
       double h = 0;
       if (!ParsePositive(v, &h)) return usage_error("bad value for --min-peak-height: " + std::string(v));
       job.minPeakHeight = h;
+      job.settings.push_back({L"Minimum peak height", quellmar::Widen(v)});
+    } else if (a == "--set" || a == "--channel-calc") {
+      job_opt();
+      const std::string v = needs("LABEL=VALUE");
+      quellmar::mainjob::DialogEntry entry;
+      if (!quellmar::mainjob::ParseDialogEntry(v, &entry)) return usage_error(a + " needs LABEL=VALUE: " + v);
+      (a == "--set" ? job.settings : job.channelCalc).push_back(entry);
     } else if (a == "--channels-csv") {
       job_opt();
       std::string v = needs("runs or samples");
@@ -426,7 +444,7 @@ int main(int argc, char** argv) {
     } else {
       std::fflush(stdout);
       std::fprintf(stderr, "quellmar: %s\n", error.c_str());
-      status = 1;
+      status = result.optionRefused ? 2 : 1;
     }
   }
   for (const Command& c : commands) {

@@ -17,7 +17,9 @@
 #include "chancalc/table.h"
 #include "docfile/docfile.h"
 #include "import/import.h"
-#include "mainjob/module_settings.h"
+#include "mainjob/dialog_driver.h"
+#include "menus.h"
+#include <pl/automation_ui.h>
 #include "mainjob/output_folder.h"
 #include "mainjob/outputs.h"
 #include "mainjob/progress_bar.h"
@@ -192,27 +194,49 @@ Ref<RecordingDocument> ImportRecording(Host& host, const Options& o, std::string
   return rec;
 }
 
-// Hands the analysis options to the module document through its own stream.
-bool ApplyAnalysisOptions(RecordingDocument& rec, const Options& o, std::string* error) {
-  SettingsChanges changes;
-  if (o.pressure) changes.pressureType = static_cast<int32_t>(*o.pressure);
-  changes.minPeakHeight = o.minPeakHeight;
-  if (changes.empty()) return true;
-  std::vector<SavedStream> streams;
-  if (FAILED(rec.SaveStreams(&streams))) {
-    *error = "the module document's settings could not be read";
+// The texts of the host's message boxes shown after the first `skip`.
+struct BoxesSince {
+  Host* host;
+  size_t skip;
+};
+std::vector<std::wstring> NewBoxTexts(void* context) {
+  auto* c = static_cast<BoxesSince*>(context);
+  std::vector<std::wstring> out;
+  auto boxes = c->host->app().MessageBoxes();
+  for (size_t i = c->skip; i < boxes.size(); ++i) out.push_back(boxes[i].text);
+  return out;
+}
+
+// Hands the analysis options to the module through its Settings dialog, filled in as a user
+// would: the module's Settings command opens it over the recording, and OK applies them and
+// analyses. The pressure type the dialog ends with is the job's.
+bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* error) {
+  if (o.settings.empty()) return true;
+  auto found = host.menus().Find("Settings");
+  if (found.size() != 1) {
+    *error = "the module offers no Settings command";
     return false;
   }
-  auto it = std::find_if(streams.begin(), streams.end(), [](const SavedStream& s) { return s.class_id == kModuleDocument; });
-  if (it == streams.end()) {
-    *error = "the module document keeps no settings in the recording";
+  BoxesSince boxes{&host, host.app().MessageBoxes().size()};
+  DialogOutcome outcome;
+  const int pending = pl::automation::PendingDialogAnswers();
+  pl::automation::PushDialogAnswer(
+      [&](HWND dialog) { FillAndConfirm(dialog, o.settings, &NewBoxTexts, &boxes, &outcome); }, L"Pressora Settings");
+  const HRESULT hr = MenuTree::Invoke(found.front());
+  if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
+  if (FAILED(hr) || !outcome.opened) {
+    *error = "the module's Settings dialog did not open";
     return false;
   }
-  SavedStream mine = *it;
-  if (!ApplySettingsChanges(mine.bytes, changes, error)) return false;
-  if (FAILED(rec.LoadStreams({mine}))) {
-    *error = "the module document refused its settings";
+  if (outcome.refused) {
+    r->optionRefused = true;
+    *error = "Settings: " + outcome.message;
     return false;
+  }
+  for (std::wstring t : outcome.checked) {
+    std::erase(t, L'&');
+    if (t == L"Ventricular") r->pressure = PressureType::Ventricular;
+    if (t == L"Arterial") r->pressure = PressureType::Arterial;
   }
   return true;
 }
@@ -317,6 +341,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "the recording has no channel to analyse";
     return false;
   }
+  if (!ApplyAnalysisOptions(host, o, &r, &error)) return false;
   // The document must hold the calculated channels too.
   if (static_cast<size_t>(rec->channel_count()) + MeasurementsFor(r.pressure).size() >
       static_cast<size_t>(docfile::kMaxChannels)) {
@@ -325,7 +350,6 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
             std::to_string(docfile::kMaxChannels);
     return false;
   }
-  if (!ApplyAnalysisOptions(*rec, o, &error)) return false;
 
   // Analyze, as the menu command does it.
   bar.Stage("analysing", 0.25, 0.55);
