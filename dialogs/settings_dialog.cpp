@@ -69,6 +69,12 @@ ORV::String RangeMessage(double lower, double upper, const ORV::String& units) {
   return s.str();
 }
 
+// The mark draws only its icon; its window text carries the message for automation and screen
+// readers. A bitmap static keeps no text of its own, so the text is stored past its procedure.
+void SetMarkText(HWND mark, const wchar_t* text) {
+  DefWindowProcW(mark, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -309,7 +315,7 @@ void SettingsDialog::ClearError(ORVControls::ErrorProvider* error) {
   error->title = ORV::String();
   error->text = ORV::String();
   if (error->GetHandle()) {
-    error->SetWindowText(L"");
+    SetMarkText(error->GetHandle(), L"");
     error->ShowWindow(SW_HIDE);
   }
 }
@@ -318,9 +324,7 @@ void SettingsDialog::ShowError(ORVControls::ErrorProvider* error, const ORV::Str
   error->title = Res(kNotInRangeTitleId);
   error->text = message;
   if (error->GetHandle()) {
-    // The mark draws only its icon; its window text carries the message for automation and
-    // screen readers.
-    error->SetWindowText(message.c_str());
+    SetMarkText(error->GetHandle(), message.c_str());
     error->ShowWindow(SW_SHOW);
   }
 }

@@ -271,14 +271,12 @@ int main(int argc, char** argv) {
       if (v == "ventricular") job.pressure = quellmar::mainjob::PressureType::Ventricular;
       else if (v == "arterial") job.pressure = quellmar::mainjob::PressureType::Arterial;
       else return usage_error("bad pressure type " + v + " (ventricular or arterial)");
-      job.settings.push_back({L"Pressure signal", v == "arterial" ? L"Arterial" : L"Ventricular"});
     } else if (a == "--min-peak-height") {
       job_opt();
       const char* v = needs("a number");
       double h = 0;
       if (!ParsePositive(v, &h)) return usage_error("bad value for --min-peak-height: " + std::string(v));
       job.minPeakHeight = h;
-      job.settings.push_back({L"Minimum peak height", quellmar::Widen(v)});
     } else if (a == "--set" || a == "--channel-calc") {
       job_opt();
       const std::string v = needs("LABEL=VALUE");

@@ -122,6 +122,9 @@ TEST_F(SettingsDialogTest, EveryValidationMessageVerbatim) {
       if (!c.message.empty()) {
         EXPECT_EQ(std::wstring(d.ErrorMark(c.mark)->title.c_str()), L"Value not in range");
       }
+      // The mark's window text carries the message for automation.
+      EXPECT_EQ(pa::ControlText(GetDlgItem(h, c.mark)), c.message) << std::wstring(c.text);
+      EXPECT_NE(GetWindowLongPtrW(GetDlgItem(h, c.mark), GWL_STYLE) & SS_NOTIFY, 0);
     }
     // Cycles typed as 1.5: the edit takes digits only, so the text is set straight.
     SetWindowTextW(GetDlgItem(h, D::kCycles), L"1.5");

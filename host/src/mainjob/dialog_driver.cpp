@@ -126,7 +126,9 @@ std::string SetEntry(HWND dialog, const DialogEntry& e) {
         if (!pa::SetChecked(h, true)) return failed("the choice cannot be made");
         return "";
       }
-      choices.push_back(pa::ControlText(h));
+      std::wstring shown = pa::ControlText(h);
+      std::erase(shown, L'&');
+      choices.push_back(shown);
       if (h != control && (StyleOf(GetWindow(h, GW_HWNDNEXT)) & WS_GROUP)) break;
     }
     std::string list;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -211,7 +212,17 @@ std::vector<std::wstring> NewBoxTexts(void* context) {
 // would: the module's Settings command opens it over the recording, and OK applies them and
 // analyses. The pressure type the dialog ends with is the job's.
 bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* error) {
-  if (o.settings.empty()) return true;
+  std::vector<DialogEntry> entries;
+  if (o.pressure)
+    entries.push_back({L"Pressure signal", *o.pressure == PressureType::Arterial ? L"Arterial" : L"Ventricular"});
+  if (o.minPeakHeight) {
+    // The shortest text that reads back as the same number, as a user would type it.
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, *o.minPeakHeight).ptr;
+    entries.push_back({L"Minimum peak height", Widen(std::string(text, end))});
+  }
+  entries.insert(entries.end(), o.settings.begin(), o.settings.end());
+  if (entries.empty()) return true;
   auto found = host.menus().Find("Settings");
   if (found.size() != 1) {
     *error = "the module offers no Settings command";
@@ -221,7 +232,7 @@ bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* 
   DialogOutcome outcome;
   const int pending = pl::automation::PendingDialogAnswers();
   pl::automation::PushDialogAnswer(
-      [&](HWND dialog) { FillAndConfirm(dialog, o.settings, &NewBoxTexts, &boxes, &outcome); }, L"Pressora Settings");
+      [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); }, L"Pressora Settings");
   const HRESULT hr = MenuTree::Invoke(found.front());
   if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
   if (FAILED(hr) || !outcome.opened) {

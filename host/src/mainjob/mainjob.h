@@ -47,8 +47,8 @@ struct Options {
   // Analysis options; unset ones keep the module's defaults.
   std::optional<PressureType> pressure;
   std::optional<double> minPeakHeight;
-  // What the job types and chooses in the module's Settings dialog, in order (--pressure and
-  // --min-peak-height add their entries here too); labels and values as the dialog shows them.
+  // What the job types and chooses in the module's Settings dialog besides the two above (which
+  // go through it first), in order; labels and values as the dialog shows them.
   std::vector<DialogEntry> settings;
   // The same for the channel-calculation dialog of every calculated channel.
   std::vector<DialogEntry> channelCalc;
