@@ -252,6 +252,33 @@ bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* 
   return true;
 }
 
+// Opens the channel-calculation dialog of the calculation on `channel`, as a user editing it
+// would, fills in `entries` and confirms; the calculation then has the new settings.
+bool EditCalculation(Host& host, RecordingDocument& rec, LONG channel, const std::vector<DialogEntry>& entries,
+                     Result* r, std::string* error) {
+  const DWORD calcId = host.framework().MakeId(kChannelCalculation, 0);
+  BoxesSince boxes{&host, host.app().MessageBoxes().size()};
+  DialogOutcome outcome;
+  const int pending = pl::automation::PendingDialogAnswers();
+  pl::automation::PushDialogAnswer(
+      [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); });
+  const HRESULT hr = rec.calculations().Edit(channel, calcId, nullptr, static_cast<IZELHostApplication*>(&host.app()),
+                                             nullptr);
+  if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
+  if (outcome.refused) {
+    r->optionRefused = true;
+    *error = "channel calculation: " + outcome.message;
+    return false;
+  }
+  if (!outcome.opened || hr != S_OK) {
+    std::vector<std::wstring> texts = NewBoxTexts(&boxes);
+    *error = "the channel-calculation dialog of channel " + std::to_string(channel + 1) + " did not apply" +
+             (texts.empty() ? std::string() : ": " + Narrow(texts.front()));
+    return false;
+  }
+  return true;
+}
+
 // The settings text of a "Pressora" channel calculation: version 1, type, auto scale (off:
 // the range is given), output minimum and maximum, decimal places, end marker.
 std::wstring CalcSettingsText(int32_t type, double minimum, double maximum, int32_t decimals) {
@@ -404,6 +431,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
         if (!(pad > 0)) pad = std::max(std::fabs(a) * 0.05, 1.0);
         if (FAILED(SetCalculation(host, *rec, m.channel, m.type, a - pad, b + pad, &error))) return false;
       }
+      if (!o.channelCalc.empty() && !EditCalculation(host, *rec, m.channel, o.channelCalc, &r, &error)) return false;
       r.measurements.push_back(std::move(m));
       bar.Set(static_cast<double>(i + 1) / static_cast<double>(choices.size()) * 0.5);
     }
