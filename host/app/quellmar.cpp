@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "tabulon/tabulon.h"
+#include "mainjob/dialog_command.h"
 #include "mainjob/mainjob.h"
 #include "report.h"
 #include "viewframes.h"
@@ -90,7 +92,11 @@ void Usage(FILE* to) {
                "                  its last word such as analysis, or its id), report its commands, write\n"
                "                  its picture (PNG: the window; SVG: the view as it copies itself), print\n"
                "                  it to a PDF file on the default printer, after stepping to cycle\n"
-               "                  group N (from 0) with the keyboard, and close it"
+               "                  group N (from 0) with the keyboard, and close it\n"
+               "  dialog NAME [--capture FILE.png]\n"
+               "                  open a dialog of the module over the last opened recording (NAME:\n"
+               "                  settings, table-options or channel-calc), write its picture and\n"
+               "                  close it with Cancel\n"
                "options:\n"
                "  --module PATH   the extension module (default: $QUELLMAR_MODULE or\n"
                "                  ../lib/libpressora.so beside this program)\n"
@@ -345,6 +351,16 @@ int main(int argc, char** argv) {
       }
       if (std::string why = DeviceRunProblem(c.sample.seconds, c.sample.rate); !why.empty()) return usage_error(why);
       commands.push_back(std::move(c));
+    } else if (a == "dialog") {
+      Command c{a, needs("a dialog name"), {}, {}, {}};
+      if (i + 1 < argc && std::strcmp(argv[i + 1], "--capture") == 0) {
+        ++i;
+        std::string v = needs("a file");
+        if (v.size() <= 4 || strcasecmp(v.c_str() + v.size() - 4, ".png") != 0)
+          return usage_error("dialog --capture needs a .png file: " + v);
+        c.view.capture = quellmar::Widen(v);
+      }
+      commands.push_back(std::move(c));
     } else if (a == "view") {
       Command c{a, needs("a view name"), {}, {}, {}};
       for (;;) {
@@ -464,6 +480,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSample(host, c.sample);
     } else if (c.verb == "save") {
       ok = quellmar::RunSave(host, c.argument);
+    } else if (c.verb == "dialog") {
+      ok = quellmar::RunDialogCommand(host, c.argument, c.view.capture);
     } else if (c.verb == "view") {
       ok = quellmar::RunView(host, c.argument, c.view);
     } else if (c.verb == "tabulon") {
