@@ -349,3 +349,56 @@ INSTANTIATE_TEST_SUITE_P(Dpi, SettingsCapture, ::testing::Values(96, 144));
 
 }  // namespace
 }  // namespace dialogstest
+
+namespace dialogstest {
+namespace {
+
+class PreviewSelection : public Fixture {};
+
+TEST_F(PreviewSelection, ASelectionGivesItsEndsAndTheCompressionStepOfItsSpan) {
+  ASSERT_NE(OpenSynthetic(), nullptr);
+  IKymarDocument* host = doc_->GetKymarDocument();
+  const struct {
+    LONG start, end;
+    double compression;  // first of 1, 2, 5, 10, ... not below (end - start) / 400
+  } cases[] = {{0, 400, 1.0}, {0, 401, 2.0}, {100, 2100, 5.0}, {0, 8000, 20.0}, {1000, 5400, 20.0}};
+  for (const auto& c : cases) {
+    IKymarSelection* selection = nullptr;
+    ASSERT_EQ(host->GetSelection(&selection), S_OK);
+    selection->SetSelection(0, KymarRecordPosition{c.start, 0}, KymarRecordPosition{c.end, 0});
+    selection->Release();
+    int32_t record = -1;
+    int64_t start = 0, end = 0;
+    double compression = 0;
+    Pressora::GetSelectionForSettingsPreview(host, &record, &start, &end, &compression);
+    EXPECT_EQ(record, 0);
+    EXPECT_DOUBLE_EQ(compression, c.compression) << c.start << ".." << c.end;
+    KymarRecordPosition a{}, b{};
+    ASSERT_EQ(doc_->GetDataDocument()->ToRecordPosition(start, &a), S_OK);
+    ASSERT_EQ(doc_->GetDataDocument()->ToRecordPosition(end, &b), S_OK);
+    EXPECT_EQ(a.sample, c.start);
+    EXPECT_EQ(b.sample, c.end);
+  }
+}
+
+TEST_F(PreviewSelection, WithoutASelectionTheViewsRangeAndCompression) {
+  ASSERT_NE(OpenSynthetic(), nullptr);
+  IKymarDocument* host = doc_->GetKymarDocument();
+  int32_t record = -1;
+  int64_t start = 0, end = 0;
+  double compression = 0;
+  Pressora::GetSelectionForSettingsPreview(host, &record, &start, &end, &compression);
+  IKymarViewPosition* view = nullptr;
+  ASSERT_EQ(host->GetViewPosition(0, &view), S_OK);
+  double shown = 0;
+  view->GetCompression(&shown);
+  KymarDataPos a = 0, b = 0;
+  view->GetShownRange(&a, &b);
+  view->Release();
+  EXPECT_EQ(record, 0);
+  EXPECT_DOUBLE_EQ(compression, shown >= -0.5 ? shown : 1.0);
+  EXPECT_EQ(start, a);
+}
+
+}  // namespace
+}  // namespace dialogstest
