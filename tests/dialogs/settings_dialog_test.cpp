@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "dialogs/settings_dialog.h"
+#include "chancalc/table.h"
+#include "document/chancalc/chancalc.h"
 #include "foundation/streams.h"
 #include "dialogs_support.h"
 #include "hostapp.h"
@@ -398,6 +400,44 @@ TEST_F(PreviewSelection, WithoutASelectionTheViewsRangeAndCompression) {
   EXPECT_EQ(record, 0);
   EXPECT_DOUBLE_EQ(compression, shown >= -0.5 ? shown : 1.0);
   EXPECT_EQ(start, a);
+}
+
+}  // namespace
+}  // namespace dialogstest
+
+namespace dialogstest {
+namespace {
+
+// The module registered whole (its calculation classes too), as the host loads it.
+class SettingsWithCalculations : public SettingsDialogTest {
+ protected:
+  void Prepare() override { testsupport::ModuleHost::Prepare(); }
+};
+
+TEST_F(SettingsWithCalculations, AChannelCarryingAPressoraCalculationCannotBeASource) {
+  auto* s = new Pressora::ChanCalcSettings;
+  s->AddRef();
+  const LONG calc = recording_->AddChannel({L"Calc", L""});
+  ASSERT_TRUE(SUCCEEDED(recording_->calculations().Set(calc, Pressora::ChanCalcClassId(), s)));
+  s->Release();
+  BPSettings edited;
+  Run(
+      [&](SettingsDialog& d, HWND h) {
+        ASSERT_GT(SendMessageW(GetDlgItem(h, D::kSourceList), CB_GETCOUNT, 0, 0), calc);
+        EXPECT_TRUE(pa::SelectItem(GetDlgItem(h, D::kSourceList), calc));
+        EXPECT_EQ(Text(h, D::kSourceList), L"LVP") << "back to the stored channel";
+        EXPECT_EQ(d.Settings().sourceChannel, 0);
+        pa::SetChecked(h, D::kEdpFromEcg, true);
+        EXPECT_TRUE(pa::SelectItem(GetDlgItem(h, D::kEcgList), calc));
+        EXPECT_EQ(SendMessageW(GetDlgItem(h, D::kEcgList), CB_GETCURSEL, 0, 0), 0);
+        pa::PressButton(h, IDCANCEL);
+      },
+      &edited);
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::wstring>{L"A Pressora channel calculation depends on that channel, so it can not be used "
+                                       L"as the pressure source.",
+                                       L"A Pressora channel calculation depends on that channel, so it can not be used "
+                                       L"as the ECG source."}));
 }
 
 }  // namespace
