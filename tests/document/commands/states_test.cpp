@@ -125,9 +125,11 @@ TEST_F(DocCommands, HelpAndTableViewOptionsAreAlwaysEnabledAndHelpOpensTheIntrod
   ASSERT_EQ(help.size(), 1u);
   EXPECT_EQ(help[0].topic, L"bp_intro");
   EXPECT_EQ(help[0].file, L"PressoraHelp");
-  // Table View Options is taken (its dialog comes later) and changes nothing.
+  // Table View Options is taken: its dialog opens, and ended with Cancel it changes nothing.
   doc_->persist.dirty = false;
+  pl::automation::PushDialogAnswer(IDCANCEL, L"Table View Options");
   EXPECT_EQ(doc_->DispatchCommand(Pressora::GetDocCommandId(13)), 0);
+  EXPECT_EQ(pl::automation::ShownDialogs().size(), 1u);
   EXPECT_FALSE(doc_->persist.dirty);
 }
 
