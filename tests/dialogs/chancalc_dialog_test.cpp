@@ -133,6 +133,17 @@ TEST_F(ChanCalcDialogTest, EqualEndsAreRefusedAndAnInvertedRangeIsAllowed) {
   EXPECT_EQ(s.outputMaximum, 10.0);
 }
 
+TEST_F(ChanCalcDialogTest, HelpShowsTheChannelCalculationTopic) {
+  ChanCalcSettings s;
+  Run(s, 0, [&](HWND h) {
+    pa::PressButton(h, 9);
+    pa::PressButton(h, IDCANCEL);
+  });
+  auto help = host_.app().HelpTopics();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].topic, L"bp_chanfuncdlg");
+}
+
 class ChanCalcCapture : public ChanCalcDialogTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ChanCalcCapture, ManualScale) {

@@ -442,3 +442,20 @@ TEST_F(SettingsWithCalculations, AChannelCarryingAPressoraCalculationCannotBeASo
 
 }  // namespace
 }  // namespace dialogstest
+
+namespace dialogstest {
+namespace {
+
+TEST_F(SettingsDialogTest, HelpShowsTheSettingsTopic) {
+  Run([](SettingsDialog&, HWND h) {
+    pa::PressButton(h, 9);
+    pa::PressButton(h, IDCANCEL);
+  });
+  auto help = host_.app().HelpTopics();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].topic, L"bp_analysissetup");
+  EXPECT_EQ(help[0].file, L"PressoraHelp");
+}
+
+}  // namespace
+}  // namespace dialogstest
