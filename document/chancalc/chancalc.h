@@ -223,10 +223,11 @@ HRESULT ComputeChannelCalcRange(LONG sourceCount, const CCalcEnumSourceInfo* sou
 // The calculation class object (a static object: no reference is counted).
 ICalculationClass* ChanCalcClassObject() noexcept;
 
-// Runs the channel-calculation dialog on `settings` for a document with `documentSettings`:
-// true when the user confirmed (the settings then hold the new values). Until the dialog is
-// built the module's answer is "cancelled"; the dialog's definition takes its place.
-bool RunChanCalcDialog(HWND parent, ChanCalcSettings& settings, const BPSettings& documentSettings);
+// Runs the channel-calculation dialog (dialogs/chancalc_dialog) on `settings` for the recording
+// document `hostDocument` with `documentSettings`: true when the user confirmed (the settings
+// then hold the new values); a cancelled dialog leaves them as they were.
+bool RunChanCalcDialog(HWND parent, ChanCalcSettings& settings, const BPSettings& documentSettings,
+                       IUnknown* hostDocument);
 
 // Looks up the module's calculation on `channel` of the recording document `hostDocument`:
 // true when the channel carries a "Pressora" calculation; *calc then holds its IChannelCalc

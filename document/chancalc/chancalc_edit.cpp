@@ -54,10 +54,6 @@ void ShowRefusal(IUnknown* hostApplication) {
 
 }  // namespace
 
-// The module's answer until the channel-calculation dialog is built (its definition then takes
-// the place of this one): the user cancelled.
-bool RunChanCalcDialog(HWND, ChanCalcSettings&, const BPSettings&) { return false; }
-
 HRESULT ChanCalc::EditSettings(HWND parent, IUnknown* hostApplication, IUnknown* hostDocument, IUnknown* timeRange,
                                LONG channel, IUnknown* currentSettings, IUnknown** newSettings) noexcept {
   if (!newSettings) return E_POINTER;
@@ -98,7 +94,7 @@ HRESULT ChanCalc::EditSettings(HWND parent, IUnknown* hostApplication, IUnknown*
     const int32_t last = arterial ? BPSettings::kArterialTypeCount - 1 : BPSettings::kVentricularTypeCount - 1;
     if (edited.measurementType > last) edited.measurementType = 0;
 
-    if (!RunChanCalcDialog(parent, edited, documentSettings)) return S_FALSE;
+    if (!RunChanCalcDialog(parent, edited, documentSettings, hostDocument)) return S_FALSE;
 
     // The host document hears the raw range of the channel's output.
     if (ORV::COMPtr<IMessageHandler> handler{QueryFace<IMessageHandler>(hostDocument)}) {

@@ -5,10 +5,14 @@
 // messages "BP_ClearAnalysis" and "BP_Analyze", which come back to this table, so that menu use
 // and automation take the same road. The message handlers test their conditions again because
 // automation can send them at any time.
+#include <array>
 #include <cstdint>
 
 #include <windows.h>
 
+#include "dialogs/settings_dialog.h"
+#include "dialogs/settings_preview.h"
+#include "dialogs/table_options_dialog.h"
 #include "document/commands/doc_ids.h"
 #include "document/commands/doc_strings.h"
 #include "document/doc/doc.h"
@@ -168,11 +172,63 @@ void Doc::UpdateAnalyze(ZELCommandEnabler& enabler) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-// The Settings dialog is not built yet: the command does nothing.
-void Doc::OnSettings() {}
+void Doc::OnSettings() {
+  BPSettings& s = Settings();
+  IKymarDataDocument* data = GetDataDocument();
+  {
+    int32_t record = 0;
+    int64_t start = 0, end = 0;
+    double compression = 1.0;
+    GetSelectionForSettingsPreview(GetKymarDocument(), &record, &start, &end, &compression);
+    s.currentRecord = record;
+    s.previewStart = start;
+    s.previewEnd = end;
+    s.unitFactor = compression;
+  }
+  if (data) s.ReadChannelInfo(data);
+  const int32_t previousType = s.pressureType;
 
-// The Table View Options dialog is not built yet: the command does nothing.
-void Doc::OnTableViewOptions() {}
+  int result = IDCANCEL;
+  BPSettings edited;
+  {
+    SettingsDialog dialog(nullptr);
+    dialog.SetDocument(this);
+    dialog.Settings() = s;
+    result = dialog.Execute();
+    edited = dialog.Settings();
+  }
+  if (result != IDOK) return;
+  NotifySettingsChanged();
+  Settings() = edited;
+  RunAnalysis(false);
+  const bool typeChanged = edited.pressureType != previousType;
+  UpdateChannelCalcs(typeChanged);
+  if (typeChanged && views[kTableView].open && views[kTableView].window) views[kTableView].window->Refresh();
+}
+
+void Doc::OnTableViewOptions() {
+  BPSettings& s = Settings();
+  std::array<uint8_t, TableViewOptionsDialog::kOptionCount> before{};
+  for (int k = 0; k < BPSettings::kTableColumnCount; ++k) before[k] = s.tableColumns[k] ? 1 : 0;
+  before[15] = s.followLatestRow ? 1 : 0;
+  before[16] = s.showSummary ? 1 : 0;
+  int result = IDCANCEL;
+  std::array<uint8_t, TableViewOptionsDialog::kOptionCount> after{};
+  {
+    TableViewOptionsDialog dialog(nullptr);
+    dialog.options = before;
+    dialog.pressureType = s.pressureType;
+    result = dialog.Execute();
+    after = dialog.options;
+  }
+  if (result != IDOK || after == before) return;
+  for (int k = 0; k < BPSettings::kTableColumnCount; ++k) s.tableColumns[k] = after[k] != 0;
+  s.followLatestRow = after[15] != 0;
+  s.showSummary = after[16] != 0;
+  if (views[kTableView].open && views[kTableView].window) views[kTableView].window->Refresh();
+  AttachSettingsToDocument();
+  persist.dirty = true;
+}
 
 void Doc::OnClassifierView() { SendViewOpen(*this, kViewClassifier); }
 void Doc::OnAnalysisView() { SendViewOpen(*this, kViewAnalysis); }

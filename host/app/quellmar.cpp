@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host.h"
 #include "tabulon/tabulon.h"
+#include "mainjob/dialog_command.h"
 #include "mainjob/mainjob.h"
 #include "report.h"
 #include "viewframes.h"
@@ -50,6 +52,15 @@ void Usage(FILE* to) {
                "  --pressure TYPE ventricular (the module's default) or arterial\n"
                "  --min-peak-height H\n"
                "                  the smallest cycle height in the pressure's units (module default 20)\n"
+               "  --set \"LABEL=VALUE\"\n"
+               "                  type or choose VALUE in the module's Settings dialog, in the control\n"
+               "                  the dialog labels LABEL (repeatable, in order; --pressure and\n"
+               "                  --min-peak-height do the same for their fields); a radio button or\n"
+               "                  check box takes on or off, a group of radio buttons the button's text.\n"
+               "                  An unknown label or a value the dialog refuses ends the job with the\n"
+               "                  dialog's message (status 2)\n"
+               "  --channel-calc \"LABEL=VALUE\"\n"
+               "                  the same in the channel-calculation dialog of every calculated channel\n"
                "  --channels-csv FORM\n"
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
@@ -82,6 +93,10 @@ void Usage(FILE* to) {
                "                  its picture (PNG: the window; SVG: the view as it copies itself), print\n"
                "                  it to a PDF file on the default printer, after stepping to cycle\n"
                "                  group N (from 0) with the keyboard, and close it\n"
+               "  dialog NAME [--capture FILE.png]\n"
+               "                  open a dialog of the module over the last opened recording (NAME:\n"
+               "                  settings, table-options or channel-calc), write its picture and\n"
+               "                  close it with Cancel\n"
                "options:\n"
                "  --module PATH   the extension module (default: $QUELLMAR_MODULE or\n"
                "                  ../lib/libpressora.so beside this program)\n"
@@ -95,7 +110,8 @@ void Usage(FILE* to) {
                "  --help, -h      show this text\n"
                "\n"
                "Exit status: 0 success; 1 the job or a command failed, the module could not be loaded\n"
-               "or the shutdown audit found leaked or over-released objects; 2 a usage error.\n");
+               "or the shutdown audit found leaked or over-released objects; 2 a usage error, or an\n"
+               "option a dialog refused.\n");
 }
 
 struct Command {
@@ -267,6 +283,12 @@ int main(int argc, char** argv) {
       double h = 0;
       if (!ParsePositive(v, &h)) return usage_error("bad value for --min-peak-height: " + std::string(v));
       job.minPeakHeight = h;
+    } else if (a == "--set" || a == "--channel-calc") {
+      job_opt();
+      const std::string v = needs("LABEL=VALUE");
+      quellmar::mainjob::DialogEntry entry;
+      if (!quellmar::mainjob::ParseDialogEntry(v, &entry)) return usage_error(a + " needs LABEL=VALUE: " + v);
+      (a == "--set" ? job.settings : job.channelCalc).push_back(entry);
     } else if (a == "--channels-csv") {
       job_opt();
       std::string v = needs("runs or samples");
@@ -328,6 +350,16 @@ int main(int argc, char** argv) {
         if (!ok) return usage_error("bad value for " + o + ": " + v);
       }
       if (std::string why = DeviceRunProblem(c.sample.seconds, c.sample.rate); !why.empty()) return usage_error(why);
+      commands.push_back(std::move(c));
+    } else if (a == "dialog") {
+      Command c{a, needs("a dialog name"), {}, {}, {}};
+      if (i + 1 < argc && std::strcmp(argv[i + 1], "--capture") == 0) {
+        ++i;
+        std::string v = needs("a file");
+        if (v.size() <= 4 || strcasecmp(v.c_str() + v.size() - 4, ".png") != 0)
+          return usage_error("dialog --capture needs a .png file: " + v);
+        c.view.capture = quellmar::Widen(v);
+      }
       commands.push_back(std::move(c));
     } else if (a == "view") {
       Command c{a, needs("a view name"), {}, {}, {}};
@@ -426,7 +458,7 @@ int main(int argc, char** argv) {
     } else {
       std::fflush(stdout);
       std::fprintf(stderr, "quellmar: %s\n", error.c_str());
-      status = 1;
+      status = result.optionRefused ? 2 : 1;
     }
   }
   for (const Command& c : commands) {
@@ -448,6 +480,8 @@ int main(int argc, char** argv) {
       ok = quellmar::RunSample(host, c.sample);
     } else if (c.verb == "save") {
       ok = quellmar::RunSave(host, c.argument);
+    } else if (c.verb == "dialog") {
+      ok = quellmar::RunDialogCommand(host, c.argument, c.view.capture);
     } else if (c.verb == "view") {
       ok = quellmar::RunView(host, c.argument, c.view);
     } else if (c.verb == "tabulon") {

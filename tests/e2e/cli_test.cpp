@@ -47,7 +47,7 @@ TEST(QuellmarMainJob, HelpDocumentsEveryOption) {
   Result r = Quellmar("--help");
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--signals", "--output", "--seconds", "--rate", "--seed", "--pressure",
-                             "--min-peak-height", "--no-progress", "--module", "--answer",
+                             "--min-peak-height", "--set", "--channel-calc", "--no-progress", "--module", "--answer",
                              "--cancel-progress", "--language", "--help", "Exit status"})
     EXPECT_TRUE(Has(r, option)) << option;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,9 @@
 #include "chancalc/table.h"
 #include "docfile/docfile.h"
 #include "import/import.h"
-#include "mainjob/module_settings.h"
+#include "mainjob/dialog_driver.h"
+#include "menus.h"
+#include <pl/automation_ui.h>
 #include "mainjob/output_folder.h"
 #include "mainjob/outputs.h"
 #include "mainjob/progress_bar.h"
@@ -192,26 +195,85 @@ Ref<RecordingDocument> ImportRecording(Host& host, const Options& o, std::string
   return rec;
 }
 
-// Hands the analysis options to the module document through its own stream.
-bool ApplyAnalysisOptions(RecordingDocument& rec, const Options& o, std::string* error) {
-  SettingsChanges changes;
-  if (o.pressure) changes.pressureType = static_cast<int32_t>(*o.pressure);
-  changes.minPeakHeight = o.minPeakHeight;
-  if (changes.empty()) return true;
-  std::vector<SavedStream> streams;
-  if (FAILED(rec.SaveStreams(&streams))) {
-    *error = "the module document's settings could not be read";
+// The texts of the host's message boxes shown after the first `skip`.
+struct BoxesSince {
+  Host* host;
+  size_t skip;
+};
+std::vector<std::wstring> NewBoxTexts(void* context) {
+  auto* c = static_cast<BoxesSince*>(context);
+  std::vector<std::wstring> out;
+  auto boxes = c->host->app().MessageBoxes();
+  for (size_t i = c->skip; i < boxes.size(); ++i) out.push_back(boxes[i].text);
+  return out;
+}
+
+// Hands the analysis options to the module through its Settings dialog, filled in as a user
+// would: the module's Settings command opens it over the recording, and OK applies them and
+// analyses. The pressure type the dialog ends with is the job's.
+bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* error) {
+  std::vector<DialogEntry> entries;
+  if (o.pressure)
+    entries.push_back({L"Pressure signal", *o.pressure == PressureType::Arterial ? L"Arterial" : L"Ventricular"});
+  if (o.minPeakHeight) {
+    // The shortest text that reads back as the same number, as a user would type it.
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, *o.minPeakHeight).ptr;
+    entries.push_back({L"Minimum peak height", Widen(std::string(text, end))});
+  }
+  entries.insert(entries.end(), o.settings.begin(), o.settings.end());
+  if (entries.empty()) return true;
+  auto found = host.menus().Find("Settings");
+  if (found.size() != 1) {
+    *error = "the module offers no Settings command";
     return false;
   }
-  auto it = std::find_if(streams.begin(), streams.end(), [](const SavedStream& s) { return s.class_id == kModuleDocument; });
-  if (it == streams.end()) {
-    *error = "the module document keeps no settings in the recording";
+  BoxesSince boxes{&host, host.app().MessageBoxes().size()};
+  DialogOutcome outcome;
+  const int pending = pl::automation::PendingDialogAnswers();
+  pl::automation::PushDialogAnswer(
+      [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); }, L"Pressora Settings");
+  const HRESULT hr = MenuTree::Invoke(found.front());
+  if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
+  if (FAILED(hr) || !outcome.opened) {
+    *error = "the module's Settings dialog did not open";
     return false;
   }
-  SavedStream mine = *it;
-  if (!ApplySettingsChanges(mine.bytes, changes, error)) return false;
-  if (FAILED(rec.LoadStreams({mine}))) {
-    *error = "the module document refused its settings";
+  if (outcome.refused) {
+    r->optionRefused = true;
+    *error = "Settings: " + outcome.message;
+    return false;
+  }
+  for (std::wstring t : outcome.checked) {
+    std::erase(t, L'&');
+    if (t == L"Ventricular") r->pressure = PressureType::Ventricular;
+    if (t == L"Arterial") r->pressure = PressureType::Arterial;
+  }
+  return true;
+}
+
+// Opens the channel-calculation dialog of the calculation on `channel`, as a user editing it
+// would, fills in `entries` and confirms; the calculation then has the new settings.
+bool EditCalculation(Host& host, RecordingDocument& rec, LONG channel, const std::vector<DialogEntry>& entries,
+                     Result* r, std::string* error) {
+  const DWORD calcId = host.framework().MakeId(kChannelCalculation, 0);
+  BoxesSince boxes{&host, host.app().MessageBoxes().size()};
+  DialogOutcome outcome;
+  const int pending = pl::automation::PendingDialogAnswers();
+  pl::automation::PushDialogAnswer(
+      [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); });
+  const HRESULT hr = rec.calculations().Edit(channel, calcId, nullptr, static_cast<IZELHostApplication*>(&host.app()),
+                                             nullptr);
+  if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
+  if (outcome.refused) {
+    r->optionRefused = true;
+    *error = "channel calculation: " + outcome.message;
+    return false;
+  }
+  if (!outcome.opened || hr != S_OK) {
+    std::vector<std::wstring> texts = NewBoxTexts(&boxes);
+    *error = "the channel-calculation dialog of channel " + std::to_string(channel + 1) + " did not apply" +
+             (texts.empty() ? std::string() : ": " + Narrow(texts.front()));
     return false;
   }
   return true;
@@ -317,6 +379,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "the recording has no channel to analyse";
     return false;
   }
+  if (!ApplyAnalysisOptions(host, o, &r, &error)) return false;
   // The document must hold the calculated channels too.
   if (static_cast<size_t>(rec->channel_count()) + MeasurementsFor(r.pressure).size() >
       static_cast<size_t>(docfile::kMaxChannels)) {
@@ -325,7 +388,6 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
             std::to_string(docfile::kMaxChannels);
     return false;
   }
-  if (!ApplyAnalysisOptions(*rec, o, &error)) return false;
 
   // Analyze, as the menu command does it.
   bar.Stage("analysing", 0.25, 0.55);
@@ -369,6 +431,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
         if (!(pad > 0)) pad = std::max(std::fabs(a) * 0.05, 1.0);
         if (FAILED(SetCalculation(host, *rec, m.channel, m.type, a - pad, b + pad, &error))) return false;
       }
+      if (!o.channelCalc.empty() && !EditCalculation(host, *rec, m.channel, o.channelCalc, &r, &error)) return false;
       r.measurements.push_back(std::move(m));
       bar.Set(static_cast<double>(i + 1) / static_cast<double>(choices.size()) * 0.5);
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host.h"
+#include "mainjob/dialog_driver.h"
 
 namespace quellmar::mainjob {
 
@@ -46,6 +47,11 @@ struct Options {
   // Analysis options; unset ones keep the module's defaults.
   std::optional<PressureType> pressure;
   std::optional<double> minPeakHeight;
+  // What the job types and chooses in the module's Settings dialog besides the two above (which
+  // go through it first), in order; labels and values as the dialog shows them.
+  std::vector<DialogEntry> settings;
+  // The same for the channel-calculation dialog of every calculated channel.
+  std::vector<DialogEntry> channelCalc;
   // The form of channels.csv.
   ChannelsCsvForm channelsCsv = ChannelsCsvForm::kRuns;
   // Draws a progress bar on the terminal (standard error) while the job runs.
@@ -88,6 +94,9 @@ struct Result {
   // Seconds spent: getting the recording (sampling or import), the analysis, the channel
   // calculations, writing.
   double acquireSeconds = 0, analyseSeconds = 0, calculateSeconds = 0, writeSeconds = 0;
+  // The job stopped because a dialog refused one of its options (the error is the dialog's own
+  // message).
+  bool optionRefused = false;
 };
 
 // Runs the job over a started host with the module loaded. False with `error` set when a step

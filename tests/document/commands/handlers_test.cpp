@@ -4,6 +4,7 @@
 // data, comment and channel notifications.
 #include "commands_support.h"
 #include "hostapp.h"
+#include <pl/automation_ui.h>
 
 namespace commandstest {
 namespace {
@@ -18,8 +19,10 @@ TEST_F(DocCommands, CommandTwoAndBPAnalyzeShareTheirIdAndEachReachesItsOwnHandle
   ASSERT_NE(OpenSynthetic(), nullptr);
   EXPECT_EQ(Item(2).command->id, Pressora::GetAnalyzeMsgId());
   EXPECT_EQ(host_.framework().IdOfName(L"BP_Analyze"), Pressora::GetAnalyzeMsgId());
-  // The command reaches Settings (whose dialog is not there yet): no analysis runs.
+  // The command reaches Settings: its dialog opens, and ended with Cancel no analysis runs.
+  pl::automation::PushDialogAnswer(IDCANCEL, L"Pressora Settings");
   EXPECT_EQ(Invoke(2), S_OK);
+  ASSERT_EQ(pl::automation::ShownDialogs().size(), 1u);
   EXPECT_FALSE(doc_->Settings().regionValid);
   EXPECT_FALSE(doc_->persist.dirty);
   // The message with the same id reaches the analysis.

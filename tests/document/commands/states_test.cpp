@@ -3,6 +3,7 @@
 #include "commands_support.h"
 #include "quellmar/menus.h"
 #include "menus.h"
+#include <pl/automation_ui.h>
 
 namespace commandstest {
 namespace {
@@ -97,8 +98,11 @@ TEST_F(DocCommands, CommandsDisabledByTheirRuleAreNotRun) {
   ASSERT_NE(OpenSynthetic(), nullptr);
   doc_->sampling = true;
   EXPECT_EQ(Invoke(2), E_ACCESSDENIED);
+  EXPECT_TRUE(pl::automation::ShownDialogs().empty()) << "the Settings dialog did not open";
   doc_->sampling = false;
+  pl::automation::PushDialogAnswer(IDCANCEL, L"Pressora Settings");
   EXPECT_EQ(Invoke(2), S_OK);
+  EXPECT_EQ(pl::automation::ShownDialogs().size(), 1u);
   doc_->onlineRecordOpen = true;
   const bool before = doc_->Settings().analyseWhileSampling;
   EXPECT_EQ(Invoke(8), E_ACCESSDENIED);
@@ -121,9 +125,11 @@ TEST_F(DocCommands, HelpAndTableViewOptionsAreAlwaysEnabledAndHelpOpensTheIntrod
   ASSERT_EQ(help.size(), 1u);
   EXPECT_EQ(help[0].topic, L"bp_intro");
   EXPECT_EQ(help[0].file, L"PressoraHelp");
-  // Table View Options is taken (its dialog comes later) and changes nothing.
+  // Table View Options is taken: its dialog opens, and ended with Cancel it changes nothing.
   doc_->persist.dirty = false;
+  pl::automation::PushDialogAnswer(IDCANCEL, L"Table View Options");
   EXPECT_EQ(doc_->DispatchCommand(Pressora::GetDocCommandId(13)), 0);
+  EXPECT_EQ(pl::automation::ShownDialogs().size(), 1u);
   EXPECT_FALSE(doc_->persist.dirty);
 }
 
