@@ -91,12 +91,12 @@ TEST_F(SnapBarTest, OnlyAWantedBarIsMade) {
 TEST_F(SnapBarTest, TheButtonShowsThePngImage) {
   Build(3, 50, 100);
   Place(400, 300);
-  SnapButtonGadget* button = grid->SnapBar()->Button();
+  UxCustomButtonGadget* button = grid->SnapBar()->Button();
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->GetId(), kCmToggleFollowLatest);
   EXPECT_EQ(button->GetButtonType(), owl::TButtonGadget::NonExclusive);
   ASSERT_NE(grid->SnapBar()->ButtonImage(), nullptr);
-  EXPECT_EQ(button->GetGlyphSize(), owl::TSize(9, 10));
+  EXPECT_EQ(button->DisplaySize(), owl::TSize(9, 10));
   owl::TSize desired;
   button->GetDesiredSize(desired);
   EXPECT_EQ(desired, owl::TSize(9 + 1 + 1 + 3 + 3, 10 + 3 + 4 + 3 + 3));
