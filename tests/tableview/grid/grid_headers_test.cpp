@@ -257,6 +257,28 @@ TEST_F(HeadersTest, RowNumberDoubleClickSelectsTheRow) {
   EXPECT_FALSE(selection()->Range().IsValid());
 }
 
+// A right-button release on a column header selects the column and activates the header cell
+// with bit 4; on a row number it selects the row; right of the last column it clears.
+TEST_F(HeadersTest, RightReleaseOnHeaders) {
+  Build(3, 50, 5);
+  ClickCell(1, 1);
+  client.Forget();
+  grid->TitleBar()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(120, 5));
+  au::RunUntilIdle();
+  EXPECT_EQ(Describe(selection()->Range()), "rows 1..6 columns 3..4");
+  ASSERT_EQ(client.activations.size(), 1u);
+  EXPECT_EQ(client.activations[0].flags, TableView::kMainGridId + 4u);
+  EXPECT_EQ(client.activations[0].cell, TableView::MakeCellAddress(3, 0));
+  client.Forget();
+  grid->RowNumbers()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(10, 2 * 16 + 8));
+  au::RunUntilIdle();
+  EXPECT_EQ(Describe(selection()->Range()), "rows 3..4 columns 1..4");
+  EXPECT_TRUE(client.activations.empty());
+  grid->TitleBar()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(300, 5));
+  au::RunUntilIdle();
+  EXPECT_FALSE(selection()->Range().IsValid());
+}
+
 // The grid with its row numbers and title bar at 96 and 144 DPI: raised header boxes, the
 // selected row's and column's headers shaded; the pictures are kept for a look.
 TEST_F(HeadersTest, CaptureWithRowNumbersAndTitlesAtTwoDpis) {
