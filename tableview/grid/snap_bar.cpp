@@ -25,60 +25,38 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngResourceCopy(HINSTANCE module, int id) {
   return copy;
 }
 
-// ---- The button ----
-
-SnapButtonGadget::SnapButtonGadget() : owl::TButtonGadget(owl::TResId(), kCmToggleFollowLatest, NonExclusive, true) {}
-SnapButtonGadget::~SnapButtonGadget() = default;
-
-void SnapButtonGadget::SetImage(Gdiplus::Bitmap* image) {
-  image_ = image;
-  BuildCelArray();
-  if (Window) Window->GadgetChangedSize(*this);
-}
-
-void SnapButtonGadget::BuildCelArray() {
-  GlyphBuilt = true;
-  GlyphSize = image_ ? owl::TSize(static_cast<int>(image_->GetWidth()), static_cast<int>(image_->GetHeight()))
-                     : owl::TSize(0, 0);
-}
-
-void SnapButtonGadget::PaintImage(owl::TDC& dc, const owl::TRect& rect) {
-  if (!image_ || State == Indeterminate) return;
-  const owl::TSize size = GetGlyphSize();
-  owl::TPoint at = BitmapOrigin;
-  if (Pressed || State == Down) at.Offset(1, 1);  // a pressed button's image moves down and right
-  const int saved = dc.SaveDC();
-  dc.IntersectClipRect(rect);
-  Gdiplus::Graphics graphics(static_cast<HDC>(dc));
-  graphics.DrawImage(image_, at.x, at.y, size.cx, size.cy);
-  dc.RestoreDC(saved);
-}
-
 // ---- The bar ----
 
 SnapGadgetWindowBase::SnapGadgetWindowBase(owl::TWindow* parent, owl::TFont* font)
-    : owl::TGadgetWindow(parent, Horizontal, font) {
-  Attr.Style = WS_CHILD | WS_VISIBLE;  // no border
-}
+    : ORVControls::UxBorderlessGadgetWindow(parent, font) {}
 
 SnapGadgetWindowBase::~SnapGadgetWindowBase() {
-  delete button_;  // leaves the window as it goes
-  button_ = nullptr;
-  image_.reset();
+  DeleteButton();
   Destroy();
 }
 
-void SnapGadgetWindowBase::SetupWindow() {
+void SnapGadgetWindowBase::DeleteButton() {
+  if (button_) {
+    // Out of the window first, so that giving back the image repaints nothing.
+    Remove(*button_);
+    button_->SetImage(0, nullptr, owl::TSize());
+  }
+  image_.reset();
   delete button_;
-  button_ = new SnapButtonGadget();
-  GdiplusStarter::Ensure();  // as the toolkit's button gadgets do
+  button_ = nullptr;
+}
+
+void SnapGadgetWindowBase::SetupWindow() {
+  DeleteButton();
+  button_ = new UxCustomButtonGadget(owl::TResId(kSnapImageId), owl::TSize());
   image_ = LoadPngResourceCopy(OwnModuleInstance(), kSnapImageId);
-  button_->SetImage(image_.get());
+  // No size given: the button takes its size from the image.
+  button_->SetImage(0, image_.get(), owl::TSize());
   button_->SetShrinkWrap(true, true);
   button_->SetMargins(owl::TMargins(owl::TMargins::Pixels, 1, 1, 3, 4));
   button_->SetBorders(owl::TGadget::TBorders{3, 3, 3, 3});
   Insert(*button_);
-  owl::TGadgetWindow::SetupWindow();
+  ORVControls::UxBorderlessGadgetWindow::SetupWindow();
 }
 
 bool SnapGadgetWindowBase::EvEraseBkgnd(HDC dc) {
@@ -95,7 +73,7 @@ void SnapGadgetWindowBase::CeToggleFollowLatest(owl::TCommandEnabler& enabler) {
   enabler.SetText(kSnapButtonTip);
 }
 
-DEFINE_RESPONSE_TABLE1(SnapGadgetWindowBase, owl::TGadgetWindow)
+DEFINE_RESPONSE_TABLE1(SnapGadgetWindowBase, ORVControls::UxBorderlessGadgetWindow)
   EV_WM_ERASEBKGND,
   EV_COMMAND_ENABLE(kCmToggleFollowLatest, CeToggleFollowLatest),
 END_RESPONSE_TABLE;

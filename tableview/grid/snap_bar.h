@@ -4,39 +4,26 @@
 // and off. The button's WM_COMMAND reaches the grid (the gadget window passes commands on to its
 // parent), which flips its follow-latest flag and tells the client.
 //
-// The bar is a borderless child gadget window and the button a non-exclusive button gadget that
-// shows the PNG resource 1005 as a GDI+ image and sizes itself from it.
+// The bar is the toolkit's borderless themed gadget window and the button its custom themed
+// button gadget, shown with a redrawn copy of the PNG resource 1005 from which it takes its size.
 #include <memory>
 
-#include <owl/buttonga.h>
-#include <owl/gadgetwi.h>
 #include <pl/gdiplus.h>
+
+#include "ui/gadgets/ux_button_gadget.h"
+#include "ui/gadgets/ux_gadget_window.h"
 
 namespace TVF_Grid {
 
 constexpr int kSnapImageId = 1005;
 inline constexpr const wchar_t* kSnapButtonTip = L"Toggle 'always show latest row when sampling'";
 
-class SnapButtonGadget final : public owl::TButtonGadget {
- public:
-  SnapButtonGadget();
-  ~SnapButtonGadget() override;
-  // The normal-state image (borrowed; null: none); the button takes its size from it.
-  void SetImage(Gdiplus::Bitmap* image);
-  const Gdiplus::Bitmap* Image() const noexcept { return image_; }
-  void BuildCelArray() override;
-  void PaintImage(owl::TDC& dc, const owl::TRect& rect) override;
-
- private:
-  Gdiplus::Bitmap* image_ = nullptr;
-};
-
-class SnapGadgetWindowBase : public owl::TGadgetWindow {
+class SnapGadgetWindowBase : public ORVControls::UxBorderlessGadgetWindow {
  public:
   // Takes ownership of `font` (the gadget windows' default font when null).
   explicit SnapGadgetWindowBase(owl::TWindow* parent, owl::TFont* font = nullptr);
   ~SnapGadgetWindowBase() override;
-  SnapButtonGadget* Button() const noexcept { return button_; }
+  UxCustomButtonGadget* Button() const noexcept { return button_; }
   const Gdiplus::Bitmap* ButtonImage() const noexcept { return image_.get(); }
 
  protected:
@@ -45,7 +32,12 @@ class SnapGadgetWindowBase : public owl::TGadgetWindow {
   void CeToggleFollowLatest(owl::TCommandEnabler& enabler);
 
  private:
-  SnapButtonGadget* button_ = nullptr;  // held by the window while inserted
+  // Takes the image back from the button, then deletes the button (which leaves the window).
+  void DeleteButton();
+
+  UxCustomButtonGadget* button_ = nullptr;  // held by the window while inserted
+  // The button's normal-state image. The bar owns it; the button only shows it, and is handed
+  // no image before it is deleted, so that the image is deleted once.
   std::unique_ptr<Gdiplus::Bitmap> image_;
 
   DECLARE_RESPONSE_TABLE(SnapGadgetWindowBase);

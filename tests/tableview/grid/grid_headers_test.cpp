@@ -210,6 +210,75 @@ TEST_F(HeadersTest, ResizeCursorNearABorder) {
   }
 }
 
+// A double-click on a header selects the whole column and activates the header cell with bit 2;
+// on a border it takes the column left of the border; right of the last column it clears.
+TEST_F(HeadersTest, HeaderDoubleClickTable) {
+  struct Case {
+    int x;
+    const char* range;
+    int64_t activated;  // -1: none
+  };
+  const Case cases[] = {
+      {75, "rows 1..11 columns 2..3", TableView::MakeCellAddress(2, 0)},   // inside the second column
+      {52, "rows 1..11 columns 1..2", TableView::MakeCellAddress(1, 0)},   // on the first column's border
+      {300, "empty", -1},                                                  // beyond the last column
+  };
+  for (const Case& c : cases) {
+    Build(3, 50, 10);
+    ClickCell(4, 0);
+    client.Forget();
+    grid->TitleBar()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(c.x, 5));
+    au::RunUntilIdle();
+    EXPECT_EQ(Describe(selection()->Range()), c.range) << c.x;
+    if (c.activated < 0) {
+      EXPECT_TRUE(client.activations.empty()) << c.x;
+    } else {
+      ASSERT_EQ(client.activations.size(), 1u) << c.x;
+      EXPECT_EQ(client.activations[0].flags, TableView::kMainGridId + 2u) << c.x;
+      EXPECT_EQ(client.activations[0].cell, c.activated) << c.x;
+    }
+    delete grid;
+    grid = nullptr;
+  }
+}
+
+// A double-click on a row number selects the whole row; below the rows it clears.
+TEST_F(HeadersTest, RowNumberDoubleClickSelectsTheRow) {
+  Build(3, 50, 5);
+  ClickCell(1, 1);
+  client.Forget();
+  grid->RowNumbers()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 3 * 16 + 8));
+  au::RunUntilIdle();
+  EXPECT_EQ(Describe(selection()->Range()), "rows 4..5 columns 1..4");
+  ASSERT_FALSE(client.changes.empty());
+  EXPECT_EQ(client.changes.back().ranges.size(), 3u);  // one range per column
+  grid->RowNumbers()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 5 * 16 + 8));
+  au::RunUntilIdle();
+  EXPECT_FALSE(selection()->Range().IsValid());
+}
+
+// A right-button release on a column header selects the column and activates the header cell
+// with bit 4; on a row number it selects the row; right of the last column it clears.
+TEST_F(HeadersTest, RightReleaseOnHeaders) {
+  Build(3, 50, 5);
+  ClickCell(1, 1);
+  client.Forget();
+  grid->TitleBar()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(120, 5));
+  au::RunUntilIdle();
+  EXPECT_EQ(Describe(selection()->Range()), "rows 1..6 columns 3..4");
+  ASSERT_EQ(client.activations.size(), 1u);
+  EXPECT_EQ(client.activations[0].flags, TableView::kMainGridId + 4u);
+  EXPECT_EQ(client.activations[0].cell, TableView::MakeCellAddress(3, 0));
+  client.Forget();
+  grid->RowNumbers()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(10, 2 * 16 + 8));
+  au::RunUntilIdle();
+  EXPECT_EQ(Describe(selection()->Range()), "rows 3..4 columns 1..4");
+  EXPECT_TRUE(client.activations.empty());
+  grid->TitleBar()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(300, 5));
+  au::RunUntilIdle();
+  EXPECT_FALSE(selection()->Range().IsValid());
+}
+
 // The grid with its row numbers and title bar at 96 and 144 DPI: raised header boxes, the
 // selected row's and column's headers shaded; the pictures are kept for a look.
 TEST_F(HeadersTest, CaptureWithRowNumbersAndTitlesAtTwoDpis) {

@@ -137,5 +137,100 @@ TEST_F(MenuTest, AMenuItemNeedsAClientWithDataColumns) {
   EXPECT_TRUE(client.actionRequests.empty());
 }
 
+// What a right-button release on a header window leads to: WM_CONTEXTMENU with the cursor at the
+// given client point of that window.
+void HeaderContextMenu(owl::TWindow* window, POINT client) {
+  const POINT screen = au::ClientToScreenPoint(window->GetHandle(), client);
+  au::MouseMove(screen);
+  au::RunUntilIdle();
+  ::SendMessageW(window->GetHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window->GetHandle()),
+                 MAKELPARAM(screen.x, screen.y));
+  au::RunUntilIdle();
+}
+
+// The row numbers' menu is asked for the selection's first row (row 0 without a selection),
+// whatever row the cursor is on; the choice is reported for that row's header cell.
+TEST_F(MenuTest, TheRowNumbersMenuIsForTheSelectedRow) {
+  struct Case {
+    const char* what;
+    int selectedRow;  // -1: no selection
+    int64_t address;
+  };
+  for (const Case& c : {Case{"row 3 selected", 3, TableView::MakeCellAddress(0, 4)},
+                        Case{"nothing selected", -1, TableView::MakeCellAddress(0, 1)}}) {
+    Build(4, 60, 30);
+    grid->menuSource = &source;
+    if (c.selectedRow >= 0)
+      ClickCell(c.selectedRow, 1);
+    else
+      selection()->Clear();
+    client.Forget();
+    source.asked.clear();
+    au::ClearShownMenus();
+    au::PushMenuAnswerText(L"Show in trace");
+    HeaderContextMenu(grid->RowNumbers(), {10, 7 * 16 + 8});
+    ASSERT_EQ(source.asked.size(), 1u) << c.what;
+    EXPECT_EQ(source.asked[0], (std::pair<DWORD, int64_t>{0, c.address})) << c.what;
+    ASSERT_EQ(au::ShownMenus().size(), 1u) << c.what;
+    EXPECT_EQ(au::ShownMenus()[0].items, source.items) << c.what;
+    ASSERT_EQ(client.actionRequests.size(), 1u) << c.what;
+    EXPECT_EQ(client.actionRequests[0].action, 2) << c.what;
+    EXPECT_EQ(client.actionRequests[0].cell, c.address) << c.what;
+    EXPECT_EQ(client.actionRequests[0].item, 2) << c.what;
+    delete grid;
+    grid = nullptr;
+  }
+}
+
+// The title bar's menu is for the column under the cursor, counted with the horizontal scroll,
+// or for the last column when the cursor is right of them all.
+TEST_F(MenuTest, TheTitleBarMenuIsForTheColumnUnderTheCursor) {
+  struct Case {
+    const char* what;
+    int firstColumn;  // number of the first visible column
+    int x;            // on the bar
+    int64_t address;
+  };
+  const Case cases[] = {
+      {"the second column", 1, 60 + 30, TableView::MakeCellAddress(2, 0)},
+      {"scrolled by three columns, the first visible", 4, 10, TableView::MakeCellAddress(4, 0)},
+      {"right of the last column", 1, 300, TableView::MakeCellAddress(4, 0)},
+  };
+  for (const Case& c : cases) {
+    Build(c.firstColumn > 1 ? 10 : 4, c.firstColumn > 1 ? 70 : 60, 30);
+    grid->menuSource = &source;
+    grid->SetFirstColumn({c.firstColumn, 1});
+    au::RunUntilIdle();
+    client.Forget();
+    source.asked.clear();
+    au::PushMenuAnswer(1);
+    HeaderContextMenu(grid->TitleBar(), {c.x, 5});
+    ASSERT_EQ(source.asked.size(), 1u) << c.what;
+    EXPECT_EQ(source.asked[0], (std::pair<DWORD, int64_t>{0, c.address})) << c.what;
+    ASSERT_EQ(client.actionRequests.size(), 1u) << c.what;
+    EXPECT_EQ(client.actionRequests[0].cell, c.address) << c.what;
+    EXPECT_EQ(client.actionRequests[0].item, 0) << c.what;
+    delete grid;
+    grid = nullptr;
+  }
+}
+
+// Neither header menu shows without a menu source; a cancelled one reports nothing.
+TEST_F(MenuTest, HeaderMenusNeedASourceAndACancelReportsNothing) {
+  Build(4, 60, 30);
+  ClickCell(2, 1);
+  client.Forget();
+  HeaderContextMenu(grid->RowNumbers(), {10, 2 * 16 + 8});
+  HeaderContextMenu(grid->TitleBar(), {30, 5});
+  EXPECT_TRUE(au::ShownMenus().empty());
+  grid->menuSource = &source;
+  au::PushMenuCancel();
+  HeaderContextMenu(grid->RowNumbers(), {10, 2 * 16 + 8});
+  au::PushMenuCancel();
+  HeaderContextMenu(grid->TitleBar(), {30, 5});
+  EXPECT_EQ(au::ShownMenus().size(), 2u);
+  EXPECT_TRUE(client.actionRequests.empty());
+}
+
 }  // namespace
 }  // namespace gridtest

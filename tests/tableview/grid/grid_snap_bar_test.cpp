@@ -15,6 +15,29 @@ COLORREF PixelAt(const pl::Surface& s, int x, int y) {
   return RGB(s.pixels[i], s.pixels[i + 1], s.pixels[i + 2]);
 }
 
+// The arrow's blue, RGB(20, 100, 200), also where the button's drawing blends it with the face
+// at the arrow's edges: blue well above red (the grey and light-blue faces are not).
+bool ArrowBlue(COLORREF c) { return GetBValue(c) > GetRValue(c) + 80; }
+
+// The arrow pixels of a picture within a rectangle, and how many of them lie outside `inside`.
+struct ArrowCount {
+  int blue = 0;
+  int exact = 0;  // of the arrow's own colour
+  int outside = 0;
+};
+ArrowCount CountArrow(const pl::Surface& s, const owl::TRect& area, const owl::TRect& inside) {
+  ArrowCount n;
+  for (int y = std::max(0, static_cast<int>(area.top)); y < area.bottom && y < s.height; ++y)
+    for (int x = std::max(0, static_cast<int>(area.left)); x < area.right && x < s.width; ++x) {
+      const COLORREF c = PixelAt(s, x, y);
+      if (!ArrowBlue(c)) continue;
+      ++n.blue;
+      if (c == RGB(20, 100, 200)) ++n.exact;
+      if (!inside.Contains(owl::TPoint(x, y))) ++n.outside;
+    }
+  return n;
+}
+
 // Records what a command-enable query is told.
 struct RecordingEnabler final : owl::TCommandEnabler {
   using owl::TCommandEnabler::TCommandEnabler;
@@ -91,24 +114,35 @@ TEST_F(SnapBarTest, OnlyAWantedBarIsMade) {
 TEST_F(SnapBarTest, TheButtonShowsThePngImage) {
   Build(3, 50, 100);
   Place(400, 300);
-  SnapButtonGadget* button = grid->SnapBar()->Button();
+  UxCustomButtonGadget* button = grid->SnapBar()->Button();
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->GetId(), kCmToggleFollowLatest);
   EXPECT_EQ(button->GetButtonType(), owl::TButtonGadget::NonExclusive);
   ASSERT_NE(grid->SnapBar()->ButtonImage(), nullptr);
-  EXPECT_EQ(button->GetGlyphSize(), owl::TSize(9, 10));
+  EXPECT_EQ(button->DisplaySize(), owl::TSize(9, 10));
   owl::TSize desired;
   button->GetDesiredSize(desired);
   EXPECT_EQ(desired, owl::TSize(9 + 1 + 1 + 3 + 3, 10 + 3 + 4 + 3 + 3));
-  // The arrow's blue in the middle of the button, as painted on the grid.
-  pl::Surface picture;
-  ASSERT_TRUE(pl::CaptureWindow(grid->SnapBar()->GetHandle(), &picture));
+  // The arrow's blue in the middle of the button, as painted on the grid, up and pressed. The
+  // toolkit's button draws its image one pixel inside the image's place on every side (9 x 10
+  // into 7 x 8 here), so the arrow's edges blend with the face.
   const owl::TRect b = button->GetBounds();
-  int blue = 0;
-  for (int y = b.top; y < b.bottom && y < picture.height; ++y)
-    for (int x = b.left; x < b.right && x < picture.width; ++x)
-      if (PixelAt(picture, x, y) == RGB(20, 100, 200)) ++blue;
-  EXPECT_GT(blue, 20);
+  const owl::TPoint at = b.TopLeft() + button->ImageOrigin();
+  const owl::TRect inside(at.x + 1, at.y + 1, at.x + 9 - 1, at.y + 10 - 1);
+  std::vector<COLORREF> faces;
+  for (owl::TButtonGadget::TState state : {owl::TButtonGadget::Up, owl::TButtonGadget::Down}) {
+    button->SetButtonState(state);
+    grid->SnapBar()->UpdateWindow();
+    pl::Surface picture;
+    ASSERT_TRUE(pl::CaptureWindow(grid->SnapBar()->GetHandle(), &picture));
+    // Within the face: the pressed theme frames the button in a dark blue.
+    const ArrowCount n = CountArrow(picture, b.InflatedBy(-2, -2), inside);
+    EXPECT_GE(n.blue, 15) << state;
+    EXPECT_GT(n.exact, 0) << state;  // the stem keeps the arrow's own colour
+    EXPECT_EQ(n.outside, 0) << state;
+    faces.push_back(PixelAt(picture, b.left + 3, b.top + 3));
+  }
+  EXPECT_NE(faces[0], faces[1]);  // the pressed face is filled
 }
 
 TEST_F(SnapBarTest, ThePngResourceIsCopiedOrMissing) {
@@ -203,11 +237,12 @@ TEST_F(SnapBarTest, CaptureAtTwoDpis) {
     EXPECT_EQ(PixelAt(s, v.left + 3, v.top + 3), face) << dpi;
     EXPECT_EQ(PixelAt(s, v.left + 3, v.bottom - 4), face) << dpi;
     EXPECT_EQ(PixelAt(s, h.left + 3, h.top + 3), face) << dpi;
-    int blue = 0;
-    for (int y = snap.top; y < snap.bottom; ++y)
-      for (int x = snap.left; x < snap.right; ++x)
-        if (PixelAt(s, x, y) == RGB(20, 100, 200)) ++blue;
-    EXPECT_GT(blue, 20) << dpi;
+    // The arrow, scaled with the display (9 x 10 at 96 DPI, 14 x 15 at 144), within the button.
+    const owl::TRect b = grid->SnapBar()->Button()->GetBounds().OffsetBy(snap.left, snap.top);
+    const ArrowCount n = CountArrow(s, snap, b.InflatedBy(-3, -3));
+    EXPECT_GE(n.blue, dpi == 96 ? 15 : 35) << dpi;
+    EXPECT_GT(n.exact, 0) << dpi;
+    EXPECT_EQ(n.outside, 0) << dpi;
     std::wstring error;
     const std::string path = testenv::TempDir() + "/grid_bars_" + std::to_string(dpi) + ".png";
     EXPECT_TRUE(pl::WriteSurfacePng(s, std::wstring(path.begin(), path.end()).c_str(), &error));
