@@ -366,15 +366,26 @@ TResult TWindow::WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) {
 // for them leaves them to the parent's default processing (never back to the control's own
 // procedure, which would hand them to the parent again).
 TResult TWindow::ForwardOwnerDraw(TMsgId msg, TParam1 p1, TParam2 p2) {
+  // The item's window is named by the message (a combo box's drop-down list names the list);
+  // without an object of its own, the parent's control of that id takes the message.
   HWND item = nullptr;
+  UINT id = 0;
   if (msg == WM_DRAWITEM) {
     const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(p2);
-    if (dis.CtlType != ODT_MENU) item = dis.hwndItem;
+    if (dis.CtlType == ODT_MENU) return DefaultProcessing();
+    item = dis.hwndItem;
+    id = dis.CtlID;
   } else {
     const auto& mis = *reinterpret_cast<const MEASUREITEMSTRUCT*>(p2);
-    if (mis.CtlType != ODT_MENU && Handle) item = ::GetDlgItem(Handle, static_cast<int>(mis.CtlID));
+    if (mis.CtlType == ODT_MENU) return DefaultProcessing();
+    id = mis.CtlID;
   }
-  if (TWindow* child = item && item != Handle ? GetWindowPtr(item) : nullptr; child && child != this) {
+  TWindow* child = item && item != Handle ? GetWindowPtr(item) : nullptr;
+  if (!child && Handle) {
+    HWND byId = ::GetDlgItem(Handle, static_cast<int>(id));
+    if (byId && byId != Handle) child = GetWindowPtr(byId);
+  }
+  if (child && child != this) {
     TEventInfo at(TEntryKind::Message, msg);
     if (child->Find(at)) return child->HandleMessage(msg, p1, p2);
   }
