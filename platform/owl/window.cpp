@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "pl/automation.h"
+#include "pl/controls.h"
 #include "pl/gdi.h"
 
 namespace owl {
@@ -356,6 +357,38 @@ TResult TWindow::WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) {
   }
   TEventInfo info(TEntryKind::Message, msg);
   if (Find(info)) return Dispatch(info, p1, p2);
+  if ((msg == WM_DRAWITEM || msg == WM_MEASUREITEM) && p2) return ForwardOwnerDraw(msg, p1, p2);
+  return DefaultProcessing();
+}
+
+// An owner-drawn control's item messages come to its parent; unless the parent handles them
+// itself, they go on to the control's framework object. A control object that has no handler
+// for them leaves them to the parent's default processing (never back to the control's own
+// procedure, which would hand them to the parent again).
+TResult TWindow::ForwardOwnerDraw(TMsgId msg, TParam1 p1, TParam2 p2) {
+  // The item's window is named by the message (a combo box's drop-down list names the list);
+  // without an object of its own, the parent's control of that id takes the message.
+  HWND item = nullptr;
+  UINT id = 0;
+  if (msg == WM_DRAWITEM) {
+    const auto& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(p2);
+    if (dis.CtlType == ODT_MENU) return DefaultProcessing();
+    item = dis.hwndItem;
+    id = dis.CtlID;
+  } else {
+    const auto& mis = *reinterpret_cast<const MEASUREITEMSTRUCT*>(p2);
+    if (mis.CtlType == ODT_MENU) return DefaultProcessing();
+    id = mis.CtlID;
+  }
+  TWindow* child = item && item != Handle ? GetWindowPtr(item) : nullptr;
+  if (!child && Handle) {
+    HWND byId = ::GetDlgItem(Handle, static_cast<int>(id));
+    if (byId && byId != Handle) child = GetWindowPtr(byId);
+  }
+  if (child && child != this) {
+    TEventInfo at(TEntryKind::Message, msg);
+    if (child->Find(at)) return child->HandleMessage(msg, p1, p2);
+  }
   return DefaultProcessing();
 }
 
@@ -591,7 +624,9 @@ void TWindow::EvClose() {
 }
 
 void TWindow::EvPaint() {
-  if (IsFlagSet(wfPredefinedClass)) {
+  // A control's object and an alias of a window made elsewhere leave painting to the window's
+  // own procedure.
+  if (IsFlagSet(wfPredefinedClass) || IsFlagSet(wfAlias)) {
     DefaultProcessing();
     return;
   }

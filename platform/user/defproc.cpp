@@ -36,9 +36,11 @@ LRESULT HitTest(Window& w, POINT pt) {
     if (bottom) return HTBOTTOM;
   }
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
-    RECT in = NcInsets(w.style & ~WS_CAPTION, w.exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
-    int top = wr.top + in.top;
+    // The caption lies inside the frame (a caption's window always has one: WS_CAPTION takes
+    // WS_DLGFRAME along), so its top is the frame's inset less the caption's own height.
+    RECT in = NcInsets(w.style, w.exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
     int ch = (w.exStyle & WS_EX_TOOLWINDOW) ? Metric(SM_CYSMCAPTION) : Metric(SM_CYCAPTION);
+    int top = wr.top + in.top - ch;
     if (pt.y >= top && pt.y < top + ch) {
       if ((w.style & WS_SYSMENU) && pt.x >= wr.right - in.right - Metric(SM_CXSIZE)) return HTCLOSE;
       return HTCAPTION;
@@ -172,6 +174,32 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
       return 0;
+    case WM_RBUTTONUP: {
+      // A right click asks for the context menu, at the cursor in screen coordinates.
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &pt);
+      Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+           MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+      return 0;
+    }
+    case WM_NCRBUTTONUP:
+      // Non-client positions are already in screen coordinates.
+      Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+      return 0;
+    case WM_CONTEXTMENU:
+      // A child that shows no menu of its own leaves the request to its parent; wParam still
+      // names the window that was clicked.
+      if ((w->style & WS_CHILD) && w->parent != S().desktop) Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
+      return 0;
+    case WM_KEYUP:
+      // The applications key asks for the context menu from the keyboard: the position is -1,-1.
+      if (wParam == static_cast<WPARAM>(VK_APPS)) Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Shift+F10 is the keyboard's context-menu request (F10 comes as a system key).
+      if (wParam == static_cast<WPARAM>(VK_F10) && (GetKeyState(VK_SHIFT) & 0x8000))
+        Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+      return 0;
     case WM_MOUSEWHEEL:
       if ((w->style & WS_CHILD) && w->parent != S().desktop) return Send(w->parent, msg, wParam, lParam);
       return 0;
@@ -216,7 +244,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SYSKEYUP:
-      if (wParam == VK_F10) {
+      if (wParam == static_cast<WPARAM>(VK_APPS)) {
+        Send(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        return 0;
+      }
+      // F10 alone opens the menu bar; Shift+F10 asked for the context menu instead.
+      if (wParam == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000)) {
         Window* root = RootOf(w.get());
         if (root) Send(root->hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }

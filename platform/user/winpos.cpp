@@ -266,6 +266,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
           Window* p = Raw(w->parent);
           area = RECT{0, 0, p ? p->client.right - p->client.left : 0, p ? p->client.bottom - p->client.top : 0};
         }
+        // Only the frame goes past the area's edges: at the top that is the frame's width
+        // (in.left), not in.top, which also counts the caption and the menu bar.
         RECT in = NcInsets(w->style, w->exStyle, !(w->style & WS_CHILD) && w->id != 0);
         target = RECT{area.left - in.left, area.top - in.left, area.right + in.right, area.bottom + in.bottom};
         w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
@@ -433,10 +435,17 @@ HWND SetFocus(HWND hwnd) {
     if (!Get(hwnd, false)) return nullptr;
     if (s.focus == hwnd) return old;
   }
+  // The focus moves first: while the old window handles WM_KILLFOCUS, GetFocus already answers
+  // the window that receives it.
   HWND prev = s.focus;
-  if (prev && Get(prev, false)) Send(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (!Get(hwnd, false)) return nullptr;
   s.focus = hwnd;
+  if (prev && Get(prev, false)) Send(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (!Get(hwnd, false)) {
+    if (s.focus == hwnd) s.focus = nullptr;
+    return nullptr;
+  }
+  // The old window may have sent the focus elsewhere while losing it.
+  if (s.focus != hwnd) return old;
   Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(Get(prev, false) ? prev : nullptr), 0);
   return old;
 }

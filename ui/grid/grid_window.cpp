@@ -43,7 +43,6 @@ bool IsComboBox(HWND h) {
 // ---- ControlAlias ---------------------------------------------------------------------------------
 
 DEFINE_RESPONSE_TABLE1(ControlAlias, owl::TWindow)
-  EV_WM_PAINT,
   EV_WM_KEYDOWN,
   EV_WM_CHAR,
   EV_WM_KILLFOCUS,
@@ -51,9 +50,6 @@ END_RESPONSE_TABLE;
 
 ControlAlias::ControlAlias(HWND control, CellsPane* pane) : owl::TWindow(control), pane_(pane) {}
 ControlAlias::~ControlAlias() = default;
-
-// The control paints itself.
-void ControlAlias::EvPaint() { DefaultProcessing(); }
 
 void ControlAlias::EvKeyDown(owl::uint key, owl::uint, owl::uint) {
   if (!pane_->ControlKey(key)) DefaultProcessing();

@@ -68,7 +68,6 @@ class ControlAlias : public owl::TWindow {
   ControlAlias(HWND control, CellsPane* pane);
   ~ControlAlias() override;
 
-  void EvPaint();
   void EvKeyDown(owl::uint key, owl::uint repeatCount, owl::uint flags);
   void EvChar(owl::uint key, owl::uint repeatCount, owl::uint flags);
   void EvKillFocus(HWND hWndGetFocus);

@@ -313,6 +313,7 @@ class PLAPI TWindow : virtual public TEventHandler, virtual public TStreamableBa
 
  private:
   friend struct TWindowAccess;
+  TResult ForwardOwnerDraw(TMsgId msg, TParam1 p1, TParam2 p2);
   void AddChild(TWindow* child);
   void RemoveChild(TWindow* child);
   void Bind(HWND handle);

@@ -163,6 +163,14 @@ TEST_F(ControlsTest, DropDownComboWithAnEditReportsEditChanges) {
   SendMessageW(combo, CB_SETCURSEL, 0, 0);
   GetWindowTextW(combo, t, 16);
   EXPECT_STREQ(t, L"alpha");
+  // The focus leaving the edit for another control ends the combo's focus.
+  HWND other = Make(WC_BUTTONW, BS_PUSHBUTTON, 9, 200, 10, 80, 24, L"other");
+  Log().clear();
+  SetFocus(other);
+  EXPECT_EQ(Codes(), (std::vector<int>{CBN_KILLFOCUS}));
+  Log().clear();
+  SetFocus(combo);
+  EXPECT_EQ(Codes(), (std::vector<int>{CBN_SETFOCUS}));
 }
 
 TEST_F(ControlsTest, OwnerDrawnSizesComeFromMeasureItem) {

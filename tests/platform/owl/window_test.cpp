@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "owl/combobox.h"
 #include "owl/window.h"
 #include "pl/automation.h"
 
@@ -144,4 +145,127 @@ TEST(OwlWindow, CreationFailureThrows) {
   TWindow orphan(static_cast<TWindow*>(nullptr));  // WS_CHILD without a parent
   EXPECT_THROW(orphan.Create(), TXWindow);
   EXPECT_EQ(orphan.GetHandle(), nullptr);
+}
+
+namespace {
+
+constexpr int kOwnerCombo = 40;
+
+// An owner-drawn combo box whose object draws and measures its own items.
+class TOwnerCombo : public TComboBox {
+ public:
+  static constexpr uint32 kStyle = WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS;
+  explicit TOwnerCombo(TWindow* parent) : TComboBox(parent, kOwnerCombo, 10, 10, 150, 120, kStyle, 0) {}
+  TResult EvMeasure(TParam1, TParam2 p2) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(p2)->itemHeight = 23;
+    ++Measured;
+    return TRUE;
+  }
+  TResult EvDraw(TParam1, TParam2 p2) {
+    Drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(p2)->hwndItem);
+    return TRUE;
+  }
+  int Measured = 0;
+  std::vector<HWND> Drawn;
+  DECLARE_RESPONSE_TABLE(TOwnerCombo);
+};
+
+DEFINE_RESPONSE_TABLE1(TOwnerCombo, TComboBox)
+  EV_MESSAGE(WM_MEASUREITEM, EvMeasure),
+  EV_MESSAGE(WM_DRAWITEM, EvDraw),
+END_RESPONSE_TABLE;
+
+// A parent that may draw its controls' items itself.
+class TOwnerParent : public TWindow {
+ public:
+  explicit TOwnerParent(bool drawsItself) : TWindow(nullptr, L"owner"), DrawsItself(drawsItself) {
+    Attr.Style = WS_POPUP | WS_VISIBLE;
+    Attr.W = 300;
+    Attr.H = 200;
+  }
+  TResult EvDraw(TParam1, TParam2) {
+    ++ParentDrew;
+    return TRUE;
+  }
+  TResult WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) override {
+    if (DrawsItself && msg == WM_DRAWITEM) return EvDraw(p1, p2);
+    return TWindow::WindowProc(msg, p1, p2);
+  }
+  bool DrawsItself;
+  int ParentDrew = 0;
+};
+
+}  // namespace
+
+TEST(OwlWindow, TheParentHandsOwnerDrawMessagesToTheControlObject) {
+  struct Case {
+    const char* name;
+    bool parentDraws;
+    bool controlHandles;
+  };
+  const Case cases[] = {
+      {"the control draws", false, true},
+      {"the parent draws itself", true, true},
+      {"nobody handles them", false, false},
+  };
+  for (const Case& c : cases) {
+    auto* parent = new TOwnerParent(c.parentDraws);
+    // A plain combo box object has no handlers for its items.
+    TComboBox* plain = nullptr;
+    TOwnerCombo* combo = nullptr;
+    if (c.controlHandles)
+      combo = new TOwnerCombo(parent);
+    else
+      plain = new TComboBox(parent, kOwnerCombo, 10, 10, 150, 120, TOwnerCombo::kStyle, 0);
+    TComboBox* box = combo ? static_cast<TComboBox*>(combo) : plain;
+    ASSERT_TRUE(parent->Create()) << c.name;
+    box->AddString(L"first");
+    box->SetSelIndex(0);
+    ::InvalidateRect(box->GetHandle(), nullptr, TRUE);
+    ::UpdateWindow(box->GetHandle());
+    pl::automation::RunUntilIdle();
+    if (combo) {
+      EXPECT_GE(combo->Measured, 1) << c.name;
+      EXPECT_EQ(::SendMessageW(combo->GetHandle(), CB_GETITEMHEIGHT, 0, 0), 23) << c.name;
+      if (c.parentDraws) {
+        EXPECT_TRUE(combo->Drawn.empty()) << c.name;
+      } else {
+        ASSERT_FALSE(combo->Drawn.empty()) << c.name;
+        EXPECT_EQ(combo->Drawn[0], combo->GetHandle()) << c.name;
+      }
+    }
+    // The parent's own handler comes first; without handlers the messages end at the parent.
+    EXPECT_EQ(parent->ParentDrew > 0, c.parentDraws) << c.name;
+    EXPECT_TRUE(::IsWindow(box->GetHandle())) << c.name;
+    delete parent;
+  }
+}
+
+TEST(OwlWindow, AnAliasLeavesPaintingToTheWindowsOwnProcedure) {
+  static int paints = 0;
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_PAINT) {
+      ++paints;
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  };
+  wc.lpszClassName = L"SelfPainting";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND foreign = CreateWindowExW(0, L"SelfPainting", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_TRUE(foreign);
+  auto* alias = new TWindow(foreign);
+  paints = 0;
+  ::InvalidateRect(foreign, nullptr, TRUE);
+  ::UpdateWindow(foreign);
+  EXPECT_EQ(paints, 1);
+  RECT dirty;
+  EXPECT_FALSE(::GetUpdateRect(foreign, &dirty, FALSE));
+  delete alias;
+  DestroyWindow(foreign);
 }

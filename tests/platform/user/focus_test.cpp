@@ -151,3 +151,32 @@ TEST_F(WinFocus, LastActivePopupOfAnOwner) {
   EXPECT_EQ(GetLastActivePopup(owner), owner);
   EXPECT_EQ(GetActiveWindow(), owner);
 }
+
+TEST_F(WinFocus, WhileTheOldWindowLosesTheFocusGetFocusAnswersTheNewOne) {
+  HWND top = MakeTop(0, 0, 300, 300);
+  HWND a = MakeChild(top, 1, 10, 10, 50, 50);
+  HWND b = MakeChild(top, 2, 100, 10, 50, 50);
+  HWND c = MakeChild(top, 3, 200, 10, 50, 50);
+  ASSERT_EQ(SetFocus(a), top);
+  HWND duringKill = nullptr, duringSet = nullptr;
+  CurrentHook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (h == a && m == WM_KILLFOCUS) duringKill = GetFocus();
+    if (h == b && m == WM_SETFOCUS) duringSet = GetFocus();
+    return false;
+  };
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(duringKill, b);
+  EXPECT_EQ(duringSet, b);
+  EXPECT_EQ(GetFocus(), b);
+  // A window that sends the focus on while losing it wins: the first target gets no WM_SETFOCUS.
+  CurrentHook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (h == b && m == WM_KILLFOCUS && GetFocus() == a) SetFocus(c);
+    return false;
+  };
+  Log().clear();
+  EXPECT_EQ(SetFocus(a), b);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_TRUE(Of(WM_SETFOCUS, a).empty());
+  EXPECT_EQ(Of(WM_SETFOCUS, c).size(), 1u);
+  CurrentHook() = nullptr;
+}

@@ -140,3 +140,28 @@ TEST_F(WinGeometry, WindowLongsAndClassData) {
   EXPECT_EQ(GetWindowTextW(h, small, 4), 3);
   EXPECT_STREQ(small, L"new");
 }
+
+TEST_F(WinGeometry, TheCaptionIsHitJustInsideTheFrameOfEachStyle) {
+  const int cap = GetSystemMetrics(SM_CYCAPTION);
+  struct Case {
+    const char* name;
+    DWORD style;
+    int frame;
+  };
+  const Case cases[] = {
+      {"fixed frame", WS_POPUP | WS_CAPTION | WS_VISIBLE, GetSystemMetrics(SM_CXDLGFRAME)},
+      {"thick frame", WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+       GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER)},
+  };
+  for (const Case& c : cases) {
+    HWND w = MakeTop(100, 100, 300, 200, c.style);
+    auto hit = [&](int y) {
+      return SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(250, static_cast<WORD>(100 + y)));
+    };
+    EXPECT_NE(hit(c.frame - 1), HTCAPTION) << c.name;
+    EXPECT_EQ(hit(c.frame), HTCAPTION) << c.name;
+    EXPECT_EQ(hit(c.frame + cap - 1), HTCAPTION) << c.name;
+    EXPECT_EQ(hit(c.frame + cap), HTCLIENT) << c.name;
+    DestroyWindow(w);
+  }
+}

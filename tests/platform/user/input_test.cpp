@@ -238,3 +238,70 @@ TEST_F(WinInput, WheelGoesToTheFocusAndClimbsToTheParent) {
   EXPECT_EQ(w[1].hwnd, top);
   EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(w[0].wParam), -WHEEL_DELTA);
 }
+
+TEST_F(WinInput, ARightClickAsksForTheContextMenuAndAChildPassesItToItsParent) {
+  HWND top = MakeTop(100, 100, 400, 300, WS_POPUP | WS_VISIBLE);
+  HWND child = MakeChild(top, 1, 50, 60, 100, 100);
+  Log().clear();
+  pl::automation::Click(child, POINT{5, 7}, pl::automation::Button::Right);
+  RunUntilIdle();
+  // Screen coordinates, after the button came up; wParam names the clicked window all the way.
+  EXPECT_EQ(Messages({WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}, child),
+            (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}));
+  for (HWND h : {child, top}) {
+    auto menus = Of(WM_CONTEXTMENU, h);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(menus[0].wParam), child);
+    EXPECT_EQ(GET_X_LPARAM(menus[0].lParam), 155);
+    EXPECT_EQ(GET_Y_LPARAM(menus[0].lParam), 167);
+  }
+  // A window that shows its own menu keeps the request from its parent.
+  CurrentHook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (h != child || m != WM_CONTEXTMENU) return false;
+    *r = 0;
+    return true;
+  };
+  Log().clear();
+  pl::automation::Click(child, POINT{5, 7}, pl::automation::Button::Right);
+  RunUntilIdle();
+  EXPECT_EQ(Of(WM_CONTEXTMENU, child).size(), 1u);
+  EXPECT_TRUE(Of(WM_CONTEXTMENU, top).empty());
+  CurrentHook() = nullptr;
+}
+
+TEST_F(WinInput, ShiftF10AndTheApplicationsKeyAskForTheContextMenuAtMinusOne) {
+  HWND top = MakeTop(0, 0, 300, 200);
+  HWND child = MakeChild(top, 1, 10, 10, 100, 100);
+  SetFocus(child);
+  struct Case {
+    const char* keys;
+    std::function<void()> press;
+  };
+  const Case cases[] = {
+      {"Shift+F10",
+       [] {
+         pl::automation::KeyDown(VK_SHIFT);
+         pl::automation::KeyPress(VK_F10);
+         pl::automation::KeyUp(VK_SHIFT);
+       }},
+      {"Apps", [] { pl::automation::KeyPress(VK_APPS); }},
+  };
+  for (const Case& c : cases) {
+    Log().clear();
+    c.press();
+    RunUntilIdle();
+    auto menus = Of(WM_CONTEXTMENU, child);
+    ASSERT_EQ(menus.size(), 1u) << c.keys;
+    EXPECT_EQ(reinterpret_cast<HWND>(menus[0].wParam), child) << c.keys;
+    EXPECT_EQ(menus[0].lParam, -1) << c.keys;
+    EXPECT_EQ(Of(WM_CONTEXTMENU, top).size(), 1u) << c.keys;
+    // The context-menu key does not also open the menu bar.
+    EXPECT_TRUE(Of(WM_SYSCOMMAND, top).empty()) << c.keys;
+  }
+  // F10 alone still goes to the menu bar, with no context menu.
+  Log().clear();
+  pl::automation::KeyPress(VK_F10);
+  RunUntilIdle();
+  EXPECT_TRUE(Of(WM_CONTEXTMENU).empty());
+  EXPECT_EQ(Of(WM_SYSCOMMAND, top).size(), 1u);
+}

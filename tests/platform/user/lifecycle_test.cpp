@@ -199,6 +199,13 @@ TEST_F(WinLifecycle, MaximizeFillsTheWorkAreaAndRestoreGoesBack) {
   POINT o{0, 0};
   ClientToScreen(top, &o);
   EXPECT_EQ(o.x, 0);
+  // Only the frame lies past the work area: the caption stays on screen, right at its top.
+  const int frame = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  EXPECT_EQ(o.y, work.top + GetSystemMetrics(SM_CYCAPTION));
+  RECT maxed;
+  GetWindowRect(top, &maxed);
+  EXPECT_EQ(maxed.top, work.top - frame);
+  EXPECT_EQ(maxed.bottom, work.bottom + frame);
   ShowWindow(top, SW_RESTORE);
   EXPECT_FALSE(IsZoomed(top));
   RECT r;

@@ -43,14 +43,9 @@ class MenuTest : public GridFixture {
     au::ClearMenuAnswers();
     GridFixture::TearDown();
   }
-  // What a right-button release on the pane leads to on the platform: WM_CONTEXTMENU at the
-  // cursor, in screen coordinates.
+  // A right click on the cell: its release asks for the context menu.
   void ContextMenuAt(int row, int column) {
-    const POINT screen = au::ClientToScreenPoint(pane()->GetHandle(), PointOf(row, column));
-    au::MouseMove(screen);
-    au::RunUntilIdle();
-    ::SendMessageW(pane()->GetHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane()->GetHandle()),
-                   MAKELPARAM(screen.x, screen.y));
+    au::Click(pane()->GetHandle(), PointOf(row, column), au::Button::Right);
     au::RunUntilIdle();
   }
   MenuSource source;

@@ -27,8 +27,7 @@ using ORVControls::SectionedOwnerDrawList;
 constexpr int kCombo = 1100;
 constexpr int kList = 1101;
 
-// The combo's parent: records the combo's notifications and hands the owner-draw messages of
-// its controls to the control, as the framework's windows do for owner-drawn controls.
+// The combo's parent: records the combo's notifications.
 struct Parent : owl::TWindow {
   explicit Parent(int dpi = 96) : owl::TWindow(nullptr, L"Channels") {
     pl::SetDisplayDpi(dpi, dpi);
@@ -43,13 +42,6 @@ struct Parent : owl::TWindow {
   owl::TResult EvCommand(owl::uint id, HWND ctl, owl::uint code) override {
     if (ctl && id == kCombo) codes.push_back(code);
     return owl::TWindow::EvCommand(id, ctl, code);
-  }
-  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
-    if (msg == WM_DRAWITEM || msg == WM_MEASUREITEM) {
-      if (p1 == kList && list) return ::SendMessageW(list->GetHandle(), msg, p1, p2);
-      if (p1 == kCombo && combo->GetHandle()) return ::SendMessageW(combo->GetHandle(), msg, p1, p2);
-    }
-    return owl::TWindow::WindowProc(msg, p1, p2);
   }
   void Open(int channels = 8) {
     pl::SetVirtualClock(true);

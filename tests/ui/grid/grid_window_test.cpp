@@ -273,9 +273,8 @@ TEST(GridRows, ARightClickSelectsAnUnselectedRowBeforeTheOwnersMenuAndKeepsASele
   f.ClickRow(3);
   SetKeyState(VK_LCONTROL, false);
   auto rightClick = [&](int row) {
-    const POINT p = ClientToScreenPoint(f.grid->Cells()->GetHandle(), POINT{100, row * f.grid->RowHeight() + 5});
-    SendMessageW(f.grid->GetHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.grid->Cells()->GetHandle()),
-                 MAKELPARAM(p.x, p.y));
+    Click(f.grid->Cells()->GetHandle(), POINT{100, row * f.grid->RowHeight() + 5}, Button::Right);
+    RunUntilIdle();
   };
   rightClick(3);
   EXPECT_EQ(f.grid->Selected(), (std::vector<int>{1, 3})) << "a selected row keeps the selection";
@@ -287,26 +286,29 @@ TEST(GridRows, ARightClickSelectsAnUnselectedRowBeforeTheOwnersMenuAndKeepsASele
 TEST(GridHeader, TheSortAndProtectMenuAndTheColumnChooser) {
   Frame f;
   HWND header = f.grid->Header()->GetHandle();
-  const POINT onFirst = ClientToScreenPoint(header, POINT{40, 5});
   ClearShownMenus();
   PushMenuAnswer(SorvelGrid::HeaderBar::kSortDescending);
-  SendMessageW(header, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(header), MAKELPARAM(onFirst.x, onFirst.y));
+  Click(header, POINT{40, 5}, Button::Right);
+  RunUntilIdle();
   EXPECT_EQ(f.grid->sorts, (std::vector<std::pair<int, bool>>{{10, false}}));
   EXPECT_FALSE(f.grid->Columns()[0].sortAscending);
   ASSERT_EQ(ShownMenus().size(), 1u);
   EXPECT_EQ(ShownMenus()[0].items, (std::vector<std::wstring>{L"Sort Ascending", L"Sort Desending", L"Protect"}));
   PushMenuAnswer(SorvelGrid::HeaderBar::kProtect);
-  SendMessageW(header, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(header), MAKELPARAM(onFirst.x, onFirst.y));
+  Click(header, POINT{40, 5}, Button::Right);
+  RunUntilIdle();
   EXPECT_TRUE(f.grid->Columns()[0].isProtected);
   // A column that is neither sortable nor protectable shows no menu.
   ClearShownMenus();
-  const POINT onSecond = ClientToScreenPoint(header, POINT{130, 5});
-  SendMessageW(header, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(header), MAKELPARAM(onSecond.x, onSecond.y));
+  Click(header, POINT{130, 5}, Button::Right);
+  RunUntilIdle();
   EXPECT_TRUE(ShownMenus().empty());
-  // The column chooser lists every column; choosing one hides it.
+  // The column chooser (on a column without a menu of its own) lists every column; choosing one
+  // hides it.
   f.grid->SetColumnChooser(true);
   PushMenuAnswerText(L"Diastolic");
-  SendMessageW(f.grid->GetHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(header), MAKELPARAM(onFirst.x, onFirst.y));
+  Click(header, POINT{130, 5}, Button::Right);
+  RunUntilIdle();
   EXPECT_TRUE(f.grid->Columns()[1].hidden);
   EXPECT_EQ(f.grid->Columns()[2].left, 92);
 }
