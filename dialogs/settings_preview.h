@@ -42,7 +42,8 @@ class SettingsPreview {
  private:
   IKymarDocument* hostDocument_ = nullptr;  // counted
   IKymarDataDocument* data_ = nullptr;      // counted
-  owl::TWindow* parent_;
+  // The dialog the live preview's window will be made in; the empty seam does not draw yet.
+  [[maybe_unused]] owl::TWindow* parent_;
   const BPSettings* settings_;
   RECT outer_{0, 0, 0, 0};
   ORV::String units_;
