@@ -48,6 +48,8 @@ BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
         gModule = nullptr;
         delete m;
       }
+      // The host lets go of its objects after this; a later attach asks it for them anew.
+      ForgetHostServices();
       break;
     default:
       break;

@@ -31,6 +31,28 @@ HRESULT GetServiceInterface(DWORD serviceId, REFIID iid, void** out) {
 
 }  // namespace detail
 
+namespace {
+// The caches filled so far, newest first. Caches are statics that never go, so the list only
+// grows, by one entry per accessor at most.
+constinit std::atomic<InterfaceCacheBase*> gFilledCaches{nullptr};
+}  // namespace
+
+void ListFilledCache(InterfaceCacheBase& cache) noexcept {
+  if (cache.listed) return;
+  cache.listed = true;
+  InterfaceCacheBase* head = gFilledCaches.load(std::memory_order_acquire);
+  do {
+    cache.next = head;
+  } while (!gFilledCaches.compare_exchange_weak(head, &cache, std::memory_order_acq_rel, std::memory_order_acquire));
+}
+
+void ForgetHostServices() noexcept {
+  for (InterfaceCacheBase* c = gFilledCaches.load(std::memory_order_acquire); c; c = c->next) {
+    CriticalSectionLock lock(c->lock);
+    c->raw.store(nullptr, std::memory_order_release);
+  }
+}
+
 #define CLASS_ACCESSOR(Name, Interface, Clsid)         \
   Interface* Name() {                                  \
     static constinit InterfaceCache<Interface> cache;  \

@@ -29,12 +29,30 @@ IZELMessageService* GetMessageFactoryService();
 IZELMenuCommandService* GetMenuCommandService();
 IZELCommandSetService* GetCommandSetService();
 
+// What every accessor's cache has, whatever its interface: the pointer (untyped), its lock, and
+// its link in the list of filled caches that ForgetHostServices empties.
+struct InterfaceCacheBase {
+  std::atomic<void*> raw{nullptr};
+  LazyCriticalSection lock;
+  InterfaceCacheBase* next = nullptr;
+  bool listed = false;  // set (under `lock`) once the cache is in the list
+};
+
 // The cache behind one accessor.
 template <class I>
-struct InterfaceCache {
-  std::atomic<I*> pointer{nullptr};
-  LazyCriticalSection lock;
+struct InterfaceCache : InterfaceCacheBase {
+  I* Load() const noexcept { return static_cast<I*>(raw.load(std::memory_order_acquire)); }
 };
+
+// Puts a cache that has just been filled into the list of filled caches (once; the caller
+// holds the cache's lock).
+void ListFilledCache(InterfaceCacheBase& cache) noexcept;
+
+// Forgets every host object an accessor has cached, so that the next call asks the host again.
+// The module calls it when it is detached: the pointers hold no reference and the host that
+// handed them out lets go of its objects once the module has detached, so a module attached
+// again in the same process (to a host started anew) must not reach them.
+void ForgetHostServices() noexcept;
 
 namespace detail {
 // One accessor step under the cache's lock: asks for the interface into *out.
@@ -46,12 +64,14 @@ HRESULT GetServiceInterface(DWORD serviceId, REFIID iid, void** out);
 // more after EnsureFrameworkLoaded when that fails.
 template <class I>
 I* CachedClassInterface(InterfaceCache<I>& cache, REFCLSID clsid) {
-  if (I* p = cache.pointer.load(std::memory_order_acquire)) return p;
+  if (I* p = cache.Load()) return p;
   CriticalSectionLock lock(cache.lock);
-  I* p = cache.pointer.load(std::memory_order_acquire);
+  I* p = cache.Load();
   if (!p) {
-    if (SUCCEEDED(detail::GetClassObjectInterface(clsid, iid_of<I>::value, reinterpret_cast<void**>(&p))) && p)
-      cache.pointer.store(p, std::memory_order_release);
+    if (SUCCEEDED(detail::GetClassObjectInterface(clsid, iid_of<I>::value, reinterpret_cast<void**>(&p))) && p) {
+      cache.raw.store(p, std::memory_order_release);
+      ListFilledCache(cache);
+    }
   }
   return p;
 }
@@ -59,12 +79,14 @@ I* CachedClassInterface(InterfaceCache<I>& cache, REFCLSID clsid) {
 // The accessor pattern over a framework service: IZELClassRegistry slot 5.
 template <class I>
 I* CachedServiceInterface(InterfaceCache<I>& cache, DWORD serviceId) {
-  if (I* p = cache.pointer.load(std::memory_order_acquire)) return p;
+  if (I* p = cache.Load()) return p;
   CriticalSectionLock lock(cache.lock);
-  I* p = cache.pointer.load(std::memory_order_acquire);
+  I* p = cache.Load();
   if (!p && serviceId) {
-    if (SUCCEEDED(detail::GetServiceInterface(serviceId, iid_of<I>::value, reinterpret_cast<void**>(&p))) && p)
-      cache.pointer.store(p, std::memory_order_release);
+    if (SUCCEEDED(detail::GetServiceInterface(serviceId, iid_of<I>::value, reinterpret_cast<void**>(&p))) && p) {
+      cache.raw.store(p, std::memory_order_release);
+      ListFilledCache(cache);
+    }
   }
   return p;
 }

@@ -37,6 +37,7 @@ Host::Host()
   documents_ = Ref<DocumentRegistration>::Adopt(new DocumentRegistration(&workspace_));
   view_classes_ = Ref<ViewClassRegistration>::Adopt(new ViewClassRegistration(&workspace_));
   graph_settings_->SetGraphDefaults();
+  display_settings_->SetChangeHook([this] { workspace_.NotifyDisplaySettingsChanged(); });
   workspace_.SetDocumentServices(static_cast<IZELSettingsStore*>(graph_settings_.get()),
                                  static_cast<ISamplingControl*>(sampling_.get()));
   // A run the document refuses (a sink's continuity check) is shown to the user as the host's
@@ -181,6 +182,11 @@ HRESULT Host::SendNamedMessage(const std::wstring& name, const std::wstring* arg
   return framework_->Deliver(message.get(), doc.get());
 }
 
+void Host::SetGraphSetting(DWORD key, LONG value, LONG channel) {
+  graph_settings_->Set(key, value, channel);
+  workspace_.NotifyDisplaySettingsChanged();
+}
+
 std::vector<AuditFinding> Host::Shutdown() {
   if (shut_down_) return {};
   shut_down_ = true;
@@ -213,6 +219,7 @@ std::vector<AuditFinding> Host::Shutdown() {
   sampling_->SetReporter(nullptr);
   sampling_.Reset();
   graph_settings_.Reset();
+  display_settings_->SetChangeHook(nullptr);
   display_settings_.Reset();
   print_.Reset();
   view_classes_.Reset();

@@ -70,6 +70,9 @@ class QMAPI Host {
   MessageService& messages() { return *messages_; }
   ProgressService& progress() { return *progress_; }
   SettingsStore& graph_settings() { return *graph_settings_; }
+  // Automation: changes one of the graph display settings (a ZEL_KEY_GRAPH_* key, for every
+  // channel or one) and tells the open documents and their views.
+  void SetGraphSetting(DWORD key, LONG value, LONG channel = -1);
   // The lane display settings (grid, axis values, comment style, trace colours and lines).
   display::LaneDisplaySettings& display_settings() { return *display_settings_; }
   // The simulated acquisition device: the sampling control every recording document hands

@@ -643,6 +643,7 @@ void Workspace::CloseViewsOf(IUnknown* hostObject) {
   }
   for (auto& v : closing) {
     if (!v.site->closed()) v.view->Close(0, 0);
+    StopObserving(v.view.get());
     ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
     if (v.frame) v.frame->DestroyWindows();
   }
@@ -761,8 +762,30 @@ HRESULT Workspace::OpenViewOf(LONG viewClassId, IUnknown* hostObject) {
     views_.push_back({view, site, name, viewClassId, Identity(cls.get()), hostObject, frame});
   }
   view->Attached();
+  // The view observes its document's recording, as the module document does: it subscribes to
+  // the notifications its window handles (the window exists by now).
+  if (RecordingDocument* recording = RecordingOf(hostObject))
+    if (auto observer = view.As<IObserver>()) observer->Subscribe(static_cast<ISubject*>(recording), 0, 0);
   Print("view opened: " + Narrow(name));
   return S_OK;
+}
+
+RecordingDocument* Workspace::RecordingOf(IUnknown* hostObject) {
+  if (!hostObject) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& d : documents_)
+    if (Identity(static_cast<IKymarDocument*>(d.host_object.get())) == Identity(hostObject)) return d.host_object.get();
+  return nullptr;
+}
+
+void Workspace::StopObserving(IDocView2* view) {
+  if (auto observer = QueryAs<IObserver>(view)) framework_->ForgetObserver(observer.get());
+}
+
+void Workspace::NotifyDisplaySettingsChanged() {
+  const DWORD id = framework_->MakeId(KYMAR_HOST_DOCUMENT_NOTIFY_GUID, KYMAR_NOTIFY_DISPLAY_SETTINGS);
+  for (auto& d : Documents())
+    if (d.host_object) d.host_object->Notify(id, nullptr);
 }
 
 std::vector<Workspace::OpenView> Workspace::Views() {
@@ -809,6 +832,7 @@ HRESULT Workspace::CloseView(IDocView2* view) {
     auto it = std::find_if(views_.begin(), views_.end(), [&](const OpenView& v) { return v.view.get() == view; });
     if (it != views_.end()) views_.erase(it);
   }
+  StopObserving(entry.view.get());
   if (entry.frame) entry.frame->DestroyWindows();
   Print("view closed: " + Narrow(entry.class_name));
   ReleaseModuleObject(entry.view.Detach(), "view \"" + Narrow(entry.class_name) + "\"");
@@ -824,6 +848,7 @@ void Workspace::CloseAll() {
   }
   for (auto& v : views) {
     if (!v.site->closed()) v.view->Close(0, 0);
+    StopObserving(v.view.get());
     ReleaseModuleObject(v.view.Detach(), "view \"" + Narrow(v.class_name) + "\"");
     if (v.frame) v.frame->DestroyWindows();
   }

@@ -294,6 +294,9 @@ class QMAPI Workspace {
   // not in its recording.
   HRESULT ShowComment(IUnknown* hostObject, IKymarComment* comment, DWORD flags);
   std::vector<OpenView> Views();
+  // Tells every open document, and the views open on it, that the graph display settings
+  // changed (the recording's notification KYMAR_NOTIFY_DISPLAY_SETTINGS).
+  void NotifyDisplaySettingsChanged();
   // Closes an open view the host opened: the view is asked whether it may close (IView slot
   // 4), closes (slot 5) and is released, and its frame goes. S_FALSE when the view refuses or
   // keeps itself open, E_INVALIDARG when it is not open here.
@@ -313,6 +316,10 @@ class QMAPI Workspace {
   void Print(const std::string& line);
 
  private:
+  // The open recording whose host object is `hostObject`, or null.
+  RecordingDocument* RecordingOf(IUnknown* hostObject);
+  // The framework forgets the view as an observer (it closed).
+  void StopObserving(IDocView2* view);
   template <class R>
   void ReleaseRecords(std::vector<R*>& list, IUnknown* documentIdentity);
 

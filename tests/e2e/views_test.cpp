@@ -213,6 +213,45 @@ TEST_F(ViewsThroughHost, ViewsLeftOpenCloseWithTheirDocumentOrAtShutdown) {
   for (auto& f : findings) ADD_FAILURE() << quellmar::FormatFinding(f);
 }
 
+// Pixels of exactly `colour` in a picture.
+int PixelsOf(const pl::Surface& s, COLORREF colour) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < s.pixels.size(); i += 3)
+    n += s.pixels[i] == GetRValue(colour) && s.pixels[i + 1] == GetGValue(colour) && s.pixels[i + 2] == GetBValue(colour);
+  return n;
+}
+
+// A change of the host's graph display settings reaches a view open on a document: the
+// Analysis view's grid takes the new colour at once, then goes when hidden; a view that has
+// closed hears nothing.
+TEST_F(ViewsThroughHost, AChangeOfTheGraphDisplaySettingsReachesAnOpenView) {
+  IUnknown* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(host_.workspace().OpenViewOf(static_cast<LONG>(host_.framework().MakeId(kAnalysis, 1)), document), S_OK);
+  auto open = host_.workspace().Views().front();
+  ASSERT_TRUE(open.frame);
+  const COLORREF grid = quellmar::HostApplication::TableColor(3);
+  pl::automation::RunUntilIdle();
+  pl::Surface before, after;
+  ASSERT_TRUE(pl::CaptureWindow(open.frame->view_window(), &before));
+  EXPECT_EQ(PixelsOf(before, grid), 0);
+
+  host_.SetGraphSetting(ZEL_KEY_GRAPH_GRID_COLOR, 3);
+  pl::automation::RunUntilIdle();
+  ASSERT_TRUE(pl::CaptureWindow(open.frame->view_window(), &after));
+  EXPECT_GT(PixelsOf(after, grid), 200) << "the grid is drawn in the new colour";
+
+  host_.SetGraphSetting(ZEL_KEY_GRAPH_GRID_VISIBLE, 0);
+  pl::automation::RunUntilIdle();
+  ASSERT_TRUE(pl::CaptureWindow(open.frame->view_window(), &after));
+  EXPECT_EQ(PixelsOf(after, grid), 0) << "the grid is hidden";
+
+  IDocView2* view = open.view.get();
+  open = {};  // the workspace holds the view until it closes
+  ASSERT_EQ(host_.workspace().CloseView(view), S_OK);
+  host_.SetGraphSetting(ZEL_KEY_GRAPH_GRID_COLOR, 7);
+}
+
 TEST_F(ViewsThroughHost, TheViewCommandOpensAViewReportsItsCommandsWritesItsPictureAndClosesIt) {
   const std::wstring png = quellmar::Widen(testenv::TempDir()) + L"/table.png";
   EXPECT_TRUE(quellmar::RunView(host_, "Pressora Table View", png)) << AllPrinted();

@@ -5,6 +5,7 @@
 #include "framework/entry/module_object.h"
 #include "framework/entry/registration_order.h"
 #include "framework/entry/version_announcement.h"
+#include "framework/services/host_services.h"
 #include "framework_test_support.h"
 #include "ui/host_seam.h"
 
@@ -74,6 +75,24 @@ TEST_F(WithHost, AttachMakesTheToolkitFollowTheHostsLanguage) {
   EXPECT_TRUE(HostUILanguage(&language));
   EXPECT_EQ(language, MAKELANGID(LANG_FRENCH, SUBLANG_DEFAULT));
   EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
+}
+
+// A module detached from one host and attached to the next one started in the same process
+// announces itself to the new host: it does not reach the first host's application object,
+// which went with that host.
+TEST(ModuleEntry, AReattachedModuleAsksTheNewHost) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    quellmar::Host host;
+    host.SetOutput([](const std::string&) {});
+    ASSERT_EQ(host.Start(), S_OK) << host.error();
+    ASSERT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
+    EXPECT_EQ(host.app().Announcements().size(), 1u);
+    EXPECT_EQ(GetHostApplication(), static_cast<IZELHostApplication*>(&host.app()));
+    EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
+    for (auto& f : host.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+  }
 }
 
 TEST(ModuleEntry, AttachWithoutAHostApplicationAnnouncesNothing) {

@@ -1,6 +1,7 @@
 #pragma once
-// In-process tests of the module's framework glue. Each test runs in its own process, so the
-// module's process-wide caches (service pointers, ids, the palette) start empty in every test.
+// In-process tests of the module's framework glue. The module's objects are linked into the
+// test program, so the module stays for the whole process while each test starts a host of its
+// own; ctest runs each test in a process of its own, a filtered run runs several in one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +10,21 @@
 #include "host.h"
 #include "support/host_test.h"
 
+extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
 namespace frameworktest {
 
 // A started host (its class objects in the platform's class table), its printed lines kept,
-// and its audit checked at the end.
-using WithHost = testsupport::HostTest;
+// and its audit checked at the end. Then the module is detached, as the host's loader detaches
+// a module it loaded when it shuts down: the module forgets the host objects it cached, which
+// the host has let go of, so the next test's host is asked anew.
+class WithHost : public testsupport::HostTest {
+ protected:
+  void TearDown() override {
+    HostTest::TearDown();
+    DllMain(GetModuleHandleW(nullptr), DLL_PROCESS_DETACH, nullptr);
+  }
+};
 
 // An object whose reference count the test watches; it answers IUnknown only and is never
 // freed by its count.

@@ -18,6 +18,11 @@ constexpr GUID KYMAR_ANALYSIS_MANAGER_GUID = pl::guid("{659C39BA-EB97-4486-842E-
 constexpr WORD KYMAR_NOTIFY_CLEAR_REQUEST = 5;
 constexpr WORD KYMAR_NOTIFY_REANALYSE_REQUEST = 6;
 constexpr WORD KYMAR_NOTIFY_REPORT_REGION = 7;
+// The host document's own notifications, ids ZELMakeId(id of KYMAR_HOST_DOCUMENT_NOTIFY_GUID,
+// sub-id), sent by the recording document to its observers (module documents and the views
+// open on it). Sub-id 8, without data: the graph display settings changed.
+constexpr GUID KYMAR_HOST_DOCUMENT_NOTIFY_GUID = pl::guid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
+constexpr WORD KYMAR_NOTIFY_DISPLAY_SETTINGS = 8;
 // The view position's class ({C203FC30-...} sub-id 2, IZELHostDocument slot 19).
 constexpr WORD KYMAR_VIEW_POSITION_SUBID = 2;
 // Settings-store key (object-factory key id): nonzero when time texts carry the date.

@@ -35,9 +35,17 @@ double DpiScale(HDC dc) {
 
 int Px(double v) { return static_cast<int>(std::lround(v)); }
 
-// The axis font (8 points) for the DPI of `scale`; the caller deletes it.
-HFONT MakeFont(double scale) {
-  return CreateFontW(-Px(11 * scale), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
+// The axis font (8 points) for the DPI of `scale`, turned by `escapement` tenths of a degree
+// counter-clockwise; the caller deletes it.
+HFONT MakeFont(double scale, int escapement = 0) {
+  return CreateFontW(-Px(11 * scale), 0, escapement, escapement, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                     L"MS Shell Dlg 2");
+}
+
+// What a band shows as its caption: the title, the units, or "Title (units)".
+std::wstring CaptionText(const std::wstring& title, const std::wstring& units) {
+  if (units.empty()) return title;
+  return title.empty() ? units : title + L" (" + units + L")";
 }
 
 SIZE TextSize(HDC dc, const std::wstring& text) {
@@ -214,17 +222,16 @@ HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept
   TickLayout layout = Layout(len, s);
   const int tick = Px(5 * s), pad = Px(3 * s);
   const int textHeight = TextSize(use, L"0").cy;
-  std::wstring caption = title_;
-  const std::wstring shownUnits = label_mask_ ? layout.units : std::wstring();
+  // The caption as the band draws it, so that a band this wide holds it beside the ticks.
+  const std::wstring caption = CaptionText(title_, label_mask_ ? layout.units : std::wstring());
   LONG result;
   if (horizontal()) {
     result = tick + pad + (label_mask_ ? textHeight : 0);
-    if (!caption.empty() || !shownUnits.empty()) result += textHeight + pad;
+    if (!caption.empty()) result += textHeight + pad;
   } else {
     int widest = 0;
     if (label_mask_)
       for (auto& t : layout.ticks) widest = std::max<int>(widest, TextSize(use, t.label).cx);
-    widest = std::max<int>(widest, TextSize(use, shownUnits).cx);
     widest = std::max<int>(widest, TextSize(use, caption).cx);
     result = tick + pad + widest + pad;
   }
@@ -304,8 +311,10 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
   const COLORREF oldColor = SetTextColor(dc, ink);
   const int major = Px(5 * s), minor = Px(3 * s), pad = Px(2 * s);
   const bool labels = label_mask_ != 0;
-  std::wstring caption = title_;
-  if (labels && !layout.units.empty()) caption = caption.empty() ? layout.units : caption + L" (" + layout.units + L")";
+  const std::wstring caption = CaptionText(title_, labels ? layout.units : std::wstring());
+  // Nothing the band draws reaches past it into the plot beside it.
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
 
   auto text = [&](int x, int y, const std::wstring& t) { TextOutW(dc, x, y, t.c_str(), static_cast<int>(t.size())); };
   if (h) {
@@ -340,11 +349,28 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
     MoveToEx(dc, x, band.top, nullptr);
     LineTo(dc, x, band.bottom);
     int reserved = band.top;  // rows above this are the caption's
+    // The box the turned caption takes; labels keep out of it.
+    RECT turnedBox{0, 0, 0, 0};
     if (!caption.empty()) {
       SIZE sz = TextSize(dc, caption);
-      const int cx = far ? x + major + pad : x - major - pad - sz.cx;
-      text(std::max<int>(band.left, cx), band.top + 1, caption);
-      reserved = band.top + 1 + sz.cy;
+      const int room = far ? band.right - (x + major + pad) : x - major - pad - band.left;
+      if (sz.cx <= room) {
+        // The caption fits across the band: at its top, beside the ticks.
+        const int cx = far ? x + major + pad : x - major - pad - sz.cx;
+        text(cx, band.top + 1, caption);
+        reserved = band.top + 1 + sz.cy;
+      } else {
+        // Too wide for the band: turned to read upwards along the band's outer edge, centred
+        // on the band's height (or from its bottom when it is longer than the band).
+        HFONT turned = MakeFont(s, 900);
+        HGDIOBJ plain = SelectObject(dc, turned);
+        const int left = far ? band.right - pad - sz.cy : band.left + pad;
+        const int bottom = band.bottom - std::max(0, (height - static_cast<int>(sz.cx)) / 2);
+        text(left, bottom, caption);
+        SelectObject(dc, plain);
+        DeleteObject(turned);
+        turnedBox = {left, bottom - sz.cx, left + sz.cy, bottom};
+      }
     }
     int lastBottom = -100000;
     for (auto& t : layout.ticks) {
@@ -357,10 +383,14 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       int ly = std::clamp<int>(y - sz.cy / 2, band.top, std::max<int>(band.top, band.bottom - sz.cy));
       if (ly < reserved || ly < lastBottom) continue;
       const int lx = far ? x + major + pad : x - major - pad - sz.cx;
+      const RECT box{lx, ly, lx + sz.cx, ly + sz.cy};
+      RECT overlap;
+      if (IntersectRect(&overlap, &box, &turnedBox)) continue;
       text(lx, ly, t.label);
       lastBottom = ly + sz.cy;
     }
   }
+  RestoreDC(dc, saved);
   SetTextColor(dc, oldColor);
   SetBkMode(dc, oldMode);
   SelectObject(dc, oldFont);

@@ -63,53 +63,91 @@ HRESULT LaneDisplaySettings::GetLineWidth(LONG channel, LONG* width) noexcept {
 }
 
 void LaneDisplaySettings::SetBackground(COLORREF colour) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  background_ = colour & 0xFFFFFF;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    background_ = colour & 0xFFFFFF;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetGrid(bool on, COLORREF colour, LONG mode) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  grid_on_ = on;
-  grid_colour_ = colour & 0xFFFFFF;
-  grid_mode_ = mode;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    grid_on_ = on;
+    grid_colour_ = colour & 0xFFFFFF;
+    grid_mode_ = mode;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetShowAxisValues(bool show) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  axis_values_ = show;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    axis_values_ = show;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetCommentStyle(DWORD style) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  comment_style_ = style;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    comment_style_ = style;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetTraceColour(LONG channel, COLORREF colour) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  trace_colours_[channel < 0 ? -1 : channel] = colour & 0xFFFFFF;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trace_colours_[channel < 0 ? -1 : channel] = colour & 0xFFFFFF;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetLineStyle(LONG channel, LONG style) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  line_styles_[channel < 0 ? -1 : channel] = style;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    line_styles_[channel < 0 ? -1 : channel] = style;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::SetLineWidth(LONG channel, LONG width) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  line_widths_[channel < 0 ? -1 : channel] = width < 1 ? 1 : width;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    line_widths_[channel < 0 ? -1 : channel] = width < 1 ? 1 : width;
+  }
+  Changed();
 }
 
 void LaneDisplaySettings::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    background_ = kBackground;
+    grid_on_ = true;
+    grid_colour_ = kGridColour;
+    grid_mode_ = 0;
+    axis_values_ = true;
+    comment_style_ = kCommentStyle;
+    trace_colours_.clear();
+    line_styles_.clear();
+    line_widths_.clear();
+  }
+  Changed();
+}
+
+void LaneDisplaySettings::SetChangeHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(mutex_);
-  background_ = kBackground;
-  grid_on_ = true;
-  grid_colour_ = kGridColour;
-  grid_mode_ = 0;
-  axis_values_ = true;
-  comment_style_ = kCommentStyle;
-  trace_colours_.clear();
-  line_styles_.clear();
-  line_widths_.clear();
+  change_hook_ = std::move(hook);
+}
+
+void LaneDisplaySettings::Changed() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = change_hook_;
+  }
+  if (hook) hook();
 }
 
 void InstallDisplaySettings(Framework& framework, LaneDisplaySettings* settings) {

@@ -1,6 +1,7 @@
 #pragma once
 // The host's lane display settings (quellmar/display.h) with their defaults, and the setters
 // automation changes them with.
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -42,8 +43,11 @@ class QMAPI LaneDisplaySettings final : public ILaneDisplaySettings, public Trac
   void SetLineStyle(LONG channel, LONG style);           // -1: every channel
   void SetLineWidth(LONG channel, LONG width);           // -1: every channel; at least 1
   void Reset();
+  // Called after each automation change above (the host tells the open documents and views).
+  void SetChangeHook(std::function<void()> hook);
 
  private:
+  void Changed();
   IUnknown* QueryInterfaceImpl(REFIID iid) {
     if (iid == IID_IUnknown || iid == iid_of<ILaneDisplaySettings>::value) return static_cast<ILaneDisplaySettings*>(this);
     return nullptr;
@@ -65,6 +69,7 @@ class QMAPI LaneDisplaySettings final : public ILaneDisplaySettings, public Trac
   std::map<LONG, COLORREF> trace_colours_;
   std::map<LONG, LONG> line_styles_;
   std::map<LONG, LONG> line_widths_;
+  std::function<void()> change_hook_;
 };
 
 // Registers `settings` as the display-settings service (quellmar/display.h).

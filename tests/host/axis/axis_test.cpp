@@ -524,4 +524,81 @@ TEST_F(AxisTest, StripsPaintTheirBandsAtBothDpis) {
   pl::SetDisplayDpi(96, 96);
 }
 
+
+// A y axis band drawn into a white memory DC at `dpi`, beside an empty plot to its right.
+struct BandPicture {
+  pl::Surface surface;
+  LONG margin = 0;  // MeasureMargin(0) with the DC
+};
+BandPicture DrawYBand(IGraphAxis* axis, int dpi, int bandWidth, int width = 300, int height = 240) {
+  pl::SetDisplayDpi(dpi, dpi);
+  BandPicture out;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  RECT all{0, 0, width, height};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  axis->MeasureMargin(0, mem, 0, &out.margin);
+  RECT band{0, 0, bandWidth > 0 ? bandWidth : out.margin, height};
+  axis->SetAxisRect(&band);
+  EXPECT_EQ(axis->Draw(mem, nullptr, 0), S_OK);
+  pl::CopyDCPixels(mem, &out.surface);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  pl::SetDisplayDpi(96, 96);
+  return out;
+}
+bool Inked(Rgb p) { return p.r + p.g + p.b < 3 * 200; }
+int InkIn(const pl::Surface& s, RECT r) {
+  int n = 0;
+  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, s.height); ++y)
+    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, s.width); ++x) n += Inked(PixelAt(s, x, y));
+  return n;
+}
+
+// On screen the graph gives the y axis a band of 60 pixels whatever the DPI; "LVP (mmHg)" is
+// wider than that. The caption then runs upwards along the band's left edge, and nothing of
+// the band (caption, labels, ticks) reaches into the plot beside it.
+TEST_F(AxisTest, ACaptionTooWideForTheBandIsTurnedAndStaysInsideTheBand) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    auto axis = Windowless(64, {0, 0, 60, 240}, {60, -10}, L"mmHg");
+    axis->SetTitle(quellmar::HostString(L"LVP").get());
+    BandPicture p = DrawYBand(axis.get(), dpi, 60);
+    if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_turned_" + std::to_string(dpi) + ".png").c_str());
+    EXPECT_GT(p.margin, 60) << "the caption across would need more than the band";
+    EXPECT_EQ(InkIn(p.surface, {60, 0, 300, 240}), 0) << "nothing right of the band";
+    // The turned caption: ink in the band's outer columns over its middle rows, one text line
+    // wide (11 pixels of font at 96 DPI).
+    const int line = 14 * dpi / 96;
+    EXPECT_GT(InkIn(p.surface, {0, 80, line, 160}), 40);
+    // The tick labels stay, between the caption and the ticks, "60" at the top among them (the
+    // caption takes no rows of its own).
+    const int ticks = 60 - 1 - 5 * dpi / 96;
+    EXPECT_GT(InkIn(p.surface, {line, 0, ticks, 14 * dpi / 96}), 10);
+    EXPECT_GT(InkIn(p.surface, {line, 0, ticks, 240}), 60);
+  }
+}
+
+// The margin the axis asks for holds the caption as it is drawn ("Title (units)"): in a band of
+// that width it is drawn across the top, and nothing reaches past the band.
+TEST_F(AxisTest, InABandOfTheMeasuredMarginTheCaptionLiesAcrossTheTop) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    auto axis = Windowless(64, {0, 0, 60, 240}, {60, -10}, L"mmHg");
+    axis->SetTitle(quellmar::HostString(L"LVP").get());
+    BandPicture p = DrawYBand(axis.get(), dpi, 0);
+    ASSERT_GT(p.margin, 0);
+    if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_across_" + std::to_string(dpi) + ".png").c_str());
+    const int line = 14 * dpi / 96;
+    EXPECT_EQ(InkIn(p.surface, {p.margin, 0, 300, 240}), 0) << "nothing right of the band";
+    EXPECT_GT(InkIn(p.surface, {0, 0, p.margin / 3, line}), 10) << "the caption starts at the top left";
+    EXPECT_EQ(InkIn(p.surface, {0, 80, line, 160}), 0) << "not turned";
+  }
+}
 }  // namespace

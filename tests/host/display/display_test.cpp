@@ -2,6 +2,8 @@
 // and what automation changes, the graph display settings read by key, and unit names.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/app/host_fixture.h"
 #include "quellmar/display.h"
 
@@ -97,6 +99,60 @@ TEST_F(DisplayTest, AutomationChangesAreWhatTheLanesRead) {
   EXPECT_EQ(r.width3, 4);
   host.Reset();
   EXPECT_EQ(ReadAll(Lanes().get()).background, 0xFFFFFFu);
+}
+
+// An observer of a recording that counts one notification id.
+class CountingObserver final : public IObserver {
+ public:
+  explicit CountingObserver(DWORD id) : id_(id) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IObserver>::value) return E_NOINTERFACE;
+    *out = static_cast<IObserver*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE Subscribe(ISubject*, LPARAM, LPARAM) noexcept override { return 0; }
+  HRESULT STDMETHODCALLTYPE Notify(ISubject*, DWORD value, LPARAM, const void*) noexcept override {
+    if (value == id_) ++count;
+    return 0;
+  }
+  int count = 0;
+
+ private:
+  DWORD id_;
+};
+
+// Every automation change of the display settings, the graph settings' and the lanes', is told
+// to the open documents (and the views on them) as the recording's display-settings notification.
+TEST_F(DisplayTest, AutomationChangesAreToldToTheOpenDocuments) {
+  auto recording = host_.workspace().MakeRecording();
+  std::wstring error;
+  ASSERT_EQ(host_.workspace().OpenRecording(L"", recording, nullptr, &error), S_OK) << quellmar::Narrow(error);
+  CountingObserver observer(host_.framework().MakeId(KYMAR_HOST_DOCUMENT_NOTIFY_GUID, KYMAR_NOTIFY_DISPLAY_SETTINGS));
+  ASSERT_EQ(host_.framework().Attach(static_cast<ISubject*>(recording.get()), &observer), S_OK);
+  auto& lanes = host_.display_settings();
+  const std::function<void()> changes[] = {
+      [&] { host_.SetGraphSetting(ZEL_KEY_GRAPH_GRID_VISIBLE, 0); },
+      [&] { host_.SetGraphSetting(ZEL_KEY_GRAPH_TRACE_COUNT, 3, 1); },
+      [&] { lanes.SetBackground(RGB(1, 2, 3)); },
+      [&] { lanes.SetGrid(false, RGB(1, 2, 3), 1); },
+      [&] { lanes.SetShowAxisValues(false); },
+      [&] { lanes.SetCommentStyle(0); },
+      [&] { lanes.SetTraceColour(-1, 0); },
+      [&] { lanes.SetLineStyle(2, 1); },
+      [&] { lanes.SetLineWidth(2, 3); },
+      [&] { lanes.Reset(); },
+  };
+  int expected = 0;
+  for (auto& change : changes) {
+    change();
+    EXPECT_EQ(observer.count, ++expected);
+  }
+  host_.framework().Detach(static_cast<ISubject*>(recording.get()), &observer);
+  recording.Reset();
 }
 
 TEST_F(DisplayTest, GraphSettingsAndUnitNamesAnswerByKeyAndPrefix) {
