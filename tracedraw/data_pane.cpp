@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include <pl/menu.h>
 
 #include "foundation/xorv.h"
+#include "foundation/rational/rational.h"
 #include "quellmar/recordmap.h"
+#include "ui/scalestep.h"
 #include "tracedraw/time_ticks.h"
 
 namespace KymarDraw {
@@ -47,6 +52,8 @@ DataPane::DataPane(IUnknown* record) {
 DataPane::~DataPane() {
   for (auto& lane : lanes_) lane->DetachStrips(0, 0);
   lanes_.clear();
+  zoom_.reset();
+  scrollBar_.reset();
   timeScale_.Reset();
   map_.Reset();
   record_.Reset();
@@ -130,11 +137,15 @@ HRESULT DataPane::Attach(HWND parent, HWND own) {
   if (lanes_.empty()) lanes_.push_back(ComRef<ChannelPane>::Share(CreateLane(0)));
   parent_ = parent;
   own_ = own;
+  scrollBar_ = CreateScrollBarControl();
+  zoom_ = CreateZoomControl(controlStyle_);
+  ChangeFollowLatest(followLatest_, true);
   timeScale_->EnsureLabelDrawer();
   for (LONG i = 0; i < GetLaneCount(); ++i) {
     Lane(i)->AttachWindows(parent, reinterpret_cast<LONGLONG>(own));
     AttachLane(i);
   }
+  if (zoom_) zoom_->SetRatio(ratio_);
   ForEachObject(0);
   return S_OK;
 }
@@ -314,13 +325,16 @@ void DataPane::MarkAllLayersDirty() {
   Unlock();
 }
 
-void DataPane::InvalidateAll() { MarkAllLayersDirty(); }
+void DataPane::InvalidateAll() {
+  if (zoom_) zoom_->Invalidate();
+  if (scrollBar_) scrollBar_->Invalidate();
+  MarkAllLayersDirty();
+}
 
 void DataPane::ClampPosition() {
   ringOffset_ = PlotWidth();
   MarkAllLayersDirty();
-  LONGLONG length = 0;
-  if (map_) map_->GetLength(&length);
+  const LONGLONG length = DataLength();
   const LONGLONG w = PlotWidth();
   if (length < position_)
     position_ = length;
@@ -343,6 +357,7 @@ void DataPane::InvalidateLayers(DWORD flags) {
   if (timeScale_) timeScale_->OnDisplayChanged(flags);
   for (auto& lane : lanes_) lane->OnDisplayChanged(flags);
   ClampPosition();
+  UpdateScrollBar();
   if (flags & 0x80000000u) RefreshLaneTitles();
   if (timeScale_) timeScale_->OnViewChanged(flags);
   for (auto& lane : lanes_) {
@@ -673,6 +688,300 @@ HRESULT DataPane::GetStyle(LONG* laneValue, DWORD* style) noexcept {
   if (laneValue) *laneValue = laneValue_;
   if (style) *style = generalStyle_;
   return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls, scrolling and the ratio
+
+namespace {
+
+// Holds the pane's lock for a scope (the ratio change may throw on the way).
+class PaneLock {
+ public:
+  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
+  ~PaneLock() { pane_.Unlock(); }
+  PaneLock(const PaneLock&) = delete;
+  PaneLock& operator=(const PaneLock&) = delete;
+
+ private:
+  ChannelPaneHost& pane_;
+};
+
+LONGLONG Gcd(LONGLONG a, LONGLONG b) {
+  a = a < 0 ? -a : a;
+  b = b < 0 ? -b : b;
+  while (b) {
+    const LONGLONG t = a % b;
+    a = b;
+    b = t;
+  }
+  return a ? a : 1;
+}
+
+KymarRatio Normalised(double x) {
+  int64_t n = 0, d = 1;
+  ORV::Rational::FromDouble(x, n, d);
+  ORV::Rational r;
+  r.Normalize(n, d);
+  return {r.numerator, r.denominator};
+}
+
+double AsDouble(const KymarRatio& r) {
+  return r.denominator ? static_cast<double>(r.numerator) / static_cast<double>(r.denominator) : 0.0;
+}
+
+}  // namespace
+
+owl::TSize DataPane::ZoomControlSize() const {
+  owl::TSize size(0, 0);
+  if (zoom_) zoom_->GetSize(&size);
+  return size;
+}
+
+LONGLONG DataPane::DataLength() const {
+  LONGLONG length = 0;
+  if (map_) map_->GetLength(&length);
+  return length;
+}
+
+void DataPane::PlaceControls() {
+  const owl::TSize zoom = ZoomControlSize();
+  const int bx = GetBorderWidth();
+  const int top = origin_.y + size_.cy + 1;
+  const owl::TRect bar(origin_.x + bx, top, origin_.x + bx + PlotWidth() - zoom.cx, top + zoom.cy);
+  if (scrollBar_) scrollBar_->MoveTo(bar);
+  if (zoom_) zoom_->MoveTo(owl::TRect(bar.right, top, bar.right + zoom.cx, top + zoom.cy));
+}
+
+void DataPane::UpdateScrollBar() {
+  if (!scrollBar_) return;
+  const LONGLONG L = DataLength(), W = PlotWidth();
+  if (W < L && timeScale_ && timeScale_->DrawerCount() > 0) {
+    scrollBar_->Enable(true);
+    const LONGLONG U = (L + 1) / 2147483648LL + 1;
+    const int page = static_cast<int>(std::max<LONGLONG>(1, (W * 5 / U) / 8));
+    scrollBar_->SetPageMagnitude(page);
+    scrollBar_->SetLineMagnitude(std::max(1, page / 16));
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    info.nMin = 0;
+    info.nMax = static_cast<int>(L / U);
+    info.nPage = static_cast<UINT>(W / U);
+    info.nPos = static_cast<int>((position_ - W) / U);
+    info.nTrackPos = info.nPos;
+    scrollBar_->SetScrollInfo(info, true);
+  } else {
+    scrollBar_->Enable(false);
+  }
+  if (zoom_) zoom_->SetFollowState(followLatest_);
+}
+
+void DataPane::ScrollBy(LONGLONG dx) {
+  const LONGLONG W = PlotWidth();
+  if (dx > W || dx < -W) {
+    MarkAllLayersDirty();
+  } else {
+    const bool cached = UseCachedLayers();
+    if (timeScale_) timeScale_->ScrollCached(static_cast<int>(dx), cached);
+    for (auto& lane : lanes_) lane->ScrollCached(static_cast<int>(dx), cached);
+  }
+  RefreshLaneTitles();
+  ForEachObject(static_cast<LPARAM>(dx));
+}
+
+void DataPane::OnScroll(int code, int) { ScrollHandler(code, 1.0); }
+
+void DataPane::ScrollHandler(int code, double factor) {
+  if (!scrollBar_) return;
+  const LONGLONG old = position_, L = DataLength(), W = PlotWidth();
+  scrolling_ = true;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  scrollBar_->GetScrollInfo(&info);
+  const LONGLONG U = (L + 1) / 2147483648LL + 1;
+  const LONGLONG maxPos = info.nMax - W / U;
+  LONGLONG n = info.nPos;
+  const double line = scrollBar_->GetLineMagnitude() * factor, page = scrollBar_->GetPageMagnitude() * factor;
+  switch (code) {
+    case SB_LINELEFT: n = static_cast<LONGLONG>(info.nPos - line); break;
+    case SB_LINERIGHT: n = static_cast<LONGLONG>(info.nPos + line); break;
+    case SB_PAGELEFT: n = static_cast<LONGLONG>(info.nPos - page); break;
+    case SB_PAGERIGHT: n = static_cast<LONGLONG>(info.nPos + page); break;
+    case SB_THUMBPOSITION: n = info.nPos; break;
+    case SB_THUMBTRACK: n = info.nTrackPos; break;
+    case SB_TOP: n = info.nMin; break;
+    case SB_BOTTOM: n = maxPos; break;
+    case SB_ENDSCROLL:
+      NotifyViewChanged(true);
+      return;
+    default: break;
+  }
+  n = std::max<LONGLONG>(std::min(n, maxPos), info.nMin);
+  PaneLock lock(*this);
+  if (n == maxPos)
+    ChangeFollowLatest(true, false);
+  else if (IsFollowingLatest())
+    ChangeFollowLatest(false, false);
+  scrollBar_->SetPosition(static_cast<int>(n), code != SB_THUMBTRACK);
+  position_ = std::min(W + U * n, L);
+  ScrollBy(old - position_);
+  if (code != SB_THUMBTRACK) scrolling_ = false;
+}
+
+void DataPane::ScrollTo(const KymarRecordPosition& at, int mode) {
+  if (!map_) return;
+  double coordinate = 0;
+  if (FAILED(map_->CoordinateOfSample(0, at.record, at.sample, &coordinate))) return;
+  const LONGLONG x = static_cast<LONGLONG>(std::floor(coordinate));
+  const LONGLONG W = PlotWidth(), old = position_;
+  const LONGLONG c = (size_.cx - GetBorderWidth() - position_) + x;
+  LONGLONG target = W / 2;
+  switch (mode) {
+    case 0:
+      if (c > 0 && c < W) return;
+      break;
+    case 2: target = 0; break;
+    case 3: target = W; break;
+    default: break;
+  }
+  position_ = position_ - target + c;
+  ClampPosition();
+  UpdateScrollBar();
+  ScrollBy(old - position_);
+}
+
+void DataPane::ShowLatest() {
+  const LONGLONG old = position_;
+  followLatest_ = true;
+  position_ = DataLength();
+  ScrollBy(old - position_);
+  UpdateScrollBar();
+  ChangeFollowLatest(true, true);
+}
+
+void DataPane::ChangeFollowLatest(bool follow, bool notify) {
+  if (follow != followLatest_) SetFollowLatest(follow, notify);
+  if (zoom_) zoom_->SetFollowState(follow);
+}
+
+void DataPane::OnMouseWheel(UINT keys, int delta, POINT screen) {
+  const int notches = std::abs(delta) / 120;
+  if (notches == 0) return;
+  if (!(keys & MK_CONTROL)) {
+    if (!scrollBar_ || !scrollBar_->IsEnabled()) return;
+    const DWORD now = TickCount();
+    const LONG elapsed = static_cast<LONG>(now - lastWheelTick_);
+    // Two messages in the same millisecond wheel at the highest rate.
+    const double rate = elapsed > 0 ? std::clamp(1000.0 / elapsed, 1.0, 100.0) : elapsed == 0 ? 100.0 : 1.0;
+    lastWheelTick_ = now;
+    ScrollHandler(delta < 0 ? SB_LINERIGHT : SB_LINELEFT, rate * 0.25 * notches * 0.125);
+    return;
+  }
+  double x = AsDouble(ratio_);
+  if (x <= 0) return;
+  POINT p = screen;
+  if (own_) ::ScreenToClient(own_, &p);
+  if (delta < 0 && x < 500000)
+    ScaleStepUp(x);
+  else if (delta > 0 && x > 0.1)
+    ScaleStepDown(x);
+  else
+    return;
+  SetRatio(Normalised(x), &p, true);
+}
+
+void DataPane::ApplyRatio(const KymarRatio& ratio) {
+  ratio_ = ratio;
+  if (map_) map_->SetRatio(&ratio_);
+  if (zoom_) zoom_->SetRatio(ratio_);
+}
+
+void DataPane::GetRatio(KymarRatio* ratio) const {
+  if (!ratio) return;
+  *ratio = {10, 1};
+  if (map_) map_->GetRatio(ratio);
+}
+
+void DataPane::SetRatio(const KymarRatio& requested, const POINT* anchor, bool) {
+  // A zero numerator (a compression below one sample a column from the host) would make the
+  // old-to-new factor infinite; it is shown as one sample a column.
+  const KymarRatio ratio = requested.numerator == 0 || requested.denominator == 0 ? KymarRatio{1, 1} : requested;
+  if (ratio.numerator == ratio_.numerator && ratio.denominator == ratio_.denominator) return;
+  PaneLock lock(*this);
+  if (IsFollowingLatest()) {
+    ApplyRatio(ratio);
+    position_ = DataLength();
+    InvalidateLayers(kPendingAllLayers);
+    return;
+  }
+  const KymarRatio old = ratio_;
+  const double f = AsDouble(old) / AsDouble(ratio);
+  const int bx = GetBorderWidth();
+  const double c0 = size_.cx / 2.0;
+  double b = c0;
+  if (anchor)
+    b = anchor->x - (anchor->x - c0) / f;
+  else if (f > 1 && position_ - PlotWidth() == 0)
+    b = bx;
+  else if (f > 1 && position_ >= DataLength())
+    b = size_.cx - bx;
+  const LONGLONG column = static_cast<LONGLONG>(std::floor(b + 0.5));
+  const LONGLONG d = position_ + bx + column - size_.cx;
+  KymarMapPosition at{0, 0};
+  bool dropped = false;
+  if (d >= 0 && map_) dropped = map_->Locate(d, &at, nullptr) != S_OK;
+  if (!dropped && at.offset > 0) {
+    // offset x (old / new) on reduced fractions.
+    const LONGLONG g1 = Gcd(old.numerator, ratio.numerator), g2 = Gcd(ratio.denominator, old.denominator);
+    const LONGLONG num = (old.numerator / g1) * (ratio.denominator / g2);
+    const LONGLONG den = (old.denominator / g2) * (ratio.numerator / g1);
+    at.offset = at.offset * num / den;
+  }
+  ApplyRatio(ratio);
+  if (dropped || !map_) {
+    position_ = DataLength();
+  } else {
+    LONGLONG v = 0;
+    map_->CoordinateOf(&at, &v);
+    position_ = v + (PlotWidth() + 1) / 2;
+  }
+  InvalidateLayers(kPendingAllLayers);
+}
+
+void DataPane::StepRatio(bool expand) {
+  double x = AsDouble(ratio_);
+  if (expand) {
+    if (!(x > 0.1)) return;
+    ScaleStepDown(x);
+  } else {
+    if (!(x < 500000)) return;
+    ScaleStepUp(x);
+  }
+  SetRatio(Normalised(x), nullptr, true);
+}
+
+void DataPane::FillRatioMenu(HMENU menu, UINT firstId, UINT endId) {
+  if (!menu) return;
+  for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) ::DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  for (UINT id = firstId; id < endId; ++id) {
+    const KymarRatio r = zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id);
+    const ORV::String text = zoom_ ? zoom_->RatioText(r) : RatioText(r);
+    const bool current = r.numerator == ratio_.numerator && r.denominator == ratio_.denominator;
+    ::AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : MF_UNCHECKED), id, text.c_str());
+  }
+}
+
+void DataPane::EnableRatioCommand(int kind, owl::TCommandEnabler& enabler) {
+  if (kind != 1) return;
+  const KymarRatio r = zoom_ ? zoom_->RatioFromIndex(enabler.GetId()) : RatioFromIndex(enabler.GetId());
+  enabler.SetCheck(r.numerator == ratio_.numerator && r.denominator == ratio_.denominator);
+}
+
+void DataPane::DoRatioCommand(int kind, UINT id) {
+  if (kind != 1) return;
+  SetRatio(zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id), nullptr, true);
 }
 
 }  // namespace KymarDraw

@@ -3,10 +3,12 @@
 // owns the lanes and the time scale, hands them their drawers, lays them out, and paints dirty
 // column ranges record by record through the children's cached layers. It has no window of its
 // own: the data window it is a base of implements the window services (the pure operations).
+#include <memory>
 #include <vector>
 
 #include <owl/dc.h>
 #include <owl/geometry.h>
+#include <owl/window.h>
 #include <windows.h>
 
 #include "foundation/binstream/binstream.h"
@@ -14,6 +16,7 @@
 #include "quellmar/pixmap.h"
 #include "tracedraw/channel_pane.h"
 #include "tracedraw/comref.h"
+#include "tracedraw/controls.h"
 #include "tracedraw/drawer.h"
 #include "tracedraw/interactive_objects.h"
 #include "tracedraw/time_scale.h"
@@ -55,6 +58,34 @@ class DataPane : public ChildPaneOwner,
   // Window services, implemented by the data window.
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
   virtual void UpdateWindow() {}
+  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl() { return nullptr; }
+  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) { return nullptr; }
+
+  // Scrolling. P, the position, is the coordinate at the plot's right edge; W the plot width;
+  // L the data length in coordinates.
+  void UpdateScrollBar();
+  // Moves the content dx columns to the right (towards earlier data).
+  void ScrollBy(LONGLONG dx);
+  virtual void OnScroll(int code, int position);
+  void ScrollHandler(int code, double factor);
+  // Modes: 0 into view (centred when outside), 1 centred, 2 at the left edge, 3 at the right.
+  virtual void ScrollTo(const KymarRecordPosition& position, int mode);
+  virtual void ShowLatest();
+  virtual void SetFollowLatest(bool follow, bool) { followLatest_ = follow; }
+  virtual void ChangeFollowLatest(bool follow, bool notify);
+  virtual void SetAutoFollow(bool on) { autoFollow_ = on; }
+  virtual void OnMouseWheel(UINT keys, int delta, POINT screen);
+  // The ratio: samples a pixel column. A ratio with a zero numerator is taken as 1:1.
+  virtual void SetRatio(const KymarRatio& ratio, const POINT* anchor, bool notify);
+  virtual void ApplyRatio(const KymarRatio& ratio);
+  virtual void GetRatio(KymarRatio* ratio) const;
+  virtual void StepRatio(bool expand);
+  virtual void FillRatioMenu(HMENU menu, UINT firstId, UINT endId);
+  virtual void EnableRatioCommand(int kind, owl::TCommandEnabler& enabler);
+  virtual void DoRatioCommand(int kind, UINT id);
+  virtual void NotifyViewChanged(bool) { scrolling_ = false; }
+  ScrollBar* ScrollBarControl() const { return scrollBar_.get(); }
+  ZoomControl* ZoomControlWindow() const { return zoom_.get(); }
 
   // Creates lane 0 when there is none and attaches every lane to the windows.
   virtual HRESULT Attach(HWND parent, HWND own);
@@ -79,7 +110,7 @@ class DataPane : public ChildPaneOwner,
   virtual void DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn, LONG lastColumn);
   virtual void InvalidateLayers(DWORD flags);
   virtual void LayoutLanes();
-  virtual void PlaceControls() {}
+  virtual void PlaceControls();
   virtual void ClampPosition();
   virtual ChannelPane* CreateLane(LONG index);
   virtual void AttachLane(LONG index);
@@ -169,8 +200,17 @@ class DataPane : public ChildPaneOwner,
   bool ValidLane(LONG lane) const { return lane >= 0 && lane < static_cast<LONG>(lanes_.size()); }
   // The bottom reserve of the time scale (0 without one).
   int ScaleReserve() const;
-  // Zoom control's size (none yet: 0 by 0).
-  virtual owl::TSize ZoomControlSize() const { return owl::TSize(0, 0); }
+  // The zoom control's size (0 by 0 without one).
+  owl::TSize ZoomControlSize() const;
+  // Milliseconds of the system clock (the wheel's rate).
+  virtual DWORD TickCount() const { return ::GetTickCount(); }
+  // The data length in coordinates (0 without a map).
+  LONGLONG DataLength() const;
+
+  std::unique_ptr<ScrollBar> scrollBar_;
+  std::unique_ptr<ZoomControl> zoom_;
+  bool scrolling_ = false;
+  DWORD controlStyle_ = 0;
 
   std::vector<ComRef<ChannelPane>> lanes_;
   std::vector<LONG> channelNumbers_;

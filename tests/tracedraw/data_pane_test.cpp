@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <pl/menu.h>
+
 #include "foundation/binstream/binstream.h"
 #include "foundation/xorv.h"
 #include "import/import.h"
@@ -273,4 +275,231 @@ TEST_F(DataPanePicture, PrimeLvInLaneZeroWithCommentsAndTheTimeScale) {
     EXPECT_EQ(again.CountColour(lvp->Colour(), {lane.left, lane.top, lane.right, lane.bottom}),
               canvas.CountColour(lvp->Colour(), {lane.left, lane.top, lane.right, lane.bottom}));
   }
+}
+
+// Scrolling, the ratio and the wheel over a recording of 20000 samples (2000 columns at the
+// default ratio of 10 samples a column) in a pane 200 columns wide.
+namespace {
+
+class FakeScrollBar final : public ScrollBar {
+ public:
+  void MoveTo(const owl::TRect& r) override { rect = r; }
+  bool IsWindowEnabled() const override { return enabled; }
+  void EnableWindow(bool on) override { enabled = on; }
+  int GetPosition() const override { return info.nPos; }
+  void SetPosition(int p, bool) override { info.nPos = info.nTrackPos = p; }
+  void GetScrollInfo(SCROLLINFO* out) const override { *out = info; }
+  void SetScrollInfo(const SCROLLINFO& in, bool) override { info = in; }
+  int GetLineMagnitude() const override { return line; }
+  int GetPageMagnitude() const override { return page; }
+  void SetLineMagnitude(int s) override { line = s; }
+  void SetPageMagnitude(int s) override { page = s; }
+  void Invalidate() override {}
+  SCROLLINFO info{};
+  owl::TRect rect;
+  bool enabled = false;
+  int line = 0, page = 0;
+};
+
+class FakeZoom final : public ZoomControl {
+ public:
+  void MoveTo(const owl::TRect& r) override { rect = r; }
+  bool IsWindowEnabled() const override { return true; }
+  void EnableWindow(bool) override {}
+  void SetRatio(const KymarRatio& r) override { text = RatioText(r); }
+  void GetSize(owl::TSize* size) const override { *size = owl::TSize(60, 16); }
+  ORV::String text;
+  owl::TRect rect;
+};
+
+class ScrollingPane final : public DataPane {
+ public:
+  explicit ScrollingPane(IUnknown* record) : DataPane(record) {}
+  void InvalidateRect(const owl::TRect&, bool) override {}
+  void ScrollWindow(const owl::TRect&, int) override {}
+  void MoveWindow(int, int, int, int, bool) override {}
+  std::unique_ptr<ScrollBar> CreateScrollBarControl() override { return std::make_unique<FakeScrollBar>(); }
+  std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) override { return std::make_unique<FakeZoom>(); }
+  DWORD TickCount() const override { return tick; }
+  void InstallControls() {
+    scrollBar_ = CreateScrollBarControl();
+    zoom_ = CreateZoomControl(0);
+  }
+  FakeScrollBar& Bar() { return *static_cast<FakeScrollBar*>(scrollBar_.get()); }
+  FakeZoom& Zoom() { return *static_cast<FakeZoom*>(zoom_.get()); }
+  // The window column of a coordinate.
+  LONGLONG ColumnOf(LONGLONG x) const { return Width() - GetBorderWidth() - Position() + x; }
+  DWORD tick = 0;
+};
+
+class DataPaneScrolling : public testsupport::HostTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
+    doc_ = quellmar::RecordingDocument::Create(&host_.framework(), L"Long");
+    doc_->AddChannel({L"Pressure", L"mmHg"});
+    std::vector<float> samples(20000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 100);
+    doc_->AppendRecord({0.001, NAN, {samples}});
+    pane_ = std::make_unique<ScrollingPane>(static_cast<IKymarDataDocument*>(doc_.get()));
+    pane_->SetLaneCount(1);
+    pane_->InstallControls();
+    pane_->Scale()->EnsureLabelDrawer();
+    pane_->Resize(owl::TSize(202, 100));
+    pane_->InvalidateLayers(kPendingAllLayers);
+  }
+  void TearDown() override {
+    pane_.reset();
+    doc_.Reset();
+    HostTest::TearDown();
+  }
+  quellmar::Ref<quellmar::RecordingDocument> doc_;
+  std::unique_ptr<ScrollingPane> pane_;
+};
+
+}  // namespace
+
+TEST(DataPaneRatio, RatioTextsAndMenuRatios) {
+  struct Case {
+    KymarRatio ratio;
+    const wchar_t* text;
+  } cases[] = {
+      {{10, 1}, L"10:1"},   {{5000, 1}, L"5k:1"}, {{1, 10}, L"x10"},   {{1, 2}, L"x2"},
+      {{1, 1}, L"1:1"},     {{1000, 1}, L"1k:1"}, {{200000, 1}, L"200k:1"}, {{5, 2}, L"2.5:1"},
+      {{9999, 10}, L"1e+03:1"}, {{0, 1}, L"x?"}, {{1, 5}, L"x5"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(RatioText(c.ratio).c_str(), c.text) << c.ratio.numerator << "/" << c.ratio.denominator;
+  struct Id {
+    UINT id;
+    KymarRatio ratio;
+  } ids[] = {{1130, {1, 10}}, {1133, {1, 1}}, {1136, {10, 1}}, {1144, {5000, 1}}, {1150, {500000, 1}}, {1151, {0, 1}}};
+  for (const Id& i : ids) {
+    const KymarRatio r = RatioFromIndex(i.id);
+    EXPECT_EQ(r.numerator, i.ratio.numerator) << i.id;
+    EXPECT_EQ(r.denominator, i.ratio.denominator) << i.id;
+  }
+}
+
+TEST_F(DataPaneScrolling, TheViewStartsAtTheDataStartWithTheScrollBarOn) {
+  ScrollingPane& pane = *pane_;
+  EXPECT_EQ(pane.Position(), 200);
+  EXPECT_TRUE(pane.Bar().enabled);
+  EXPECT_EQ(pane.Bar().info.nMax, 2000);
+  EXPECT_EQ(pane.Bar().info.nPage, 200u);
+  EXPECT_EQ(pane.Bar().info.nPos, 0);
+  EXPECT_EQ(pane.Bar().page, 125);
+  EXPECT_EQ(pane.Bar().line, 7);
+  // The scroll bar and the zoom control sit under the pane, the zoom control at the right.
+  EXPECT_EQ(pane.Bar().rect, owl::TRect(1, 101, 141, 117));
+  EXPECT_EQ(pane.Zoom().rect, owl::TRect(141, 101, 201, 117));
+}
+
+TEST_F(DataPaneScrolling, ScrollToModes) {
+  ScrollingPane& pane = *pane_;
+  const KymarRecordPosition sample5000{5000, 0};  // coordinate 500 at 10:1
+  struct Case {
+    int mode;
+    LONGLONG startPosition;
+    LONGLONG column;  // where coordinate 500 ends up
+  } cases[] = {
+      {0, 600, 101},  // in view already: nothing moves (column 202 - 1 - 600 + 500)
+      {0, 200, 100},  // outside: centred
+      {1, 600, 100},
+      {2, 600, 0},
+      {3, 600, 200},
+  };
+  for (const Case& c : cases) {
+    pane.SetPosition(c.startPosition);
+    pane.ScrollTo(sample5000, c.mode);
+    EXPECT_EQ(pane.ColumnOf(500), c.column) << "mode " << c.mode << " from " << c.startPosition;
+  }
+  // A position past the end is pulled back to the end.
+  pane.ScrollTo({19999, 0}, 2);
+  EXPECT_EQ(pane.Position(), 2000);
+}
+
+TEST_F(DataPaneScrolling, ScrollCodesMoveTheViewAndFollowAtTheEnd) {
+  ScrollingPane& pane = *pane_;
+  pane.SetSampling(true);
+  pane.OnScroll(SB_LINERIGHT, 0);
+  EXPECT_EQ(pane.Position(), 207);
+  pane.OnScroll(SB_PAGERIGHT, 0);
+  EXPECT_EQ(pane.Position(), 332);
+  pane.OnScroll(SB_BOTTOM, 0);
+  EXPECT_EQ(pane.Position(), 2000);
+  EXPECT_TRUE(pane.IsFollowingLatest()) << "the end of the data follows the latest data";
+  pane.OnScroll(SB_LINELEFT, 0);
+  EXPECT_EQ(pane.Position(), 1993);
+  EXPECT_FALSE(pane.IsFollowingLatest()) << "scrolling back stops following";
+  pane.OnScroll(SB_TOP, 0);
+  EXPECT_EQ(pane.Position(), 200);
+  pane.OnScroll(SB_PAGELEFT, 0);
+  EXPECT_EQ(pane.Position(), 200) << "clamped at the start";
+}
+
+TEST_F(DataPaneScrolling, TwoWheelTicksInTheSameMillisecondScrollAtTheHighestRate) {
+  ScrollingPane& pane = *pane_;
+  pane.tick = ::GetTickCount() + 5000;  // slow: rate 1, a thirty-second of a line step
+  pane.OnMouseWheel(0, -120, {0, 0});
+  EXPECT_EQ(pane.Position(), 200) << "7 x 0.03125 columns truncate to nothing";
+  pane.OnMouseWheel(0, -120, {0, 0});  // the same millisecond: rate 100
+  EXPECT_EQ(pane.Position(), 200 + 21) << "7 x 3.125 line columns";
+  pane.tick += 100;  // 10 a second
+  pane.OnMouseWheel(0, 240, {0, 0});
+  EXPECT_EQ(pane.Position(), 221 - 5) << "back by 7 x 10 x 0.25 x 2 x 0.125 line columns, rounded up";
+  pane.OnMouseWheel(0, 60, {0, 0});
+  EXPECT_EQ(pane.Position(), 216) << "less than a notch does nothing";
+}
+
+TEST_F(DataPaneScrolling, CtrlWheelStepsAndMenuCommandsSetTheRatio) {
+  ScrollingPane& pane = *pane_;
+  pane.OnMouseWheel(MK_CONTROL, -120, {100, 50});
+  EXPECT_EQ(pane.Ratio().numerator, 20);
+  EXPECT_STREQ(pane.Zoom().text.c_str(), L"20:1");
+  pane.OnMouseWheel(MK_CONTROL, 360, {100, 50});
+  EXPECT_EQ(pane.Ratio().numerator, 10) << "one step a message";
+  pane.StepRatio(false);
+  EXPECT_EQ(pane.Ratio().numerator, 20);
+  pane.DoRatioCommand(1, 1130);
+  EXPECT_EQ(pane.Ratio().numerator, 1);
+  EXPECT_EQ(pane.Ratio().denominator, 10);
+  pane.StepRatio(true);
+  EXPECT_EQ(pane.Ratio().denominator, 10) << "no expanding past 0.1";
+  pane.DoRatioCommand(1, 1144);
+  EXPECT_STREQ(pane.Zoom().text.c_str(), L"5k:1");
+  pane.StepRatio(false);
+  pane.StepRatio(false);
+  pane.StepRatio(false);
+  pane.StepRatio(false);
+  pane.StepRatio(false);
+  pane.StepRatio(false);
+  EXPECT_EQ(pane.Ratio().numerator, 500000) << "no compressing past 500000";
+
+  pane.DoRatioCommand(1, 1136);
+  HMENU menu = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_STRING, 1, L"old");
+  pane.FillRatioMenu(menu, kFirstRatioId, kEndRatioId);
+  ASSERT_EQ(::GetMenuItemCount(menu), 21);
+  int checked = 0;
+  for (UINT id = kFirstRatioId; id < kEndRatioId; ++id)
+    if (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) {
+      ++checked;
+      EXPECT_EQ(id, 1136u);
+    }
+  EXPECT_EQ(checked, 1);
+  wchar_t text[32] = {};
+  ::GetMenuStringW(menu, 1144, text, 32, MF_BYCOMMAND);
+  EXPECT_STREQ(text, L"5k:1");
+  ::DestroyMenu(menu);
+}
+
+TEST_F(DataPaneScrolling, AZeroNumeratorRatioIsOneToOne) {
+  ScrollingPane& pane = *pane_;
+  pane.SetPosition(1000);  // the anchor has a positive offset inside the record
+  EXPECT_NO_THROW(pane.SetRatio({0, 1}, nullptr, true));
+  EXPECT_EQ(pane.Ratio().numerator, 1);
+  EXPECT_EQ(pane.Ratio().denominator, 1);
+  EXPECT_STREQ(pane.Zoom().text.c_str(), L"1:1");
+  // The centre sample stays at the centre: coordinate 900 at 10:1 is sample 9000.
+  EXPECT_NEAR(static_cast<double>(pane.Position() - (200 + 1) / 2), 9000.0, 2.0);
 }
