@@ -12,6 +12,7 @@
 
 #include "foundation/binstream/binstream.h"
 #include "foundation/xorv.h"
+#include "framework/entry/module_object.h"
 #include "import/import.h"
 #include "recording_fixture.h"
 #include "recording/recording_document.h"
@@ -502,4 +503,16 @@ TEST_F(DataPaneScrolling, AZeroNumeratorRatioIsOneToOne) {
   EXPECT_STREQ(pane.Zoom().text.c_str(), L"1:1");
   // The centre sample stays at the centre: coordinate 900 at 10:1 is sample 9000.
   EXPECT_NEAR(static_cast<double>(pane.Position() - (200 + 1) / 2), 9000.0, 2.0);
+}
+
+TEST(DataPaneRatio, TheRatioMenuTemplateHoldsTheTwentyOneRatios) {
+  HMENU menu = ::LoadMenuW(OwnModuleInstance(), L"XCOMPRESSEXPAND");
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(::GetMenuItemCount(menu), 21);
+  wchar_t text[32] = {};
+  ::GetMenuStringW(menu, kFirstRatioId, text, 32, MF_BYCOMMAND);
+  EXPECT_STREQ(text, L"     x10");
+  ::GetMenuStringW(menu, kEndRatioId - 1, text, 32, MF_BYCOMMAND);
+  EXPECT_STREQ(text, L" 500k:1 ");
+  ::DestroyMenu(menu);
 }
