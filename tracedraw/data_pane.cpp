@@ -21,8 +21,7 @@ constexpr DWORD kSameMap = 0x40000000u;
 constexpr DWORD kPixMapSourceRecord = 0x8000u;
 // 96 pixels an inch.
 constexpr double kPixelsPerMm = 3.7795276158179276;
-// The draw flags of a block: the record being sampled, any other record.
-constexpr LONG kBlockSampled = static_cast<LONG>(0x82000000u);
+// The draw flags of a stored record's block.
 constexpr LONG kBlockStored = 0x0A000000;
 constexpr LONG kBlockCached = 0x04000000;
 
