@@ -538,9 +538,21 @@ void DataPane::LoadState(IBinInStream& in) {
   for (auto& lane : lanes_) lane->LoadState(in);
 }
 
+HRESULT DataPane::BeginPrint(owl::TDC* target) noexcept {
+  DrawPrintableBase::BeginPrint(target);
+  if (timeScale_) timeScale_->OnBeginPrint(target);
+  return S_OK;
+}
+
+HRESULT DataPane::EndPrint() noexcept {
+  DrawPrintableBase::EndPrint();
+  if (timeScale_) timeScale_->OnEndPrint();
+  return S_OK;
+}
+
 HRESULT DataPane::GetPrintTarget(owl::TDC** target) noexcept {
   if (!target) return E_POINTER;
-  *target = printTarget_;
+  *target = PrintTarget();
   return S_OK;
 }
 
@@ -559,9 +571,9 @@ HRESULT DataPane::GetPixelsPerMmY(owl::TDC*, double* pixels) noexcept {
 HRESULT DataPane::GetPrintScale(double* x, double* y) noexcept {
   if (!x || !y) return E_POINTER;
   *x = *y = 1.0;
-  if (printTarget_) {
-    GetPixelsPerMmX(printTarget_, x);
-    GetPixelsPerMmY(printTarget_, y);
+  if (owl::TDC* target = PrintTarget()) {
+    GetPixelsPerMmX(target, x);
+    GetPixelsPerMmY(target, y);
     *x /= kPixelsPerMm;
     *y /= kPixelsPerMm;
   }

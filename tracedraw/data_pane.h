@@ -47,6 +47,7 @@ class DataPane : public ChildPaneOwner,
                  public ChannelPaneHost,
                  public IDrawerDataPane,
                  public InteractiveObjectContainer,
+                 public DrawPrintableBase,
                  public IORVKymarLanes {
  public:
   // With a record (an object answering IKymarRecordMaps), bound at once (SetRecord (0, record)).
@@ -129,6 +130,10 @@ class DataPane : public ChildPaneOwner,
   LONGLONG Position() const { return position_; }
   const KymarRatio& Ratio() const { return ratio_; }
   DWORD PendingFlags() const { return pending_; }
+
+  // IDrawPrintable: the print target, told to the time scale (its printing font).
+  HRESULT BeginPrint(owl::TDC* target) noexcept override;
+  HRESULT EndPrint() noexcept override;
 
   // IORVKymarLanes
   LONG GetLaneCount() override { return static_cast<LONG>(lanes_.size()); }
@@ -249,7 +254,6 @@ class DataPane : public ChildPaneOwner,
   bool autoFollow_ = true;
   bool cachedLayers_ = false;
   SHORT optionFlag_ = 0;
-  owl::TDC* printTarget_ = nullptr;
   DWORD lastWheelTick_ = 0;
   CRITICAL_SECTION lock_;
 };

@@ -135,6 +135,21 @@ TEST(DataPaneInterface, LaneOperationsRejectBadIndices) {
   EXPECT_EQ(printing, 0);
   EXPECT_EQ(pane.IsPrintMode(nullptr), S_FALSE);
   EXPECT_EQ(pane.QuerySampling(), S_FALSE);
+
+  // Printing: the target is what drawers ask for; the print scale stays 1 (both resolutions
+  // answer 96 pixels an inch).
+  tracetest::Canvas printer(10, 10);
+  ASSERT_EQ(pane.BeginPrint(&printer.dc()), S_OK);
+  owl::TDC* target = nullptr;
+  pane.GetPrintTarget(&target);
+  EXPECT_EQ(target, &printer.dc());
+  double sx = 0, sy = 0;
+  pane.GetPrintScale(&sx, &sy);
+  EXPECT_EQ(sx, 1.0);
+  EXPECT_EQ(sy, 1.0);
+  pane.EndPrint();
+  pane.GetPrintTarget(&target);
+  EXPECT_EQ(target, nullptr);
 }
 
 TEST(DataPaneInterface, ColoursOverABlackBackground) {
