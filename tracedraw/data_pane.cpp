@@ -1,0 +1,998 @@
+#include "tracedraw/data_pane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <pl/menu.h>
+
+#include "foundation/xorv.h"
+#include "foundation/rational/rational.h"
+#include "quellmar/recordmap.h"
+#include "ui/scalestep.h"
+#include "tracedraw/time_ticks.h"
+
+namespace KymarDraw {
+namespace {
+
+constexpr HRESULT kNewerStateVersion = static_cast<HRESULT>(0xA0048205u);
+constexpr DWORD kKeepDrawers = 0x80000000u;
+constexpr DWORD kSameMap = 0x40000000u;
+constexpr DWORD kPixMapSourceRecord = 0x8000u;
+// 96 pixels an inch.
+constexpr double kPixelsPerMm = 3.7795276158179276;
+// The draw flags of a stored record's block.
+constexpr LONG kBlockStored = 0x0A000000;
+constexpr LONG kBlockCached = 0x04000000;
+
+void Check(HRESULT hr) {
+  if (FAILED(hr)) throw XORV(hr);
+}
+
+void FillBackground(owl::TDC& dc, const owl::TRect& r, COLORREF colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  RECT rc{r.left, r.top, r.right, r.bottom};
+  ::FillRect(dc.GetHDC(), &rc, brush);
+  ::DeleteObject(brush);
+}
+
+}  // namespace
+
+DataPane::DataPane(IUnknown* record) {
+  ::InitializeCriticalSectionAndSpinCount(&lock_, 4000);
+  lastWheelTick_ = ::GetTickCount();
+  followLatest_ = true;
+  if (record) SetRecord(0, record, nullptr);
+  timeScale_ = ComRef<TimeScale>::Share(new TimeScale(this));
+  timeScale_->RebuildFont();
+  cachedLayers_ = true;
+}
+
+DataPane::~DataPane() {
+  for (auto& lane : lanes_) lane->DetachStrips(0, 0);
+  lanes_.clear();
+  zoom_.reset();
+  scrollBar_.reset();
+  timeScale_.Reset();
+  map_.Reset();
+  record_.Reset();
+  ::DeleteCriticalSection(&lock_);
+}
+
+HRESULT DataPane::QueryInterface(REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != iid_of<IDrawerDataPane>::value) return E_NOINTERFACE;
+  *out = static_cast<IDrawerDataPane*>(this);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lanes
+
+ChannelPane* DataPane::CreateLane(LONG index) {
+  auto* lane = new ChannelPane(index, this, this, samplingStyle_, laneStyle_, laneValue_);
+  lane->LeftChannelKey = kNoDrawerKey;
+  lane->RightChannelKey = kNoDrawerKey;
+  lane->UnitsFlags = 0xC0000000u;
+  return lane;
+}
+
+void DataPane::AttachLane(LONG index) {
+  ForEachObject(index);
+  ChannelPane* lane = Lane(index);
+  if (!lane->LeftAxis()) return;
+  ComRef<IUnknown> axis;
+  if (SUCCEEDED(GetLaneAxis(index, 1, axis.Out())) && axis) {
+    auto face = QueryFace<IGraphAxis>(axis.get());
+    if (face) face->Advise(static_cast<IDragScaleObserver*>(lane), 0);
+  }
+  if (SUCCEEDED(GetLaneAxis(index, 2, axis.Out())) && axis) {
+    auto face = QueryFace<IGraphAxis>(axis.get());
+    if (face) face->Advise(static_cast<IDragScaleObserver*>(lane), 0);
+  }
+}
+
+void DataPane::DetachLane(LONG index) { ForEachObject(index); }
+
+HRESULT DataPane::SetLaneCount(LONG count) {
+  if (count < 0) return E_INVALIDARG;
+  const LONG n = GetLaneCount();
+  if (count == n) return S_OK;
+  for (LONG i = n - 1; i >= count; --i) {
+    lanes_[static_cast<size_t>(i)]->DetachStrips(0, 0);
+    DetachLane(i);
+    lanes_.pop_back();
+  }
+  for (LONG i = n; i < count; ++i) {
+    lanes_.push_back(ComRef<ChannelPane>::Share(CreateLane(i)));
+    if (parent_ && own_) {
+      Lane(i)->AttachWindows(parent_, reinterpret_cast<LONGLONG>(own_));
+      AttachLane(i);
+    }
+  }
+  LayoutLanes();
+  ForEachObject(count);
+  pending_ |= kPendingAllLayers;
+  return S_OK;
+}
+
+LONG DataPane::LaneChannel(LONG lane) {
+  // Lane i shows channel i.
+  return ValidLane(lane) ? lane : static_cast<LONG>(0x80000000u);
+}
+
+HRESULT DataPane::AddDrawer(IKymarRecordDrawer* drawer) {
+  if (lanes_.empty()) return E_INVALIDARG;
+  if (drawer) drawer->AttachPixMap(0, map_.get());
+  const HRESULT hr = Lane(0)->AddDrawer(0, drawer, 255);
+  pending_ |= kPendingAllLayers;
+  Lane(0)->MarkAllLayersDirty();
+  InvalidateRect(Lane(0)->Rect, false);
+  return hr;
+}
+
+HRESULT DataPane::Attach(HWND parent, HWND own) {
+  if (lanes_.empty()) lanes_.push_back(ComRef<ChannelPane>::Share(CreateLane(0)));
+  parent_ = parent;
+  own_ = own;
+  scrollBar_ = CreateScrollBarControl();
+  zoom_ = CreateZoomControl(controlStyle_);
+  ChangeFollowLatest(followLatest_, true);
+  timeScale_->EnsureLabelDrawer();
+  for (LONG i = 0; i < GetLaneCount(); ++i) {
+    Lane(i)->AttachWindows(parent, reinterpret_cast<LONGLONG>(own));
+    AttachLane(i);
+  }
+  if (zoom_) zoom_->SetRatio(ratio_);
+  ForEachObject(0);
+  return S_OK;
+}
+
+HRESULT DataPane::Detach() {
+  for (auto& lane : lanes_) lane->DetachStrips(0, 0);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record
+
+HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start) {
+  if (record) record->AddRef();
+  record_ = ComRef<IUnknown>::Adopt(record);
+  if (!record) {
+    position_ = 0;
+  } else if (!(flags & kSameMap)) {
+    auto maps = QueryFace<IKymarRecordMaps>(record);
+    if (!maps) return E_NOINTERFACE;
+    ComRef<IRecordDataPixMap> map;
+    const HRESULT hr = maps->CreatePixMap(flags & ~kKeepDrawers, map.Out());
+    if (FAILED(hr)) return hr;
+    map_ = std::move(map);
+    map_->SetRatio(&ratio_);
+    position_ = start ? *start : 0;
+  } else if (map_) {
+    map_->SetDataSource(kPixMapSourceRecord, record);
+  }
+  if (timeScale_) {
+    std::vector<ChildPaneBase*> children{timeScale_.get()};
+    for (auto& lane : lanes_) children.push_back(lane.get());
+    for (ChildPaneBase* child : children) {
+      if (flags & kKeepDrawers) {
+        for (uint32_t i = 0; i < child->DrawerCount(); ++i) child->DrawerAt(i)->AttachPixMap(flags, map_.get());
+      } else {
+        child->RemoveDrawers(0, 0);
+      }
+    }
+    if (!(flags & kKeepDrawers)) timeScale_->EnsureLabelDrawer();
+  }
+  if (!(flags & kSameMap) && timeScale_) InvalidateLayers(0xFF000003u);
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+int DataPane::ScaleReserve() const {
+  return timeScale_ ? 2 * GetBorderHeight() + timeScale_->Height : 0;
+}
+
+HRESULT DataPane::Place(const owl::TRect& outer) {
+  outer_ = outer;
+  const int zoomHeight = ZoomControlSize().cy;
+  if (lanes_.empty()) return S_OK;
+  owl::TDC* target = nullptr;
+  GetPrintTarget(&target);
+  LONG left = 0, right = 0;
+  for (auto& lane : lanes_) {
+    LONG w = 0;
+    if (lane->LeftAxis() && !(lane->LaneFlags & kLaneNoLeftPlacement) &&
+        SUCCEEDED(lane->LeftAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+      left = std::max(left, w);
+    w = 0;
+    if (lane->RightAxis() &&
+        SUCCEEDED(lane->RightAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+      right = std::max(right, w);
+  }
+  leftColumn_ = left;
+  rightColumn_ = right;
+  const int width = std::max<LONG>(0, outer.right - std::max(leftMinimum_, left) - std::max(rightMinimum_, right) - outer.left);
+  MoveWindow(outer.left + left, outer.top, width, outer.bottom - outer.top - zoomHeight, true);
+  return S_OK;
+}
+
+HRESULT DataPane::GetPlacement(owl::TRect* outer) const {
+  if (!outer) return E_POINTER;
+  *outer = outer_;
+  return S_OK;
+}
+
+HRESULT DataPane::Resize(const owl::TSize& size) {
+  layoutPending_ = true;
+  size_ = size;
+  ringOffset_ = PlotWidth();
+  MarkAllLayersDirty();
+  LayoutLanes();
+  PlaceControls();
+  LayoutLanes();
+  pending_ |= kPendingFullRedraw;
+  return S_OK;
+}
+
+void DataPane::LayoutLanes() {
+  const LONG n = GetLaneCount();
+  if (n == 0) return;
+  if (laneTops_.size() == static_cast<size_t>(n)) {
+    SetLaneRects(laneTops_, laneHeights_);
+    return;
+  }
+  const int bx = GetBorderWidth(), by = GetBorderHeight();
+  const int reserve = ScaleReserve();
+  const double h = static_cast<double>(size_.cy - n * 2 * by - reserve) / n;
+  double top = by;
+  for (LONG i = 0; i < n; ++i) {
+    const double bottom = i == n - 1 ? size_.cy - by - reserve : top + h + 0.5;
+    const owl::TRect r(bx, static_cast<int>(top), size_.cx - bx, static_cast<int>(bottom));
+    Lane(i)->SetLayout(i == 0 ? static_cast<LONG>(0x80000000u) : 0, origin_, r, leftColumn_, rightColumn_, bx);
+    top += static_cast<int>(h) + 2 * by;
+  }
+  if (timeScale_)
+    timeScale_->SetLayout(0, origin_, owl::TRect(bx, static_cast<int>(top), size_.cx - bx, size_.cy - by));
+}
+
+HRESULT DataPane::SetLaneRects(const std::vector<LONG>& tops, const std::vector<LONG>& heights) {
+  Lock();
+  const int reserve = ScaleReserve();
+  laneTops_ = tops;
+  laneHeights_ = heights;
+  const LONG n = GetLaneCount();
+  const size_t entries = std::min(tops.size(), heights.size());
+  bool flagged = false;
+  LONG lastBottom = 0;
+  for (LONG i = 0; i < n && static_cast<size_t>(i) < entries; ++i) {
+    const LONG top = tops[static_cast<size_t>(i)];
+    const LONG height = heights[static_cast<size_t>(i)];
+    const LONG bottom = i == n - 1 ? (height ? size_.cy - reserve - 1 : top)
+                                   : static_cast<LONG>(top + height + 0.5);
+    const owl::TRect r(1, top, size_.cx - GetBorderWidth(), bottom);
+    LONG position = 0;
+    if (!flagged && r.Width() >= 1 && r.Height() >= 1) {
+      position = static_cast<LONG>(0x80000000u);
+      flagged = true;
+    }
+    Lane(i)->SetLayout(position, origin_, r, leftColumn_, rightColumn_, GetBorderWidth());
+    lastBottom = bottom;
+  }
+  if (timeScale_)
+    timeScale_->SetLayout(0, origin_,
+                          owl::TRect(1, lastBottom + GetBorderHeight(), size_.cx - GetBorderWidth(),
+                                     size_.cy - GetBorderHeight()));
+  pending_ |= kPendingFullRedraw;
+  InvalidateRect(owl::TRect(0, 0, size_.cx, size_.cy), false);
+  Unlock();
+  return S_OK;
+}
+
+LONG DataPane::HitTest(POINT p) const {
+  const int bx = GetBorderWidth();
+  if (p.x < bx || p.x >= size_.cx - bx || p.y < 0 || p.y >= size_.cy) return kHitNone;
+  if (timeScale_ && timeScale_->HitTest(p)) return kHitTimeScale;
+  for (LONG i = 0; i < static_cast<LONG>(lanes_.size()); ++i)
+    if (Lane(i)->HitTest(p)) return i;
+  return kHitNone;
+}
+
+void DataPane::InvalidateChildrenForLayout() {
+  if (timeScale_) InvalidateRect(timeScale_->Rect, false);
+  for (auto& lane : lanes_) InvalidateRect(lane->Rect, false);
+  layoutPending_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invalidation
+
+void DataPane::MarkAllLayersDirty() {
+  Lock();
+  if (timeScale_) {
+    timeScale_->MarkAllLayersDirty();
+    InvalidateRect(timeScale_->Rect, false);
+  }
+  for (auto& lane : lanes_) {
+    lane->MarkAllLayersDirty();
+    InvalidateRect(lane->Rect, false);
+  }
+  Unlock();
+}
+
+void DataPane::InvalidateAll() {
+  if (zoom_) zoom_->Invalidate();
+  if (scrollBar_) scrollBar_->Invalidate();
+  MarkAllLayersDirty();
+}
+
+void DataPane::ClampPosition() {
+  ringOffset_ = PlotWidth();
+  MarkAllLayersDirty();
+  const LONGLONG length = DataLength();
+  const LONGLONG w = PlotWidth();
+  if (length < position_)
+    position_ = length;
+  else if (position_ < w)
+    position_ = std::min(w, length);
+}
+
+void DataPane::RefreshLaneTitles() {
+  const LONGLONG right = position_, left = std::max<LONGLONG>(0, position_ - PlotWidth());
+  LONGLONG first = 0, last = 0;
+  if (!map_ || map_->PositionAt(left, &first) != S_OK) {
+    for (auto& lane : lanes_) lane->RefreshTitle(kNoRecord, kNoRecord);
+    return;
+  }
+  map_->PositionAt(std::max<LONGLONG>(left, right - 1), &last);
+  for (auto& lane : lanes_) lane->RefreshTitle(static_cast<LONG>(first >> 32), static_cast<LONG>(last >> 32));
+}
+
+void DataPane::InvalidateLayers(DWORD flags) {
+  if (timeScale_) timeScale_->OnDisplayChanged(flags);
+  for (auto& lane : lanes_) lane->OnDisplayChanged(flags);
+  ClampPosition();
+  UpdateScrollBar();
+  if (flags & 0x80000000u) RefreshLaneTitles();
+  if (timeScale_) timeScale_->OnViewChanged(flags);
+  for (auto& lane : lanes_) {
+    ComRef<ChannelPane> held = lane;
+    held->OnViewChanged(flags);
+  }
+  ForEachObject(static_cast<LPARAM>(flags));
+  InvalidateAll();
+}
+
+bool DataPane::ApplyPendingChanges() {
+  if (!map_) return false;
+  DWORD mapFlags = 0;
+  map_->GetChangeFlags(&mapFlags);
+  const DWORD pending = pending_ | mapFlags;
+  if (pending == 0) return false;
+  if (pending & kPendingAllLayers) InvalidateLayers(pending);
+  leftAxisRefresh_ = ORV::Bitset();
+  rightAxisRefresh_ = ORV::Bitset();
+  map_->ClearChangeFlags(0, 0, pending);
+  pending_ &= ~pending;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void DataPane::Paint(owl::TDC& dc, const owl::TRect& paint, HRGN update) {
+  if (!drawingEnabled_ || paint.IsEmpty()) return;
+  Lock();
+  ApplyPendingChanges();
+  const bool cached = UseCachedLayers();
+  int first = 0, last = 0;
+  bool any = false;
+  std::vector<ChildPaneBase*> children;
+  if (timeScale_) children.push_back(timeScale_.get());
+  for (auto& lane : lanes_) children.push_back(lane.get());
+  for (ChildPaneBase* child : children) {
+    int l = 0, r = 0;
+    child->UpdateColumns(update, cached ? kBlockCached : 0, l, r, &dc);
+    child->DrawFrame(dc);
+    if (l >= r) continue;
+    first = any ? std::min(first, l) : l;
+    last = any ? std::max(last, r) : r;
+    any = true;
+  }
+  if (!cached) {
+    DrawRange(dc, paint, first, last);
+  } else {
+    bool dirty = false;
+    for (ChildPaneBase* child : children)
+      for (int i = 0; i < kLayerCount; ++i) dirty = dirty || !child->Layer(i).DirtyRect.IsEmpty();
+    if (dirty)
+      DrawRange(dc, owl::TRect(GetBorderWidth(), 0, size_.cx - GetBorderWidth(), size_.cy), first, last);
+    BlitCachedLayers(dc);
+  }
+  layoutPending_ = false;
+  Unlock();
+}
+
+void DataPane::BlitCachedLayers(owl::TDC& dc) {
+  const bool ringLine = autoFollow_ && IsFollowingLatest();
+  if (timeScale_) timeScale_->BlitCachedLayers(dc, ringOffset_, ringLine);
+  for (auto& lane : lanes_) lane->BlitCachedLayers(dc, ringOffset_, ringLine);
+}
+
+void DataPane::DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn, LONG lastColumn) {
+  if (rect.IsEmpty()) return;
+  const int bx = GetBorderWidth();
+  LONGLONG from = position_ + bx + firstColumn - size_.cx;
+  const LONGLONG to = position_ + bx + lastColumn - size_.cx;
+  LONG x = firstColumn;
+  if (from < 0) {
+    x += static_cast<LONG>(-from);
+    from = 0;
+  }
+  ORV::Bitset layers;
+  for (int i = 0; i < kLayerCount; ++i) layers.Set(i, true);
+  const bool cached = UseCachedLayers();
+  std::vector<ChildPaneBase*> children;
+  if (timeScale_) children.push_back(timeScale_.get());
+  for (auto& lane : lanes_) children.push_back(lane.get());
+
+  KymarMapPosition located{0, 0};
+  LONGLONG recordEnd = 0;
+  if (!lanes_.empty() && map_ && from < to && map_->Locate(from, &located, &recordEnd) == S_OK) {
+    double pixelsPerMm = kPixelsPerMm;
+    GetPixelsPerMmX(&dc, &pixelsPerMm);
+    LONGLONG pos = from;
+    while (pos < to) {
+      const LONGLONG blockEnd = std::min(to, recordEnd);
+      LONG flags = kBlockStored | static_cast<LONG>(extraDrawFlags_);
+      if (cached) flags |= kBlockCached;
+      KymarRecordTiming timing{};
+      double secondsPerColumn = 0, origin = 0;
+      if (map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) break;
+      TimeTickInfo ticks;
+      ticks.Init();
+      ticks.FormatWord = timeScale_ ? timeScale_->FormatWord : 2;
+      ticks.SetStep(secondsPerColumn, pixelsPerMm);
+      ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
+      const LONG xEnd = x + static_cast<LONG>(blockEnd - pos);
+      for (ChildPaneBase* child : children) {
+        // Each block is drawn with its own columns as the update rectangle.
+        const owl::TRect update(x, child->Rect.top, xEnd, child->Rect.bottom);
+        child->DrawBlock(&dc, pos, blockEnd, {located.offset, located.record}, x, update, flags, &ticks, &timing,
+                         layers);
+      }
+      x = xEnd;
+      pos = blockEnd;
+      if (pos >= to || map_->Locate(pos, &located, &recordEnd) != S_OK) break;
+    }
+    for (ChildPaneBase* child : children) child->EndPaint(sampling_ ? 0 : 0x80000000u);
+    return;
+  }
+  // No lanes or no data: background only.
+  for (ChildPaneBase* child : children) {
+    if (child->Rect.IsEmpty()) continue;
+    if (cached && child->Layer(0).Cache) {
+      FillBackground(*child->Layer(0).Cache, owl::TRect(0, 0, child->Rect.Width(), child->Rect.Height()),
+                     background_);
+      for (int i = 0; i < kLayerCount; ++i) {
+        child->Layer(i).DirtyRect = owl::TRect();
+        child->Layer(i).Flags &= ~kLayerDirty;
+      }
+      child->Painted = 0;
+    } else {
+      FillBackground(dc, child->Rect, background_);
+    }
+  }
+  if (lanes_.empty()) {
+    const owl::TRect plot(bx, GetBorderHeight(), size_.cx - bx,
+                          size_.cy - GetBorderHeight() - (timeScale_ ? timeScale_->Height : 0));
+    FillBackground(dc, plot, background_);
+    FrameRect3D(dc, plot);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+HRESULT DataPane::GetLaneAxisByIndex(LONG lane, LONG side, IUnknown** axis) { return GetLaneAxis(lane, side, axis); }
+
+HRESULT DataPane::GetVisibleRange(LONGLONG* left, LONGLONG* right) {
+  if (!map_) return E_POINTER;
+  if (!left || !right) return E_POINTER;
+  LONGLONG length = 0;
+  map_->GetLength(&length);
+  const LONGLONG a = std::max<LONGLONG>(0, position_ - PlotWidth()), b = std::min(position_, length);
+  if (length <= 0 || b <= a) return S_FALSE;
+  map_->PositionAt(a, left);
+  map_->PositionAt(b - 1, right);
+  return S_OK;
+}
+
+HRESULT DataPane::GetChannelNumber(LONG channel, LONG* number) {
+  if (!number) return E_POINTER;
+  for (LONG i = 0; i < GetLaneCount(); ++i)
+    if (LaneChannel(i) == channel && static_cast<size_t>(i) < channelNumbers_.size()) {
+      *number = channelNumbers_[static_cast<size_t>(i)];
+      return S_OK;
+    }
+  return E_INVALIDARG;
+}
+
+void DataPane::SaveState(IBinOutStream& out) const {
+  Check(out.WriteLong(2));
+  Check(out.WriteLong(2));
+  for (const auto& lane : lanes_) lane->SaveState(out);
+}
+
+void DataPane::LoadState(IBinInStream& in) {
+  int32_t version = 0;
+  Check(in.ReadLong(&version));
+  if (version < 2) return;
+  if (version > 2) throw XORV(kNewerStateVersion);
+  Check(in.ReadLong(&version));
+  if (version > 2) throw XORV(kNewerStateVersion);
+  for (auto& lane : lanes_) lane->LoadState(in);
+}
+
+HRESULT DataPane::BeginPrint(owl::TDC* target) noexcept {
+  DrawPrintableBase::BeginPrint(target);
+  if (timeScale_) timeScale_->OnBeginPrint(target);
+  return S_OK;
+}
+
+HRESULT DataPane::EndPrint() noexcept {
+  DrawPrintableBase::EndPrint();
+  if (timeScale_) timeScale_->OnEndPrint();
+  return S_OK;
+}
+
+HRESULT DataPane::GetPrintTarget(owl::TDC** target) noexcept {
+  if (!target) return E_POINTER;
+  *target = PrintTarget();
+  return S_OK;
+}
+
+HRESULT DataPane::GetPixelsPerMmX(owl::TDC*, double* pixels) noexcept {
+  if (!pixels) return E_POINTER;
+  *pixels = kPixelsPerMm;
+  return S_OK;
+}
+
+HRESULT DataPane::GetPixelsPerMmY(owl::TDC*, double* pixels) noexcept {
+  if (!pixels) return E_POINTER;
+  *pixels = kPixelsPerMm;
+  return S_OK;
+}
+
+HRESULT DataPane::GetPrintScale(double* x, double* y) noexcept {
+  if (!x || !y) return E_POINTER;
+  *x = *y = 1.0;
+  if (owl::TDC* target = PrintTarget()) {
+    GetPixelsPerMmX(target, x);
+    GetPixelsPerMmY(target, y);
+    *x /= kPixelsPerMm;
+    *y /= kPixelsPerMm;
+  }
+  return S_OK;
+}
+
+HRESULT DataPane::IsPrintMode(SHORT* printing) noexcept {
+  const bool on = generalStyle_ & kPanePrinting;
+  if (!printing) return on ? S_OK : S_FALSE;
+  *printing = on ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT DataPane::SetLayerClip(LONG lane, LONG layerCode, const RECT* rect) noexcept {
+  if (!ValidLane(lane)) return E_INVALIDARG;
+  const LONG layer = layerCode / 256;
+  if (layer < 0 || layer >= kLayerCount) return E_INVALIDARG;
+  Lock();
+  PaneLayer& l = Lane(lane)->Layer(layer);
+  l.OverlayRect = rect ? std::make_unique<owl::TRect>(*rect) : nullptr;
+  Unlock();
+  return S_OK;
+}
+
+HRESULT DataPane::SetLayerAlpha(LONG lane, LONG layerCode, LONG alpha) noexcept {
+  if (!ValidLane(lane)) return E_INVALIDARG;
+  const LONG layer = layerCode / 256;
+  if (layer < 0 || layer >= kLayerCount) return E_INVALIDARG;
+  PaneLayer& l = Lane(lane)->Layer(layer);
+  l.Alpha = alpha;
+  if (alpha != 255) l.Flags &= ~kLayerTransparent;
+  return S_OK;
+}
+
+HRESULT DataPane::GetLaneRect(LONG lane, RECT* rect) noexcept {
+  if (!rect) return E_POINTER;
+  const int bx = GetBorderWidth();
+  RECT plot{bx, 0, size_.cx - bx, size_.cy};
+  if (lane >= 0) {
+    *rect = plot;
+    return S_OK;
+  }
+  for (LONG i = static_cast<LONG>(lanes_.size()) - 1; i >= 0; --i)
+    if (Lane(i)->Rect.Height() > 12) {
+      plot.bottom = Lane(i)->Rect.bottom;
+      *rect = plot;
+      return S_OK;
+    }
+  return E_FAIL;
+}
+
+HRESULT DataPane::InvalidatePane(LONG which, const RECT* rect) noexcept {
+  if (which < 0 || !rect)
+    InvalidateAll();
+  else
+    InvalidateRect(owl::TRect(*rect), false);
+  return S_OK;
+}
+
+HRESULT DataPane::QuerySampling() noexcept { return sampling_ ? S_OK : S_FALSE; }
+HRESULT DataPane::QueryFollowing() noexcept { return IsFollowingLatest() ? S_OK : S_FALSE; }
+
+HRESULT DataPane::GetBackgroundColour(COLORREF* colour) noexcept {
+  if (!colour) return E_POINTER;
+  *colour = background_;
+  return S_OK;
+}
+
+HRESULT DataPane::AdjustColour(COLORREF colour, COLORREF* adjusted) noexcept {
+  if (!adjusted) return E_POINTER;
+  *adjusted = colour;
+  if (background_ != RGB(0, 0, 0)) return S_OK;
+  const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+  const int raise = static_cast<int>(static_cast<float>(765 - 2 * (r + g + b)) / 255.0f / 3.0f * 255.0f);
+  auto lift = [raise](int c) { return static_cast<BYTE>(std::clamp(c + raise, 0, 255)); };
+  *adjusted = RGB(lift(r), lift(g), lift(b));
+  return S_OK;
+}
+
+HRESULT DataPane::GetLaneChannel(LONG lane, LONGLONG* key) noexcept {
+  if (!ValidLane(lane) || !key) return E_INVALIDARG;
+  const ChannelPane* p = Lane(lane);
+  *key = static_cast<LONG>(p->LeftChannelKey & 0xFFFFFFFF) < 0 ? p->RightChannelKey : p->LeftChannelKey;
+  return S_OK;
+}
+
+HRESULT DataPane::GetLaneAxis(LONG lane, LONG side, IUnknown** axis) noexcept {
+  if (!axis) return E_POINTER;
+  *axis = nullptr;
+  if (!ValidLane(lane) || (side != 1 && side != 2)) return E_INVALIDARG;
+  IGraphAxis* a = side == 1 ? Lane(lane)->LeftAxis() : Lane(lane)->RightAxis();
+  if (a) {
+    a->AddRef();
+    *axis = a;
+  }
+  return S_OK;
+}
+
+HRESULT DataPane::GetLaneTextInfo(LONG lane, LONG side, LONG laneValue, LONG record, IORVString** units,
+                                  ZELTransformPair* conversion, KymarValueRange* range) noexcept {
+  if (!ValidLane(lane)) return E_INVALIDARG;
+  ORV::String text;
+  KymarValueRange extent{0, 0};
+  LONGLONG key = 0;
+  double scale = 1.0;
+  const bool found = Lane(lane)->GetUnitsText(side, laneValue, record, &text, range, &key, &extent, &scale);
+  if (units) {
+    IORVString* rep = text.Rep();
+    rep->AddRef();
+    *units = rep;
+  }
+  if (conversion) *conversion = ZELTransformPair{scale, 0.0};
+  return found ? S_OK : S_FALSE;
+}
+
+HRESULT DataPane::GetLaneValue(LONG lane, LONG* value) noexcept {
+  if (!ValidLane(lane) || !value) return E_INVALIDARG;
+  *value = Lane(lane)->LaneValue;
+  return S_OK;
+}
+
+HRESULT DataPane::GetStyle(LONG* laneValue, DWORD* style) noexcept {
+  if (laneValue) *laneValue = laneValue_;
+  if (style) *style = generalStyle_;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls, scrolling and the ratio
+
+namespace {
+
+// Holds the pane's lock for a scope (the ratio change may throw on the way).
+class PaneLock {
+ public:
+  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
+  ~PaneLock() { pane_.Unlock(); }
+  PaneLock(const PaneLock&) = delete;
+  PaneLock& operator=(const PaneLock&) = delete;
+
+ private:
+  ChannelPaneHost& pane_;
+};
+
+LONGLONG Gcd(LONGLONG a, LONGLONG b) {
+  a = a < 0 ? -a : a;
+  b = b < 0 ? -b : b;
+  while (b) {
+    const LONGLONG t = a % b;
+    a = b;
+    b = t;
+  }
+  return a ? a : 1;
+}
+
+KymarRatio Normalised(double x) {
+  int64_t n = 0, d = 1;
+  ORV::Rational::FromDouble(x, n, d);
+  ORV::Rational r;
+  r.Normalize(n, d);
+  return {r.numerator, r.denominator};
+}
+
+double AsDouble(const KymarRatio& r) {
+  return r.denominator ? static_cast<double>(r.numerator) / static_cast<double>(r.denominator) : 0.0;
+}
+
+}  // namespace
+
+owl::TSize DataPane::ZoomControlSize() const {
+  owl::TSize size(0, 0);
+  if (zoom_) zoom_->GetSize(&size);
+  return size;
+}
+
+LONGLONG DataPane::DataLength() const {
+  LONGLONG length = 0;
+  if (map_) map_->GetLength(&length);
+  return length;
+}
+
+void DataPane::PlaceControls() {
+  const owl::TSize zoom = ZoomControlSize();
+  const int bx = GetBorderWidth();
+  const int top = origin_.y + size_.cy + 1;
+  const owl::TRect bar(origin_.x + bx, top, origin_.x + bx + PlotWidth() - zoom.cx, top + zoom.cy);
+  if (scrollBar_) scrollBar_->MoveTo(bar);
+  if (zoom_) zoom_->MoveTo(owl::TRect(bar.right, top, bar.right + zoom.cx, top + zoom.cy));
+}
+
+void DataPane::UpdateScrollBar() {
+  if (!scrollBar_) return;
+  const LONGLONG L = DataLength(), W = PlotWidth();
+  if (W < L && timeScale_ && timeScale_->DrawerCount() > 0) {
+    scrollBar_->Enable(true);
+    const LONGLONG U = (L + 1) / 2147483648LL + 1;
+    const int page = static_cast<int>(std::max<LONGLONG>(1, (W * 5 / U) / 8));
+    scrollBar_->SetPageMagnitude(page);
+    scrollBar_->SetLineMagnitude(std::max(1, page / 16));
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    info.nMin = 0;
+    info.nMax = static_cast<int>(L / U);
+    info.nPage = static_cast<UINT>(W / U);
+    info.nPos = static_cast<int>((position_ - W) / U);
+    info.nTrackPos = info.nPos;
+    scrollBar_->SetScrollInfo(info, true);
+  } else {
+    scrollBar_->Enable(false);
+  }
+  if (zoom_) zoom_->SetFollowState(followLatest_);
+}
+
+void DataPane::ScrollBy(LONGLONG dx) {
+  const LONGLONG W = PlotWidth();
+  if (dx > W || dx < -W) {
+    MarkAllLayersDirty();
+  } else {
+    const bool cached = UseCachedLayers();
+    if (timeScale_) timeScale_->ScrollCached(static_cast<int>(dx), cached);
+    for (auto& lane : lanes_) lane->ScrollCached(static_cast<int>(dx), cached);
+  }
+  RefreshLaneTitles();
+  ForEachObject(static_cast<LPARAM>(dx));
+}
+
+void DataPane::OnScroll(int code, int) { ScrollHandler(code, 1.0); }
+
+void DataPane::ScrollHandler(int code, double factor) {
+  if (!scrollBar_) return;
+  const LONGLONG old = position_, L = DataLength(), W = PlotWidth();
+  scrolling_ = true;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  scrollBar_->GetScrollInfo(&info);
+  const LONGLONG U = (L + 1) / 2147483648LL + 1;
+  const LONGLONG maxPos = info.nMax - W / U;
+  LONGLONG n = info.nPos;
+  const double line = scrollBar_->GetLineMagnitude() * factor, page = scrollBar_->GetPageMagnitude() * factor;
+  switch (code) {
+    case SB_LINELEFT: n = static_cast<LONGLONG>(info.nPos - line); break;
+    case SB_LINERIGHT: n = static_cast<LONGLONG>(info.nPos + line); break;
+    case SB_PAGELEFT: n = static_cast<LONGLONG>(info.nPos - page); break;
+    case SB_PAGERIGHT: n = static_cast<LONGLONG>(info.nPos + page); break;
+    case SB_THUMBPOSITION: n = info.nPos; break;
+    case SB_THUMBTRACK: n = info.nTrackPos; break;
+    case SB_TOP: n = info.nMin; break;
+    case SB_BOTTOM: n = maxPos; break;
+    case SB_ENDSCROLL:
+      NotifyViewChanged(true);
+      return;
+    default: break;
+  }
+  n = std::max<LONGLONG>(std::min(n, maxPos), info.nMin);
+  PaneLock lock(*this);
+  if (n == maxPos)
+    ChangeFollowLatest(true, false);
+  else if (IsFollowingLatest())
+    ChangeFollowLatest(false, false);
+  scrollBar_->SetPosition(static_cast<int>(n), code != SB_THUMBTRACK);
+  position_ = std::min(W + U * n, L);
+  ScrollBy(old - position_);
+  if (code != SB_THUMBTRACK) scrolling_ = false;
+}
+
+void DataPane::ScrollTo(const KymarRecordPosition& at, int mode) {
+  if (!map_) return;
+  double coordinate = 0;
+  if (FAILED(map_->CoordinateOfSample(0, at.record, at.sample, &coordinate))) return;
+  const LONGLONG x = static_cast<LONGLONG>(std::floor(coordinate));
+  const LONGLONG W = PlotWidth(), old = position_;
+  const LONGLONG c = (size_.cx - GetBorderWidth() - position_) + x;
+  LONGLONG target = W / 2;
+  switch (mode) {
+    case 0:
+      if (c > 0 && c < W) return;
+      break;
+    case 2: target = 0; break;
+    case 3: target = W; break;
+    default: break;
+  }
+  position_ = position_ - target + c;
+  ClampPosition();
+  UpdateScrollBar();
+  ScrollBy(old - position_);
+}
+
+void DataPane::ShowLatest() {
+  const LONGLONG old = position_;
+  followLatest_ = true;
+  position_ = DataLength();
+  ScrollBy(old - position_);
+  UpdateScrollBar();
+  ChangeFollowLatest(true, true);
+}
+
+void DataPane::ChangeFollowLatest(bool follow, bool notify) {
+  if (follow != followLatest_) SetFollowLatest(follow, notify);
+  if (zoom_) zoom_->SetFollowState(follow);
+}
+
+void DataPane::OnMouseWheel(UINT keys, int delta, POINT screen) {
+  const int notches = std::abs(delta) / 120;
+  if (notches == 0) return;
+  if (!(keys & MK_CONTROL)) {
+    if (!scrollBar_ || !scrollBar_->IsEnabled()) return;
+    const DWORD now = TickCount();
+    const LONG elapsed = static_cast<LONG>(now - lastWheelTick_);
+    // Two messages in the same millisecond wheel at the highest rate.
+    const double rate = elapsed > 0 ? std::clamp(1000.0 / elapsed, 1.0, 100.0) : elapsed == 0 ? 100.0 : 1.0;
+    lastWheelTick_ = now;
+    ScrollHandler(delta < 0 ? SB_LINERIGHT : SB_LINELEFT, rate * 0.25 * notches * 0.125);
+    return;
+  }
+  double x = AsDouble(ratio_);
+  if (x <= 0) return;
+  POINT p = screen;
+  if (own_) ::ScreenToClient(own_, &p);
+  if (delta < 0 && x < 500000)
+    ScaleStepUp(x);
+  else if (delta > 0 && x > 0.1)
+    ScaleStepDown(x);
+  else
+    return;
+  SetRatio(Normalised(x), &p, true);
+}
+
+void DataPane::ApplyRatio(const KymarRatio& ratio) {
+  ratio_ = ratio;
+  if (map_) map_->SetRatio(&ratio_);
+  if (zoom_) zoom_->SetRatio(ratio_);
+}
+
+void DataPane::GetRatio(KymarRatio* ratio) const {
+  if (!ratio) return;
+  *ratio = {10, 1};
+  if (map_) map_->GetRatio(ratio);
+}
+
+void DataPane::SetRatio(const KymarRatio& requested, const POINT* anchor, bool) {
+  // A zero numerator (a compression below one sample a column from the host) would make the
+  // old-to-new factor infinite; it is shown as one sample a column.
+  const KymarRatio ratio = requested.numerator == 0 || requested.denominator == 0 ? KymarRatio{1, 1} : requested;
+  if (ratio.numerator == ratio_.numerator && ratio.denominator == ratio_.denominator) return;
+  PaneLock lock(*this);
+  if (IsFollowingLatest()) {
+    ApplyRatio(ratio);
+    position_ = DataLength();
+    InvalidateLayers(kPendingAllLayers);
+    return;
+  }
+  const KymarRatio old = ratio_;
+  const double f = AsDouble(old) / AsDouble(ratio);
+  const int bx = GetBorderWidth();
+  const double c0 = size_.cx / 2.0;
+  double b = c0;
+  if (anchor)
+    b = anchor->x - (anchor->x - c0) / f;
+  else if (f > 1 && position_ - PlotWidth() == 0)
+    b = bx;
+  else if (f > 1 && position_ >= DataLength())
+    b = size_.cx - bx;
+  const LONGLONG column = static_cast<LONGLONG>(std::floor(b + 0.5));
+  const LONGLONG d = position_ + bx + column - size_.cx;
+  KymarMapPosition at{0, 0};
+  bool dropped = false;
+  if (d >= 0 && map_) dropped = map_->Locate(d, &at, nullptr) != S_OK;
+  if (!dropped && at.offset > 0) {
+    // offset x (old / new) on reduced fractions.
+    const LONGLONG g1 = Gcd(old.numerator, ratio.numerator), g2 = Gcd(ratio.denominator, old.denominator);
+    const LONGLONG num = (old.numerator / g1) * (ratio.denominator / g2);
+    const LONGLONG den = (old.denominator / g2) * (ratio.numerator / g1);
+    at.offset = at.offset * num / den;
+  }
+  ApplyRatio(ratio);
+  if (dropped || !map_) {
+    position_ = DataLength();
+  } else {
+    LONGLONG v = 0;
+    map_->CoordinateOf(&at, &v);
+    position_ = v + (PlotWidth() + 1) / 2;
+  }
+  InvalidateLayers(kPendingAllLayers);
+}
+
+void DataPane::StepRatio(bool expand) {
+  double x = AsDouble(ratio_);
+  if (expand) {
+    if (!(x > 0.1)) return;
+    ScaleStepDown(x);
+  } else {
+    if (!(x < 500000)) return;
+    ScaleStepUp(x);
+  }
+  SetRatio(Normalised(x), nullptr, true);
+}
+
+void DataPane::FillRatioMenu(HMENU menu, UINT firstId, UINT endId) {
+  if (!menu) return;
+  for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) ::DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  for (UINT id = firstId; id < endId; ++id) {
+    const KymarRatio r = zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id);
+    const ORV::String text = zoom_ ? zoom_->RatioText(r) : RatioText(r);
+    const bool current = r.numerator == ratio_.numerator && r.denominator == ratio_.denominator;
+    ::AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : MF_UNCHECKED), id, text.c_str());
+  }
+}
+
+void DataPane::EnableRatioCommand(int kind, owl::TCommandEnabler& enabler) {
+  if (kind != 1) return;
+  const KymarRatio r = zoom_ ? zoom_->RatioFromIndex(enabler.GetId()) : RatioFromIndex(enabler.GetId());
+  enabler.SetCheck(r.numerator == ratio_.numerator && r.denominator == ratio_.denominator);
+}
+
+void DataPane::DoRatioCommand(int kind, UINT id) {
+  if (kind != 1) return;
+  SetRatio(zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id), nullptr, true);
+}
+
+}  // namespace KymarDraw

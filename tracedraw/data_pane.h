@@ -1,0 +1,261 @@
+#pragma once
+// The data pane: the data of one host record as channel lanes stacked above a time scale. It
+// owns the lanes and the time scale, hands them their drawers, lays them out, and paints dirty
+// column ranges record by record through the children's cached layers. It has no window of its
+// own: the data window it is a base of implements the window services (the pure operations).
+#include <memory>
+#include <vector>
+
+#include <owl/dc.h>
+#include <owl/geometry.h>
+#include <owl/window.h>
+#include <windows.h>
+
+#include "foundation/binstream/binstream.h"
+#include "foundation/bitset/bitset.h"
+#include "quellmar/pixmap.h"
+#include "tracedraw/channel_pane.h"
+#include "tracedraw/comref.h"
+#include "tracedraw/controls.h"
+#include "tracedraw/drawer.h"
+#include "tracedraw/interactive_objects.h"
+#include "tracedraw/time_scale.h"
+
+namespace KymarDraw {
+
+// The lane count and the lane axes of a data pane.
+class IORVKymarLanes {
+ public:
+  virtual LONG GetLaneCount() = 0;
+  virtual HRESULT SetLaneCount(LONG count) = 0;
+  virtual HRESULT Reserved_1() { return S_OK; }
+  virtual HRESULT Reserved_2() { return S_OK; }
+  virtual HRESULT GetLaneAxis(LONG lane, LONG side, IUnknown** axis) = 0;
+
+ protected:
+  ~IORVKymarLanes() = default;
+};
+
+// Pending invalidation flags: every layer (the high byte) and a full redraw.
+constexpr DWORD kPendingAllLayers = 0xFF000000u;
+constexpr DWORD kPendingFullRedraw = 0x80000000u;
+// HitTest: outside the plot (and not on a lane); -1 is the time scale.
+constexpr LONG kHitNone = static_cast<LONG>(0x80000000u);
+constexpr LONG kHitTimeScale = -1;
+
+class DataPane : public ChildPaneOwner,
+                 public ChannelPaneHost,
+                 public IDrawerDataPane,
+                 public InteractiveObjectContainer,
+                 public DrawPrintableBase,
+                 public IORVKymarLanes {
+ public:
+  // With a record (an object answering IKymarRecordMaps), bound at once (SetRecord (0, record)).
+  explicit DataPane(IUnknown* record = nullptr);
+  virtual ~DataPane();
+  DataPane(const DataPane&) = delete;
+  DataPane& operator=(const DataPane&) = delete;
+
+  // Window services, implemented by the data window.
+  virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
+  virtual void UpdateWindow() {}
+  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl() { return nullptr; }
+  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) { return nullptr; }
+
+  // Scrolling. P, the position, is the coordinate at the plot's right edge; W the plot width;
+  // L the data length in coordinates.
+  void UpdateScrollBar();
+  // Moves the content dx columns to the right (towards earlier data).
+  void ScrollBy(LONGLONG dx);
+  virtual void OnScroll(int code, int position);
+  void ScrollHandler(int code, double factor);
+  // Modes: 0 into view (centred when outside), 1 centred, 2 at the left edge, 3 at the right.
+  virtual void ScrollTo(const KymarRecordPosition& position, int mode);
+  virtual void ShowLatest();
+  virtual void SetFollowLatest(bool follow, bool) { followLatest_ = follow; }
+  virtual void ChangeFollowLatest(bool follow, bool notify);
+  virtual void SetAutoFollow(bool on) { autoFollow_ = on; }
+  virtual void OnMouseWheel(UINT keys, int delta, POINT screen);
+  // The ratio: samples a pixel column. A ratio with a zero numerator is taken as 1:1.
+  virtual void SetRatio(const KymarRatio& ratio, const POINT* anchor, bool notify);
+  virtual void ApplyRatio(const KymarRatio& ratio);
+  virtual void GetRatio(KymarRatio* ratio) const;
+  virtual void StepRatio(bool expand);
+  virtual void FillRatioMenu(HMENU menu, UINT firstId, UINT endId);
+  virtual void EnableRatioCommand(int kind, owl::TCommandEnabler& enabler);
+  virtual void DoRatioCommand(int kind, UINT id);
+  virtual void NotifyViewChanged(bool) { scrolling_ = false; }
+  ScrollBar* ScrollBarControl() const { return scrollBar_.get(); }
+  ZoomControl* ZoomControlWindow() const { return zoom_.get(); }
+
+  // Creates lane 0 when there is none and attaches every lane to the windows.
+  virtual HRESULT Attach(HWND parent, HWND own);
+  virtual HRESULT Detach();
+  // Places the pane's window in its parent (the lanes' axis columns left and right of it).
+  virtual HRESULT Place(const owl::TRect& outer);
+  virtual HRESULT GetPlacement(owl::TRect* outer) const;
+  virtual HRESULT Resize(const owl::TSize& size);
+  // Binds the pane to a record: a fresh position map at the pane's ratio (flag 0x40000000: the
+  // existing map takes the record); flag 0x80000000 keeps the children's drawers.
+  virtual HRESULT SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start);
+  virtual HRESULT GetLaneAxisByIndex(LONG lane, LONG side, IUnknown** axis);
+  virtual HRESULT GetVisibleRange(LONGLONG* left, LONGLONG* right) override;
+  virtual HRESULT GetChannelNumber(LONG channel, LONG* number);
+  // View state: 2, 2, then every interactive object's and every lane's state. A first value
+  // below 2 is no state; a newer version throws XORV 0xA0048205.
+  virtual void LoadState(IBinInStream& in);
+  virtual void SaveState(IBinOutStream& out) const;
+  virtual bool ApplyPendingChanges();
+  virtual void Paint(owl::TDC& dc, const owl::TRect& paint, HRGN update);
+  virtual void BlitCachedLayers(owl::TDC& dc);
+  virtual void DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn, LONG lastColumn);
+  virtual void InvalidateLayers(DWORD flags);
+  virtual void LayoutLanes();
+  virtual void PlaceControls();
+  virtual void ClampPosition();
+  virtual ChannelPane* CreateLane(LONG index);
+  virtual void AttachLane(LONG index);
+  virtual void DetachLane(LONG index);
+  virtual LONG HitTest(POINT p) const;
+  void MarkAllLayersDirty();
+  void InvalidateAll();
+  void RefreshLaneTitles();
+  // Adds a drawer to lane 0 (attached to the position map first); E_INVALIDARG without lanes.
+  HRESULT AddDrawer(IKymarRecordDrawer* drawer);
+  // Lays the lanes out at the given tops and heights (the time scale under the last).
+  HRESULT SetLaneRects(const std::vector<LONG>& tops, const std::vector<LONG>& heights);
+  void SetBackgroundColour(COLORREF colour) { background_ = colour; }
+  void SetSampling(bool on) { sampling_ = on; }
+  void SetPosition(LONGLONG position) { position_ = position; }
+  LONGLONG Position() const { return position_; }
+  const KymarRatio& Ratio() const { return ratio_; }
+  DWORD PendingFlags() const { return pending_; }
+
+  // IDrawPrintable: the print target, told to the time scale (its printing font).
+  HRESULT BeginPrint(owl::TDC* target) noexcept override;
+  HRESULT EndPrint() noexcept override;
+
+  // IORVKymarLanes
+  LONG GetLaneCount() override { return static_cast<LONG>(lanes_.size()); }
+  HRESULT SetLaneCount(LONG count) override;
+
+  // ChildPaneOwner (InvalidateRect and ScrollWindow are window services)
+  bool UseCachedLayers() const override { return cachedLayers_ && !(generalStyle_ & kPanePrinting); }
+  bool AutoFollowEnabled() const override { return autoFollow_; }
+  bool IsFollowingLatest() const override { return sampling_ && followLatest_; }
+  bool IsSampling() const override { return sampling_; }
+  int RingOffset() const override { return ringOffset_; }
+  LONGLONG ColumnOrigin() const override { return 0; }
+  LONGLONG FirstVisibleColumn() const override { return position_ - PlotWidth(); }
+  LONGLONG NewestColumn() const override { return 0; }
+  int GetBorderWidth() const override { return 1; }
+  int GetBorderHeight() const override { return 1; }
+  DWORD GeneralStyle() const override { return generalStyle_; }
+  bool LayoutPending() const override { return layoutPending_; }
+  void InvalidateChildrenForLayout() override;
+  IDrawerDataPane* DrawerPane() override { return this; }
+  IRecordDataPixMap* PositionMap() override { return map_.get(); }
+
+  // ChannelPaneHost
+  void Lock() override { ::EnterCriticalSection(&lock_); }
+  void Unlock() override { ::LeaveCriticalSection(&lock_); }
+  void SetOptionFlag(bool on, LONGLONG, LONGLONG) override { optionFlag_ = on ? -1 : 0; }
+  void NotifyLaneEvent(LONG, LONG, LONGLONG, IUnknown*) override {}
+  LONG LaneChannel(LONG lane) override;
+  bool AutoScaleToListener(LONG, LONG) override { return false; }
+  void Notify(const GUID&, WORD, const void*, size_t) override {}
+  void NotifyScalingChanged(LONG) override {}
+  IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
+  DWORD ViewState() override { return 0; }
+
+  // IDrawerDataPane (counts nothing: the pane lives as long as its window)
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetPrintTarget(owl::TDC** target) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetPixelsPerMmX(owl::TDC* dc, double* pixels) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetPixelsPerMmY(owl::TDC* dc, double* pixels) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetPrintScale(double* x, double* y) noexcept override;
+  HRESULT STDMETHODCALLTYPE IsPrintMode(SHORT* printing) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetLayerClip(LONG lane, LONG layerCode, const RECT* rect) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetLayerAlpha(LONG lane, LONG layerCode, LONG alpha) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLaneRect(LONG lane, RECT* rect) noexcept override;
+  HRESULT STDMETHODCALLTYPE InvalidatePane(LONG which, const RECT* rect) noexcept override;
+  HRESULT STDMETHODCALLTYPE QuerySampling() noexcept override;
+  HRESULT STDMETHODCALLTYPE QueryFollowing() noexcept override;
+  HRESULT STDMETHODCALLTYPE GetBackgroundColour(COLORREF* colour) noexcept override;
+  HRESULT STDMETHODCALLTYPE AdjustColour(COLORREF colour, COLORREF* adjusted) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLaneChannel(LONG lane, LONGLONG* key) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLaneAxis(LONG lane, LONG side, IUnknown** axis) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLaneTextInfo(LONG lane, LONG side, LONG laneValue, LONG record, IORVString** units,
+                                            ZELTransformPair* conversion, KymarValueRange* range) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetLaneValue(LONG lane, LONG* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetStyle(LONG* laneValue, DWORD* style) noexcept override;
+
+  // Read access for the data window and tests.
+  ChannelPane* Lane(LONG i) const { return lanes_[static_cast<size_t>(i)].get(); }
+  TimeScale* Scale() const { return timeScale_.get(); }
+  int Width() const { return size_.cx; }
+  int Height() const { return size_.cy; }
+  int PlotWidth() const { return size_.cx - 2 * GetBorderWidth(); }
+  LONG LeftColumnWidth() const { return leftColumn_; }
+  LONG RightColumnWidth() const { return rightColumn_; }
+
+ protected:
+  bool ValidLane(LONG lane) const { return lane >= 0 && lane < static_cast<LONG>(lanes_.size()); }
+  // The bottom reserve of the time scale (0 without one).
+  int ScaleReserve() const;
+  // The zoom control's size (0 by 0 without one).
+  owl::TSize ZoomControlSize() const;
+  // Milliseconds of the system clock (the wheel's rate).
+  virtual DWORD TickCount() const { return ::GetTickCount(); }
+  // The data length in coordinates (0 without a map).
+  LONGLONG DataLength() const;
+
+  std::unique_ptr<ScrollBar> scrollBar_;
+  std::unique_ptr<ZoomControl> zoom_;
+  bool scrolling_ = false;
+  DWORD controlStyle_ = 0;
+
+  std::vector<ComRef<ChannelPane>> lanes_;
+  std::vector<LONG> channelNumbers_;
+  ComRef<TimeScale> timeScale_;
+  ComRef<IUnknown> record_;
+  ComRef<IRecordDataPixMap> map_;
+  HWND parent_ = nullptr;
+  HWND own_ = nullptr;
+
+  DWORD extraDrawFlags_ = 0;
+  DWORD laneStyle_ = 12080;
+  LONG axisGap_ = 10;
+  LONG leftColumn_ = 0;
+  LONG rightColumn_ = 0;
+  LONG leftMinimum_ = 0;
+  LONG rightMinimum_ = 0;
+  owl::TRect outer_;
+  POINT origin_{0, 0};
+  owl::TSize size_{0, 0};
+  KymarRatio ratio_{10, 1};
+  int ringOffset_ = 0;
+  DWORD generalStyle_ = 0x80000000u;
+  DWORD samplingStyle_ = 0x80000000u;
+  LONG laneValue_ = 0;
+  ORV::Bitset leftAxisRefresh_;
+  ORV::Bitset rightAxisRefresh_;
+  DWORD pending_ = 0;
+  std::vector<LONG> laneTops_;
+  std::vector<LONG> laneHeights_;
+  COLORREF background_ = RGB(255, 255, 255);
+  bool drawingEnabled_ = true;
+  bool layoutPending_ = false;
+  LONGLONG position_ = 0;
+  bool sampling_ = false;
+  bool followLatest_ = true;
+  bool autoFollow_ = true;
+  bool cachedLayers_ = false;
+  SHORT optionFlag_ = 0;
+  DWORD lastWheelTick_ = 0;
+  CRITICAL_SECTION lock_;
+};
+
+}  // namespace KymarDraw
