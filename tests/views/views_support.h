@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <owl/window.h>
+#include <pl/automation.h>
 #include <pl/automation_gdi.h>
 #include <pl/capture.h>
 #include <pl/regional.h>
@@ -37,7 +39,8 @@ inline void Keep(const pl::Surface& s, const std::string& name) {
     pl::WriteSurfacePng(s, quellmar::Widen(std::string(dir) + "/" + name + ".png").c_str());
 }
 
-// The module over a started host with one view of type `View` under test in `view_`.
+// The module over a started host with one view of type `View` under test in `view_` (its host
+// view in `docView_`).
 template <class View>
 class ViewHost : public ModuleHost {
  protected:
@@ -52,7 +55,21 @@ class ViewHost : public ModuleHost {
     pl::automation::ResetClipboard();
   }
 
+  // Opens the view of class `viewClass` on the open recording and runs until idle; the view, or
+  // null when none opened.
+  View* OpenViewOf(const GUID& viewClass) {
+    const LONG id = static_cast<LONG>(host_.framework().MakeId(viewClass, 1));
+    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
+    auto views = host_.workspace().Views();
+    if (views.empty() || !views.back().frame) return nullptr;
+    docView_ = views.back().view.get();
+    pl::automation::RunUntilIdle();
+    view_ = dynamic_cast<View*>(owl::GetWindowPtr(views.back().frame->view_window()));
+    return view_;
+  }
+
   View* view_ = nullptr;
+  IDocView2* docView_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -73,16 +73,7 @@ class AnalysisViewTest : public testsupport::ViewHost<AnalysisView> {
     doc->RunAnalysis(false);
     return OpenView();
   }
-  AnalysisView* OpenView() {
-    const LONG id = static_cast<LONG>(host_.framework().MakeId(GUID_AnalysisView, 1));
-    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
-    auto views = host_.workspace().Views();
-    if (views.empty() || !views.back().frame) return nullptr;
-    docView_ = views.back().view.get();
-    automation::RunUntilIdle();
-    view_ = dynamic_cast<AnalysisView*>(owl::GetWindowPtr(views.back().frame->view_window()));
-    return view_;
-  }
+  AnalysisView* OpenView() { return OpenViewOf(GUID_AnalysisView); }
   void Key(UINT message, WPARAM key) {
     MSG msg{view_->GetHandle(), message, key, 0, 0, {0, 0}};
     EXPECT_TRUE(view_->PreProcessMsg(msg));
@@ -115,7 +106,6 @@ class AnalysisViewTest : public testsupport::ViewHost<AnalysisView> {
   }
   uint64_t Current() const { return doc_->currentGroup; }
 
-  IDocView2* docView_ = nullptr;
 };
 
 TEST(AnalysisViewText, CycleText) {

@@ -60,14 +60,7 @@ class ClassifierViewTest : public testsupport::ViewHost<ClassifierView> {
     return OpenView();
   }
   ClassifierView* OpenView() {
-    const LONG id = static_cast<LONG>(host_.framework().MakeId(GUID_ClassifierView, 1));
-    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
-    auto views = host_.workspace().Views();
-    if (views.empty() || !views.back().frame) return nullptr;
-    docView_ = views.back().view.get();
-    automation::RunUntilIdle();
-    view_ = dynamic_cast<ClassifierView*>(owl::GetWindowPtr(views.back().frame->view_window()));
-    if (view_) plot_ = view_->Plot;
+    if (OpenViewOf(GUID_ClassifierView)) plot_ = view_->Plot;
     return view_;
   }
   MGraph1::Graph2DWindow* Graph() const { return plot_->Graph; }
@@ -130,7 +123,6 @@ class ClassifierViewTest : public testsupport::ViewHost<ClassifierView> {
   }
 
   ClassifierPlot* plot_ = nullptr;
-  IDocView2* docView_ = nullptr;
 };
 
 TEST(ClassifierPlotRules, ExtentIsTwiceTheSpanAroundTheCentre) {
