@@ -6,8 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include <pl/oleauto.h>
-
 #include "tableview/grid/grid_control.h"
 
 namespace TVF_Grid {
@@ -82,139 +80,23 @@ int32_t PrintLayout::FirstColumnOfStrip(const std::vector<int32_t>& widths, int3
 
 GridPrintout::GridPrintout(IZELHostDocument* document, ITableDataManager* data, DWORD gridId, GridControl* grid,
                            const ORV::String& title, bool rowHeaders, bool columnHeaders)
-    : title_(title),
-      document_(document),
+    : ZELPrintout(document, title, nullptr, ORV::Bitset()),
       data_(data),
       gridId_(gridId),
       grid_(grid),
       renderer_(grid && grid->Pane() ? grid->Pane()->Renderer() : nullptr),
       rowHeaders_(rowHeaders),
       columnHeaders_(columnHeaders) {
-  InitializeCriticalSection(&m_sec);
+  // The table view hands the new printout on without an AddRef of its own.
   m_dwRef = 1;
-  if (document_) document_->AddRef();
   if (grid_) grid_->noSelectionHighlight = true;
   if (renderer_) renderer_->BeginPrint();
 }
 
+// The grid gets its highlight and the renderer its rows back before the device contexts go.
 GridPrintout::~GridPrintout() {
   if (grid_) grid_->noSelectionHighlight = false;
   if (renderer_) renderer_->EndPrint();
-  drawingDC_.reset();
-  printDC_.reset();
-  target_.reset();
-  if (document_) document_->Release();
-  DeleteCriticalSection(&m_sec);
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::QueryInterface(REFIID iid, void** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == iid_of<IZELPrintout>::value || iid == iid_of<IZELPrintoutEx>::value)
-    *out = static_cast<IZELPrintoutEx*>(this);
-  else if (iid == iid_of<IZELPrintoutType>::value)
-    *out = static_cast<IZELPrintoutType*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE GridPrintout::AddRef() noexcept { return InternalAddRef(); }
-
-ULONG STDMETHODCALLTYPE GridPrintout::Release() noexcept {
-  const ULONG left = InternalRelease();
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::GetMode(LONG* mode) noexcept {
-  if (mode) *mode = 3;
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::GetTitle(BSTR* title) noexcept {
-  if (!title) return S_OK;
-  SysFreeString(*title);
-  *title = title_.Length() > 0 ? SysAllocStringLen(title_.c_str(), static_cast<UINT>(title_.Length())) : nullptr;
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::SetDevice(const RECT* page, HDC target, HDC printer) noexcept {
-  if (page) page_ = *page;
-  // The preview DC draws onto its target when it goes, so it goes before what it draws with.
-  drawingDC_.reset();
-  printDC_.reset();
-  target_.reset();
-  try {
-    target_ = std::make_unique<owl::TDC>(target);
-    if (printer) {
-      printDC_ = std::make_unique<owl::TPrintDC>(printer);
-      drawingDC_ = std::make_unique<owl::TPrintPreviewDC>(*target_, *printDC_);
-    } else {
-      drawingDC_ = std::make_unique<owl::TDC>(target);
-    }
-  } catch (...) {
-    drawingDC_.reset();
-    printDC_.reset();
-    target_.reset();
-  }
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::CountPages(LONG* count, LPARAM, LPARAM) noexcept {
-  try {
-    pageCount_ = DoCountPages();
-  } catch (...) {
-    pageCount_ = 0;
-  }
-  if (count) *count = pageCount_;
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::IsPastEnd(LONG page) noexcept { return page >= pageCount_ ? 1 : 0; }
-
-HRESULT STDMETHODCALLTYPE GridPrintout::PrintPage(LONG page, const RECT* clip) noexcept {
-  if (!drawingDC_) return S_OK;
-  const int saved = ::SaveDC(drawingDC_->GetHDC());
-  try {
-    DoPrintPage(page, *drawingDC_, clip);
-  } catch (...) {
-  }
-  drawingDC_->RestoreObjects();
-  if (saved) ::RestoreDC(drawingDC_->GetHDC(), saved);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::GetDocument(IUnknown** document) noexcept {
-  if (!document) return S_OK;
-  *document = document_;
-  if (document_) document_->AddRef();
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::SetPageSet(IORVBitset* pages) noexcept {
-  try {
-    pages_ = ORV::Bitset(pages);
-  } catch (...) {
-  }
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::IsPageSkipped(LONG page) noexcept {
-  // An empty set prints every page.
-  if (pages_.HighestBit() == 0 && pages_.Fill() == 0) return 0;
-  return pages_.Test(page) ? 0 : 1;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::SetFlags(DWORD value, DWORD mask) noexcept {
-  flags_ = value | (flags_ & ~mask);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE GridPrintout::GetFlags(DWORD* flags) noexcept {
-  if (flags) *flags = flags_;
-  return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,8 +149,9 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 HDC GridPrintout::MeasureDC() const noexcept {
-  if (printDC_) return printDC_->GetHDC();
-  return drawingDC_ ? drawingDC_->GetHDC() : nullptr;
+  if (owl::TPrintDC* printer = PrintDC()) return printer->GetHDC();
+  owl::TDC* drawing = DrawingDC();
+  return drawing ? drawing->GetHDC() : nullptr;
 }
 
 std::unique_ptr<owl::TFont> GridPrintout::ScaledFont(const owl::TFont* font, HDC device) const {
@@ -293,6 +176,7 @@ DWORD GridPrintout::Kind(int32_t column, int32_t row) const {
 
 LONG GridPrintout::DoCountPages() {
   const HDC device = MeasureDC();
+  const RECT& area = PageRect();
   if (!grid_ || !device) return 0;
   const std::unique_ptr<owl::TFont> cellFont = ScaledFont(grid_->CellFont(), device);
   const std::unique_ptr<owl::TFont> headerFont = ScaledFont(grid_->HeaderFont(), device);
@@ -304,7 +188,7 @@ LONG GridPrintout::DoCountPages() {
   const GridPane* pane = grid_->Pane();
   for (int32_t i = 0; i < pane->ColumnCount(); ++i)
     widths_.push_back(static_cast<int32_t>(static_cast<float>(pane->Column(i)->width) / screen.x * printer.x));
-  layout_ = PrintLayout::Count(widths_, page_.right - page_.left, page_.bottom - page_.top, a, rowHeight_,
+  layout_ = PrintLayout::Count(widths_, area.right - area.left, area.bottom - area.top, a, rowHeight_,
                                Metrics(device, *headerFont).tmHeight, pane->RowCount());
   return layout_.verticalPages * layout_.strips;
 }
@@ -312,6 +196,7 @@ LONG GridPrintout::DoCountPages() {
 void GridPrintout::DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) {
   if (!grid_ || !renderer_ || layout_.strips <= 0) return;
   const HDC device = MeasureDC();
+  const RECT& area = PageRect();
   const HDC hdc = dc.GetHDC();
   if (!device) return;
   const GridPane* pane = grid_->Pane();
@@ -323,7 +208,7 @@ void GridPrintout::DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) {
   const int32_t d = rowHeaders_ ? RowHeaderWidth(device, *cellFont) : 0;
   const Resolution printer = DeviceResolution(device);
   const int32_t w = static_cast<int32_t>(static_cast<int32_t>(printer.x / 25.4) * 0.5);
-  const int32_t W = page_.right - page_.left;
+  const int32_t W = area.right - area.left;
   const int32_t rowOrigin = grid_->RowOrigin();
   const int32_t columnOrigin = grid_->ColumnOrigin();
 
@@ -345,21 +230,21 @@ void GridPrintout::DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) {
   const bool lastNotSet = (Kind(n, rowOrigin) & TableView::kCellKindNotSet) != 0;
 
   const int32_t first = PrintLayout::FirstColumnOfStrip(widths_, W, d, strip);
-  const int32_t rowsTop = page_.top + (vertical == 0 ? band : 0);
-  const RECT pageClip = clip ? *clip : page_;
-  int32_t x = page_.left + (strip == 0 ? d : 0);
+  const int32_t rowsTop = area.top + (vertical == 0 ? band : 0);
+  const RECT pageClip = clip ? *clip : area;
+  int32_t x = area.left + (strip == 0 ? d : 0);
   int32_t printedRight = x;
   int32_t lastLeft = x;
   for (int32_t column = first; column < printable; ++column) {
     const int32_t left = x;
     const int32_t right = left + widths_[static_cast<size_t>(column)];
     // A column after the strip's first one that runs off the page goes to the next strip.
-    if (column > first && right > page_.right) break;
+    if (column > first && right > area.right) break;
     lastLeft = left;
-    if (columnHeaders_ && rowsTop > page_.top) {
-      RECT box{left, page_.top, right, rowsTop};
-      const HRGN region = ::CreateRectRgn(std::max(box.left, static_cast<LONG>(page_.left)), box.top,
-                                          std::min(box.right, static_cast<LONG>(page_.right)), box.bottom);
+    if (columnHeaders_ && rowsTop > area.top) {
+      RECT box{left, area.top, right, rowsTop};
+      const HRGN region = ::CreateRectRgn(std::max(box.left, static_cast<LONG>(area.left)), box.top,
+                                          std::min(box.right, static_cast<LONG>(area.right)), box.bottom);
       ::SelectClipRgn(hdc, region);
       const HGDIOBJ previous = ::SelectObject(hdc, headerFont->GetHandle());
       ::SetTextAlign(hdc, TA_BASELINE | TA_LEFT);
@@ -379,24 +264,24 @@ void GridPrintout::DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) {
       UniformRowPosCursor cursor(rowsTop, from, to, rowHeight_);
       const HGDIOBJ previous = ::SelectObject(hdc, cellFont->GetHandle());
       int32_t widest = 0;
-      renderer_->DrawColumn(dc, {pane->Column(column)->index, left + 9, right - 9, static_cast<int32_t>(page_.left),
-                                 static_cast<int32_t>(page_.right)},
+      renderer_->DrawColumn(dc, {pane->Column(column)->index, left + 9, right - 9, static_cast<int32_t>(area.left),
+                                 static_cast<int32_t>(area.right)},
                             cursor, to, &widest, &lowest);
       ::SelectObject(hdc, previous);
       ::SelectClipRgn(hdc, nullptr);
       ::DeleteObject(region);
     }
-    const int32_t y1 = std::min(lowest > 0 ? lowest : rowsTop, static_cast<int32_t>(page_.bottom));
+    const int32_t y1 = std::min(lowest > 0 ? lowest : rowsTop, static_cast<int32_t>(area.bottom));
     DottedLine(hdc, left, rowsTop, left, y1);
-    printedRight = std::min(right, static_cast<int32_t>(page_.right));
-    if (right <= page_.right && !lastNotSet) DottedLine(hdc, right, rowsTop, right, y1);
+    printedRight = std::min(right, static_cast<int32_t>(area.right));
+    if (right <= area.right && !lastNotSet) DottedLine(hdc, right, rowsTop, right, y1);
     x = right;
   }
 
   // Row lines and row headers.
   int32_t rows = pane->RowCount();
   while (rows > 0 && (Kind(columnOrigin, rows) & TableView::kCellKindNotSet)) --rows;
-  const int32_t lineLeft = page_.left + (rowHeaders_ ? d : 0);
+  const int32_t lineLeft = area.left + (rowHeaders_ ? d : 0);
   const int32_t lineRight = lastNotSet ? lastLeft : printedRight;
   UniformRowPosCursor cursor(rowsTop, from, to, rowHeight_);
   const HGDIOBJ previous = ::SelectObject(hdc, cellFont->GetHandle());
@@ -407,7 +292,7 @@ void GridPrintout::DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) {
       std::wostringstream out;
       grid_->WriteRowHeader(cursor.row, out);
       const std::wstring text = out.str();
-      const RECT box{page_.left, cursor.top, page_.left + d, cursor.bottom - 1};
+      const RECT box{area.left, cursor.top, area.left + d, cursor.bottom - 1};
       ::SetTextAlign(hdc, TA_CENTER | TA_BOTTOM);
       ::ExtTextOutW(hdc, (box.left + box.right) / 2, box.bottom, ETO_CLIPPED, &box, text.c_str(),
                     static_cast<UINT>(text.size()), nullptr);

@@ -6,7 +6,7 @@
 // texts with the printer's fonts. While the printout lives the grid shows no selection
 // highlight and the renderer holds the grid to the selected rows.
 //
-// The printout is handed to the host through IZELPrintoutEx and IZELPrintoutType.
+// The faces the host drives (IZELPrintoutEx, IZELPrintoutType) are the framework's printout's.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,10 +15,8 @@
 #include <owl/gdiobjec.h>
 #include <pl/gdiprint.h>
 
-#include "foundation/bitset/bitset.h"
 #include "foundation/orvstring.h"
-#include "framework/com/object_root.h"
-#include "quellmar/print.h"
+#include "framework/print/printout.h"
 #include "quellmar/recording.h"
 #include "tableview/manager/table_interfaces.h"
 
@@ -45,7 +43,7 @@ struct PrintLayout {
                                     int32_t strip);
 };
 
-class GridPrintout final : public IZELPrintoutEx, public IZELPrintoutType, public ORV::CComObjectRoot {
+class GridPrintout final : public Pressora::ZELPrintout {
  public:
   static constexpr COLORREF kLineColour = RGB(16, 16, 16);
 
@@ -54,44 +52,18 @@ class GridPrintout final : public IZELPrintoutEx, public IZELPrintoutType, publi
   GridPrintout(IZELHostDocument* document, ITableDataManager* data, DWORD gridId, GridControl* grid,
                const ORV::String& title, bool rowHeaders, bool columnHeaders);
 
-  // IUnknown (IUnknown, IZELPrintout, IZELPrintoutEx, IZELPrintoutType).
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
-  ULONG STDMETHODCALLTYPE Release() noexcept override;
-
-  // IZELPrintoutEx
-  HRESULT STDMETHODCALLTYPE GetMode(LONG* mode) noexcept override;
-  HRESULT STDMETHODCALLTYPE GetTitle(BSTR* title) noexcept override;
-  HRESULT STDMETHODCALLTYPE SetDevice(const RECT* page, HDC target, HDC printer) noexcept override;
-  HRESULT STDMETHODCALLTYPE CountPages(LONG* count, LPARAM a, LPARAM b) noexcept override;
-  HRESULT STDMETHODCALLTYPE Reserved_07() noexcept override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Reserved_08() noexcept override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE IsPastEnd(LONG page) noexcept override;
-  HRESULT STDMETHODCALLTYPE PrintPage(LONG page, const RECT* clip) noexcept override;
-  HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Reserved_12() noexcept override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Reserved_13() noexcept override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDocument(IUnknown** document) noexcept override;
-
-  // IZELPrintoutType
-  HRESULT STDMETHODCALLTYPE SetPageSet(IORVBitset* pages) noexcept override;
-  HRESULT STDMETHODCALLTYPE IsPageSkipped(LONG page) noexcept override;
-  HRESULT STDMETHODCALLTYPE SetFlags(DWORD value, DWORD mask) noexcept override;
-  HRESULT STDMETHODCALLTYPE GetFlags(DWORD* flags) noexcept override;
-
   // Vertical pages x strips, measured on the printout's device.
-  LONG DoCountPages();
-  void DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip);
+  LONG DoCountPages() override;
+  void DoPrintPage(LONG page, owl::TDC& dc, const RECT* clip) override;
 
   const PrintLayout& Layout() const noexcept { return layout_; }
   int32_t RowHeight() const noexcept { return rowHeight_; }
   const std::vector<int32_t>& ColumnWidths() const noexcept { return widths_; }
-  const RECT& PageRect() const noexcept { return page_; }
   // Columns are split into strips (always, for the table view's printouts).
   bool StripMode() const noexcept { return stripMode_; }
 
  private:
-  ~GridPrintout();
+  ~GridPrintout() override;
 
   // The device the measures are taken on: the printer's when there is one.
   HDC MeasureDC() const noexcept;
@@ -99,16 +71,6 @@ class GridPrintout final : public IZELPrintoutEx, public IZELPrintoutType, publi
   std::unique_ptr<owl::TFont> ScaledFont(const owl::TFont* font, HDC device) const;
   int32_t RowHeaderWidth(HDC device, const owl::TFont& cellFont);
   DWORD Kind(int32_t column, int32_t row) const;
-
-  ORV::Bitset pages_;
-  RECT page_{0, 0, 0, 0};
-  ORV::String title_;
-  std::unique_ptr<owl::TDC> target_;
-  std::unique_ptr<owl::TPrintDC> printDC_;
-  std::unique_ptr<owl::TDC> drawingDC_;
-  DWORD flags_ = 0;
-  IZELHostDocument* document_ = nullptr;
-  LONG pageCount_ = 0;
 
   ITableDataManager* data_;
   DWORD gridId_;

@@ -28,6 +28,7 @@
 #include "graph/graph2d/graph2d_drawer.h"
 #include "support/module_host.h"
 #include "viewframes.h"
+#include "views/views_support.h"
 #include "views/analysis/analysis_view.h"
 
 namespace {
@@ -36,16 +37,14 @@ using Pressora::AnalysisView;
 using quellmar::RecordingDocument;
 using quellmar::Ref;
 namespace automation = pl::automation;
+using testsupport::Count;
+using testsupport::Keep;
+using testsupport::Pixel;
 
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kAccepted = 0xA0FFA0;
 constexpr COLORREF kTau = 0xFF0000;
 constexpr COLORREF kMarker = 0x808080;
-
-COLORREF Pixel(const pl::Surface& s, int x, int y) {
-  const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
-  return RGB(p[0], p[1], p[2]);
-}
 
 // Pixels of `colour` inside `outer` but outside `hole`.
 int CountAround(const pl::Surface& s, COLORREF colour, const RECT& outer, const RECT& hole) {
@@ -58,34 +57,8 @@ int CountAround(const pl::Surface& s, COLORREF colour, const RECT& outer, const 
   return n;
 }
 
-// Pixels of `colour` inside `r` (inside: true) or in the rest of the surface.
-int Count(const pl::Surface& s, COLORREF colour, const RECT& r, bool inside) {
-  int n = 0;
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-      if (in == inside && Pixel(s, x, y) == colour) ++n;
-    }
-  return n;
-}
-
-void Keep(const pl::Surface& s, const std::string& name) {
-  if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES"))
-    pl::WriteSurfacePng(s, quellmar::Widen(std::string(dir) + "/" + name + ".png").c_str());
-}
-
-class AnalysisViewTest : public testsupport::ModuleHost {
+class AnalysisViewTest : public testsupport::ViewHost<AnalysisView> {
  protected:
-  void SetUp() override {
-    pl::SetVirtualClock(true);
-    ModuleHost::SetUp();
-  }
-  void TearDown() override {
-    view_ = nullptr;
-    ModuleHost::TearDown();
-    pl::SetDisplayDpi(96, 96);
-    automation::ResetClipboard();
-  }
 
   // Opens `recording`, analyses it with `numToAvg` cycles per group and opens the Analysis view.
   AnalysisView* OpenAnalysed(Ref<RecordingDocument> recording, bool arterial, int32_t numToAvg = 1) {
@@ -100,16 +73,7 @@ class AnalysisViewTest : public testsupport::ModuleHost {
     doc->RunAnalysis(false);
     return OpenView();
   }
-  AnalysisView* OpenView() {
-    const LONG id = static_cast<LONG>(host_.framework().MakeId(GUID_AnalysisView, 1));
-    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
-    auto views = host_.workspace().Views();
-    if (views.empty() || !views.back().frame) return nullptr;
-    docView_ = views.back().view.get();
-    automation::RunUntilIdle();
-    view_ = dynamic_cast<AnalysisView*>(owl::GetWindowPtr(views.back().frame->view_window()));
-    return view_;
-  }
+  AnalysisView* OpenView() { return OpenViewOf(GUID_AnalysisView); }
   void Key(UINT message, WPARAM key) {
     MSG msg{view_->GetHandle(), message, key, 0, 0, {0, 0}};
     EXPECT_TRUE(view_->PreProcessMsg(msg));
@@ -142,8 +106,6 @@ class AnalysisViewTest : public testsupport::ModuleHost {
   }
   uint64_t Current() const { return doc_->currentGroup; }
 
-  AnalysisView* view_ = nullptr;
-  IDocView2* docView_ = nullptr;
 };
 
 TEST(AnalysisViewText, CycleText) {

@@ -25,6 +25,7 @@
 #include "graph/messsys/graph_messages.h"
 #include "support/module_host.h"
 #include "viewframes.h"
+#include "views/views_support.h"
 #include "views/classifier/classifier_view.h"
 
 namespace {
@@ -34,45 +35,17 @@ using Pressora::ClassifierView;
 using quellmar::RecordingDocument;
 using quellmar::Ref;
 namespace automation = pl::automation;
+using testsupport::Count;
+using testsupport::Keep;
+using testsupport::Pixel;
 
 constexpr COLORREF kGood = Pressora::kCycleGood;
 constexpr COLORREF kBad = Pressora::kCycleBad;
 constexpr COLORREF kLine = 0x0000FF;  // the limit lines
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-COLORREF Pixel(const pl::Surface& s, int x, int y) {
-  const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
-  return RGB(p[0], p[1], p[2]);
-}
-
-// Pixels of `colour` inside `r` (inside: true) or in the rest of the surface.
-int Count(const pl::Surface& s, COLORREF colour, const RECT& r, bool inside) {
-  int n = 0;
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-      if (in == inside && Pixel(s, x, y) == colour) ++n;
-    }
-  return n;
-}
-
-void Keep(const pl::Surface& s, const std::string& name) {
-  if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES"))
-    pl::WriteSurfacePng(s, quellmar::Widen(std::string(dir) + "/" + name + ".png").c_str());
-}
-
-class ClassifierViewTest : public testsupport::ModuleHost {
+class ClassifierViewTest : public testsupport::ViewHost<ClassifierView> {
  protected:
-  void SetUp() override {
-    pl::SetVirtualClock(true);
-    ModuleHost::SetUp();
-  }
-  void TearDown() override {
-    view_ = nullptr;
-    ModuleHost::TearDown();
-    pl::SetDisplayDpi(96, 96);
-    automation::ResetClipboard();
-  }
 
   Ref<RecordingDocument> Arterial() { return Document(Import("arterial/03700181", {L"ABP"}), L"03700181"); }
 
@@ -87,14 +60,7 @@ class ClassifierViewTest : public testsupport::ModuleHost {
     return OpenView();
   }
   ClassifierView* OpenView() {
-    const LONG id = static_cast<LONG>(host_.framework().MakeId(GUID_ClassifierView, 1));
-    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
-    auto views = host_.workspace().Views();
-    if (views.empty() || !views.back().frame) return nullptr;
-    docView_ = views.back().view.get();
-    automation::RunUntilIdle();
-    view_ = dynamic_cast<ClassifierView*>(owl::GetWindowPtr(views.back().frame->view_window()));
-    if (view_) plot_ = view_->Plot;
+    if (OpenViewOf(GUID_ClassifierView)) plot_ = view_->Plot;
     return view_;
   }
   MGraph1::Graph2DWindow* Graph() const { return plot_->Graph; }
@@ -156,9 +122,7 @@ class ClassifierViewTest : public testsupport::ModuleHost {
     else Graph()->GetYExtent(a, b);
   }
 
-  ClassifierView* view_ = nullptr;
   ClassifierPlot* plot_ = nullptr;
-  IDocView2* docView_ = nullptr;
 };
 
 TEST(ClassifierPlotRules, ExtentIsTwiceTheSpanAroundTheCentre) {
