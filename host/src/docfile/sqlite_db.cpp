@@ -99,6 +99,14 @@ Stmt& Stmt::BindText(int i, const std::string& utf8) {
   return *this;
 }
 
+Stmt& Stmt::BindTextNoCopy(int i, std::string_view utf8) {
+  // An empty text must still be a text, not NULL.
+  static const char kEmpty = 0;
+  int rc = sqlite3_bind_text64(s_, i, utf8.empty() ? &kEmpty : utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) db_.Fail(rc, sql_);
+  return *this;
+}
+
 Stmt& Stmt::BindBlob(int i, const void* data, size_t bytes) {
   // A zero-length blob must still be a blob, not NULL.
   static const char kEmpty = 0;
