@@ -30,7 +30,9 @@ ErrorKind KindOf(int rc, ErrorKind other) {
 }  // namespace
 
 Db::Db(const std::string& path, int flags, ErrorKind otherErrors) : path_(path), other_(otherErrors) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  // One thread uses a connection from its opening to its closing: SQLite need not lock it at
+  // every call (it is a noticeable part of writing many small rows).
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
