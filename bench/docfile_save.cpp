@@ -3,6 +3,12 @@
 // again over the same document, and opened. Reported as samples per second, bytes of samples
 // per second and the peak resident memory; the times are wall-clock (the save waits for the
 // disk).
+//
+// SaveCycleComments: the main job's document of a day at 125 Hz (10.8 million samples, one
+// channel) with a cycle comment per beat (175 822 comments of 70-odd characters), saved into a
+// new file; reported with the process's processor time and how far the save raised the peak
+// resident memory above the document's own (run it alone, --benchmark_filter=SaveCycleComments,
+// since the peak of the process only grows).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -112,6 +118,46 @@ void BM_SaveOverTheDocument(benchmark::State& state) {
   Report(state, channels);
 }
 BENCHMARK(BM_SaveOverTheDocument)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+constexpr std::uint64_t kDaySamples125 = 24ull * 3600 * 125;
+constexpr int kCycleComments = 175822;
+
+RecordingDocument& CommentedDay() {
+  static Ref<RecordingDocument> doc;
+  if (!doc) {
+    doc = RecordingDocument::Create(nullptr, L"24 hours at 125 Hz");
+    doc->AddChannel({L"ABP", L"mmHg"});
+    std::vector<float> v(kDaySamples125);
+    for (std::uint64_t i = 0; i < kDaySamples125; ++i)
+      v[i] = static_cast<float>(90 + 30 * std::sin(2 * M_PI * 1.2 * static_cast<double>(i) / 125.0));
+    quellmar::RecordSpec rec{1.0 / 125, 0.0, {}};
+    rec.channels.push_back(std::move(v));
+    doc->AppendRecord(std::move(rec));
+    const std::uint64_t step = kDaySamples125 / kCycleComments;
+    for (int i = 0; i < kCycleComments; ++i)
+      doc->AddComment(-1, {static_cast<LONG>(static_cast<std::uint64_t>(i) * step), 0}, 0x00010001, 0xFF00,
+                      L"Cycle " + std::to_wstring(i + 1) + L": SBP 121.4, DBP 78.9, MAP 93.1 mmHg; HR " +
+                          std::to_wstring(60 + i % 40) + L" bpm");
+  }
+  return *doc;
+}
+
+void BM_SaveCycleComments(benchmark::State& state) {
+  RecordingDocument& doc = CommentedDay();
+  const std::string path = Folder::Get().Path("comments.qmd");
+  const double before = PeakMemoryMiB();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    state.ResumeTiming();
+    docfile::Error err;
+    if (!docfile::Save(doc, path, &err)) state.SkipWithError(err.message.c_str());
+  }
+  state.counters["comments/s"] = benchmark::Counter(kCycleComments, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_MiB"] = PeakMemoryMiB();
+  state.counters["save_peak_rise_MiB"] = PeakMemoryMiB() - before;
+}
+BENCHMARK(BM_SaveCycleComments)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void BM_Open(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));

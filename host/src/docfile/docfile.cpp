@@ -54,9 +54,12 @@ DocumentImage ImageOf(RecordingDocument& doc) {
       if (stored(c)) ri.channels[c].shared = rec->Dense(static_cast<LONG>(c));
     d.records.push_back(std::move(ri));
   }
-  doc.VisitComments([&](const RecordingDocument::CommentRef& c) {
-    d.comments.push_back({c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text});
-  });
+  // The comments stay in the document: the writer reads them from there (no copy of any text).
+  d.comment_source = [&doc](const CommentVisitor& visit) {
+    doc.VisitComments([&](const RecordingDocument::CommentRef& c) {
+      visit({c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text});
+    });
+  };
   d.selection_start = {doc.selection_start().sample, doc.selection_start().record};
   d.selection_end = {doc.selection_end().sample, doc.selection_end().record};
   for (auto& [channel, range] : doc.selected_channels()) d.selected_channels.push_back({channel, range.first, range.second});

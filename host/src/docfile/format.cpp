@@ -15,30 +15,62 @@ int64_t RecordImage::Length() const {
 }
 
 bool EncodeText(std::wstring_view text, std::string* out) {
-  out->clear();
-  out->reserve(text.size());
+  // Written into room for the longest form, then cut to what was written (a reused buffer
+  // keeps its room).
+  out->resize(text.size() * 4);
+  char* p = out->data();
   for (wchar_t wc : text) {
     auto c = static_cast<uint32_t>(wc);
     if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
       // Surrogates included: a lone one comes back as itself.
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c <= 0x10FFFF) {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out->clear();
+      return false;
+    }
+  }
+  out->resize(static_cast<size_t>(p - out->data()));
+  return true;
+}
+
+bool EncodedLength(std::wstring_view text, size_t* bytes) {
+  size_t n = 0;
+  for (wchar_t wc : text) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      n += 1;
+    } else if (c < 0x800) {
+      n += 2;
+    } else if (c < 0x10000) {
+      n += 3;
+    } else if (c <= 0x10FFFF) {
+      n += 4;
     } else {
       return false;
     }
   }
+  *bytes = n;
   return true;
+}
+
+void ForEachComment(const DocumentImage& d, const CommentVisitor& visit) {
+  if (d.comment_source) {
+    d.comment_source(visit);
+    return;
+  }
+  for (auto& c : d.comments) visit({c.channel, c.position, c.owner, c.color, c.text});
 }
 
 bool DecodeText(std::string_view s, std::wstring* out) {
@@ -92,9 +124,15 @@ bool ValidStreamKey(std::string_view key) {
 }
 
 namespace {
-bool TextFits(const std::wstring& text) {
-  std::string utf8;
-  return EncodeText(text, &utf8) && utf8.size() <= kMaxTextBytes;
+bool TextFits(std::wstring_view text) {
+  // No character takes more than 4 bytes: a text this short always fits.
+  if (text.size() <= kMaxTextBytes / 4) {
+    for (wchar_t wc : text)
+      if (static_cast<uint32_t>(wc) > 0x10FFFF) return false;
+    return true;
+  }
+  size_t bytes = 0;
+  return EncodedLength(text, &bytes) && bytes <= kMaxTextBytes;
 }
 
 bool ValidPosition(const DocumentImage& d, const Position& p) {
@@ -162,13 +200,31 @@ std::string Validate(const DocumentImage& d) {
       if (static_cast<int64_t>(s.size()) > kMaxSamples) return "a record's channel is too long";
   }
 
-  const CommentImage* prev = nullptr;
-  for (auto& c : d.comments) {
-    if (c.channel < -1 || c.channel >= nch) return "a comment is on a channel that is not there";
-    if (!ValidPosition(d, c.position)) return "a comment is outside the recording";
-    if (prev && Before(c.position, prev->position)) return "the comments are not in position order";
-    if (!TextFits(c.text)) return "a comment's text cannot be stored";
-    prev = &c;
+  {
+    // The record lengths once, not per comment.
+    std::vector<int64_t> lengths;
+    lengths.reserve(d.records.size());
+    for (auto& r : d.records) lengths.push_back(r.Length());
+    const char* problem = nullptr;
+    bool first = true;
+    Position prev;
+    ForEachComment(d, [&](const CommentView& c) {
+      if (problem) return;
+      const bool inside = c.position.record >= 0 && static_cast<size_t>(c.position.record) < lengths.size() &&
+                          c.position.sample >= 0 && c.position.sample <= lengths[static_cast<size_t>(c.position.record)];
+      if (c.channel < -1 || c.channel >= nch) {
+        problem = "a comment is on a channel that is not there";
+      } else if (!inside) {
+        problem = "a comment is outside the recording";
+      } else if (!first && Before(c.position, prev)) {
+        problem = "the comments are not in position order";
+      } else if (!TextFits(c.text)) {
+        problem = "a comment's text cannot be stored";
+      }
+      prev = c.position;
+      first = false;
+    });
+    if (problem) return problem;
   }
 
   Position none{0, 0};

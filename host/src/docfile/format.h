@@ -92,6 +92,17 @@ struct CommentImage {
   std::wstring text;
 };
 
+// A comment as the writer takes it from the document being saved: the text is borrowed from the
+// document's own comment, so that a save copies no comment.
+struct CommentView {
+  int32_t channel = -1;
+  Position position;
+  uint32_t owner = 0;
+  uint32_t color = 0;
+  std::wstring_view text;
+};
+using CommentVisitor = std::function<void(const CommentView&)>;
+
 struct SelectedChannel {
   int32_t channel = 0;
   double first = 0, second = 0;
@@ -111,6 +122,10 @@ struct DocumentImage {
   std::vector<ChannelImage> channels;
   std::vector<RecordImage> records;
   std::vector<CommentImage> comments;  // in list order: by position
+  // When set, the comments to save instead of `comments`: it hands every comment to the visitor
+  // in list order. Validate and the writer each walk it once, so it must give the same comments
+  // both times (nothing changes the document in between).
+  std::function<void(const CommentVisitor&)> comment_source;
   Position selection_start, selection_end;
   std::vector<SelectedChannel> selected_channels;
   bool has_view_start = false, has_view_end = false;
@@ -133,9 +148,15 @@ DocumentImage ReadImage(const std::string& path);
 // FileError.
 void WriteImage(const std::string& path, DocumentImage& image, const std::function<void(DocumentImage&)>& streams);
 
+// Hands every comment of the image to `visit` in list order: from comment_source when set,
+// else from `comments`.
+void ForEachComment(const DocumentImage& image, const CommentVisitor& visit);
+
 // Lossless text conversion: UTF-8, where unpaired surrogates take their three-byte form.
 // Encode fails for a value above U+10FFFF; Decode for anything but that form.
 bool EncodeText(std::wstring_view text, std::string* out);
+// The length of EncodeText's form in bytes, without making it; false where Encode fails.
+bool EncodedLength(std::wstring_view text, size_t* bytes);
 bool DecodeText(std::string_view bytes, std::wstring* out);
 
 // The class id text of a module stream: braces, 8-4-4-4-12 hex digits.

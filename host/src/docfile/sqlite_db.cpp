@@ -30,7 +30,9 @@ ErrorKind KindOf(int rc, ErrorKind other) {
 }  // namespace
 
 Db::Db(const std::string& path, int flags, ErrorKind otherErrors) : path_(path), other_(otherErrors) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  // One thread uses a connection from its opening to its closing: SQLite need not lock it at
+  // every call (it is a noticeable part of writing many small rows).
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
@@ -95,6 +97,14 @@ Stmt& Stmt::Bind(int i, double v) {
 
 Stmt& Stmt::BindText(int i, const std::string& utf8) {
   int rc = sqlite3_bind_text64(s_, i, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) db_.Fail(rc, sql_);
+  return *this;
+}
+
+Stmt& Stmt::BindTextNoCopy(int i, std::string_view utf8) {
+  // An empty text must still be a text, not NULL.
+  static const char kEmpty = 0;
+  int rc = sqlite3_bind_text64(s_, i, utf8.empty() ? &kEmpty : utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (rc != SQLITE_OK) db_.Fail(rc, sql_);
   return *this;
 }

@@ -46,6 +46,8 @@ class Stmt {
   Stmt& Bind(int i, double v);  // NaN is stored as NULL
   Stmt& BindText(int i, const std::string& utf8);
   // The bytes must stay put until the statement is stepped.
+  Stmt& BindTextNoCopy(int i, std::string_view utf8);
+  // The bytes must stay put until the statement is stepped.
   Stmt& BindBlob(int i, const void* data, size_t bytes);
   Stmt& BindNull(int i);
   // True while there is a row.

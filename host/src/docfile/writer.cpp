@@ -94,13 +94,18 @@ void WriteRecording(Db& db, const DocumentImage& d) {
     }
   }
   {
+    // Straight from the document's comments into the statement: one text buffer for all rows,
+    // bound without a copy (it stays put until the row is stepped).
     Stmt s(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    for (size_t i = 0; i < d.comments.size(); ++i) {
-      const CommentImage& c = d.comments[i];
-      s.Bind(1, static_cast<int64_t>(i)).Bind(2, int64_t{c.channel});
+    std::string utf8;
+    int64_t seq = 0;
+    ForEachComment(d, [&](const CommentView& c) {
+      // Validate has made sure every text converts.
+      EncodeText(c.text, &utf8);
+      s.Bind(1, seq++).Bind(2, int64_t{c.channel});
       s.Bind(3, int64_t{c.position.record}).Bind(4, int64_t{c.position.sample});
-      s.Bind(5, int64_t{c.owner}).Bind(6, int64_t{c.color}).BindText(7, Utf8(c.text)).Run();
-    }
+      s.Bind(5, int64_t{c.owner}).Bind(6, int64_t{c.color}).BindTextNoCopy(7, utf8).Run();
+    });
   }
   {
     Stmt s(db, "INSERT INTO selected_channel(seq, channel, range_first, range_second) VALUES (?1, ?2, ?3, ?4)");

@@ -217,6 +217,11 @@ TEST_F(DocFileTest, ADocumentTheFormatCannotHoldIsNotSaved) {
       {"a title character beyond Unicode", [](RecordingDocument& d) { d.AddChannel({std::wstring(1, wchar_t(0x110000)), L""}); }},
       {"a comment text beyond the longest text",
        [](RecordingDocument& d) { d.AddComment(-1, {0, 0}, 1, 0, std::wstring(docfile::kMaxTextBytes + 1, L'x')); }},
+      // Fewer characters than the longest text has bytes, but more bytes once encoded.
+      {"a comment text beyond the longest text in three-byte characters",
+       [](RecordingDocument& d) { d.AddComment(-1, {0, 0}, 1, 0, std::wstring(docfile::kMaxTextBytes / 3 + 1, L'\u4e00')); }},
+      {"a comment character beyond Unicode",
+       [](RecordingDocument& d) { d.AddComment(0, {5, 0}, 1, 0, L"ok " + std::wstring(1, wchar_t(0x110000))); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +233,38 @@ TEST_F(DocFileTest, ADocumentTheFormatCannotHoldIsNotSaved) {
     EXPECT_EQ(err.kind, ErrorKind::kUnstorable) << err.message;
     EXPECT_FALSE(Exists(path));
   }
+}
+
+TEST_F(DocFileTest, CommentTextsOfEveryLengthAndFormComeBackInTheirOrder) {
+  auto doc = MakeDocument();
+  // Texts long and short after one another (the writer reuses one buffer for all rows), empty
+  // ones, every encoded length of a character, and the longest text the format holds.
+  const std::wstring forms[] = {
+      L"",
+      std::wstring(5000, L'a'),
+      L"b",
+      L"\u00e9\u4e00\U0001F4C8",
+      L"",
+      std::wstring(1, wchar_t(0xDFFF)),
+      L"after the longest",
+  };
+  LONG sample = 0;
+  for (int round = 0; round < 200; ++round) {
+    if (round == 100) doc->AddComment(-1, {sample++ % 300, 2}, 1, 0x10, std::wstring(docfile::kMaxTextBytes / 3, L'\u4e00'));
+    for (const auto& text : forms) doc->AddComment(round % 3 - 1, {sample++ % 300, 2}, static_cast<DWORD>(round), 0x10, text);
+  }
+  const std::string path = PathOf("comments.qmd");
+  Error err;
+  ASSERT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*doc, *back);
+  // Saved again from the reopened document: the same file content.
+  const std::string again = PathOf("again.qmd");
+  ASSERT_TRUE(docfile::Save(*back, again, &err)) << err.message;
+  auto third = Keep(docfile::Open(fw(), again, &err));
+  ASSERT_TRUE(third) << err.message;
+  ExpectSameDocument(*doc, *third);
 }
 
 // A good document file to spoil, written once per test.
