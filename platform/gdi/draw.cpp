@@ -8,6 +8,7 @@
 // Pens and brushes combine with the destination by the DC's binary raster operation (ROP2).
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "gdi_internal.h"
@@ -62,15 +63,21 @@ class Styler {
   int pos_ = 0;
 };
 
+// GDI's device coordinates are 28-bit signed numbers: a line with an end outside that space is not
+// drawn (it would also take billions of steps to walk).
+constexpr int64_t kCoordinateLimit = int64_t{1} << 27;
+
 // Bresenham from a to b, b itself left out.
 void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
+  for (int64_t c : {int64_t{a.x}, int64_t{a.y}, int64_t{b.x}, int64_t{b.y}})
+    if (c < -kCoordinateLimit || c > kCoordinateLimit) return;
   int x = a.x, y = a.y;
-  int dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
-  int dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
-  int err = dx + dy;
+  int64_t dx = std::abs(int64_t{b.x} - a.x), sx = a.x < b.x ? 1 : -1;
+  int64_t dy = -std::abs(int64_t{b.y} - a.y), sy = a.y < b.y ? 1 : -1;
+  int64_t err = dx + dy;
   while (x != b.x || y != b.y) {
     styler.Plot(cv, x, y);
-    int e2 = 2 * err;
+    int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x += sx;

@@ -136,8 +136,9 @@ bool WriteVector(const void* metafile, const wchar_t* path, bool pdf, std::wstri
     return false;
   }
   // The frame's size in points (0.01 mm units); without one, the pixels at the device's DPI.
-  double wpt = (pic.frame.right - pic.frame.left) / 100.0 / 25.4 * 72.0;
-  double hpt = (pic.frame.bottom - pic.frame.top) / 100.0 / 25.4 * 72.0;
+  // (in doubles: a damaged frame may span more than an int holds)
+  double wpt = (static_cast<double>(pic.frame.right) - pic.frame.left) / 100.0 / 25.4 * 72.0;
+  double hpt = (static_cast<double>(pic.frame.bottom) - pic.frame.top) / 100.0 / 25.4 * 72.0;
   if (wpt <= 0 || hpt <= 0) wpt = pic.device.cx * 72.0 / pic.dpiX, hpt = pic.device.cy * 72.0 / pic.dpiY;
   cairo_surface_t* out = pdf ? cairo_pdf_surface_create(file.c_str(), wpt, hpt)
                              : cairo_svg_surface_create(file.c_str(), wpt, hpt);

@@ -1,6 +1,7 @@
 // Shapes, pens, brushes and raster operations, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "tests/platform/gdi_pixels.h"
@@ -349,6 +350,29 @@ TEST(GeometricPen, DashesRunInMultiplesOfTheWidth) {
   EXPECT_EQ(mem.Picture(), Rows({"######..######..##", "######..######..##"}));
   SelectObject(mem.dc(), old);
   DeleteObject(pen);
+}
+
+// Cosmetic lines with ends far outside the bitmap: within GDI's 28-bit coordinate space the visible
+// part is drawn; beyond it nothing is drawn (and nothing overflows).
+TEST(CosmeticPen, LinesFarOutsideAreDrawnWithinTheCoordinateSpaceOnly) {
+  struct Case {
+    POINT from, to;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {{-1000, 1}, {1000, 1}, true},
+      {{-(1 << 20), 1}, {1 << 20, 1}, true},
+      {{-(1 << 30), 1}, {1 << 30, 1}, false},
+      {{INT32_MIN + 1, 1}, {INT32_MAX, 1}, false},
+      {{0, INT32_MIN + 1}, {2, INT32_MAX}, false},
+  };
+  for (const Case& c : cases) {
+    MemDC mem(4, 3, kWhite);
+    MoveToEx(mem.dc(), c.from.x, c.from.y, nullptr);
+    LineTo(mem.dc(), c.to.x, c.to.y);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(mem.At(x, 1), c.drawn ? kBlack : kWhite) << c.from.x << " x " << x;
+    EXPECT_EQ(mem.At(1, 0), kWhite);
+  }
 }
 
 }  // namespace
