@@ -45,6 +45,19 @@ DC* NewDC(DCKind kind) {
 }
 }  // namespace
 
+bool RegisterWithStockObjects(DC* dc) {
+  dc->state.pen = StockPen(BLACK_PEN);
+  dc->state.brush = StockBrush(WHITE_BRUSH);
+  dc->state.font = StockFont(SYSTEM_FONT);
+  RetainState(dc->state);
+  if (!Register(dc)) {
+    ReleaseState(dc->state);
+    delete dc;
+    return false;
+  }
+  return true;
+}
+
 RECT DeviceBounds(const DC* dc) {
   if (dc->kind == DCKind::Memory) {
     const Bitmap* b = dc->state.bitmap;

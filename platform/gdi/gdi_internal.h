@@ -219,6 +219,9 @@ inline RECT Normalized(const RECT& r) {
 }
 
 // The drawable area of the DC in device coordinates (bitmap or system clip, no app clip).
+// Gives a new DC the stock pen, brush and font and registers it; when it cannot be registered the
+// DC is deleted and false returned.
+bool RegisterWithStockObjects(DC* dc);
 RECT DeviceBounds(const DC* dc);
 // DeviceBounds intersected with the application's clip.
 RECT EffectiveClip(const DC* dc);

@@ -543,19 +543,7 @@ HDC NewStateDC(SIZE device, int dpiX, int dpiY) {
                  {LOGPIXELSX, dx},
                  {LOGPIXELSY, dy}};
   dc->systemClip = RECT{0, 0, w, h};
-  dc->state.pen = StockPen(BLACK_PEN);
-  dc->state.brush = StockBrush(WHITE_BRUSH);
-  dc->state.font = StockFont(SYSTEM_FONT);
-  Retain(dc->state.pen);
-  Retain(dc->state.brush);
-  Retain(dc->state.font);
-  if (!Register(dc)) {
-    Release(dc->state.pen);
-    Release(dc->state.brush);
-    Release(dc->state.font);
-    delete dc;
-    return nullptr;
-  }
+  if (!RegisterWithStockObjects(dc)) return nullptr;
   return ToHandle<HDC>(dc);
 }
 
@@ -708,22 +696,10 @@ DC* NewRecordingDC(HDC reference, const RECT* frame, DWORD type) {
   RECT f = frame ? Normalized(*frame) : RECT{0, 0, hsize * 100, vsize * 100};
   dc->frame = f;
   // The frame in reference pixels (integer arithmetic, multiplications first).
-  int w = hsize > 0 ? static_cast<int>(static_cast<int64_t>(f.right - f.left) * hres / (hsize * 100)) : 0;
-  int h = vsize > 0 ? static_cast<int>(static_cast<int64_t>(f.bottom - f.top) * vres / (vsize * 100)) : 0;
+  int w = hsize > 0 ? static_cast<int>((static_cast<int64_t>(f.right) - f.left) * hres / (hsize * 100)) : 0;
+  int h = vsize > 0 ? static_cast<int>((static_cast<int64_t>(f.bottom) - f.top) * vres / (vsize * 100)) : 0;
   dc->systemClip = RECT{0, 0, w, h};
-  dc->state.pen = StockPen(BLACK_PEN);
-  dc->state.brush = StockBrush(WHITE_BRUSH);
-  dc->state.font = StockFont(SYSTEM_FONT);
-  Retain(dc->state.pen);
-  Retain(dc->state.brush);
-  Retain(dc->state.font);
-  if (!Register(dc)) {
-    Release(dc->state.pen);
-    Release(dc->state.brush);
-    Release(dc->state.font);
-    delete dc;
-    return nullptr;
-  }
+  if (!RegisterWithStockObjects(dc)) return nullptr;
   return dc;
 }
 

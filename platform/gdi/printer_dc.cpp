@@ -124,17 +124,7 @@ HDC CreatePrinterDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMOD
   dc->printer = info;
   // The printable area; pages are drawn between StartPage and EndPage.
   dc->systemClip = RECT{0, 0, info.pageWidth - 2 * info.offsetX, info.pageHeight - 2 * info.offsetY};
-  dc->state.pen = StockPen(BLACK_PEN);
-  dc->state.brush = StockBrush(WHITE_BRUSH);
-  dc->state.font = StockFont(SYSTEM_FONT);
-  Retain(dc->state.pen);
-  Retain(dc->state.brush);
-  Retain(dc->state.font);
-  if (!Register(dc)) {
-    Release(dc->state.pen);
-    Release(dc->state.brush);
-    Release(dc->state.font);
-    delete dc;
+  if (!RegisterWithStockObjects(dc)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
