@@ -23,6 +23,8 @@ constexpr DWORD kPixMapSourceRecord = 0x8000u;
 constexpr double kPixelsPerMm = 3.7795276158179276;
 // The draw flags of a stored record's block.
 constexpr LONG kBlockStored = 0x0A000000;
+// ... and of the record being sampled (its drawers keep what they fetched).
+constexpr LONG kBlockSampled = static_cast<LONG>(0x82000000u);
 constexpr LONG kBlockCached = 0x04000000;
 
 void Check(HRESULT hr) {
@@ -50,6 +52,7 @@ DataPane::DataPane(IUnknown* record) {
 
 DataPane::~DataPane() {
   for (auto& lane : lanes_) lane->DetachStrips(0, 0);
+  StopNotifications();
   lanes_.clear();
   zoom_.reset();
   scrollBar_.reset();
@@ -62,9 +65,23 @@ DataPane::~DataPane() {
 HRESULT DataPane::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (iid != IID_IUnknown && iid != iid_of<IDrawerDataPane>::value) return E_NOINTERFACE;
-  *out = static_cast<IDrawerDataPane*>(this);
+  if (iid == IID_IUnknown || iid == iid_of<IOnlineDataSink>::value)
+    *out = static_cast<IOnlineDataSink*>(this);
+  else if (iid == iid_of<ICommentsObserver>::value)
+    *out = static_cast<ICommentsObserver*>(this);
+  else if (iid == iid_of<ISubject>::value)
+    *out = static_cast<ISubject*>(this);
+  else if (iid == iid_of<IDrawerDataPane>::value)
+    *out = static_cast<IDrawerDataPane*>(this);
+  else
+    return E_NOINTERFACE;
   return S_OK;
+}
+
+void DataPane::StopNotifications() {
+  if (onlineSource_ && sinkCookie_) onlineSource_->UnregisterSink(sinkCookie_);
+  onlineSource_.Reset();
+  sinkCookie_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,6 +143,8 @@ HRESULT DataPane::AddDrawer(IKymarRecordDrawer* drawer) {
   if (lanes_.empty()) return E_INVALIDARG;
   if (drawer) drawer->AttachPixMap(0, map_.get());
   const HRESULT hr = Lane(0)->AddDrawer(0, drawer, 255);
+  // A drawer added while a record is being sampled hears of that record's start.
+  if (drawer && inRecord_) drawer->OnRecordStart(recordIndex_, recordStartFlags_, 0);
   pending_ |= kPendingAllLayers;
   Lane(0)->MarkAllLayersDirty();
   InvalidateRect(Lane(0)->Rect, false);
@@ -158,6 +177,9 @@ HRESULT DataPane::Detach() {
 // Record
 
 HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start) {
+  inRecord_ = false;
+  scrolling_ = false;
+  StopNotifications();
   if (record) record->AddRef();
   record_ = ComRef<IUnknown>::Adopt(record);
   if (!record) {
@@ -171,6 +193,14 @@ HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start
     map_ = std::move(map);
     map_->SetRatio(&ratio_);
     position_ = start ? *start : 0;
+    // The record tells the pane of the data sampled into it.
+    if (auto source = QueryFace<IKymarOnlineSource>(record)) {
+      DWORD cookie = 0;
+      if (SUCCEEDED(source->RegisterSink(static_cast<IOnlineDataSink*>(this), &cookie)) && cookie) {
+        onlineSource_ = std::move(source);
+        sinkCookie_ = cookie;
+      }
+    }
   } else if (map_) {
     map_->SetDataSource(kPixMapSourceRecord, record);
   }
@@ -446,9 +476,15 @@ void DataPane::DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn,
     double pixelsPerMm = kPixelsPerMm;
     GetPixelsPerMmX(&dc, &pixelsPerMm);
     LONGLONG pos = from;
+    // The record being sampled, asked only while sampling.
+    LONG sampled = -1;
+    if (sampling_) {
+      if (auto doc = QueryFace<IKymarDataDocument>(record_.get()))
+        if (doc->GetOnlineRecordIndex(&sampled) != S_OK) sampled = -1;
+    }
     while (pos < to) {
       const LONGLONG blockEnd = std::min(to, recordEnd);
-      LONG flags = kBlockStored | static_cast<LONG>(extraDrawFlags_);
+      LONG flags = (located.record == sampled ? kBlockSampled : kBlockStored) | static_cast<LONG>(extraDrawFlags_);
       if (cached) flags |= kBlockCached;
       KymarRecordTiming timing{};
       double secondsPerColumn = 0, origin = 0;
@@ -993,6 +1029,167 @@ void DataPane::EnableRatioCommand(int kind, owl::TCommandEnabler& enabler) {
 void DataPane::DoRatioCommand(int kind, UINT id) {
   if (kind != 1) return;
   SetRatio(zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id), nullptr, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Online data
+
+namespace {
+
+// Runs a sink notification; nothing is thrown back into the host.
+template <class F>
+HRESULT Guarded(F&& f) noexcept {
+  try {
+    f();
+    return S_OK;
+  } catch (const XORV& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace
+
+std::vector<ChildPaneBase*> DataPane::Children() const {
+  std::vector<ChildPaneBase*> children;
+  if (timeScale_) children.push_back(timeScale_.get());
+  for (const auto& lane : lanes_) children.push_back(lane.get());
+  return children;
+}
+
+HRESULT DataPane::CheckOnlineContinuity(IORVString** message, VARIANT_BOOL* mayAppend) noexcept {
+  // Any new data are welcome.
+  if (message) *message = nullptr;
+  if (mayAppend) *mayAppend = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT DataPane::OnSamplingStart(LONG channelCount, LPARAM a, LPARAM b) noexcept {
+  return Guarded([&] {
+    if (map_) map_->OnSamplingStart(channelCount, a, b);
+    sampling_ = true;
+    firstDataPending_ = true;
+    MarkAllLayersDirty();
+    samplingStartLength_ = DataLength();
+    for (ChildPaneBase* child : Children()) child->OnSamplingStart(static_cast<DWORD>(channelCount), 0, 0);
+    ForEachObject(1);
+    followLatest_ = true;
+    if (zoom_) zoom_->SetFollowState(true);
+    RefreshLaneTitles();
+    if (samplingListener_) samplingListener_->SamplingChanged(1);
+    if (autoFollow_ && IsFollowingLatest()) {
+      const LONGLONG old = position_;
+      position_ = DataLength();
+      ScrollBy(old - position_);
+      UpdateScrollBar();
+    }
+  });
+}
+
+HRESULT DataPane::OnOnlineRecordStart(LONG record, LPARAM recordKey, double startTime, const KymarOnlineRecordInfo* info,
+                                      LONGLONG absoluteStart, LONG runRecord, VARIANT_BOOL analysable) noexcept {
+  return Guarded([&] {
+    const SHORT flags = analysable ? static_cast<SHORT>(-1) : 0;
+    if (map_) map_->BeginAppend(record, recordKey, startTime, info, absoluteStart, runRecord, flags);
+    inRecord_ = true;
+    recordStartFlags_ = flags;
+    recordIndex_ = record;
+    for (ChildPaneBase* child : Children())
+      child->OnRecordStart(static_cast<DWORD>(record), static_cast<DWORD>(static_cast<WORD>(flags)));
+    lastTick_ = TickCount();
+  });
+}
+
+HRESULT DataPane::OnOnlineData(LONG count) noexcept {
+  return Guarded([&] {
+    LONGLONG D = 0;
+    if (map_) map_->AppendData(0, count, &D);
+    if (firstDataPending_) firstDataPending_ = false;
+    if (!sampling_) return;
+    const LONGLONG W = PlotWidth();
+    const LONGLONG old = position_;
+    // The trace grows until it fills the plot; then the view follows the newest data (or stays).
+    if (D < W || followLatest_) position_ = D;
+    LONGLONG e = position_ - old;
+    if (e > W) {
+      ringOffset_ = static_cast<int>(W);
+      e = W;
+    } else {
+      LONGLONG ring = ringOffset_ + e;
+      if (ring < 1) ring = 1;
+      if (ring > W) ring -= W;
+      ringOffset_ = static_cast<int>(ring);
+    }
+    // Each child marks the new columns of the picture it holds, then moves that picture by the
+    // shift, so only the new columns are drawn again.
+    LONGLONG lastValid = 0;
+    pictureShift_ = e;
+    try {
+      for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
+    } catch (...) {
+      pictureShift_ = 0;
+      throw;
+    }
+    pictureShift_ = 0;
+    const DWORD now = TickCount();
+    if (static_cast<LONG>(now - lastTick_) > 300) {
+      ForEachObject(2);
+      lastTick_ = now;
+    }
+    UpdateScrollBar();
+    if (!followLatest_ && position_ < W) InvalidateLayers(kPendingAllLayers);
+  });
+}
+
+HRESULT DataPane::OnOnlineRecordEnd(LONG record, LPARAM samples, LPARAM recordKey) noexcept {
+  return Guarded([&] {
+    if (map_) map_->EndAppend(record, samples, recordKey);
+    for (ChildPaneBase* child : Children()) child->OnRecordEnd(static_cast<DWORD>(record), samples);
+    inRecord_ = false;
+    const LONGLONG L = DataLength();
+    if (recordStartFlags_ == 0 && L < position_) {
+      const LONGLONG old = position_;
+      position_ = L;
+      ScrollBy(old - position_);
+      UpdateScrollBar();
+    }
+  });
+}
+
+HRESULT DataPane::OnSamplingStop(LONG failed, LPARAM reason, LPARAM samples) noexcept {
+  return Guarded([&] {
+    const WORD flag = failed ? 0xFFFF : 0;
+    if (map_) map_->OnSamplingStop(flag, reason, samples);
+    ringOffset_ = PlotWidth();
+    if (autoFollow_ && IsFollowingLatest()) MarkAllLayersDirty();
+    sampling_ = false;
+    for (ChildPaneBase* child : Children()) child->OnSamplingStop(flag);
+    ForEachObject(0);
+    UpdateScrollBar();
+    if (samplingListener_) samplingListener_->SamplingChanged(0);
+  });
+}
+
+HRESULT DataPane::OnOnlineNotify(LONG record, LPARAM a, LPARAM b) noexcept {
+  return Guarded([&] {
+    if (map_) map_->OnOnlineNotify(record, a, b);
+    for (ChildPaneBase* child : Children()) child->OnSamplingEvent(static_cast<DWORD>(record), a);
+  });
+}
+
+HRESULT DataPane::GetOnlineValue(LONG* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = 100;
+  return S_OK;
+}
+
+HRESULT DataPane::GetOnlineValue2(LPARAM, LPARAM, LPARAM, LONG* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = 100;
+  return S_OK;
 }
 
 }  // namespace KymarDraw

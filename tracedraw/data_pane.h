@@ -13,6 +13,8 @@
 
 #include "foundation/binstream/binstream.h"
 #include "foundation/bitset/bitset.h"
+#include "framework/events/message_handler.h"
+#include "quellmar/online.h"
 #include "quellmar/pixmap.h"
 #include "tracedraw/channel_pane.h"
 #include "tracedraw/comref.h"
@@ -22,6 +24,24 @@
 #include "tracedraw/time_scale.h"
 
 namespace KymarDraw {
+
+// Comment changes of the host's recording. The data pane takes no notice of them (its comment
+// marks are redrawn with the layers).
+struct ICommentsObserver : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnCommentsChanged(LONG what, LPARAM a, LPARAM b) noexcept = 0;
+
+ protected:
+  ~ICommentsObserver() = default;
+};
+
+// Told when the pane's sampling starts (1) and stops (0).
+class SamplingListener {
+ public:
+  virtual void SamplingChanged(int on) = 0;
+
+ protected:
+  ~SamplingListener() = default;
+};
 
 // The lane count and the lane axes of a data pane.
 class IORVKymarLanes {
@@ -43,7 +63,10 @@ constexpr DWORD kPendingFullRedraw = 0x80000000u;
 constexpr LONG kHitNone = static_cast<LONG>(0x80000000u);
 constexpr LONG kHitTimeScale = -1;
 
-class DataPane : public ChildPaneOwner,
+class DataPane : public IOnlineDataSink,
+                 public ICommentsObserver,
+                 public ZELSubject,
+                 public ChildPaneOwner,
                  public ChannelPaneHost,
                  public IDrawerDataPane,
                  public InteractiveObjectContainer,
@@ -55,6 +78,29 @@ class DataPane : public ChildPaneOwner,
   virtual ~DataPane();
   DataPane(const DataPane&) = delete;
   DataPane& operator=(const DataPane&) = delete;
+
+  // IOnlineDataSink: the record the pane shows tells it of the data sampled into it. Each
+  // notification goes to the position map first.
+  HRESULT STDMETHODCALLTYPE CheckOnlineContinuity(IORVString** message, VARIANT_BOOL* mayAppend) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnSamplingStart(LONG channelCount, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineRecordStart(LONG record, LPARAM recordKey, double startTime,
+                                                const KymarOnlineRecordInfo* info, LONGLONG absoluteStart,
+                                                LONG runRecord, VARIANT_BOOL analysable) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineData(LONG count) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineRecordEnd(LONG record, LPARAM samples, LPARAM recordKey) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnSamplingStop(LONG failed, LPARAM reason, LPARAM samples) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineNotify(LONG record, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reserved_10() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetOnlineDataSource(IUnknown*) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetOnlineValue(LONG* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetOnlineValue2(LPARAM, LPARAM, LPARAM, LONG* value) noexcept override;
+  // ICommentsObserver
+  HRESULT STDMETHODCALLTYPE OnCommentsChanged(LONG, LPARAM, LPARAM) noexcept override { return S_OK; }
+
+  // The object told when sampling starts and stops (not owned; null: none).
+  virtual void SetSamplingListener(SamplingListener* listener) { samplingListener_ = listener; }
+  bool InRecord() const { return inRecord_; }
 
   // Window services, implemented by the data window.
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
@@ -145,8 +191,10 @@ class DataPane : public ChildPaneOwner,
   bool IsFollowingLatest() const override { return sampling_ && followLatest_; }
   bool IsSampling() const override { return sampling_; }
   int RingOffset() const override { return ringOffset_; }
-  LONGLONG ColumnOrigin() const override { return 0; }
-  LONGLONG FirstVisibleColumn() const override { return position_ - PlotWidth(); }
+  // With these two a child finds the window column of a coordinate in the picture its layers
+  // hold: while new data arrive that is the picture before the shift the data bring.
+  LONGLONG ColumnOrigin() const override { return 2 * GetBorderWidth(); }
+  LONGLONG FirstVisibleColumn() const override { return position_ - pictureShift_ - PlotWidth(); }
   LONGLONG NewestColumn() const override { return 0; }
   int GetBorderWidth() const override { return 1; }
   int GetBorderHeight() const override { return 1; }
@@ -211,6 +259,10 @@ class DataPane : public ChildPaneOwner,
   virtual DWORD TickCount() const { return ::GetTickCount(); }
   // The data length in coordinates (0 without a map).
   LONGLONG DataLength() const;
+  // The time scale and then every lane.
+  std::vector<ChildPaneBase*> Children() const;
+  // Tells the record to stop notifying the pane.
+  void StopNotifications();
 
   std::unique_ptr<ScrollBar> scrollBar_;
   std::unique_ptr<ZoomControl> zoom_;
@@ -251,7 +303,19 @@ class DataPane : public ChildPaneOwner,
   LONGLONG position_ = 0;
   bool sampling_ = false;
   bool followLatest_ = true;
-  bool autoFollow_ = true;
+  bool autoFollow_ = false;
+  bool firstDataPending_ = true;
+  bool inRecord_ = false;
+  LONG recordIndex_ = 0;
+  SHORT recordStartFlags_ = 0;
+  DWORD lastTick_ = 0;
+  // The shift of the position the children have not yet taken (only while new data go to them).
+  LONGLONG pictureShift_ = 0;
+  LONGLONG samplingStartLength_ = 0;
+  SamplingListener* samplingListener_ = nullptr;
+  // The registration with the record's online source (0: none).
+  ComRef<IKymarOnlineSource> onlineSource_;
+  DWORD sinkCookie_ = 0;
   bool cachedLayers_ = false;
   SHORT optionFlag_ = 0;
   DWORD lastWheelTick_ = 0;
@@ -259,3 +323,5 @@ class DataPane : public ChildPaneOwner,
 };
 
 }  // namespace KymarDraw
+
+PL_INTERFACE_ID(KymarDraw::ICommentsObserver, "{23DF2022-2D41-4B34-821B-5A53D11F1E08}");
