@@ -8,6 +8,7 @@
 
 #include "foundation/xorv.h"
 #include "foundation/rational/rational.h"
+#include "quellmar/comments.h"
 #include "quellmar/recordmap.h"
 #include "ui/scalestep.h"
 #include "tracedraw/time_ticks.h"
@@ -30,6 +31,18 @@ constexpr LONG kBlockCached = 0x04000000;
 void Check(HRESULT hr) {
   if (FAILED(hr)) throw XORV(hr);
 }
+
+// Holds the pane's lock for a scope (the ratio change may throw on the way).
+class PaneLock {
+ public:
+  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
+  ~PaneLock() { pane_.Unlock(); }
+  PaneLock(const PaneLock&) = delete;
+  PaneLock& operator=(const PaneLock&) = delete;
+
+ private:
+  ChannelPaneHost& pane_;
+};
 
 void FillBackground(owl::TDC& dc, const owl::TRect& r, COLORREF colour) {
   HBRUSH brush = ::CreateSolidBrush(colour);
@@ -411,6 +424,60 @@ bool DataPane::ApplyPendingChanges() {
   return true;
 }
 
+void DataPane::InvalidateComment(const KymarRecordPosition* position, IUnknown* comment) {
+  const LONG W = PlotWidth();
+  if (W <= 0 || !map_) return;
+  KymarRecordPosition at{0, 0};
+  LONG channel = -1;
+  if (auto host = QueryFace<IKymarComment>(comment)) {
+    if (FAILED(host->GetPosition(&at)) || FAILED(host->GetChannel(&channel))) return;
+  } else if (auto mark = QueryFace<IKymarCommentMark>(comment)) {
+    if (FAILED(mark->GetPosition(&at)) || FAILED(mark->GetChannel(&channel))) return;
+  } else if (position) {
+    at = *position;
+  } else {
+    return;
+  }
+  LONG lane = -1;
+  if (channel != -1) {
+    for (LONG i = 0; i < GetLaneCount() && lane < 0; ++i)
+      if (LaneChannel(i) == channel) lane = i;
+    if (lane < 0) return;
+  }
+  LONGLONG coordinate = 0;
+  if (FAILED(map_->CoordinateOfTime(0, at, 0, 0.0, &coordinate))) return;
+  if (commentHalfWidth_ < 0) {
+    // The widest left margin of the comment drawers (z-order keys 1025 to 1536). The marks are
+    // drawn in the lanes, so the lanes' drawers count as well as the time scale's; without any
+    // such drawer nothing is kept and the next call asks again.
+    LONG widest = -1;
+    for (ChildPaneBase* child : Children())
+      for (uint32_t i = 0; i < child->DrawerCount(); ++i) {
+        IKymarRecordDrawer* d = child->DrawerAt(i);
+        LONG z = 0;
+        if (FAILED(d->GetZOrder(&z)) || z < 1025 || z > 1536) continue;
+        LONG flags = 0, left = 0, right = 0;
+        if (SUCCEEDED(d->GetExtent(0, &flags, &left, &right, nullptr))) widest = std::max(widest, left);
+      }
+    if (widest < 0) return;
+    commentHalfWidth_ = widest;
+  }
+  const LONG half = commentHalfWidth_;
+  const int bx = GetBorderWidth();
+  const LONGLONG x = coordinate - position_ + size_.cx - bx;
+  if (x < bx - half || x > W + half) return;
+  // The mark's label runs to the right of the mark, wider than the half-width: everything from
+  // the mark to the plot's right edge is drawn again, or the label would be cut off.
+  const int left = static_cast<int>(x - half);
+  const int right = static_cast<int>(std::max<LONGLONG>(x + half, size_.cx - bx));
+  PaneLock lock(*this);
+  if (lane >= 0) {
+    Lane(lane)->InvalidateColumns(left, right);
+  } else {
+    for (ChildPaneBase* child : Children()) child->InvalidateColumns(left, right);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
 
@@ -473,6 +540,19 @@ void DataPane::DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn,
   KymarMapPosition located{0, 0};
   LONGLONG recordEnd = 0;
   if (!lanes_.empty() && map_ && from < to && map_->Locate(from, &located, &recordEnd) == S_OK) {
+    // Columns left of the data's start (a view that starts before the data, as while the first
+    // data of a run grow in from the right edge) show the background.
+    if (x > firstColumn) {
+      for (ChildPaneBase* child : children) {
+        const int right = std::min<int>(x, child->Rect.right);
+        const int left = std::max<int>(firstColumn, child->Rect.left);
+        if (left >= right || child->Rect.IsEmpty()) continue;
+        if (cached && child->Layer(0).Cache)
+          FillBackground(*child->Layer(0).Cache, owl::TRect(left, 0, right, child->Rect.Height()), background_);
+        else
+          FillBackground(dc, owl::TRect(left, child->Rect.top, right, child->Rect.bottom), background_);
+      }
+    }
     double pixelsPerMm = kPixelsPerMm;
     GetPixelsPerMmX(&dc, &pixelsPerMm);
     LONGLONG pos = from;
@@ -742,17 +822,6 @@ HRESULT DataPane::GetStyle(LONG* laneValue, DWORD* style) noexcept {
 
 namespace {
 
-// Holds the pane's lock for a scope (the ratio change may throw on the way).
-class PaneLock {
- public:
-  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
-  ~PaneLock() { pane_.Unlock(); }
-  PaneLock(const PaneLock&) = delete;
-  PaneLock& operator=(const PaneLock&) = delete;
-
- private:
-  ChannelPaneHost& pane_;
-};
 
 LONGLONG Gcd(LONGLONG a, LONGLONG b) {
   a = a < 0 ? -a : a;
@@ -1123,17 +1192,8 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
       if (ring > W) ring -= W;
       ringOffset_ = static_cast<int>(ring);
     }
-    // Each child marks the new columns of the picture it holds, then moves that picture by the
-    // shift, so only the new columns are drawn again.
     LONGLONG lastValid = 0;
-    pictureShift_ = e;
-    try {
-      for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
-    } catch (...) {
-      pictureShift_ = 0;
-      throw;
-    }
-    pictureShift_ = 0;
+    for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
     const DWORD now = TickCount();
     if (static_cast<LONG>(now - lastTick_) > 300) {
       ForEachObject(2);

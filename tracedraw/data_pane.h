@@ -165,6 +165,11 @@ class DataPane : public IOnlineDataSink,
   virtual LONG HitTest(POINT p) const;
   void MarkAllLayersDirty();
   void InvalidateAll();
+  // Marks the columns of a comment's mark for drawing again: in the lane of its channel, or in
+  // every lane and the time scale for a comment of all channels. The comment (the host's
+  // IKymarComment or a comment mark) gives its position and channel; without either face the
+  // position given is taken, for all channels.
+  virtual void InvalidateComment(const KymarRecordPosition* position, IUnknown* comment);
   void RefreshLaneTitles();
   // Adds a drawer to lane 0 (attached to the position map first); E_INVALIDARG without lanes.
   HRESULT AddDrawer(IKymarRecordDrawer* drawer);
@@ -191,10 +196,11 @@ class DataPane : public IOnlineDataSink,
   bool IsFollowingLatest() const override { return sampling_ && followLatest_; }
   bool IsSampling() const override { return sampling_; }
   int RingOffset() const override { return ringOffset_; }
-  // With these two a child finds the window column of a coordinate in the picture its layers
-  // hold: while new data arrive that is the picture before the shift the data bring.
-  LONGLONG ColumnOrigin() const override { return 2 * GetBorderWidth(); }
-  LONGLONG FirstVisibleColumn() const override { return position_ - pictureShift_ - PlotWidth(); }
+  // A child marks the columns from the window column of its drawers' valid end (in the shifted
+  // view) for drawing again before it moves its picture by the shift: the newest columns and
+  // as many before them are drawn again, which mends what was drawn past the data's end.
+  LONGLONG ColumnOrigin() const override { return 0; }
+  LONGLONG FirstVisibleColumn() const override { return position_ - PlotWidth(); }
   LONGLONG NewestColumn() const override { return 0; }
   int GetBorderWidth() const override { return 1; }
   int GetBorderHeight() const override { return 1; }
@@ -309,8 +315,8 @@ class DataPane : public IOnlineDataSink,
   LONG recordIndex_ = 0;
   SHORT recordStartFlags_ = 0;
   DWORD lastTick_ = 0;
-  // The shift of the position the children have not yet taken (only while new data go to them).
-  LONGLONG pictureShift_ = 0;
+  // Half the width of a comment mark (-1: not asked yet).
+  LONG commentHalfWidth_ = -1;
   LONGLONG samplingStartLength_ = 0;
   SamplingListener* samplingListener_ = nullptr;
   // The registration with the record's online source (0: none).

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "data_pane_support.h"
+#include "device/control.h"
 #include "device/sampler.h"
 #include "recording/recording_document.h"
 #include "support/host_test.h"
+#include "tracedraw/comment_drawer.h"
 #include "tracedraw/data_pane.h"
+#include "tracedraw/graticule.h"
 #include "tracedraw/trace_drawer.h"
 #include "tracedraw_support.h"
 
@@ -122,25 +125,25 @@ TEST_F(DataPaneOnline, TheTraceGrowsUntilItFillsThePlotThenFollowsTheNewestData)
     int32_t samples;     // new samples (10 a column)
     LONGLONG position;   // P, the coordinate at the right edge
     int ring;            // the column of the newest data in the lanes' bitmaps
-    int dirty;           // columns of the lane to be drawn again
+    int dirty;           // columns of the lane to be drawn again: the new ones and as many before
   } steps[] = {
-      {1000, 100, 100, 100},
-      {1500, 250, 250, 150},
-      {1490, 399, 399, 149},
+      {1000, 100, 100, 202},
+      {1500, 250, 250, 302},
+      {1490, 399, 399, 300},
       {6010, 1000, 400, 400},  // a shift of 601 > W: the whole lane is drawn again
   };
   for (const Step& s : steps) {
     live_->Data(s.samples);
     EXPECT_EQ(pane.Position(), s.position) << s.samples;
     EXPECT_EQ(pane.RingOffset(), s.ring) << s.samples;
-    EXPECT_EQ(DirtyColumns(), s.dirty) << "only the new columns, " << s.samples;
+    EXPECT_EQ(DirtyColumns(), s.dirty) << s.samples;
     Paint();
   }
   EXPECT_EQ(DirtyColumns(), 0) << "the paint drew every dirty column";
   live_->Data(10);
   EXPECT_EQ(pane.Position(), 1001);
   EXPECT_EQ(pane.RingOffset(), 1);
-  EXPECT_EQ(DirtyColumns(), 1) << "one new column";
+  EXPECT_EQ(DirtyColumns(), 4) << "one new column, the one before and the columns at the edge";
   tracetest::Canvas canvas(402, 80);
   pane.Paint(canvas.dc(), owl::TRect(0, 0, 402, 80), nullptr);
   ASSERT_FALSE(drawer_->calls.empty());
@@ -266,4 +269,126 @@ TEST_F(DataPaneOnline, APaneThatGoesOrTakesAnotherRecordHearsNoMore) {
   moved.reset();
   live_->EndRecord(0);
   live_->Stop();
+}
+
+namespace {
+
+class DataPaneSamplingPicture : public testsupport::HostTest {
+ protected:
+  void TearDown() override {
+    pl::SetDisplayDpi(96, 96);
+    HostTest::TearDown();
+  }
+};
+
+}  // namespace
+
+// The host's simulated device samples arterial pressure into a recording that a pane shows;
+// the pane is painted after every block the device delivers, as the window would be. Pictures:
+// the trace growing from the right edge, then following the newest data with two comments.
+TEST_F(DataPaneSamplingPicture, ThePaneFollowsTheSimulatedDevice) {
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 420 * dpi / 96, h = 160 * dpi / 96;
+    auto doc = quellmar::RecordingDocument::Create(&host_.framework(), L"Sampled");
+    quellmar::SamplingControl& control = host_.sampling();
+    device::SamplingMode mode;
+    mode.pacing = device::Pacing::Virtual;
+    mode.blockSize = 100;  // 10 columns a block at 10 samples a column
+    mode.timerPeriodMs = 0;
+    ASSERT_TRUE(control.sampler().SetMode(mode));
+    ASSERT_TRUE(control.sampler().SetChannels({device::Channel::Arterial}));
+    ASSERT_EQ(control.Target(static_cast<IKymarSamplingTarget*>(doc.get())), S_OK);
+
+    ScrollingPane pane(static_cast<IKymarDataDocument*>(doc.get()));
+    pane.SetLaneCount(1);
+    pane.InstallControls();
+    auto grid = ComRef<GraticuleDrawer>::Share(new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0,
+                                                                    RGB(255, 255, 255)));
+    auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    auto comments = ComRef<EventCommentDrawer>::Share(new EventCommentDrawer(0, 0));
+    ASSERT_EQ(pane.AddDrawer(grid.get()), S_OK);
+    ASSERT_EQ(pane.AddDrawer(trace.get()), S_OK);
+    ASSERT_EQ(pane.AddDrawer(comments.get()), S_OK);
+    pane.Scale()->EnsureLabelDrawer();
+    pane.Resize(owl::TSize(w, h));
+    // 0 to 200 mmHg over the lane, values upward.
+    const double laneHeight = pane.Lane(0)->Rect.Height();
+    const ZELTransformPair scaling{-laneHeight / 200.0, -200.0};
+    pane.Lane(0)->OnScalingChanged(1, 0, &scaling);
+    grid->SetScaling(1, 0, &scaling, nullptr);
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+
+    VARIANT_BOOL goOn = VARIANT_FALSE;
+    IORVString* error = nullptr;
+    ASSERT_EQ(control.PrepareSampling(0, &goOn, &error), S_OK);
+    ASSERT_EQ(control.BeginSampling(0, 0, &error), S_OK);
+    ASSERT_TRUE(pane.IsSampling());
+    auto list = quellmar::QueryAs<IKymarCommentList>(static_cast<IKymarDataDocument*>(doc.get()));
+    ASSERT_TRUE(list);
+
+    tracetest::Canvas screen(w, h);
+    const owl::TRect all(0, 0, w, h);
+    const owl::TRect lane = pane.Lane(0)->Rect;
+    const RECT laneArea{lane.left, lane.top, lane.right, lane.bottom};
+    auto pump = [&](int blocks) {
+      for (int i = 0; i < blocks; ++i) {
+        ASSERT_EQ(control.sampler().Pump(), 100);
+        pane.Paint(screen.dc(), all, nullptr);
+      }
+    };
+    // Comments placed at data already shown; the owner has their marks drawn (InvalidateComment).
+    auto comment = [&](LONG sample, COLORREF colour, const wchar_t* text) {
+      ASSERT_EQ(list->AddComment(0, 0, {sample, 0}, 7, 0, colour, ORV::String(text).Rep()), S_OK);
+      quellmar::Ref<IKymarCommentArray> found;
+      ASSERT_EQ(list->FindAt(0, 0, {sample, 0}, 0, 7, found.Out()), S_OK);
+      quellmar::Ref<IKymarComment> item;
+      ASSERT_EQ(found->GetItem(0, item.Out()), S_OK);
+      pane.InvalidateComment(nullptr, item.get());
+      pane.Paint(screen.dc(), all, nullptr);
+    };
+    // The window column of a sample (10 samples a column).
+    auto column = [&](LONG sample) { return static_cast<int>(sample / 10 - pane.Position() + w - 1); };
+
+    // 2 s: 200 columns, the trace grows in from the right edge.
+    pump(20);
+    EXPECT_EQ(pane.Position(), 200);
+    comment(1500, RGB(200, 0, 120), L"Bolus");
+    screen.Save("data_pane_sampling_growing_" + std::to_string(dpi));
+    const int left = lane.left + pane.PlotWidth() - 200;
+    EXPECT_EQ(screen.CountColour(trace->Colour(), {lane.left, lane.top, left - 2, lane.bottom}), 0)
+        << "nothing left of the data's start";
+    EXPECT_GT(screen.CountColour(trace->Colour(), {left, lane.top, lane.right, lane.bottom}), 150) << dpi;
+    const int bolus = column(1500);
+    EXPECT_GT(screen.CountColour(RGB(200, 0, 120), {bolus - 3, lane.top, bolus + 4, lane.bottom}), 0) << dpi;
+
+    // Past the plot width the view follows the newest data.
+    pump(40);
+    comment(5500, RGB(0, 120, 200), L"Flush");
+    pump(10);
+    comment(6900, RGB(0, 150, 0), L"Zero");
+    pump(10);
+    EXPECT_EQ(pane.Position(), 800);
+    EXPECT_TRUE(pane.IsFollowingLatest());
+    screen.Save("data_pane_sampling_following_" + std::to_string(dpi));
+    EXPECT_GT(screen.CountColour(trace->Colour(), laneArea), w / 2) << "the trace fills the plot";
+    const int flush = column(5500), zero = column(6900);
+    EXPECT_GT(screen.CountColour(RGB(0, 120, 200), {flush - 3, lane.top, flush + 4, lane.bottom}), 0) << dpi;
+    EXPECT_GT(screen.CountColour(RGB(0, 150, 0), {zero - 3, lane.top, zero + 4, lane.bottom}), 0) << dpi;
+
+    // The same picture as one paint of the stored data after sampling stopped.
+    ASSERT_EQ(control.StopSampling(0, 0, 0), S_OK);
+    EXPECT_FALSE(pane.IsSampling());
+    tracetest::Canvas stored(w, h);
+    pane.MarkAllLayersDirty();
+    pane.Paint(stored.dc(), all, nullptr);
+    stored.Save("data_pane_sampling_stored_" + std::to_string(dpi));
+    int differing = 0;
+    for (int y = lane.top; y < lane.bottom; ++y)
+      for (int x = lane.left; x < lane.right; ++x)
+        if (screen.At(x, y) != stored.At(x, y)) ++differing;
+    EXPECT_LT(differing, lane.Width() * lane.Height() / 100) << "drawn piece by piece as in one go, " << dpi;
+    control.Untarget(static_cast<IKymarSamplingTarget*>(doc.get()));
+    doc->Close();
+  }
 }
