@@ -8,7 +8,9 @@
 
 #include "foundation/xorv.h"
 #include "foundation/rational/rational.h"
+#include "framework/services/msgid.h"
 #include "quellmar/comments.h"
+#include "quellmar/display.h"
 #include "quellmar/recordmap.h"
 #include "ui/scalestep.h"
 #include "tracedraw/time_ticks.h"
@@ -392,7 +394,143 @@ void DataPane::RefreshLaneTitles() {
     return;
   }
   map_->PositionAt(std::max<LONGLONG>(left, right - 1), &last);
-  for (auto& lane : lanes_) lane->RefreshTitle(static_cast<LONG>(first >> 32), static_cast<LONG>(last >> 32));
+  ComRef<IUnknown> source;
+  map_->GetDataSource(source.Out());
+  auto accessor = QueryFace<IKymarRecordData>(source.get());
+  for (LONG i = 0; i < GetLaneCount(); ++i) {
+    const LONG record = Lane(i)->RefreshTitle(static_cast<LONG>(first >> 32), static_cast<LONG>(last >> 32));
+    UpdateLaneScale(accessor.get(), record, i);
+  }
+}
+
+bool DataPane::UpdateLaneScale(IKymarRecordData* accessor, LONG record, LONG lane) {
+  if (!ValidLane(lane)) return false;
+  ChannelPane* p = Lane(lane);
+  if (!(p->UnitsFlags & 0x40000000u)) return true;
+  if (!accessor) return false;
+  KymarScaling scaling{1.0, 0.0};
+  if (FAILED(accessor->GetChannelScaling(KeyKind(p->LeftChannelKey) | 0x2000u, record, KeyChannel(p->LeftChannelKey),
+                                         &scaling)))
+    return false;
+  // The full raw range, -32000 to 32000, in the channel's units.
+  double top = (32000.0 + scaling.offset) * scaling.factor;
+  double bottom = (scaling.offset - 32000.0) * scaling.factor;
+  if (top == bottom) return true;
+  const LONG prefix = p->LeftPrefix.Index;
+  if (prefix != 0 && prefix != 1 && prefix != 8) {
+    top *= p->LeftPrefix.Factor;
+    bottom *= p->LeftPrefix.Factor;
+  }
+  if (p->LeftAxis()) {
+    ComRef<IUnknown> strip;
+    p->GetLeftStrip(strip.Out());
+    if (auto axis = QueryFace<IGraphAxis>(strip.get())) {
+      const ZELAxisWindow extent{top, bottom};
+      axis->SetExtent(&extent);
+    }
+  }
+  return true;
+}
+
+HRESULT DataPane::SetSource(IUnknown* source, IUnknown* settingsStore, LONG value) {
+  if (auto settings = QueryFace<ILaneDisplaySettings>(source)) {
+    COLORREF colour = background_;
+    if (SUCCEEDED(settings->GetColour(ZEL_COLOUR_BACKGROUND, 0, &colour))) background_ = colour;
+  }
+  PaneLock lock(*this);
+  for (ChildPaneBase* child : Children()) child->ApplySettings(source, settingsStore, value);
+  channelNumbers_.assign(lanes_.size(), 0);
+  auto settings = QueryFace<ILaneDisplaySettings>(source);
+  for (LONG i = 0; i < GetLaneCount(); ++i) {
+    LONG number = 0;
+    if (settings && SUCCEEDED(settings->GetChannelNumber(ZEL_CHANNEL_NUMBER_SHOWN, LaneChannel(i), &number)))
+      channelNumbers_[static_cast<size_t>(i)] = number;
+  }
+  // The time at the centre column stays there (the settings may change the map's gaps).
+  const int bx = GetBorderWidth();
+  const LONGLONG centre = position_ + bx - size_.cx + size_.cx / 2;
+  KymarMapPosition at{0, 0};
+  if (centre >= 0 && map_ && map_->Locate(centre, &at, nullptr) == S_OK) {
+    ApplyRatio(ratio_);
+    if (IsFollowingLatest()) {
+      position_ = DataLength();
+    } else {
+      LONGLONG v = 0;
+      if (SUCCEEDED(map_->CoordinateOf(&at, &v))) position_ = v + (PlotWidth() + 1) / 2;
+    }
+    InvalidateLayers(kPendingAllLayers);
+  }
+  MarkAllLayersDirty();
+  return S_OK;
+}
+
+void DataPane::NotifyLaneEvent(LONG lane, LONG value, LONGLONG detail, IUnknown*) {
+  struct LaneEvent {
+    LONG channel;
+    LONG value;
+    LONGLONG detail;
+  } const event{LaneChannel(lane), value, detail};
+  if (const DWORD id = MakeRegistryId(kAutoScaleNotifyGuid, 46)) ZELSubject::Notify(id, &event);
+}
+
+void DataPane::Notify(const GUID& kind, WORD sub, const void* data, size_t) {
+  if (const DWORD id = MakeRegistryId(kind, sub)) ZELSubject::Notify(id, data);
+}
+
+void DataPane::RedrawLayer(LONG layer, bool clear, LONG flags, owl::TDC* dc, LONG lane, bool markDirty) {
+  PaneLock lock(*this);
+  const bool cached = UseCachedLayers();
+  if (layer == 0) {
+    if (!dc || !cached) return;
+    if (lane == -1)
+      BlitCachedLayers(*dc);
+    else if (ValidLane(lane))
+      Lane(lane)->BlitCachedLayers(*dc, ringOffset_, autoFollow_ && IsFollowingLatest());
+    return;
+  }
+  if (!dc && !cached) return;
+  std::vector<ChannelPane*> targets;
+  if (lane == -1)
+    for (auto& l : lanes_) targets.push_back(l.get());
+  else if (ValidLane(lane))
+    targets.push_back(Lane(lane));
+  if (targets.empty() || !map_) return;
+  LONG drawFlags = flags;
+  if (!dc) drawFlags |= kBlockCached;
+  if (!clear) drawFlags |= 0x400000;
+  const int bx = GetBorderWidth();
+  LONGLONG from = position_ + bx + bx - size_.cx;
+  LONG x = bx;
+  if (from < 0) {
+    x += static_cast<LONG>(-from);
+    from = 0;
+  }
+  KymarMapPosition located{0, 0};
+  LONGLONG recordEnd = 0;
+  if (map_->Locate(from, &located, &recordEnd) != S_OK) return;
+  const LONGLONG to = std::min(position_, recordEnd);
+  if (to <= from) return;
+  KymarRecordTiming timing{};
+  double secondsPerColumn = 0, origin = 0;
+  if (map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) return;
+  TimeTickInfo ticks;
+  ticks.Init();
+  ticks.FormatWord = timeScale_ ? timeScale_->FormatWord : 2;
+  ticks.SetStep(secondsPerColumn, kPixelsPerMm);
+  ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
+  ORV::Bitset only;
+  if (layer < kLayerCount) only.Set(static_cast<unsigned>(layer), true);
+  for (ChannelPane* target : targets) {
+    if (layer < kLayerCount) {
+      PaneLayer& l = target->Layer(static_cast<int>(layer));
+      l.DirtyRect = target->CacheRect();
+      if (markDirty) l.Flags = (l.Flags & ~kLayerDrawn) | kLayerDirty;
+    }
+    int left = 0, right = 0;
+    target->UpdateColumns(nullptr, drawFlags, left, right, dc);
+    const owl::TRect update(x, target->Rect.top, x + static_cast<LONG>(to - from), target->Rect.bottom);
+    target->DrawBlock(dc, from, to, {located.offset, located.record}, x, update, drawFlags, &ticks, &timing, only);
+  }
 }
 
 void DataPane::InvalidateLayers(DWORD flags) {

@@ -171,6 +171,17 @@ class DataPane : public IOnlineDataSink,
   // position given is taken, for all channels.
   virtual void InvalidateComment(const KymarRecordPosition* position, IUnknown* comment);
   void RefreshLaneTitles();
+  // The view's source of settings: its background colour (ILaneDisplaySettings), the settings
+  // every child and drawer takes, and the channel numbers. The time at the centre stays there.
+  virtual HRESULT SetSource(IUnknown* source, IUnknown* settingsStore, LONG value);
+  // A lane with automatic scaling (units flag 0x40000000) gives its left strip the channel's
+  // full raw range in the record `record` (the lane's title refresh answer). False for a bad
+  // lane or when the scaling cannot be read.
+  virtual bool UpdateLaneScale(IKymarRecordData* accessor, LONG record, LONG lane);
+  // Draws one layer (0 to 7) of a lane (-1: every lane) again at once over the visible part of
+  // the first record shown, into the cached layers when dc is null. Layer 0 with a dc copies the
+  // cached layers to it.
+  virtual void RedrawLayer(LONG layer, bool clear, LONG flags, owl::TDC* dc, LONG lane, bool markDirty);
   // Adds a drawer to lane 0 (attached to the position map first); E_INVALIDARG without lanes.
   HRESULT AddDrawer(IKymarRecordDrawer* drawer);
   // Lays the lanes out at the given tops and heights (the time scale under the last).
@@ -214,10 +225,12 @@ class DataPane : public IOnlineDataSink,
   void Lock() override { ::EnterCriticalSection(&lock_); }
   void Unlock() override { ::LeaveCriticalSection(&lock_); }
   void SetOptionFlag(bool on, LONGLONG, LONGLONG) override { optionFlag_ = on ? -1 : 0; }
-  void NotifyLaneEvent(LONG, LONG, LONGLONG, IUnknown*) override {}
+  // A lane's event (the end of an axis drag) goes to the pane's observers as the framework
+  // message of the lane events: the lane's channel, the value and the detail.
+  void NotifyLaneEvent(LONG lane, LONG value, LONGLONG detail, IUnknown* extra) override;
   LONG LaneChannel(LONG lane) override;
   bool AutoScaleToListener(LONG, LONG) override { return false; }
-  void Notify(const GUID&, WORD, const void*, size_t) override {}
+  void Notify(const GUID& kind, WORD sub, const void* data, size_t size) override;
   void NotifyScalingChanged(LONG) override {}
   IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
   DWORD ViewState() override { return 0; }
