@@ -1314,7 +1314,10 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
   return Guarded([&] {
     LONGLONG D = 0;
     if (map_) map_->AppendData(0, count, &D);
-    if (firstDataPending_) firstDataPending_ = false;
+    if (firstDataPending_) {
+      firstDataPending_ = false;
+      OnFirstData();
+    }
     if (!sampling_) return;
     const LONGLONG W = PlotWidth();
     const LONGLONG old = position_;

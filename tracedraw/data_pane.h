@@ -274,7 +274,9 @@ class DataPane : public IOnlineDataSink,
   int ScaleReserve() const;
   // The zoom control's size (0 by 0 without one).
   owl::TSize ZoomControlSize() const;
-  // Milliseconds of the system clock (the wheel's rate).
+  // Called once when the first data of a sampling run arrive; nothing here.
+  virtual void OnFirstData() {}
+  // Milliseconds of the system clock (the wheel's rate, the objects' refresh while sampling).
   virtual DWORD TickCount() const { return ::GetTickCount(); }
   // The data length in coordinates (0 without a map).
   LONGLONG DataLength() const;
