@@ -392,3 +392,42 @@ TEST_F(DataPaneSamplingPicture, ThePaneFollowsTheSimulatedDevice) {
     doc->Close();
   }
 }
+
+namespace {
+
+// An interactive object that writes down the events it gets.
+class EventLog final : public InteractiveObject {
+ public:
+  explicit EventLog(std::vector<LPARAM>* log) : log_(log) {}
+  void OnPaneEvent(LPARAM arg) override { log_->push_back(arg); }
+  bool HasCapability(int) const override { return true; }
+  LONG Group() const override { return 0; }
+  void Draw(owl::TDC&, const InteractiveDrawArgs&) override {}
+
+ private:
+  std::vector<LPARAM>* log_;
+};
+
+}  // namespace
+
+TEST_F(DataPaneOnline, InteractiveObjectsAreRefreshedAtMostEvery300Milliseconds) {
+  ScrollingPane& pane = *pane_;
+  std::vector<LPARAM> events;
+  pane.Objects()[1] = std::make_unique<EventLog>(&events);
+  live_->Start();
+  pane.tick = 0xFFFFFF00u;  // the tick counter wraps during the run
+  live_->BeginRecord(0);
+  live_->Data(5000);  // past the plot width: following, no other object event
+  struct Step {
+    DWORD after;  // milliseconds since the record start
+    bool refreshed;
+  } steps[] = {{100, false}, {300, false}, {301, true}, {500, false}, {602, true}, {1000, true}};
+  for (const Step& s : steps) {
+    events.clear();
+    pane.tick = 0xFFFFFF00u + s.after;
+    live_->Data(10);
+    EXPECT_EQ(events.size(), s.refreshed ? 1u : 0u) << s.after << " ms";
+  }
+  live_->EndRecord(0);
+  live_->Stop();
+}
