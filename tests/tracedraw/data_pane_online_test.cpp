@@ -140,6 +140,9 @@ TEST_F(DataPaneOnline, TheTraceGrowsUntilItFillsThePlotThenFollowsTheNewestData)
     Paint();
   }
   EXPECT_EQ(DirtyColumns(), 0) << "the paint drew every dirty column";
+  EXPECT_TRUE(pane.Bar().enabled) << "more data than the plot shows";
+  EXPECT_EQ(pane.Bar().info.nMax, 1000);
+  EXPECT_EQ(pane.Bar().info.nPos, 600) << "the thumb at the end";
   live_->Data(10);
   EXPECT_EQ(pane.Position(), 1001);
   EXPECT_EQ(pane.RingOffset(), 1);
@@ -428,6 +431,33 @@ TEST_F(DataPaneOnline, InteractiveObjectsAreRefreshedAtMostEvery300Milliseconds)
     live_->Data(10);
     EXPECT_EQ(events.size(), s.refreshed ? 1u : 0u) << s.after << " ms";
   }
+  live_->EndRecord(0);
+  live_->Stop();
+}
+
+TEST_F(DataPaneOnline, ZoomingWhileFollowingKeepsTheNewestDataAtTheRightEdge) {
+  ScrollingPane& pane = *pane_;
+  live_->Start();
+  live_->BeginRecord(0);
+  live_->Data(20000);
+  ASSERT_EQ(pane.Position(), 2000);
+  pane.SetRatio({20, 1}, nullptr, true);
+  EXPECT_EQ(pane.Position(), 1000) << "the data's end at 20 samples a column";
+  live_->Data(200);
+  EXPECT_EQ(pane.Position(), 1010);
+
+  // Scrolled back, the time at the centre stays at the centre.
+  pane.OnScroll(SB_PAGELEFT, 0);
+  ASSERT_FALSE(pane.IsFollowingLatest());
+  const LONGLONG centre = pane.Position() - 200;  // the coordinate at the centre column
+  ASSERT_EQ(centre, 560);
+  pane.SetRatio({10, 1}, nullptr, true);
+  EXPECT_EQ(pane.Position() - 200, 2 * centre);
+  live_->Data(200);
+  EXPECT_EQ(pane.Position() - 200, 2 * centre) << "not following: the view stays";
+  pane.ShowLatest();
+  EXPECT_TRUE(pane.IsFollowingLatest());
+  EXPECT_EQ(pane.Position(), 2040);
   live_->EndRecord(0);
   live_->Stop();
 }
