@@ -194,6 +194,7 @@ TEST_F(PreviewControlTest, TheBarAt96And144Dpi) {
     pl::SetDisplayDpi(dpi, dpi);
     Open(0);
     bar_->ShowState(kPreviewStart);
+    bar_->IdleAction(0);  // pause is enabled while sampling
     owl::TSize size;
     bar_->GetSize(&size);
     widths[i++] = size.cx;

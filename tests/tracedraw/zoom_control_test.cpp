@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +19,15 @@
 #include <pl/capture.h>
 #include <pl/menu.h>
 
+#include "import/import.h"
 #include "pane_window.h"
+#include "recording/recording_document.h"
+#include "support/host_test.h"
+#include "support/test_env.h"
+#include "tracedraw/comment_drawer.h"
+#include "tracedraw/graticule.h"
 #include "tracedraw/scroll_bar_window.h"
+#include "tracedraw/trace_drawer.h"
 #include "tracedraw_support.h"
 
 using namespace KymarDraw;
@@ -257,4 +267,133 @@ TEST_F(ZoomControlTest, TheBarAndTheScrollBarSitUnderThePaneAtBothDpis) {
   EXPECT_EQ(widths[1] - widths[0], 11);
   EXPECT_GT(sizes[1].cx, sizes[0].cx * 13 / 10);
   EXPECT_GT(sizes[1].cy, sizes[0].cy * 13 / 10);
+}
+
+// A pane over prime_lv in a window with its scroll bar and zoom control below the lanes, at 96
+// and 144 DPI (PRESSORA_TRACE_CAPTURES keeps the pictures).
+namespace {
+
+class PaneControlsPicture : public testsupport::HostTest {
+ protected:
+  void TearDown() override {
+    pl::SetDisplayDpi(96, 96);
+    HostTest::TearDown();
+  }
+};
+
+// Pixels of a picture inside a rectangle of window coordinates that are not the background.
+int CountNot(const pl::Surface& s, const owl::TRect& r, COLORREF background) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(s.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(s.width, r.right); ++x) {
+      const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+      if (RGB(p[0], p[1], p[2]) != background) ++n;
+    }
+  return n;
+}
+
+// Pixels near the images' blue (#1F6FB2).
+int CountBlue(const pl::Surface& s, const owl::TRect& r) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(s.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(s.width, r.right); ++x) {
+      const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+      if (std::abs(p[0] - 0x1F) < 40 && std::abs(p[1] - 0x6F) < 40 && std::abs(p[2] - 0xB2) < 40) ++n;
+    }
+  return n;
+}
+
+// A rectangle of `child` in the client coordinates of `parent`.
+owl::TRect InParent(HWND child, HWND parent) {
+  RECT r{};
+  ::GetWindowRect(child, &r);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return owl::TRect(r);
+}
+
+}  // namespace
+
+TEST_F(PaneControlsPicture, PrimeLvWithTheScrollBarAndZoomControlBelowTheLanes) {
+  REQUIRE_RECORDINGS();
+  namespace imp = quellmar::import;
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 460 * dpi / 96, h = 220 * dpi / 96;
+    auto doc = quellmar::DocumentFromImport(
+        &host_.framework(), L"prime_lv",
+        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                        {imp::SignalSelector::ByTitle(L"LVP")}));
+    ASSERT_TRUE(doc);
+    auto list = quellmar::QueryAs<IKymarCommentList>(static_cast<IKymarDataDocument*>(doc.get()));
+    ASSERT_TRUE(list);
+    list->AddComment(0, 0, {900, 0}, 7, 0, RGB(200, 0, 120), ORV::String(L"Occlusion").Rep());
+
+    auto host = std::make_unique<tracetest::HostWindow>(w + 40, h + 80);
+    ASSERT_TRUE(host->Create());
+    auto* pane = new tracetest::PaneWindow(host.get(), static_cast<IKymarDataDocument*>(doc.get()));
+    pane->SetLaneCount(1);
+    auto grid = ComRef<GraticuleDrawer>::Share(new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0,
+                                                                    RGB(255, 255, 255)));
+    auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    auto comments = ComRef<EventCommentDrawer>::Share(new EventCommentDrawer(0, 0));
+    ASSERT_EQ(pane->AddDrawer(grid.get()), S_OK);
+    ASSERT_EQ(pane->AddDrawer(lvp.get()), S_OK);
+    ASSERT_EQ(pane->AddDrawer(comments.get()), S_OK);
+    ASSERT_TRUE(pane->Create());
+    const owl::TRect outer(8, 8, 8 + w, 8 + h);
+    pane->Place(outer);
+    // -10 to 100 mmHg over the lane, values upward, on the lane's axis.
+    ComRef<IUnknown> axisObject;
+    ASSERT_EQ(pane->GetLaneAxisByIndex(0, 1, axisObject.Out()), S_OK);
+    auto axis = QueryFace<IGraphAxis>(axisObject.get());
+    ASSERT_TRUE(axis);
+    const ZELAxisWindow window{100.0, -10.0};
+    axis->SetWindow(&window);
+    const double laneHeight = pane->Lane(0)->Rect.Height();
+    const ZELTransformPair scaling{-laneHeight / 110.0, -100.0};
+    pane->Lane(0)->OnScalingChanged(1, 0, &scaling);
+    grid->SetScaling(1, 0, &scaling, axis.get());
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    pane->InvalidateLayers(kPendingAllLayers);
+    pane->Invalidate(true);
+    RunUntilIdle();
+
+    auto* zoom = dynamic_cast<ZoomControlWin*>(pane->ZoomControlWindow());
+    auto* scroll = dynamic_cast<ScrollBarWin*>(pane->ScrollBarControl());
+    ASSERT_TRUE(zoom);
+    ASSERT_TRUE(scroll);
+    zoom->IdleAction(0);
+    PaintNow(host->GetHandle(), true);
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES")) {
+      const std::string path = std::string(dir) + "/pane_controls_prime_lv_" + std::to_string(dpi) + ".png";
+      EXPECT_TRUE(pl::CaptureWindowPng(host->GetHandle(), std::wstring(path.begin(), path.end()).c_str()));
+    }
+    pl::Surface picture;
+    ASSERT_TRUE(pl::CaptureWindow(host->GetHandle(), &picture));
+    // The picture holds the frame: client coordinates start at the client's screen offset.
+    RECT frame{};
+    ::GetWindowRect(host->GetHandle(), &frame);
+    const POINT client = ClientToScreenPoint(host->GetHandle(), POINT{0, 0});
+    const owl::TPoint offset(client.x - frame.left, client.y - frame.top);
+    const owl::TRect paneRect = InParent(pane->GetHandle(), host->GetHandle()).OffsetBy(offset.x, offset.y);
+    const owl::TRect zoomRect = InParent(zoom->GetHandle(), host->GetHandle()).OffsetBy(offset.x, offset.y);
+    const owl::TRect barRect = InParent(scroll->GetHandle(), host->GetHandle()).OffsetBy(offset.x, offset.y);
+
+    // Below the lanes and inside the outer rectangle: nothing clipped.
+    EXPECT_EQ(zoomRect.top, paneRect.bottom + 1) << dpi;
+    EXPECT_EQ(barRect.right, zoomRect.left) << dpi;
+    EXPECT_LE(zoomRect.bottom, outer.bottom + offset.y + 1) << dpi;
+    EXPECT_GT(CountNot(picture, paneRect, RGB(255, 255, 255)), paneRect.Width()) << "the trace and grid " << dpi;
+    // Both zoom images drawn in their buttons, and the ratio's text between them.
+    const owl::TRect compress = zoom->CompressButton()->GetBounds().OffsetBy(zoomRect.left, zoomRect.top);
+    const owl::TRect expand = zoom->ExpandButton()->GetBounds().OffsetBy(zoomRect.left, zoomRect.top);
+    const owl::TRect ratio = zoom->RatioGadget()->GetBounds().OffsetBy(zoomRect.left, zoomRect.top);
+    EXPECT_GT(CountBlue(picture, compress), 5 * dpi / 96) << dpi;
+    EXPECT_GT(CountBlue(picture, expand), 5 * dpi / 96) << dpi;
+    const uint8_t* face = &picture.pixels[(static_cast<size_t>(ratio.top + 2) * picture.width + ratio.left + 2) * 3];
+    EXPECT_GT(CountNot(picture, ratio, RGB(face[0], face[1], face[2])), 10) << "the ratio text " << dpi;
+    EXPECT_EQ(zoom->RatioGadget()->GetText(), L"10:1");
+    EXPECT_GT(CountNot(picture, barRect, RGB(255, 255, 255)), barRect.Width()) << "the scroll bar " << dpi;
+    host.reset();
+  }
 }
