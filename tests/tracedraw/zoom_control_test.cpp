@@ -159,6 +159,8 @@ TEST_F(ZoomControlTest, CompressAndExpandStepTheRatioAndStopAtTheEnds) {
     EXPECT_EQ(Ratio().numerator, c.after.numerator) << c.start.numerator << "/" << c.start.denominator;
     EXPECT_EQ(Ratio().denominator, c.after.denominator) << c.start.numerator << "/" << c.start.denominator;
     EXPECT_EQ(bar_->RatioGadget()->GetText(), std::wstring(RatioText(c.after).c_str()));
+    EXPECT_EQ(::GetFocus(), pane_->GetHandle()) << "a click gives the pane's window the focus";
+    ::SetFocus(host_->GetHandle());
   }
 }
 
