@@ -40,6 +40,7 @@ class PaneWindow : public owl::TWindow, public KymarDraw::DataPane {
   bool IsCommandEnabled(int which) const override { return enabledCommands & (1u << which); }
 
   void SetControlStyle(DWORD style) { controlStyle_ = style; }
+  using KymarDraw::DataPane::Paint;
   void Paint(owl::TDC& dc, bool, owl::TRect& rect) override { KymarDraw::DataPane::Paint(dc, rect, nullptr); }
 
   // The commands 1 to 5 of the zoom control, one bit each.
