@@ -13,7 +13,9 @@
 #include "quellmar/display.h"
 #include "quellmar/recordmap.h"
 #include "ui/scalestep.h"
+#include "tracedraw/scroll_bar_window.h"
 #include "tracedraw/time_ticks.h"
+#include "tracedraw/zoom_control.h"
 
 namespace KymarDraw {
 namespace {
@@ -181,6 +183,21 @@ HRESULT DataPane::Attach(HWND parent, HWND own) {
   if (zoom_) zoom_->SetRatio(ratio_);
   ForEachObject(0);
   return S_OK;
+}
+
+std::unique_ptr<ScrollBar> DataPane::CreateScrollBarControl() {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ScrollBarWin::Make(*parent, *this) : nullptr;
+}
+
+std::unique_ptr<ZoomControl> DataPane::CreateZoomControl(DWORD controlStyle) {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ZoomControlWin::Make(*parent, *this, controlStyle) : nullptr;
+}
+
+void DataPane::ControlGone(const ControlBase* control) {
+  if (control && scrollBar_.get() == control) static_cast<void>(scrollBar_.release());
+  if (control && zoom_.get() == control) static_cast<void>(zoom_.release());
 }
 
 HRESULT DataPane::Detach() {
