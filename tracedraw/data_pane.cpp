@@ -1331,6 +1331,7 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
   return Guarded([&] {
     LONGLONG D = 0;
     if (map_) map_->AppendData(0, count, &D);
+    const bool first = firstDataPending_;
     if (firstDataPending_) {
       firstDataPending_ = false;
       OnFirstData();
@@ -1358,6 +1359,9 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
       lastTick_ = now;
     }
     UpdateScrollBar();
+    // The run's first data give the lanes their units: a recording without data before has
+    // none to show at the sampling start.
+    if (first) RefreshLaneTitles();
     if (!followLatest_ && position_ < W) InvalidateLayers(kPendingAllLayers);
   });
 }

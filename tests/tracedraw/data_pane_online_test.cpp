@@ -7,7 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include <pl/automation.h>
+#include <pl/capture.h>
+
 #include "data_pane_support.h"
+#include "pane_window.h"
 #include "device/control.h"
 #include "device/sampler.h"
 #include "recording/recording_document.h"
@@ -15,6 +19,8 @@
 #include "tracedraw/comment_drawer.h"
 #include "tracedraw/data_pane.h"
 #include "tracedraw/graticule.h"
+#include "tracedraw/scroll_bar_window.h"
+#include "tracedraw/zoom_control.h"
 #include "tracedraw/trace_drawer.h"
 #include "tracedraw_support.h"
 
@@ -460,4 +466,79 @@ TEST_F(DataPaneOnline, ZoomingWhileFollowingKeepsTheNewestDataAtTheRightEdge) {
   EXPECT_EQ(pane.Position(), 2040);
   live_->EndRecord(0);
   live_->Stop();
+}
+
+// The same in a window with the pane's scroll bar and zoom control below the lanes: the window
+// is painted as messages come while the device delivers its blocks.
+TEST_F(DataPaneSamplingPicture, ThePaneInItsWindowFollowsTheSimulatedDevice) {
+  for (int dpi : {96, 144}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 460 * dpi / 96, h = 200 * dpi / 96;
+    auto doc = quellmar::RecordingDocument::Create(&host_.framework(), L"Sampled");
+    quellmar::SamplingControl& control = host_.sampling();
+    device::SamplingMode mode;
+    mode.pacing = device::Pacing::Virtual;
+    mode.blockSize = 100;
+    mode.timerPeriodMs = 0;
+    ASSERT_TRUE(control.sampler().SetMode(mode));
+    ASSERT_TRUE(control.sampler().SetChannels({device::Channel::Arterial}));
+    ASSERT_EQ(control.Target(static_cast<IKymarSamplingTarget*>(doc.get())), S_OK);
+
+    auto host = std::make_unique<tracetest::HostWindow>(w + 40, h + 80);
+    ASSERT_TRUE(host->Create());
+    auto* pane = new tracetest::PaneWindow(host.get(), static_cast<IKymarDataDocument*>(doc.get()));
+    pane->SetLaneCount(1);
+    auto grid = ComRef<GraticuleDrawer>::Share(new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0,
+                                                                    RGB(255, 255, 255)));
+    auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    ASSERT_EQ(pane->AddDrawer(grid.get()), S_OK);
+    ASSERT_EQ(pane->AddDrawer(trace.get()), S_OK);
+    ASSERT_TRUE(pane->Create());
+    pane->Place(owl::TRect(8, 8, 8 + w, 8 + h));
+    // 0 to 200 mmHg on the lane's axis, values upward.
+    ComRef<IUnknown> axisObject;
+    ASSERT_EQ(pane->GetLaneAxisByIndex(0, 1, axisObject.Out()), S_OK);
+    auto axis = QueryFace<IGraphAxis>(axisObject.get());
+    ASSERT_TRUE(axis);
+    const ZELAxisWindow window{200.0, 0.0};
+    axis->SetWindow(&window);
+    const double laneHeight = pane->Lane(0)->Rect.Height();
+    const ZELTransformPair scaling{-laneHeight / 200.0, -200.0};
+    pane->Lane(0)->OnScalingChanged(1, 0, &scaling);
+    grid->SetScaling(1, 0, &scaling, axis.get());
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    pane->InvalidateLayers(kPendingAllLayers);
+    pl::automation::RunUntilIdle();
+
+    VARIANT_BOOL goOn = VARIANT_FALSE;
+    IORVString* error = nullptr;
+    ASSERT_EQ(control.PrepareSampling(0, &goOn, &error), S_OK);
+    ASSERT_EQ(control.BeginSampling(0, 0, &error), S_OK);
+    auto* scroll = dynamic_cast<ScrollBarWin*>(pane->ScrollBarControl());
+    ASSERT_TRUE(scroll);
+    for (int i = 0; i < 90; ++i) {
+      ASSERT_EQ(control.sampler().Pump(), 100);
+      pl::automation::RunUntilIdle();
+    }
+    pl::automation::PaintNow(host->GetHandle(), false);
+    EXPECT_TRUE(pane->IsFollowingLatest());
+    EXPECT_EQ(pane->Position(), 900);
+    EXPECT_TRUE(scroll->IsWindowEnabled()) << "more data than the plot shows";
+    EXPECT_TRUE(pane->Lane(0)->HasUnits()) << "the first data gave the lane its units";
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES")) {
+      const std::string path = std::string(dir) + "/data_pane_sampling_window_" + std::to_string(dpi) + ".png";
+      EXPECT_TRUE(pl::CaptureWindowPng(host->GetHandle(), std::wstring(path.begin(), path.end()).c_str()));
+    }
+    pl::Surface picture;
+    ASSERT_TRUE(pl::CaptureWindow(host->GetHandle(), &picture));
+    int traced = 0;
+    const COLORREF colour = trace->Colour();
+    for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3)
+      if (RGB(picture.pixels[i], picture.pixels[i + 1], picture.pixels[i + 2]) == colour) ++traced;
+    EXPECT_GT(traced, pane->PlotWidth()) << "the trace across the plot, " << dpi;
+    ASSERT_EQ(control.StopSampling(0, 0, 0), S_OK);
+    host.reset();
+    control.Untarget(static_cast<IKymarSamplingTarget*>(doc.get()));
+    doc->Close();
+  }
 }
