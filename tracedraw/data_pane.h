@@ -143,6 +143,10 @@ class DataPane : public IOnlineDataSink,
   ScrollBar* ScrollBarControl() const { return scrollBar_.get(); }
   ZoomControl* ZoomControlWindow() const { return zoom_.get(); }
 
+  // The subject's operations stay visible beside the pane's own of the same names.
+  using ZELSubject::Attach;
+  using ZELSubject::Detach;
+  using ZELSubject::Notify;
   // Creates lane 0 when there is none and attaches every lane to the windows.
   virtual HRESULT Attach(HWND parent, HWND own);
   virtual HRESULT Detach();
