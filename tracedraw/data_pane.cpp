@@ -21,6 +21,8 @@ namespace KymarDraw {
 namespace {
 
 constexpr HRESULT kNewerStateVersion = static_cast<HRESULT>(0xA0048205u);
+// The published id of the pane's drawer face (IDrawerDataPane also answers its own).
+constexpr GUID kDrawerPaneId = pl::guid("{01959D7F-060B-4884-A857-24FF350948BB}");
 constexpr DWORD kKeepDrawers = 0x80000000u;
 constexpr DWORD kSameMap = 0x40000000u;
 constexpr DWORD kPixMapSourceRecord = 0x8000u;
@@ -88,7 +90,7 @@ HRESULT DataPane::QueryInterface(REFIID iid, void** out) noexcept {
     *out = static_cast<ICommentsObserver*>(this);
   else if (iid == iid_of<ISubject>::value)
     *out = static_cast<ISubject*>(this);
-  else if (iid == iid_of<IDrawerDataPane>::value)
+  else if (iid == iid_of<IDrawerDataPane>::value || iid == kDrawerPaneId)
     *out = static_cast<IDrawerDataPane*>(this);
   else
     return E_NOINTERFACE;

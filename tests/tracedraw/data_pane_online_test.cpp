@@ -231,6 +231,7 @@ TEST_F(DataPaneOnline, TheSinkFacesAndTheirAnswers) {
       {pl::guid("{23DF2022-2D41-4B34-821B-5A53D11F1E08}"), true},  // comment changes
       {pl::guid("{F7D6C0D1-331F-11D1-8CEC-00C0D1570D74}"), true},  // the subject
       {iid_of<IDrawerDataPane>::value, true},
+      {pl::guid("{01959D7F-060B-4884-A857-24FF350948BB}"), true},  // the drawer face's published id
       {iid_of<IKymarOnlineSource>::value, false},
   };
   for (const Face& f : faces) {
