@@ -318,8 +318,13 @@ void BPTableViewEx::CmAddToTabulon() {
   if (IUnknown* host = GetDocumentObject())
     if (FAILED(host->QueryInterface(iid_of<IMessageHandler>::value, reinterpret_cast<void**>(&handler)))) handler = nullptr;
   if (!handler) return;
+  // The view's own sender targets the view's handler; the message is the document's, so it is
+  // sent to the handler the document object answers.
+  ZELMessageSender sender;
+  sender.Connect(handler, false);
+  sender.SendMessageFromDescriptor(ZELMessageDescriptor{GetCopyToTabulonMsgId(), 0});
+  sender.Disconnect();
   handler->Release();
-  SendMessageFromDescriptor(ZELMessageDescriptor{GetCopyToTabulonMsgId(), 0});
 }
 
 void BPTableViewEx::CmHelp() {
