@@ -58,6 +58,13 @@ IKymarDocument* DocumentObject(IZELHostDocument* host) {
   return document;
 }
 
+int ScreenDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
 HRESULT LastErrorResult() noexcept {
   const DWORD error = GetLastError();
   return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
@@ -375,8 +382,11 @@ void TVF_TableView::Layout() noexcept {
     grid->Layout();
     if (grid->GetHandle()) grid->Invalidate(true);
   }
+  // The 32 pixels (the title bar and the scroll bar) grow with the display as those do, so that
+  // every summary row stays visible at higher resolutions.
+  const int32_t extra = ::MulDiv(32, ScreenDpi(), 96);
   const int32_t summaryHeight =
-      summaryShown_ ? (summaryGrid_->RowOrigin() + summaryGrid_->Pane()->RowCount()) * h + 32 : 0;
+      summaryShown_ ? (summaryGrid_->RowOrigin() + summaryGrid_->Pane()->RowCount()) * h + extra : 0;
   if (mainGrid_->GetHandle()) mainGrid_->MoveWindow(0, 0, width, std::max(height - summaryHeight, 0), true);
   if (summaryGrid_->GetHandle()) {
     summaryGrid_->ShowWindow(summaryShown_ ? SW_SHOW : SW_HIDE);

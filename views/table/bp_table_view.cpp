@@ -34,9 +34,18 @@ constexpr UINT kHelpGlyph = 118;
 
 HMODULE InstanceOf(owl::TModule* module) { return module ? module->GetHandle() : nullptr; }
 
+// A length given at 96 DPI on the screen's resolution: the strip, the buttons, their font and
+// the table's default widths grow with the display, as its fonts do.
+int Scaled(int length) {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return ::MulDiv(length, dpi > 0 ? dpi : 96, 96);
+}
+
 // The buttons' font, made on first use and kept for the life of the process.
 HFONT ButtonFont() {
-  static const HFONT font = ::CreateFontW(13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  static const HFONT font = ::CreateFontW(Scaled(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                           DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
   return font;
@@ -200,15 +209,19 @@ void BPTableViewEx::CleanupWindow() {
 void BPTableViewEx::EvSize(owl::uint type, const owl::TSize& size) {
   BPViewBase::EvSize(type, size);
   TVF_TableViewMgr* manager = Manager();
+  const int rowHeaderWidth = Scaled(60);
+  const int columnWidth = Scaled(100);
   if (size.cx > 0 && size.cy > 0) {
-    const int y = size.cy - 31;
-    if (help_->GetHandle()) help_->MoveWindow(8, y, 30, 23, true);
-    if (export_->GetHandle()) export_->MoveWindow(44, y, 75, 23, true);
-    if (options_->GetHandle()) options_->MoveWindow(125, y, 75, 23, true);
-    if (tabulon_->GetHandle()) tabulon_->MoveWindow(206, y, 112, 23, true);
-    if (manager) manager->GetManager()->MoveView(0, 0, 0, size.cx, size.cy - kStripHeight, 60, 100, 100);
+    const int y = size.cy - Scaled(31);
+    const int h = Scaled(23);
+    if (help_->GetHandle()) help_->MoveWindow(Scaled(8), y, Scaled(30), h, true);
+    if (export_->GetHandle()) export_->MoveWindow(Scaled(44), y, Scaled(75), h, true);
+    if (options_->GetHandle()) options_->MoveWindow(Scaled(125), y, Scaled(75), h, true);
+    if (tabulon_->GetHandle()) tabulon_->MoveWindow(Scaled(206), y, Scaled(112), h, true);
+    if (manager)
+      manager->GetManager()->MoveView(0, 0, 0, size.cx, size.cy - Scaled(kStripHeight), rowHeaderWidth, columnWidth, 100);
   } else if (manager) {
-    manager->GetManager()->MoveView(0, 0, 0, 0, 0, 60, 100, 100);
+    manager->GetManager()->MoveView(0, 0, 0, 0, 0, rowHeaderWidth, columnWidth, 100);
   }
 }
 

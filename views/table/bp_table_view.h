@@ -28,7 +28,7 @@ class BPTableViewEx final : public BPViewBase, public ITableUserActionHandler {
   // The view options with and without the summary table.
   static constexpr DWORD kOptionsWithSummary = 0x27A;
   static constexpr DWORD kOptionsWithoutSummary = 0x278;
-  // The strip of buttons below the table (pixels).
+  // The strip of buttons below the table (pixels at 96 DPI; scaled with the display).
   static constexpr int kStripHeight = 39;
 
   // "Pressora Table View".
