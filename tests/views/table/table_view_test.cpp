@@ -9,9 +9,11 @@
 #include <string>
 
 #include <pl/automation_ui.h>
+#include <pl/clipboard.h>
 
 #include "dialogs/table_options_dialog.h"
 #include "tableview/manager/table_view_mgr.h"
+#include "viewframes.h"
 #include "tableview/view/tvf_table_view.h"
 #include "tests/views/views_support.h"
 #include "views/table/bp_table_view.h"
@@ -123,6 +125,45 @@ TEST_F(TableViewTest, OneSelectedRowMakesItsGroupCurrent) {
   EXPECT_EQ(doc_->currentGroup, 3u);
   EXPECT_TRUE(Table()->MainGrid()->Selection()->Range().IsValid());
   EXPECT_FALSE(Table()->SummaryGrid()->Selection()->Range().IsValid());
+}
+
+// The keys reach the main table through the table view: Down moves the selected row (and the
+// current group) on; with Ctrl held the key is left to others.
+TEST_F(TableViewTest, KeysMoveTheSelectedRow) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ASSERT_NE(Table(), nullptr);
+  ClickMainRow(3);
+  ASSERT_EQ(doc_->currentGroup, 2u);
+  MSG down{Table()->GetHandle(), WM_KEYDOWN, VK_DOWN, 1, 0, {0, 0}};
+  EXPECT_TRUE(Table()->PreProcessMsg(down));
+  au::RunUntilIdle();
+  EXPECT_EQ(doc_->currentGroup, 3u);
+  au::SetKeyState(VK_CONTROL, true);
+  EXPECT_FALSE(Table()->PreProcessMsg(down));
+  au::SetKeyState(VK_CONTROL, false);
+  EXPECT_EQ(doc_->currentGroup, 3u);
+}
+
+// The host's copy message to the view puts the table's text on the clipboard: with row 2
+// selected, its header line and that row, tab-separated.
+TEST_F(TableViewTest, TheCopyMessageCopiesTheSelectedRowsAsText) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ClickMainRow(2);
+  ASSERT_EQ(quellmar::SendViewMessage(host_.framework(), docView_, 0x80010008), S_OK);
+  std::wstring text;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const WCHAR*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  const size_t firstEnd = text.find(L"\r\n");
+  ASSERT_NE(firstEnd, std::wstring::npos) << quellmar::Narrow(text);
+  EXPECT_EQ(text.substr(0, 9), L"\tTimeDate");
+  EXPECT_EQ(text.substr(firstEnd + 2, 2), L"2\t");
+  EXPECT_EQ(text.find(L"\r\n", firstEnd + 2) + 2, text.size()) << "one row only";
 }
 
 // A double-clicked header opens the Format Column dialog, except for First Cycle, Last Cycle and
