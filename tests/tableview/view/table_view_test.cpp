@@ -407,3 +407,27 @@ TEST_F(TableViewTest, SubscribesToTheHostDocumentOnceAndLeavesAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Making and destroying the view leaves no window and no GDI object behind, with the snap bar
+// (0x200) and without it.
+TEST_F(TableViewTest, DestroyingTheViewLeavesNothingBehind) {
+  for (DWORD options : {0x07Au, 0x27Au}) {
+    SCOPED_TRACE(options);
+    manager->DestroyView();
+    view = nullptr;
+    au::RunUntilIdle();
+    const int windows = au::LiveWindowCount();
+    const size_t gdi = pl::GetLiveGdiObjectCount();
+    ASSERT_EQ(manager->CreateView(options, frame.GetHandle(), &host, nullptr, &client, &client, &client, nullptr), S_OK);
+    manager->MoveView(0, 0, 0, 680, 460, 60, 100, 100);
+    au::RunUntilIdle();
+    manager->DestroyView();
+    au::RunUntilIdle();
+    EXPECT_EQ(au::LiveWindowCount(), windows);
+    EXPECT_EQ(pl::GetLiveGdiObjectCount(), gdi);
+  }
+}
+
+}  // namespace
