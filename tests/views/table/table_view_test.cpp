@@ -13,6 +13,7 @@
 
 #include "dialogs/table_options_dialog.h"
 #include "tableview/manager/table_view_mgr.h"
+#include "tabulon/tabulon.h"
 #include "viewframes.h"
 #include "tableview/view/tvf_table_view.h"
 #include "tests/views/views_support.h"
@@ -164,6 +165,35 @@ TEST_F(TableViewTest, TheCopyMessageCopiesTheSelectedRowsAsText) {
   EXPECT_EQ(text.substr(0, 9), L"\tTimeDate");
   EXPECT_EQ(text.substr(firstEnd + 2, 2), L"2\t");
   EXPECT_EQ(text.find(L"\r\n", firstEnd + 2) + 2, text.size()) << "one row only";
+}
+
+// "Add to Tabulon" with one main row selected: the worksheet gets, from its row 1, the header
+// line and that row only (row headers in column 0); a second copy goes below the first, one
+// empty row between. Without a selection every row of both tables is copied.
+TEST_F(TableViewTest, AddToTabulonCopiesTheSelectedRows) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ClickMainRow(4);
+  view_->CmAddToTabulon();
+  quellmar::tabulon::Tabulon* sheet = recording_->GetTabulon(false);
+  ASSERT_NE(sheet, nullptr);
+  auto cell = [&](LONG row, LONG column) {
+    IORVString* text = nullptr;
+    sheet->GetCellText(0, 0, row, column, &text);
+    ORV::String value;
+    value.Attach(text);
+    return std::wstring(value.c_str());
+  };
+  EXPECT_EQ(cell(0, 1), L"");
+  EXPECT_EQ(cell(1, 1), L"TimeDate");
+  EXPECT_EQ(cell(2, 0), L"4");
+  EXPECT_EQ(cell(3, 0), L"");
+  EXPECT_EQ(sheet->UsedRange().lastRow, 2);
+  ClickMainRow(7);
+  view_->CmAddToTabulon();
+  EXPECT_EQ(cell(4, 1), L"TimeDate");
+  EXPECT_EQ(cell(5, 0), L"7");
+  EXPECT_EQ(sheet->UsedRange().lastRow, 5);
 }
 
 // A double-clicked header opens the Format Column dialog, except for First Cycle, Last Cycle and
