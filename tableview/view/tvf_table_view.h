@@ -80,6 +80,8 @@ class TVF_TableView final : public owl::TWindow,
   HRESULT Bind(DWORD options, ITableDataManager* dataProxy, IZELHostDocument* hostDocument, ITableStoredRowInfo* rowInfo,
                ITableUserActionHandler* actionProxy, ITableMenuSource* menuSource) noexcept override;
   void Detach() noexcept override;
+  // The subject's own Detach (an observer) stays visible beside the view's.
+  using ZELSubject::Detach;
   HRESULT SetViewOptions(DWORD options) noexcept override;
   void Layout() noexcept override;
   HRESULT RefreshColumnsAndRows(int32_t columns) noexcept override;
