@@ -185,7 +185,7 @@ TEST_F(Printing, AbortedJobLeavesNoFileAndBadCallsFail) {
 
 TEST_F(Printing, TwoJobsOfOneNameKeepBothFilesUntilTheyAreCollected) {
   // A view printing two tables names both jobs alike; the second must not overwrite the first.
-  for (const char* f : {": .pdf", ": (2).pdf", ": (3).pdf"}) std::remove(f);
+  for (const char* f : {": .pdf", ":  (2).pdf", ":  (3).pdf"}) std::remove(f);
   HDC dc = CreateDCW(nullptr, L"Small Printer", nullptr, nullptr);
   DOCINFOW di{sizeof(DOCINFOW), L": ", nullptr, nullptr, 0};
   for (int job = 0; job < 2; ++job) {
@@ -194,16 +194,16 @@ TEST_F(Printing, TwoJobsOfOneNameKeepBothFilesUntilTheyAreCollected) {
     ASSERT_GT(EndPage(dc), 0);
     ASSERT_GT(EndDoc(dc), 0);
   }
-  EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L": .pdf", L": (2).pdf"}));
+  EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L": .pdf", L":  (2).pdf"}));
   EXPECT_TRUE(std::ifstream(": .pdf").good());
-  EXPECT_TRUE(std::ifstream(": (2).pdf").good());
+  EXPECT_TRUE(std::ifstream(":  (2).pdf").good());
   // Once collected, the name is free again: a later run's job replaces the old file.
   ASSERT_GT(StartDocW(dc, &di), 0);
   ASSERT_GT(EndDoc(dc), 0);
   EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L": .pdf"}));
-  EXPECT_FALSE(std::ifstream(": (3).pdf").good());
+  EXPECT_FALSE(std::ifstream(":  (3).pdf").good());
   DeleteDC(dc);
-  for (const char* f : {": .pdf", ": (2).pdf"}) std::remove(f);
+  for (const char* f : {": .pdf", ":  (2).pdf"}) std::remove(f);
 }
 
 TEST_F(Printing, DeviceModesSetPaperOrientationAndResolution) {
