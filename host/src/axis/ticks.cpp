@@ -102,6 +102,34 @@ TickLayout LayOutTicks(double upper, double lower, double length, bool horizonta
   return out;
 }
 
+std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride) {
+  std::vector<size_t> kept;
+  if (stride < 1) stride = 1;
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].index % stride == 0) kept.push_back(i);
+  if (kept.empty() && !spans.empty()) kept.push_back(spans.size() / 2);
+  return kept;
+}
+
+long long LabelStride(const std::vector<LabelSpan>& spans, double gap) {
+  long long stride = 1;
+  for (int round = 0; round < 19; ++round) {
+    for (long long m : {1, 2, 5}) {
+      const long long k = m * stride;
+      const std::vector<size_t> kept = KeptLabels(spans, k);
+      bool clear = true;
+      for (size_t i = 1; i < kept.size() && clear; ++i) {
+        const LabelSpan& a = spans[kept[i - 1]];
+        const LabelSpan& b = spans[kept[i]];
+        clear = b.low >= a.high + gap || a.low >= b.high + gap;
+      }
+      if (clear) return k;
+    }
+    stride *= 10;
+  }
+  return stride;
+}
+
 ZELTransformPair MakeTransform(double upper, double lower, double length, bool horizontal,
                                ZELTransformPair conversion) {
   if (upper < lower) std::swap(upper, lower);
