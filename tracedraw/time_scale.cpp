@@ -1,5 +1,6 @@
 #include "tracedraw/time_scale.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -140,7 +141,12 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
   // is left out, so that no label is cut.
   RECT box{0, 0, 0, 0};
   const bool boxed = RecordLabelBox(*dc, position, x, &box);
-  const LONG stripLeft = Placement.left, stripRight = Placement.right;
+  // While the pane follows the newest data its layers are a ring whose seam moves with the
+  // data: there the strip's ends are not the picture's, and texts are drawn where they fall.
+  TimeScale* scale = Scale();
+  const bool ring = scale && scale->RingMode();
+  const LONG stripLeft = ring ? LONG_MIN / 2 : Placement.left;
+  const LONG stripRight = ring ? LONG_MAX / 2 : Placement.right;
 
   if (std::isfinite(TickInfo.FirstLabelColumn) && TickInfo.MinorStepColumns > 0) {
     ORV::String text;
