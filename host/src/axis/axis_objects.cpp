@@ -342,7 +342,7 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       at.push_back({lx, ly});
       texts.push_back(&t.label);
     }
-    for (size_t i : KeptLabels(spans, LabelStride(spans, pad * 2))) text(at[i].x, at[i].y, *texts[i]);
+    for (size_t i : KeptLabels(spans, LabelStride(spans, pad * 2), pad * 2)) text(at[i].x, at[i].y, *texts[i]);
     if (!caption.empty()) {
       SIZE sz = TextSize(dc, caption);
       const int cy = far ? y + major + pad + (labels ? textHeight : 0) + pad
@@ -372,7 +372,7 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       texts.push_back(&t.label);
     }
     const long long stride = LabelStride(spans, 0);
-    std::vector<size_t> kept = KeptLabels(spans, stride);
+    std::vector<size_t> kept = KeptLabels(spans, stride, 0);
     auto clearOf = [&](const std::vector<size_t>& which, const RECT& area) {
       for (size_t i : which) {
         RECT overlap;
@@ -413,7 +413,7 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
         const int middle = (band.top + band.bottom) / 2;
         long long k = stride;
         for (int round = 0; round < 40 && !turned; ++round) {
-          std::vector<size_t> step = KeptLabels(spans, k);
+          std::vector<size_t> step = KeptLabels(spans, k, 0);
           // Gaps between kept labels (in band order) and the band's ends.
           std::vector<std::pair<int, int>> gaps;
           int from = band.top;

@@ -49,8 +49,9 @@ struct LabelSpan {
 // order. (When no index is a multiple of the stride, the label in the middle is the one kept;
 // see KeptLabels.)
 QMAPI long long LabelStride(const std::vector<LabelSpan>& spans, double gap);
-// The positions in `spans` of the labels kept with `stride`.
-QMAPI std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride);
+// The positions in `spans` of the labels kept with `stride`: those whose index is a multiple
+// of it, less an end one that, shifted inside the band, comes closer than `gap` to its neighbour.
+QMAPI std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride, double gap);
 
 // A value in a label: `decimals` places, no "-0".
 QMAPI std::wstring FormatLabel(double value, int decimals);

@@ -152,8 +152,16 @@ TEST(AxisSteps, LabelStrideKeepsAnEvenStepCountedFromZero) {
     const auto spans = column(c.first, c.count, c.pitch);
     const long long stride = quellmar::axis::LabelStride(spans, 0);
     EXPECT_EQ(stride, c.stride) << c.first << " " << c.count << " " << c.pitch;
-    EXPECT_EQ(quellmar::axis::KeptLabels(spans, stride), c.kept) << c.first << " " << c.count << " " << c.pitch;
+    EXPECT_EQ(quellmar::axis::KeptLabels(spans, stride, 0), c.kept) << c.first << " " << c.count << " " << c.pitch;
   }
+  // Ends shifted inside the band that meet their neighbours go alone: labels 60 apart, the
+  // first and last pushed 30 pixels in.
+  std::vector<LabelSpan> shifted = column(0, 6, 60);
+  for (auto& span : shifted) span.high = span.low + 50;
+  shifted.front().low += 30, shifted.front().high += 30;
+  shifted.back().low -= 30, shifted.back().high -= 30;
+  EXPECT_EQ(quellmar::axis::LabelStride(shifted, 4), 1);
+  EXPECT_EQ(quellmar::axis::KeptLabels(shifted, 1, 4), (std::vector<size_t>{1, 2, 3, 4}));
   // A gap asked for between labels: 14 tall at 16 apart leave 2 pixels, not 4.
   EXPECT_EQ(quellmar::axis::LabelStride(column(0, 6, 16), 4), 2);
 }
