@@ -1,6 +1,5 @@
 #include "tracedraw/time_scale.h"
 
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -145,8 +144,8 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
   // data: there the strip's ends are not the picture's, and texts are drawn where they fall.
   TimeScale* scale = Scale();
   const bool ring = scale && scale->RingMode();
-  const LONG stripLeft = ring ? LONG_MIN / 2 : Placement.left;
-  const LONG stripRight = ring ? LONG_MAX / 2 : Placement.right;
+  const LONG stripLeft = ring ? std::numeric_limits<LONG>::min() / 2 : Placement.left;
+  const LONG stripRight = ring ? std::numeric_limits<LONG>::max() / 2 : Placement.right;
 
   if (std::isfinite(TickInfo.FirstLabelColumn) && TickInfo.MinorStepColumns > 0) {
     ORV::String text;

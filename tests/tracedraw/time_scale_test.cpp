@@ -244,6 +244,15 @@ TEST_F(TimeScaleTest, LabelsAtTheStripsEndsAreShiftedInsideOrLeftOutNeverCut) {
     canvas.Save("timescale_ends_" + std::to_string(dpi) + "_scrolled");
     EXPECT_EQ(DarkIn(canvas, {0, 3, 30 * dpi / 96, scale->Height}), 0) << "no part of the 1 s label";
     EXPECT_GT(DarkIn(canvas, {80, 3, 110, scale->Height}), 3) << "the 2 s label at 88";
+    // While the pane follows the newest data (its layers a ring whose seam is no end of the
+    // picture) the texts are drawn where they fall: the 1 s and 2 s texts are there.
+    pane_.autoFollow = pane_.following = true;
+    auto following = MakeScale(250);
+    tracetest::Canvas ring(250, following->Height);
+    Paint(*following.get(), ring.dc(), 0, 250);
+    EXPECT_GT(DarkIn(ring, {90, 3, 111, following->Height}), 3) << "the 1 s text";
+    EXPECT_GT(DarkIn(ring, {190, 3, 211, following->Height}), 3) << "the 2 s text";
+    pane_.autoFollow = pane_.following = false;
   }
   pl::SetDisplayDpi(96, 96);
 }
