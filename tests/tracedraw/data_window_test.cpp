@@ -1,0 +1,388 @@
+// The data window in a frame: the arrow-key accelerators reaching the scroll bar as scroll
+// actions, the keyboard hook and the size-all cursor over two windows and after the last has
+// gone, the wheel reaching the pane, sizing (a minimised window keeps the layout), the focus on
+// a button release, and a window over prime_lv painted through its pane (captured at 96 and
+// 144 DPI with PRESSORA_TRACE_CAPTURES).
+#include "tracedraw/data_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <owl/window.h>
+#include <pl/automation.h>
+#include <pl/capture.h>
+#include <pl/menu.h>
+#include <pl/regional.h>
+
+#include "framework/entry/module_object.h"
+#include "import/import.h"
+#include "recording/recording_document.h"
+#include "support/host_test.h"
+#include "support/test_env.h"
+#include "tracedraw/data_pane.h"
+#include "tracedraw/graticule.h"
+#include "tracedraw/trace_drawer.h"
+
+using namespace KymarDraw;
+namespace automation = pl::automation;
+
+namespace {
+
+class Frame final : public owl::TWindow {
+ public:
+  Frame(int w, int h) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"data frame") {
+    Attr.Style = WS_POPUP | WS_VISIBLE;
+    Attr.W = w;
+    Attr.H = h;
+  }
+};
+
+// The scroll bar's control face apart from the window (TWindow's EnableWindow answers bool):
+// it keeps what the pane sets.
+class ScrollBarFace : public ScrollBar {
+ public:
+  bool IsWindowEnabled() const override { return enabled; }
+  void EnableWindow(bool on) override { enabled = on; }
+  int GetPosition() const override { return info.nPos; }
+  void SetPosition(int p, bool) override { info.nPos = info.nTrackPos = p; }
+  void GetScrollInfo(SCROLLINFO* out) const override { *out = info; }
+  void SetScrollInfo(const SCROLLINFO& in, bool) override { info = in; }
+  int GetLineMagnitude() const override { return line; }
+  int GetPageMagnitude() const override { return page; }
+  void SetLineMagnitude(int s) override { line = s; }
+  void SetPageMagnitude(int s) override { page = s; }
+  void Invalidate() override {}
+  SCROLLINFO info{};
+  bool enabled = true;
+  int line = 0, page = 0;
+};
+
+// A scroll-bar window that keeps the scroll actions it is sent and hands them to its pane, as
+// the data window's scroll bar does.
+class RecordingScrollBar final : public owl::TWindow, public ScrollBarFace {
+ public:
+  RecordingScrollBar(owl::TWindow* parent, DataPane* owner) : owl::TWindow(parent, L""), owner_(owner) {
+    Attr.Style = WS_CHILD | WS_VISIBLE;
+    Attr.Id = kScrollBarControlId;
+  }
+  void EvHScroll(owl::uint code, owl::uint position, HWND control) {
+    codes.push_back(static_cast<int>(code));
+    fromSelf = fromSelf && control == GetHandle();
+    owner_->OnScroll(static_cast<int>(code), static_cast<int>(position));
+  }
+  void MoveTo(const owl::TRect& r) override { owl::TWindow::MoveWindow(r, false); }
+  std::vector<int> codes;
+  bool fromSelf = true;
+
+ private:
+  DataPane* owner_;
+  DECLARE_RESPONSE_TABLE(RecordingScrollBar);
+};
+
+DEFINE_RESPONSE_TABLE1(RecordingScrollBar, owl::TWindow)
+  EV_WM_HSCROLL,
+END_RESPONSE_TABLE;
+
+// A data window whose scroll bar is a RecordingScrollBar (when asked for one).
+class TestDataWin final : public DataWin<DataPane> {
+ public:
+  TestDataWin(owl::TWindow* parent, IUnknown* record, bool withScrollBar)
+      : DataWin<DataPane>(parent, record), withScrollBar_(withScrollBar) {}
+  std::unique_ptr<ScrollBar> MakeScrollBarControl(DataPane* owner) override {
+    if (!withScrollBar_) return nullptr;
+    auto bar = std::make_unique<RecordingScrollBar>(GetParentO(), owner);
+    bar->Create();
+    scrollBar = bar.get();
+    return bar;
+  }
+  void Resize(int w, int h) {
+    DataWinBase::MoveWindow(0, 0, w, h, true);
+    automation::RunUntilIdle();
+  }
+  RecordingScrollBar* scrollBar = nullptr;
+
+ private:
+  bool withScrollBar_;
+};
+
+COLORREF Pixel(const pl::Surface& s, int x, int y) {
+  const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+  return RGB(p[0], p[1], p[2]);
+}
+
+class DataWindowTest : public testsupport::HostTest {
+ protected:
+  void SetUp() override {
+    pl::SetVirtualClock(true);
+    ASSERT_NO_FATAL_FAILURE(HostTest::SetUp());
+    doc_ = quellmar::RecordingDocument::Create(&host_.framework(), L"Long");
+    doc_->AddChannel({L"Pressure", L"mmHg"});
+    std::vector<float> samples(20000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(80 + 20 * std::sin(i / 100.0));
+    doc_->AppendRecord({0.001, NAN, {samples}});
+  }
+  void TearDown() override {
+    windows_.clear();
+    delete frame_;
+    frame_ = nullptr;
+    automation::RunUntilIdle();
+    doc_.Reset();
+    pl::SetDisplayDpi(96, 96);
+    HostTest::TearDown();
+  }
+  IUnknown* Record() const { return static_cast<IKymarDataDocument*>(doc_.get()); }
+  void MakeFrame(int w = 500, int h = 300) {
+    frame_ = new Frame(w, h);
+    ASSERT_TRUE(frame_->Create());
+  }
+  // A data window in the frame, 400 x 200. The test deletes it before the frame, as its owner
+  // does (its controls, children of the frame, go with it).
+  TestDataWin* MakeWindow(bool withScrollBar = true, IUnknown* record = nullptr) {
+    auto* win = new TestDataWin(frame_, record ? record : Record(), withScrollBar);
+    windows_.emplace_back(win);
+    win->Attr.W = 400;
+    win->Attr.H = 200;
+    EXPECT_TRUE(win->Create());
+    automation::RunUntilIdle();
+    return win;
+  }
+
+  quellmar::Ref<quellmar::RecordingDocument> doc_;
+  Frame* frame_ = nullptr;
+  std::vector<std::unique_ptr<TestDataWin>> windows_;
+};
+
+bool CursorIsSizeAll() {
+  const automation::CursorInfo c = automation::CurrentCursor();
+  return !c.isNull && !c.instance && c.id == reinterpret_cast<UINT_PTR>(IDC_SIZEALL);
+}
+
+}  // namespace
+
+TEST(DataWindowResources, TheAcceleratorTableHasTheFourScrollKeys) {
+  HACCEL table = ::LoadAcceleratorsW(OwnModuleInstance(), L"KYMARDRAWACCELS");
+  ASSERT_TRUE(table);
+  ACCEL entries[8] = {};
+  ASSERT_EQ(::CopyAcceleratorTableW(table, entries, 8), 4);
+  struct Want {
+    WORD key;
+    BYTE shift;
+    WORD command;
+  } want[] = {{VK_LEFT, 0, 16802}, {VK_RIGHT, 0, 16803}, {VK_LEFT, FSHIFT, 16804}, {VK_RIGHT, FSHIFT, 16805}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].key, want[i].key) << i;
+    EXPECT_EQ(entries[i].cmd, want[i].command) << i;
+    EXPECT_EQ(entries[i].fVirt & (FVIRTKEY | FSHIFT | FCONTROL | FALT), FVIRTKEY | want[i].shift) << i;
+  }
+  ::DestroyAcceleratorTable(table);
+}
+
+TEST_F(DataWindowTest, ArrowKeysScrollThroughTheScrollBarWindow) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow();
+  ASSERT_TRUE(win->scrollBar);
+  EXPECT_EQ(win->ScrollBarControl(), static_cast<ScrollBar*>(win->scrollBar));
+  EXPECT_EQ(::GetFocus(), win->GetHandle()) << "the window takes the focus when it is set up";
+  struct Case {
+    int key;
+    bool shift;
+    int code;
+  } cases[] = {
+      {VK_LEFT, false, SB_LINELEFT},
+      {VK_RIGHT, false, SB_LINERIGHT},
+      {VK_LEFT, true, SB_PAGELEFT},
+      {VK_RIGHT, true, SB_PAGERIGHT},
+  };
+  win->ScrollTo(KymarRecordPosition{10000, 0}, 1);
+  LONGLONG lineMove = 0, pageMove = 0;
+  for (const Case& c : cases) {
+    win->scrollBar->codes.clear();
+    const LONGLONG before = win->Position();
+    if (c.shift) automation::KeyDown(VK_SHIFT);
+    automation::KeyPress(c.key);
+    if (c.shift) automation::KeyUp(VK_SHIFT);
+    automation::RunUntilIdle();
+    EXPECT_EQ(win->scrollBar->codes, std::vector<int>{c.code}) << c.key << (c.shift ? " with Shift" : "");
+    const LONGLONG moved = win->Position() - before;
+    if (c.key == VK_LEFT) {
+      EXPECT_LT(moved, 0) << c.shift;
+    } else {
+      EXPECT_GT(moved, 0) << c.shift;
+    }
+    (c.shift ? pageMove : lineMove) = std::abs(moved);
+  }
+  EXPECT_GT(pageMove, 5 * lineMove) << "Shift scrolls a page, the arrow alone a line";
+  EXPECT_TRUE(win->scrollBar->fromSelf) << "lParam is the scroll bar's own handle";
+  EXPECT_EQ(win->EvCommand(16805, nullptr, 1), 0);
+}
+
+TEST_F(DataWindowTest, AScrollCommandWithoutAScrollBarWindowDoesNothing) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow(false);
+  EXPECT_EQ(win->ScrollBarControl(), nullptr);
+  for (UINT id : {16802u, 16803u, 16804u, 16805u}) EXPECT_EQ(win->EvCommand(id, nullptr, 1), 1) << id;
+  const LONGLONG before = win->Position();
+  automation::KeyPress(VK_RIGHT);
+  automation::RunUntilIdle();
+  EXPECT_EQ(win->Position(), before);
+}
+
+TEST_F(DataWindowTest, TheKeyboardHookLivesAsLongAsTheDataWindows) {
+  ASSERT_EQ(DataWinBase::KeyboardHook(), nullptr);
+  MakeFrame(900, 300);
+  MakeWindow();
+  const HHOOK hook = DataWinBase::KeyboardHook();
+  ASSERT_NE(hook, nullptr);
+  MakeWindow();
+  windows_[1]->MoveWindow(450, 0, 400, 200, true);
+  automation::RunUntilIdle();
+  EXPECT_EQ(DataWinBase::KeyboardHook(), hook) << "one hook for both windows";
+  EXPECT_EQ(DataWinBase::LiveDataWindows(), 2);
+
+  // Ctrl over the second window: the size-all cursor, and the earlier one back on release.
+  automation::MouseMove(automation::ClientToScreenPoint(windows_[1]->GetHandle(), {100, 100}));
+  automation::RunUntilIdle();
+  ASSERT_TRUE(DataWinBase::PointerOverDataWindow());
+  ASSERT_FALSE(CursorIsSizeAll());
+  automation::KeyDown(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_TRUE(CursorIsSizeAll());
+  automation::KeyUp(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_FALSE(CursorIsSizeAll());
+
+  // The first window goes: the hook stays for the second.
+  windows_.erase(windows_.begin());
+  automation::RunUntilIdle();
+  EXPECT_EQ(DataWinBase::KeyboardHook(), hook);
+  automation::KeyDown(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_TRUE(CursorIsSizeAll());
+  automation::KeyUp(VK_CONTROL);
+  automation::RunUntilIdle();
+
+  // The last one goes (the pointer still where it was): the hook goes with it, and Ctrl
+  // changes nothing any more.
+  windows_.clear();
+  automation::RunUntilIdle();
+  EXPECT_EQ(DataWinBase::KeyboardHook(), nullptr);
+  EXPECT_EQ(DataWinBase::LiveDataWindows(), 0);
+  EXPECT_FALSE(DataWinBase::PointerOverDataWindow());
+  ::SetFocus(frame_->GetHandle());
+  automation::KeyDown(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_FALSE(CursorIsSizeAll());
+  automation::KeyUp(VK_CONTROL);
+  automation::RunUntilIdle();
+
+  // A new data window installs a hook again.
+  MakeWindow();
+  EXPECT_NE(DataWinBase::KeyboardHook(), nullptr);
+}
+
+TEST_F(DataWindowTest, CtrlOutsideEveryDataWindowKeepsTheCursor) {
+  MakeFrame(900, 300);
+  MakeWindow();
+  automation::MouseMove(automation::ClientToScreenPoint(frame_->GetHandle(), {600, 250}));
+  automation::RunUntilIdle();
+  EXPECT_FALSE(DataWinBase::PointerOverDataWindow());
+  automation::KeyDown(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_FALSE(CursorIsSizeAll());
+  automation::KeyUp(VK_CONTROL);
+  automation::RunUntilIdle();
+}
+
+TEST_F(DataWindowTest, TheWheelScrollsThePaneAndAMinimisedSizeKeepsTheLayout) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow();
+  EXPECT_EQ(win->Width(), 400);
+  EXPECT_EQ(win->Height(), 200);
+  const LONGLONG start = win->Position();
+  automation::MouseWheel(-120, automation::ClientToScreenPoint(win->GetHandle(), {200, 100}));
+  automation::RunUntilIdle();
+  EXPECT_GT(win->Position(), start) << "wheeling down moves towards later data";
+  const LONGLONG later = win->Position();
+  automation::MouseWheel(120, automation::ClientToScreenPoint(win->GetHandle(), {200, 100}));
+  automation::RunUntilIdle();
+  EXPECT_LT(win->Position(), later);
+
+  win->Resize(300, 0);
+  EXPECT_EQ(win->Width(), 400) << "height 0: the pane keeps its layout";
+  win->Resize(300, 150);
+  EXPECT_EQ(win->Width(), 300);
+  EXPECT_EQ(win->Height(), 150);
+}
+
+TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow();
+  ::SetFocus(frame_->GetHandle());
+  ASSERT_NE(::GetFocus(), win->GetHandle());
+  automation::Click(win->GetHandle(), {50, 50});
+  automation::RunUntilIdle();
+  EXPECT_EQ(::GetFocus(), win->GetHandle());
+}
+
+TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
+  REQUIRE_RECORDINGS();
+  namespace imp = quellmar::import;
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 420 * dpi / 96, h = 160 * dpi / 96;
+    auto doc = quellmar::DocumentFromImport(
+        &host_.framework(), L"prime_lv",
+        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                        {imp::SignalSelector::ByTitle(L"LVP")}));
+    ASSERT_TRUE(doc);
+    MakeFrame(w + 40, h + 40);
+    auto* win = new TestDataWin(frame_, static_cast<IKymarDataDocument*>(doc.get()), false);
+    windows_.emplace_back(win);
+    win->Attr.X = 20;
+    win->Attr.Y = 20;
+    win->Attr.W = w;
+    win->Attr.H = h;
+    ASSERT_TRUE(win->Create());
+    automation::RunUntilIdle();
+    auto grid = ComRef<GraticuleDrawer>::Share(
+        new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255)));
+    ASSERT_EQ(win->AddDrawer(grid.get()), S_OK);
+    auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    ASSERT_EQ(win->AddDrawer(lvp.get()), S_OK);
+    win->Resize(w, h);
+    win->DataWinBase::MoveWindow(20, 20, w, h, true);
+    const double laneHeight = win->Lane(0)->Rect.Height();
+    const ZELTransformPair scaling{-laneHeight / 110.0, -100.0};
+    win->Lane(0)->OnScalingChanged(1, 0, &scaling);
+    grid->SetScaling(1, 0, &scaling, nullptr);
+    grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    win->MarkAllLayersDirty();
+    win->Invalidate(false);
+    automation::RunUntilIdle();
+    automation::PaintNow(frame_->GetHandle());
+    EXPECT_TRUE(win->HadUpdateRegion());
+
+    pl::Surface shot;
+    ASSERT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES"); dir && *dir) {
+      const std::string path = std::string(dir) + "/data_window_prime_lv_" + std::to_string(dpi) + ".png";
+      pl::WriteSurfacePng(shot, std::wstring(path.begin(), path.end()).c_str());
+    }
+    const owl::TRect lane = win->Lane(0)->Rect;
+    int traced = 0;
+    for (int y = lane.top; y < lane.bottom; ++y)
+      for (int x = lane.left; x < lane.right; ++x)
+        if (Pixel(shot, 20 + x, 20 + y) == lvp->Colour()) ++traced;
+    EXPECT_GT(traced, w / 2) << "the trace is in the lane";
+    windows_.clear();
+    delete frame_;
+    frame_ = nullptr;
+    automation::RunUntilIdle();
+  }
+}

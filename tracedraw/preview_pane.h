@@ -1,0 +1,100 @@
+#pragma once
+// The preview data pane: a data pane that shows a host record and, through a small control
+// bar of three buttons (show the stored record, start sampling, pause), samples from the
+// host's acquisition device into a scratch record of its own. The scratch record is a new
+// record made by the stored record's factory, kept in a scratch compound file that goes away
+// with it; it is shown while it fills and while sampling is paused. Showing the stored record
+// again stops sampling and returns to the position the stored record had.
+#include <memory>
+
+#include <windows.h>
+
+#include "quellmar/online.h"
+#include "tracedraw/comref.h"
+#include "tracedraw/controls.h"
+#include "tracedraw/data_pane.h"
+
+namespace KymarDraw {
+
+// The preview pane's states, also the commands of the control bar's buttons.
+constexpr LONG kPreviewStored = 100;     // showing the stored record
+constexpr LONG kPreviewSampling = 101;   // sampling into the scratch record
+constexpr LONG kPreviewPaused = 102;     // sampling paused, the scratch record shown
+constexpr LONG kPreviewRepeat = 103;     // repeats the current state's command
+
+// The preview control bar as the pane sees it.
+class PreviewControl : public ControlBase {
+ public:
+  // The bar's size.
+  virtual void GetSize(owl::TSize* size) const = 0;
+  virtual void Reserved_8() {}
+  // Presses the show-stored-record button and runs its command.
+  virtual void ShowStoredRecord() = 0;
+  // Presses the button of a pane state (100, 101, 102) and releases the others, without
+  // running a command: the pane tells the bar where a command left it.
+  virtual void ShowState(LONG state) = 0;
+};
+
+class PreviewDataPane : public DataPane {
+ public:
+  // The record shown (may be null): the pane's record and the stored record.
+  explicit PreviewDataPane(IUnknown* record = nullptr);
+  ~PreviewDataPane() override;
+
+  // The control bar's commands (100 show the stored record, 101 start, 102 pause, 103 the
+  // current state's again). Nothing happens without a sampler. A start that does not leave
+  // the device sampling (a refusal, a failure, a scratch record that cannot be made) keeps
+  // the state it came from: the stored record stays shown, or the paused scratch record.
+  virtual void OnPreviewCommand(LONG command, LPARAM a, LPARAM b);
+  // A notification of the owner (nothing here).
+  virtual void OnPreviewNotify(LONG) {}
+  // The window services of the preview: the control bar, and a second control (none).
+  virtual std::unique_ptr<PreviewControl> CreatePreviewControl(DWORD style) = 0;
+  virtual std::unique_ptr<ControlBase> CreateSecondControl(DWORD) { return nullptr; }
+
+  // Starts sampling into the existing scratch record without any message: E_FAIL without a
+  // scratch record or a sampler, S_FALSE while sampling, else the device's result.
+  HRESULT StartSampling();
+
+  HRESULT Attach(HWND parent, HWND own) override;
+  // Stops sampling, then detaches the lanes.
+  HRESULT Detach() override;
+  HRESULT Place(const owl::TRect& outer) override;
+  // Lays the pane out and puts the control bar under the lanes (nothing without a bar).
+  HRESULT Resize(const owl::TSize& size) override;
+  // A new stored record: a scratch record is released from the sampler and dropped, and the
+  // stored record is what is shown.
+  HRESULT SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start) override;
+
+  // The sampling control of the preview (null: no acquisition device), set by the owner.
+  void SetSampler(ISamplingControl* sampler);
+  ISamplingControl* Sampler() const { return sampler_.get(); }
+  LONG State() const { return state_; }
+  IUnknown* StoredRecord() const { return stored_.get(); }
+  IUnknown* ScratchRecord() const { return scratch_.get(); }
+  IUnknown* ShownRecord() const { return record_.get(); }
+  PreviewControl* PreviewBar() const { return preview_.get(); }
+  LONGLONG SavedPosition() const { return savedPosition_; }
+
+ protected:
+  // Makes the scratch record (when there is none), points the sampler at it and shows it;
+  // false when no scratch record can be made (the reason in *error).
+  bool PrepareScratchRecord(HRESULT* error);
+  // Stops sampling, drops the scratch record and shows the stored record where it was.
+  void ReturnToStoredRecord();
+  // Mode, preparation and start; the error text of the device in *text.
+  HRESULT BeginDeviceRun(ORV::String* text);
+  bool DeviceSampling() const;
+  void ReportStartFailure(HRESULT result, const ORV::String& text);
+
+  LONGLONG savedPosition_ = 0;
+  std::unique_ptr<PreviewControl> preview_;
+  std::unique_ptr<ControlBase> second_;
+  ComRef<IUnknown> stored_;
+  ComRef<IUnknown> scratch_;
+  ComRef<ISamplingControl> sampler_;
+  LONG state_ = kPreviewStored;
+  DWORD options_ = 0;
+};
+
+}  // namespace KymarDraw
