@@ -1,5 +1,7 @@
 #include "tracedraw/preview_pane.h"
 
+#include <cmath>
+
 #include "foundation/resstring.h"
 #include "foundation/storage/orv_storage.h"
 #include "framework/entry/module_object.h"
@@ -175,6 +177,68 @@ void PreviewDataPane::OnPreviewCommand(LONG command, LPARAM, LPARAM) {
       return;
   }
   if (preview_) preview_->ShowState(state_);
+}
+
+void PreviewDataPane::AutoscaleCommand(LONG kind, LONG flags, LONG value) {
+  if (lanes_.empty()) return;
+  ChannelPane* lane = Lane(0);
+  auto strip = [&](bool left) {
+    ComRef<IUnknown> object;
+    if (left) lane->GetLeftStrip(object.Out());
+    else lane->GetRightStrip(object.Out());
+    return QueryFace<IGraphAxis>(object.get());
+  };
+  auto scaleStrips = [&] {
+    if (auto s = strip(true)) s->ApplyAutoScale(kind, flags, value);
+    if (auto s = strip(false)) s->ApplyAutoScale(kind, flags, value);
+  };
+  switch (kind) {
+    case 2: {
+      scaleStrips();
+      // The window in the axis's own units, widened by its span, then back in displayed units.
+      auto widen = [&](LONG side, const UnitPrefix& prefix, bool downwards) {
+        ComRef<IUnknown> object;
+        if (FAILED(GetLaneAxisByIndex(0, side, object.Out()))) return;
+        auto axis = QueryFace<IGraphAxis>(object.get());
+        ZELAxisWindow window{};
+        if (!axis || FAILED(axis->GetVisibleWindow(&window))) return;
+        if (prefix.Index >= 1 && prefix.Index <= 14 && prefix.Factor != 0) {
+          window.upper /= prefix.Factor;
+          window.lower /= prefix.Factor;
+        }
+        const double span = std::fabs(window.upper - window.lower);
+        if (span == 0) return;
+        if (downwards) window.lower -= span;
+        else window.upper += span;
+        if (prefix.Index != 0 && prefix.Index != 1 && prefix.Index != 8) {
+          window.upper *= prefix.Factor;
+          window.lower *= prefix.Factor;
+        }
+        IGraphAxis* target = side == 1 ? lane->LeftAxis() : lane->RightAxis();
+        if (target) target->SetWindow(&window);
+        (side == 1 ? leftAxisRefresh_ : rightAxisRefresh_).Set(0, false);
+      };
+      widen(1, lane->LeftPrefix, true);
+      widen(2, lane->RightPrefix, false);
+      break;
+    }
+    case 4:
+      scaleStrips();
+      break;
+    case 8:
+      if (flags & 1) {
+        if (auto s = strip(true)) s->ApplyAutoScale(kind, flags, value);
+        OnPreviewNotify(0);
+      } else if (flags & 2) {
+        OnPreviewNotify(1);
+      } else {
+        return;
+      }
+      MarkAllLayersDirty();
+      break;
+    default:
+      break;
+  }
 }
 
 HRESULT PreviewDataPane::StartSampling() {

@@ -46,6 +46,12 @@ class PreviewDataPane : public DataPane {
   // the device sampling (a refusal, a failure, a scratch record that cannot be made) keeps
   // the state it came from: the stored record stays shown, or the paused scratch record.
   virtual void OnPreviewCommand(LONG command, LPARAM a, LPARAM b);
+  // Rescales lane 0. Kind 2: its strips scale automatically, then the left axis's window is
+  // widened downwards and the right axis's upwards by their own spans, so that two overlaid
+  // traces share the lane without overlapping. Kind 4: only the strips. Kind 8: flags bit 0
+  // the left strip with a notification 0, bit 1 a notification 1 alone, each followed by a
+  // full redraw. Other kinds do nothing.
+  virtual void AutoscaleCommand(LONG kind, LONG flags, LONG value);
   // A notification of the owner (nothing here).
   virtual void OnPreviewNotify(LONG) {}
   // The window services of the preview: the control bar, and a second control (none).

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "device/control.h"
+#include "framework/services/msgid.h"
+#include "graph/axis/axis_service.h"
 #include "quellmar/online.h"
 #include "recording/recording_document.h"
 #include "support/host_test.h"
@@ -290,4 +292,40 @@ TEST_F(PreviewPaneTest, DetachStopsSamplingAndTheBarSitsUnderTheLanes) {
   ASSERT_TRUE(Sampling());
   pane->Detach();
   EXPECT_FALSE(Sampling());
+}
+
+TEST_F(PreviewPaneTest, AutoscaleKindTwoGivesTheTwoAxesHalfTheLaneEach) {
+  auto makeAxis = [&] {
+    ComRef<IGraphAxisService> service;
+    host_.framework().GetService(MsgIdClass<ZEL_AXIS_SERVICE_GUID, ZEL_AXIS_SERVICE_SUBID>::Id(),
+                                 iid_of<IGraphAxisService>::value, reinterpret_cast<void**>(service.Out()));
+    ComRef<IUnknown> object;
+    if (service) service->CreateAxis(0, 0, MGraph1::kYAxisKind, object.Out());
+    return QueryFace<IGraphAxis>(object.get());
+  };
+  TestPreviewPane pane(Stored());
+  pane.SetLaneCount(1);
+  auto left = makeAxis(), right = makeAxis();
+  ASSERT_TRUE(left && right);
+  pane.Lane(0)->SetAxes(left.get(), right.get());
+  const ZELAxisWindow l{100, 0}, r{10, 5};
+  left->SetWindow(&l);
+  right->SetWindow(&r);
+  auto window = [](IGraphAxis* a) {
+    ZELAxisWindow w{};
+    a->GetVisibleWindow(&w);
+    return std::pair<double, double>{w.upper, w.lower};
+  };
+
+  pane.AutoscaleCommand(4, 0, 0);
+  EXPECT_EQ(window(left.get()), (std::pair<double, double>{100, 0})) << "kind 4 only scales the strips";
+  pane.AutoscaleCommand(8, 0, 0);
+  EXPECT_EQ(window(left.get()), (std::pair<double, double>{100, 0}));
+
+  pane.AutoscaleCommand(2, 0, 0);
+  EXPECT_EQ(window(left.get()), (std::pair<double, double>{100, -100})) << "the left trace in the upper half";
+  EXPECT_EQ(window(right.get()), (std::pair<double, double>{15, 5})) << "the right trace in the lower half";
+
+  TestPreviewPane empty(Stored());
+  empty.AutoscaleCommand(2, 0, 0);  // no lanes: nothing
 }
