@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "tracedraw/controls.h"
+#include "tracedraw/preview_pane.h"
 
 namespace KymarDraw {
 
@@ -197,6 +198,18 @@ class DataWin : public DataWinBase, public Pane {
   HRGN update_ = nullptr;
   bool hasUpdate_ = false;
   LONG tracking_ = 0;
+};
+
+// The data window of the settings preview: a data window over the preview pane. The record
+// may be null.
+class PreviewDataWin : public DataWin<PreviewDataPane> {
+ public:
+  PreviewDataWin(owl::TWindow* parent, IUnknown* record) : DataWin<PreviewDataPane>(parent, record) {}
+
+  std::unique_ptr<PreviewControl> CreatePreviewControl(DWORD style) override { return MakePreviewControl(this, style); }
+  // The preview control bar, a child of this window's parent. Without a bar window class to
+  // make, nothing is made.
+  virtual std::unique_ptr<PreviewControl> MakePreviewControl(PreviewDataPane* owner, DWORD style) { return nullptr; }
 };
 
 }  // namespace KymarDraw
