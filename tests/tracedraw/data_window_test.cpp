@@ -386,3 +386,37 @@ TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
     automation::RunUntilIdle();
   }
 }
+
+TEST_F(DataWindowTest, LeavingTheWindowEndsTheSizeAllCursor) {
+  MakeFrame(900, 300);
+  TestDataWin* win = MakeWindow();
+  automation::MouseMove(automation::ClientToScreenPoint(win->GetHandle(), {100, 100}));
+  automation::RunUntilIdle();
+  EXPECT_TRUE(win->Tracking()) << "a leave notification is armed";
+  EXPECT_TRUE(DataWinBase::PointerOverDataWindow());
+  automation::MouseMove(automation::ClientToScreenPoint(frame_->GetHandle(), {600, 250}));
+  automation::RunUntilIdle();
+  EXPECT_FALSE(win->Tracking());
+  EXPECT_FALSE(DataWinBase::PointerOverDataWindow());
+  automation::KeyDown(VK_CONTROL);
+  automation::RunUntilIdle();
+  EXPECT_FALSE(CursorIsSizeAll());
+  automation::KeyUp(VK_CONTROL);
+  automation::RunUntilIdle();
+  // Back in: armed again.
+  automation::MouseMove(automation::ClientToScreenPoint(win->GetHandle(), {50, 50}));
+  automation::RunUntilIdle();
+  EXPECT_TRUE(win->Tracking());
+}
+
+TEST_F(DataWindowTest, TheBackgroundIsNeverErased) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow();
+  HDC dc = ::GetDC(win->GetHandle());
+  ::SetPixel(dc, 5, 5, RGB(1, 2, 3));
+  EXPECT_NE(win->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)), 0) << "answered as erased";
+  EXPECT_EQ(::GetPixel(dc, 5, 5), RGB(1, 2, 3)) << "but nothing was painted over";
+  ::ReleaseDC(win->GetHandle(), dc);
+  // The cursor message of another window is answered without the window's own cursor.
+  EXPECT_NE(win->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(frame_->GetHandle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 0);
+}
