@@ -10,7 +10,9 @@
 #include "foundation/rational/rational.h"
 #include "quellmar/recordmap.h"
 #include "ui/scalestep.h"
+#include "tracedraw/scroll_bar_window.h"
 #include "tracedraw/time_ticks.h"
+#include "tracedraw/zoom_control.h"
 
 namespace KymarDraw {
 namespace {
@@ -147,6 +149,21 @@ HRESULT DataPane::Attach(HWND parent, HWND own) {
   if (zoom_) zoom_->SetRatio(ratio_);
   ForEachObject(0);
   return S_OK;
+}
+
+std::unique_ptr<ScrollBar> DataPane::CreateScrollBarControl() {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ScrollBarWin::Make(*parent, *this) : nullptr;
+}
+
+std::unique_ptr<ZoomControl> DataPane::CreateZoomControl(DWORD controlStyle) {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ZoomControlWin::Make(*parent, *this, controlStyle) : nullptr;
+}
+
+void DataPane::ControlGone(const ControlBase* control) {
+  if (control && scrollBar_.get() == control) static_cast<void>(scrollBar_.release());
+  if (control && zoom_.get() == control) static_cast<void>(zoom_.release());
 }
 
 HRESULT DataPane::Detach() {

@@ -59,8 +59,17 @@ class DataPane : public ChildPaneOwner,
   // Window services, implemented by the data window.
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
   virtual void UpdateWindow() {}
-  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl() { return nullptr; }
-  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) { return nullptr; }
+  // The scroll bar and the zoom control, made in the parent window when it has a framework
+  // window object (none otherwise); a data window may make its own.
+  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl();
+  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD controlStyle);
+  // Whether the controls' commands are enabled (1 expand, 2 compress, 3 the ratio menu, 4
+  // auto-scale, 5 latest data): always in the pane, the data window answers its enabled state.
+  virtual bool IsCommandEnabled(int) const { return true; }
+  // The zoom control's auto-scale command: nothing to do in a data pane.
+  virtual HRESULT AutoScaleCommand() { return E_NOTIMPL; }
+  // A control window deleted by its parent window before the pane: the pane forgets it.
+  void ControlGone(const ControlBase* control);
 
   // Scrolling. P, the position, is the coordinate at the plot's right edge; W the plot width;
   // L the data length in coordinates.

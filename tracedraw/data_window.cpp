@@ -3,6 +3,9 @@
 #include <pl/menu.h>
 
 #include "framework/entry/module_object.h"
+#include "tracedraw/preview_control.h"
+#include "tracedraw/scroll_bar_window.h"
+#include "tracedraw/zoom_control.h"
 
 namespace KymarDraw {
 
@@ -103,9 +106,20 @@ bool DataWinBase::PreProcessMsg(MSG& msg) {
   return accelerators_ && ::TranslateAcceleratorW(GetHandle(), accelerators_, &msg) != 0;
 }
 
-std::unique_ptr<ScrollBar> DataWinBase::MakeScrollBarControl(DataPane*) { return nullptr; }
+std::unique_ptr<ScrollBar> DataWinBase::MakeScrollBarControl(DataPane* owner) {
+  owl::TWindow* parent = GetParentO();
+  return parent && owner ? ScrollBarWin::Make(*parent, *owner) : nullptr;
+}
 
-std::unique_ptr<ZoomControl> DataWinBase::MakeZoomControl(DataPane*, DWORD) { return nullptr; }
+std::unique_ptr<ZoomControl> DataWinBase::MakeZoomControl(DataPane* owner, DWORD style) {
+  owl::TWindow* parent = GetParentO();
+  return parent && owner ? ZoomControlWin::Make(*parent, *owner, style) : nullptr;
+}
+
+std::unique_ptr<PreviewControl> PreviewDataWin::MakePreviewControl(PreviewDataPane* owner, DWORD style) {
+  owl::TWindow* parent = GetParentO();
+  return parent && owner ? PreviewControlWin::Make(*parent, *owner, style) : nullptr;
+}
 
 void DataWinBase::MoveWindow(int x, int y, int width, int height, bool repaint) {
   owl::TWindow::MoveWindow(x, y, width, height, repaint);

@@ -40,8 +40,7 @@ class DataWinBase : public owl::TWindow {
   DataWinBase(const DataWinBase&) = delete;
   DataWinBase& operator=(const DataWinBase&) = delete;
 
-  // Controls made for the pane, children of this window's parent. Without a control window
-  // class to make, nothing is made.
+  // Controls made for the pane, children of this window's parent (none without a parent).
   virtual std::unique_ptr<ScrollBar> MakeScrollBarControl(DataPane* owner);
   virtual std::unique_ptr<ZoomControl> MakeZoomControl(DataPane* owner, DWORD style);
   // Thin window services; each does nothing before the window handle exists.
@@ -118,6 +117,8 @@ class DataWin : public DataWinBase, public Pane {
   }
   std::unique_ptr<ScrollBar> CreateScrollBarControl() override { return MakeScrollBarControl(this); }
   std::unique_ptr<ZoomControl> CreateZoomControl(DWORD style) override { return MakeZoomControl(this, style); }
+  // Every command is enabled while the window is.
+  bool IsCommandEnabled(int) const override { return GetHandle() && owl::TWindow::IsWindowEnabled(); }
 
   // Keyboard scroll commands go to the scroll-bar window as WM_HSCROLL (0); without one they
   // do nothing (1).
@@ -207,9 +208,8 @@ class PreviewDataWin : public DataWin<PreviewDataPane> {
   PreviewDataWin(owl::TWindow* parent, IUnknown* record) : DataWin<PreviewDataPane>(parent, record) {}
 
   std::unique_ptr<PreviewControl> CreatePreviewControl(DWORD style) override { return MakePreviewControl(this, style); }
-  // The preview control bar, a child of this window's parent. Without a bar window class to
-  // make, nothing is made.
-  virtual std::unique_ptr<PreviewControl> MakePreviewControl(PreviewDataPane* owner, DWORD style) { return nullptr; }
+  // The preview control bar, a child of this window's parent (none without a parent).
+  virtual std::unique_ptr<PreviewControl> MakePreviewControl(PreviewDataPane* owner, DWORD style);
 };
 
 }  // namespace KymarDraw

@@ -30,7 +30,7 @@ void PreviewDataPane::SetSampler(ISamplingControl* sampler) { sampler_ = ComRef<
 
 HRESULT PreviewDataPane::Attach(HWND parent, HWND own) {
   preview_ = CreatePreviewControl(controlStyle_);
-  if (preview_) preview_->ShowState(state_);
+  if (preview_) preview_->ShowState(static_cast<UINT>(state_));
   return DataPane::Attach(parent, own);
 }
 
@@ -71,7 +71,7 @@ HRESULT PreviewDataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG
   // The new record is shown: whatever sampled into the scratch record has ended.
   if (state_ != kPreviewStored) {
     state_ = kPreviewStored;
-    if (preview_) preview_->ShowState(state_);
+    if (preview_) preview_->ShowState(static_cast<UINT>(state_));
   }
   return hr;
 }
@@ -176,7 +176,7 @@ void PreviewDataPane::OnPreviewCommand(LONG command, LPARAM, LPARAM) {
       state_ = before;
       return;
   }
-  if (preview_) preview_->ShowState(state_);
+  if (preview_) preview_->ShowState(static_cast<UINT>(state_));
 }
 
 void PreviewDataPane::AutoscaleCommand(LONG kind, LONG flags, LONG value) {
@@ -239,6 +239,12 @@ void PreviewDataPane::AutoscaleCommand(LONG kind, LONG flags, LONG value) {
     default:
       break;
   }
+}
+
+void PreviewDataPane::NotifyPreviewObservers(LONG, IUnknown*) {}
+
+void PreviewDataPane::PreviewControlGone(const PreviewControl* bar) {
+  if (bar && preview_.get() == bar) static_cast<void>(preview_.release());
 }
 
 HRESULT PreviewDataPane::StartSampling() {

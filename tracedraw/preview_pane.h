@@ -16,26 +16,14 @@
 
 namespace KymarDraw {
 
-// The preview pane's states, also the commands of the control bar's buttons.
-constexpr LONG kPreviewStored = 100;     // showing the stored record
-constexpr LONG kPreviewSampling = 101;   // sampling into the scratch record
-constexpr LONG kPreviewPaused = 102;     // sampling paused, the scratch record shown
-constexpr LONG kPreviewRepeat = 103;     // repeats the current state's command
+// The preview pane's states, also the commands of the control bar's buttons, and the command
+// that repeats the current state's command.
+constexpr LONG kPreviewStored = static_cast<LONG>(kPreviewStoredRecord);   // showing the stored record
+constexpr LONG kPreviewSampling = static_cast<LONG>(kPreviewStart);       // sampling into the scratch record
+constexpr LONG kPreviewPaused = static_cast<LONG>(kPreviewPause);         // paused, the scratch record shown
+constexpr LONG kPreviewRepeat = 103;
 
-// The preview control bar as the pane sees it.
-class PreviewControl : public ControlBase {
- public:
-  // The bar's size.
-  virtual void GetSize(owl::TSize* size) const = 0;
-  virtual void Reserved_8() {}
-  // Presses the show-stored-record button and runs its command.
-  virtual void ShowStoredRecord() = 0;
-  // Presses the button of a pane state (100, 101, 102) and releases the others, without
-  // running a command: the pane tells the bar where a command left it.
-  virtual void ShowState(LONG state) = 0;
-};
-
-class PreviewDataPane : public DataPane {
+class PreviewDataPane : public DataPane, public PreviewControlOwner {
  public:
   // The record shown (may be null): the pane's record and the stored record.
   explicit PreviewDataPane(IUnknown* record = nullptr);
@@ -46,6 +34,11 @@ class PreviewDataPane : public DataPane {
   // the device sampling (a refusal, a failure, a scratch record that cannot be made) keeps
   // the state it came from: the stored record stays shown, or the paused scratch record.
   virtual void OnPreviewCommand(LONG command, LPARAM a, LPARAM b);
+  // PreviewControlOwner: a button of the bar.
+  void OnPreviewCommand(UINT command) override { OnPreviewCommand(static_cast<LONG>(command), 0, 0); }
+  bool HasSampler() const override { return static_cast<bool>(sampler_); }
+  void NotifyPreviewObservers(LONG value, IUnknown* record) override;
+  void PreviewControlGone(const PreviewControl* bar) override;
   // Rescales lane 0. Kind 2: its strips scale automatically, then the left axis's window is
   // widened downwards and the right axis's upwards by their own spans, so that two overlaid
   // traces share the lane without overlapping. Kind 4: only the strips. Kind 8: flags bit 0
@@ -76,8 +69,8 @@ class PreviewDataPane : public DataPane {
   void SetSampler(ISamplingControl* sampler);
   ISamplingControl* Sampler() const { return sampler_.get(); }
   LONG State() const { return state_; }
-  IUnknown* StoredRecord() const { return stored_.get(); }
-  IUnknown* ScratchRecord() const { return scratch_.get(); }
+  IUnknown* StoredRecord() const override { return stored_.get(); }
+  IUnknown* ScratchRecord() const override { return scratch_.get(); }
   IUnknown* ShownRecord() const { return record_.get(); }
   PreviewControl* PreviewBar() const { return preview_.get(); }
   LONGLONG SavedPosition() const { return savedPosition_; }

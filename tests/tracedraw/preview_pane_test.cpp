@@ -30,7 +30,7 @@ class FakeBar final : public PreviewControl {
   void EnableWindow(bool) override {}
   void GetSize(owl::TSize* size) const override { *size = owl::TSize(56, 18); }
   void ShowStoredRecord() override {}
-  void ShowState(LONG state) override { shown_->push_back(state); }
+  void ShowState(UINT state) override { shown_->push_back(static_cast<LONG>(state)); }
   owl::TRect placed;
 
  private:
