@@ -26,7 +26,17 @@ PreviewDataPane::PreviewDataPane(IUnknown* record) : DataPane(record), stored_(C
 
 PreviewDataPane::~PreviewDataPane() = default;
 
-void PreviewDataPane::SetSampler(ISamplingControl* sampler) { sampler_ = ComRef<ISamplingControl>::Share(sampler); }
+void PreviewDataPane::SetSampler(ISamplingControl* sampler) {
+  auto next = ComRef<ISamplingControl>::Share(sampler);
+  // A scratch record moves from the old sampling control to the new one.
+  if (scratch_) {
+    auto target = QueryFace<IKymarSamplingTarget>(scratch_.get());
+    if (sampler_) sampler_->ReleaseTarget(0, target.get());
+    if (next) next->SetTarget(0, target.get());
+  }
+  sampler_ = std::move(next);
+  if (preview_) preview_->Enable(static_cast<bool>(sampler_));
+}
 
 HRESULT PreviewDataPane::Attach(HWND parent, HWND own) {
   preview_ = CreatePreviewControl(controlStyle_);

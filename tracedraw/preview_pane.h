@@ -65,7 +65,9 @@ class PreviewDataPane : public DataPane, public PreviewControlOwner {
   // stored record is what is shown.
   HRESULT SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start) override;
 
-  // The sampling control of the preview (null: no acquisition device), set by the owner.
+  // The sampling control of the preview (null: no acquisition device), set by the owner. A
+  // scratch record is released from the old control and made the new one's target; the bar is
+  // enabled with a control and disabled without.
   void SetSampler(ISamplingControl* sampler);
   ISamplingControl* Sampler() const { return sampler_.get(); }
   LONG State() const { return state_; }

@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 #include "tracedraw/data_pane.h"
 #include "tracedraw/graticule.h"
+#include "tracedraw/preview_control.h"
 #include "tracedraw/trace_drawer.h"
 
 using namespace KymarDraw;
@@ -39,6 +40,7 @@ class Frame final : public owl::TWindow {
     Attr.Style = WS_POPUP | WS_VISIBLE;
     Attr.W = w;
     Attr.H = h;
+    SetBkgndColor(owl::TColor(RGB(255, 255, 255)));
   }
 };
 
@@ -419,4 +421,164 @@ TEST_F(DataWindowTest, TheBackgroundIsNeverErased) {
   ::ReleaseDC(win->GetHandle(), dc);
   // The cursor message of another window is answered without the window's own cursor.
   EXPECT_NE(win->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(frame_->GetHandle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 0);
+}
+
+namespace {
+
+bool IsDown(PreviewControlWin* bar, UINT id) {
+  return bar->Button(id)->GetButtonState() == owl::TButtonGadget::Down;
+}
+
+void ClickButton(PreviewControlWin* bar, UINT id) {
+  const owl::TRect b = bar->Button(id)->GetBounds();
+  const POINT at =
+      automation::ClientToScreenPoint(bar->GetHandle(), POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  automation::MouseDown(automation::Button::Left, at);
+  automation::MouseUp(automation::Button::Left, at);
+  automation::RunUntilIdle();
+  bar->IdleAction(0);
+}
+
+// The settings preview's arrangement: a frame with a preview data window placed in an outer
+// rectangle, its lanes over prime_lv (the trace scaled as the owner does), the bar under them.
+class PreviewWindowTest : public DataWindowTest {
+ protected:
+  void Open(int dpi) {
+    pl::SetDisplayDpi(dpi, dpi);
+    w_ = 420 * dpi / 96;
+    h_ = 170 * dpi / 96;
+    namespace imp = quellmar::import;
+    doc_lv_ = quellmar::DocumentFromImport(
+        &host_.framework(), L"prime_lv",
+        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                        {imp::SignalSelector::ByTitle(L"LVP")}));
+    ASSERT_TRUE(doc_lv_);
+    MakeFrame(w_ + 40, h_ + 40);
+    ::SetWindowPos(frame_->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    win_ = std::make_unique<PreviewDataWin>(frame_, static_cast<IKymarDataDocument*>(doc_lv_.get()));
+    win_->SetSampler(&host_.sampling());
+    win_->Attr.W = w_;
+    win_->Attr.H = h_;
+    ASSERT_TRUE(win_->Create());
+    automation::RunUntilIdle();
+    bar_ = dynamic_cast<PreviewControlWin*>(win_->PreviewBar());
+    ASSERT_TRUE(bar_) << "the data window made the preview bar";
+    grid_ = ComRef<GraticuleDrawer>::Share(
+        new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255)));
+    ASSERT_EQ(win_->AddDrawer(grid_.get()), S_OK);
+    trace_ = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+    ASSERT_EQ(win_->AddDrawer(trace_.get()), S_OK);
+    win_->Place(owl::TRect(20, 20, 20 + w_, 20 + h_));
+    automation::RunUntilIdle();
+    Scale(-10, 130);
+    // Placed again with the axis's labels known, as the owner does after scaling.
+    win_->Place(owl::TRect(20, 20, 20 + w_, 20 + h_));
+    automation::RunUntilIdle();
+  }
+  // The lane's scaling and its axis window: `low` to `high` mmHg, values upward.
+  void Scale(double low, double high) {
+    const double laneHeight = win_->Lane(0)->Rect.Height();
+    const ZELTransformPair scaling{-laneHeight / (high - low), -high};
+    win_->Lane(0)->OnScalingChanged(1, 0, &scaling);
+    grid_->SetScaling(1, 0, &scaling, nullptr);
+    grid_->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    if (IGraphAxis* axis = win_->Lane(0)->LeftAxis()) {
+      const ZELAxisWindow window{high, low};
+      axis->SetWindow(&window);
+    }
+  }
+  pl::Surface Shot(const std::string& name) {
+    win_->MarkAllLayersDirty();
+    win_->Invalidate(false);
+    automation::RunUntilIdle();
+    automation::PaintNow(frame_->GetHandle(), true);
+    pl::Surface shot;
+    EXPECT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES"); dir && *dir) {
+      const std::string path = std::string(dir) + "/" + name + ".png";
+      pl::WriteSurfacePng(shot, std::wstring(path.begin(), path.end()).c_str());
+    }
+    return shot;
+  }
+  int TracePixels(const pl::Surface& shot) {
+    const owl::TRect lane = win_->Lane(0)->Rect;
+    const owl::TRect at = win_->GetWindowRect();
+    POINT origin{at.left, at.top};
+    ::ScreenToClient(frame_->GetHandle(), &origin);
+    int n = 0;
+    for (int y = lane.top; y < lane.bottom; ++y)
+      for (int x = lane.left; x < lane.right; ++x)
+        if (Pixel(shot, origin.x + x, origin.y + y) == trace_->Colour()) ++n;
+    return n;
+  }
+  void Close() {
+    host_.sampling().sampler().Stop();
+    grid_.Reset();
+    trace_.Reset();
+    win_.reset();
+    delete frame_;
+    frame_ = nullptr;
+    automation::RunUntilIdle();
+    doc_lv_.Reset();
+  }
+  void TearDown() override {
+    Close();
+    DataWindowTest::TearDown();
+  }
+
+  int w_ = 0, h_ = 0;
+  quellmar::Ref<quellmar::RecordingDocument> doc_lv_;
+  std::unique_ptr<PreviewDataWin> win_;
+  PreviewControlWin* bar_ = nullptr;
+  ComRef<GraticuleDrawer> grid_;
+  ComRef<PolyLineTraceDrawer> trace_;
+};
+
+}  // namespace
+
+TEST_F(PreviewWindowTest, TheStoredRecordWithTheBarUnderTheLanes) {
+  REQUIRE_RECORDINGS();
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_NO_FATAL_FAILURE(Open(dpi));
+    EXPECT_TRUE(IsDown(bar_, kPreviewStoredRecord));
+    const pl::Surface shot = Shot("preview_window_stored_" + std::to_string(dpi));
+    EXPECT_GT(TracePixels(shot), w_ / 2);
+    // The bar sits under the outer rectangle's left edge, 2 pixels in, below the pane's window.
+    const owl::TRect bar = bar_->GetWindowRect(), pane = win_->GetWindowRect();
+    EXPECT_GE(bar.top, pane.bottom);
+    Close();
+  }
+}
+
+// A start the device refuses leaves the start button up and the stored record on screen; the
+// next start samples.
+TEST_F(PreviewWindowTest, AFailedStartLeavesTheStartButtonUp) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NO_FATAL_FAILURE(Open(96));
+  host_.sampling().sampler().ScriptFailures({E_FAIL, L"The amplifier is not connected.", S_OK, L"", -1, L""});
+  ClickButton(bar_, kPreviewStart);
+  auto boxes = host_.app().MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, L"The amplifier is not connected.");
+  EXPECT_EQ(boxes.back().caption, L"Quellmar");
+  EXPECT_FALSE(host_.sampling().sampler().IsSampling());
+  EXPECT_EQ(win_->State(), kPreviewStored);
+  EXPECT_FALSE(IsDown(bar_, kPreviewStart)) << "nothing samples, so Start is not pressed";
+  EXPECT_TRUE(IsDown(bar_, kPreviewStoredRecord));
+  EXPECT_EQ(win_->ShownRecord(), static_cast<IUnknown*>(static_cast<IKymarDataDocument*>(doc_lv_.get())))
+      << "the shown record's identity";
+
+  host_.sampling().sampler().ScriptFailures({});
+  ClickButton(bar_, kPreviewStart);
+  EXPECT_TRUE(host_.sampling().sampler().IsSampling());
+  EXPECT_EQ(win_->State(), kPreviewSampling);
+  EXPECT_TRUE(IsDown(bar_, kPreviewStart));
+  EXPECT_FALSE(IsDown(bar_, kPreviewStoredRecord));
+  ClickButton(bar_, kPreviewPause);
+  EXPECT_FALSE(host_.sampling().sampler().IsSampling());
+  EXPECT_TRUE(IsDown(bar_, kPreviewPause));
+  ClickButton(bar_, kPreviewStoredRecord);
+  EXPECT_EQ(win_->State(), kPreviewStored);
+  EXPECT_EQ(win_->ScratchRecord(), nullptr);
 }

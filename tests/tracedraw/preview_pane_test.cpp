@@ -329,3 +329,21 @@ TEST_F(PreviewPaneTest, AutoscaleKindTwoGivesTheTwoAxesHalfTheLaneEach) {
   TestPreviewPane empty(Stored());
   empty.AutoscaleCommand(2, 0, 0);  // no lanes: nothing
 }
+
+TEST_F(PreviewPaneTest, ANewSamplerTakesOverTheScratchRecord) {
+  auto pane = MakePane();
+  pane->OnPreviewCommand(kPreviewSampling, 0, 0);
+  pane->OnPreviewCommand(kPreviewPaused, 0, 0);
+  IUnknown* scratch = pane->ScratchRecord();
+  ASSERT_EQ(host_.sampling().target_object(), scratch);
+  pane->SetSampler(nullptr);
+  EXPECT_EQ(host_.sampling().target_object(), nullptr) << "released from the old control";
+  EXPECT_FALSE(pane->HasSampler());
+  pane->OnPreviewCommand(kPreviewSampling, 0, 0);
+  EXPECT_EQ(pane->State(), kPreviewPaused) << "no device: the command does nothing";
+  pane->SetSampler(Sampler());
+  EXPECT_EQ(host_.sampling().target_object(), scratch) << "the new control samples into the same record";
+  pane->OnPreviewCommand(kPreviewSampling, 0, 0);
+  EXPECT_EQ(pane->State(), kPreviewSampling);
+  EXPECT_EQ(pane->ScratchRecord(), scratch);
+}
