@@ -102,7 +102,7 @@ class TestDataWin final : public DataWin<DataPane> {
     scrollBar = bar.get();
     return bar;
   }
-  void Resize(int w, int h) {
+  void SizeTo(int w, int h) {
     DataWinBase::MoveWindow(0, 0, w, h, true);
     automation::RunUntilIdle();
   }
@@ -314,9 +314,9 @@ TEST_F(DataWindowTest, TheWheelScrollsThePaneAndAMinimisedSizeKeepsTheLayout) {
   automation::RunUntilIdle();
   EXPECT_LT(win->Position(), later);
 
-  win->Resize(300, 0);
+  win->SizeTo(300, 0);
   EXPECT_EQ(win->Width(), 400) << "height 0: the pane keeps its layout";
-  win->Resize(300, 150);
+  win->SizeTo(300, 150);
   EXPECT_EQ(win->Width(), 300);
   EXPECT_EQ(win->Height(), 150);
 }
@@ -357,7 +357,7 @@ TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
     ASSERT_EQ(win->AddDrawer(grid.get()), S_OK);
     auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
     ASSERT_EQ(win->AddDrawer(lvp.get()), S_OK);
-    win->Resize(w, h);
+    win->SizeTo(w, h);
     win->DataWinBase::MoveWindow(20, 20, w, h, true);
     const double laneHeight = win->Lane(0)->Rect.Height();
     const ZELTransformPair scaling{-laneHeight / 110.0, -100.0};
