@@ -55,6 +55,8 @@ class PreviewDataPane : public DataPane, public PreviewControlOwner {
   // scratch record or a sampler, S_FALSE while sampling, else the device's result.
   HRESULT StartSampling();
 
+  using DataPane::Attach;
+  using DataPane::Detach;
   HRESULT Attach(HWND parent, HWND own) override;
   // Stops sampling, then detaches the lanes.
   HRESULT Detach() override;

@@ -582,3 +582,24 @@ TEST_F(PreviewWindowTest, AFailedStartLeavesTheStartButtonUp) {
   EXPECT_EQ(win_->State(), kPreviewStored);
   EXPECT_EQ(win_->ScratchRecord(), nullptr);
 }
+
+// The preview while the simulated device samples into its scratch record: the newest data at
+// the right, the Start button pressed.
+TEST_F(PreviewWindowTest, WhileTheDeviceSamples) {
+  REQUIRE_RECORDINGS();
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_NO_FATAL_FAILURE(Open(dpi));
+    ClickButton(bar_, kPreviewStart);
+    ASSERT_TRUE(host_.sampling().sampler().IsSampling());
+    EXPECT_TRUE(IsDown(bar_, kPreviewStart));
+    // The device's channel 0 is the arterial pressure: 40 to 160 mmHg.
+    Scale(40, 160);
+    automation::AdvanceClock(3000);
+    const pl::Surface shot = Shot("preview_window_sampling_" + std::to_string(dpi));
+    EXPECT_GT(TracePixels(shot), 100) << "three seconds of sampled pressure in the lane";
+    ClickButton(bar_, kPreviewPause);
+    EXPECT_FALSE(host_.sampling().sampler().IsSampling());
+    Close();
+  }
+}
