@@ -19,6 +19,7 @@
 #include <pl/menu.h>
 #include <pl/regional.h>
 
+#include "device/control.h"
 #include "framework/entry/module_object.h"
 #include "import/import.h"
 #include "recording/recording_document.h"
@@ -443,15 +444,23 @@ void ClickButton(PreviewControlWin* bar, UINT id) {
 // rectangle, its lanes over prime_lv (the trace scaled as the owner does), the bar under them.
 class PreviewWindowTest : public DataWindowTest {
  protected:
-  void Open(int dpi) {
+  // Over prime_lv, or (deviceChannel) over a short record whose channel is the device's
+  // ventricular pressure, so that what the device samples lands in the lane's channel.
+  void Open(int dpi, bool deviceChannel = false) {
     pl::SetDisplayDpi(dpi, dpi);
     w_ = 420 * dpi / 96;
     h_ = 170 * dpi / 96;
     namespace imp = quellmar::import;
-    doc_lv_ = quellmar::DocumentFromImport(
-        &host_.framework(), L"prime_lv",
-        imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
-                        {imp::SignalSelector::ByTitle(L"LVP")}));
+    if (deviceChannel) {
+      doc_lv_ = quellmar::RecordingDocument::Create(&host_.framework(), L"Stored");
+      doc_lv_->AddChannel({L"Ventricular Pressure", L"mmHg"});
+      doc_lv_->AppendRecord({0.001, NAN, {std::vector<float>(2000, 10.0f)}});
+    } else {
+      doc_lv_ = quellmar::DocumentFromImport(
+          &host_.framework(), L"prime_lv",
+          imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
+                          {imp::SignalSelector::ByTitle(L"LVP")}));
+    }
     ASSERT_TRUE(doc_lv_);
     MakeFrame(w_ + 40, h_ + 40);
     ::SetWindowPos(frame_->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -586,15 +595,14 @@ TEST_F(PreviewWindowTest, AFailedStartLeavesTheStartButtonUp) {
 // The preview while the simulated device samples into its scratch record: the newest data at
 // the right, the Start button pressed.
 TEST_F(PreviewWindowTest, WhileTheDeviceSamples) {
-  REQUIRE_RECORDINGS();
   for (int dpi : {96, 144}) {
     SCOPED_TRACE(dpi);
-    ASSERT_NO_FATAL_FAILURE(Open(dpi));
+    ASSERT_NO_FATAL_FAILURE(Open(dpi, true));
+    // The device records its left-ventricular pressure, the stored record's channel.
+    ASSERT_TRUE(host_.sampling().sampler().SetChannels({quellmar::device::Channel::Ventricular}));
     ClickButton(bar_, kPreviewStart);
     ASSERT_TRUE(host_.sampling().sampler().IsSampling());
     EXPECT_TRUE(IsDown(bar_, kPreviewStart));
-    // The device's channel 0 is the arterial pressure: 40 to 160 mmHg.
-    Scale(40, 160);
     automation::AdvanceClock(3000);
     const pl::Surface shot = Shot("preview_window_sampling_" + std::to_string(dpi));
     EXPECT_GT(TracePixels(shot), 100) << "three seconds of sampled pressure in the lane";
