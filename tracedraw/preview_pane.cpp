@@ -251,7 +251,11 @@ void PreviewDataPane::AutoscaleCommand(LONG kind, LONG flags, LONG value) {
   }
 }
 
-void PreviewDataPane::NotifyPreviewObservers(LONG, IUnknown*) {}
+void PreviewDataPane::NotifyPreviewObservers(LONG value, IUnknown* record) {
+  const auto held = ComRef<IUnknown>::Share(record);
+  const PreviewCommandNotice notice{value, held.get()};
+  Notify(kPreviewCommandNoticeGuid, 0, &notice, sizeof notice);
+}
 
 void PreviewDataPane::PreviewControlGone(const PreviewControl* bar) {
   if (bar && preview_.get() == bar) static_cast<void>(preview_.release());

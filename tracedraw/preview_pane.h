@@ -23,6 +23,13 @@ constexpr LONG kPreviewSampling = static_cast<LONG>(kPreviewStart);       // sam
 constexpr LONG kPreviewPaused = static_cast<LONG>(kPreviewPause);         // paused, the scratch record shown
 constexpr LONG kPreviewRepeat = 103;
 
+// The kind of the notice the pane's observers get after a command of the bar, and its payload.
+inline constexpr GUID kPreviewCommandNoticeGuid = pl::guid("{F525785A-CA60-4A47-89A3-97D42CBA98E9}");
+struct PreviewCommandNotice {
+  LONG value;        // 0: the stored record is shown, 1: the scratch record
+  IUnknown* record;  // that record, referenced for the duration of the notice
+};
+
 class PreviewDataPane : public DataPane, public PreviewControlOwner {
  public:
   // The record shown (may be null): the pane's record and the stored record.
@@ -37,6 +44,7 @@ class PreviewDataPane : public DataPane, public PreviewControlOwner {
   // PreviewControlOwner: a button of the bar.
   void OnPreviewCommand(UINT command) override { OnPreviewCommand(static_cast<LONG>(command), 0, 0); }
   bool HasSampler() const override { return static_cast<bool>(sampler_); }
+  // Tells the pane's observers (its subject) what a command chose.
   void NotifyPreviewObservers(LONG value, IUnknown* record) override;
   void PreviewControlGone(const PreviewControl* bar) override;
   // Rescales lane 0. Kind 2: its strips scale automatically, then the left axis's window is

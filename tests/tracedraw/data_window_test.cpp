@@ -21,6 +21,7 @@
 
 #include "device/control.h"
 #include "framework/entry/module_object.h"
+#include "framework/services/msgid.h"
 #include "import/import.h"
 #include "recording/recording_document.h"
 #include "support/host_test.h"
@@ -610,4 +611,50 @@ TEST_F(PreviewWindowTest, WhileTheDeviceSamples) {
     EXPECT_FALSE(host_.sampling().sampler().IsSampling());
     Close();
   }
+}
+
+namespace {
+
+// Writes down the preview notices the pane's subject tells it.
+class NoticeWatcher final : public IObserver {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IObserver>::value) return E_NOINTERFACE;
+    *out = static_cast<IObserver*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE Subscribe(ISubject*, LPARAM, LPARAM) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Notify(ISubject*, DWORD id, LPARAM, const void* data) noexcept override {
+    if (id == MakeRegistryId(kPreviewCommandNoticeGuid, 0)) {
+      const auto* notice = static_cast<const PreviewCommandNotice*>(data);
+      heard.push_back({notice->value, notice->record});
+    }
+    return S_OK;
+  }
+  std::vector<std::pair<LONG, IUnknown*>> heard;
+};
+
+}  // namespace
+
+TEST_F(PreviewWindowTest, EachButtonTellsThePanesObserversTheRecordItChose) {
+  ASSERT_NO_FATAL_FAILURE(Open(96, true));
+  NoticeWatcher watcher;
+  ISubject& subject = *win_;
+  ASSERT_EQ(subject.Attach(&watcher), S_OK);
+  ASSERT_NE(MakeRegistryId(kPreviewCommandNoticeGuid, 0) >> 16, 0u) << "the registry gives the kind an id";
+  ClickButton(bar_, kPreviewStart);
+  IUnknown* scratch = win_->ScratchRecord();
+  ASSERT_TRUE(scratch);
+  ClickButton(bar_, kPreviewPause);
+  ClickButton(bar_, kPreviewStoredRecord);
+  const IUnknown* stored = static_cast<IKymarDataDocument*>(doc_lv_.get());
+  ASSERT_EQ(watcher.heard.size(), 3u);
+  EXPECT_EQ(watcher.heard[0], (std::pair<LONG, IUnknown*>{1, scratch}));
+  EXPECT_EQ(watcher.heard[1], (std::pair<LONG, IUnknown*>{1, scratch}));
+  EXPECT_EQ(watcher.heard[2].first, 0);
+  EXPECT_EQ(watcher.heard[2].second, stored);
+  subject.Detach(&watcher);
 }
