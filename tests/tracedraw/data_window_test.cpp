@@ -345,7 +345,7 @@ TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
         imp::ImportWfdb(std::filesystem::path(testenv::DataDir()) / "ventricular/prime_lv.hea",
                         {imp::SignalSelector::ByTitle(L"LVP")}));
     ASSERT_TRUE(doc);
-    MakeFrame(w + 40, h + 40);
+    MakeFrame(w + 40, h + 40 + 30 * dpi / 96);  // room for the zoom control under the window
     auto* win = new TestDataWin(frame_, static_cast<IKymarDataDocument*>(doc.get()), false);
     windows_.emplace_back(win);
     win->Attr.X = 20;
@@ -359,17 +359,25 @@ TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
     ASSERT_EQ(win->AddDrawer(grid.get()), S_OK);
     auto lvp = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
     ASSERT_EQ(win->AddDrawer(lvp.get()), S_OK);
-    win->SizeTo(w, h);
-    win->DataWinBase::MoveWindow(20, 20, w, h, true);
+    // Placed by its owner in the frame, as the settings preview places its window.
+    win->Place(owl::TRect(20, 20, 20 + w, 20 + h));
+    automation::RunUntilIdle();
     const double laneHeight = win->Lane(0)->Rect.Height();
     const ZELTransformPair scaling{-laneHeight / 110.0, -100.0};
     win->Lane(0)->OnScalingChanged(1, 0, &scaling);
     grid->SetScaling(1, 0, &scaling, nullptr);
     grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1);
+    if (IGraphAxis* axis = win->Lane(0)->LeftAxis()) {
+      const ZELAxisWindow window{100, -10};
+      axis->SetWindow(&window);
+    }
+    // Placed again with the axis's labels known, and the view at the recording's start.
+    win->Place(owl::TRect(20, 20, 20 + w, 20 + h));
+    win->ScrollTo(KymarRecordPosition{0, 0}, 2);
     win->MarkAllLayersDirty();
     win->Invalidate(false);
     automation::RunUntilIdle();
-    automation::PaintNow(frame_->GetHandle());
+    automation::PaintNow(frame_->GetHandle(), true);
     EXPECT_TRUE(win->HadUpdateRegion());
 
     pl::Surface shot;
@@ -379,11 +387,13 @@ TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {
       pl::WriteSurfacePng(shot, std::wstring(path.begin(), path.end()).c_str());
     }
     const owl::TRect lane = win->Lane(0)->Rect;
+    POINT origin{0, 0};
+    ::MapWindowPoints(win->GetHandle(), frame_->GetHandle(), &origin, 1);
     int traced = 0;
     for (int y = lane.top; y < lane.bottom; ++y)
       for (int x = lane.left; x < lane.right; ++x)
-        if (Pixel(shot, 20 + x, 20 + y) == lvp->Colour()) ++traced;
-    EXPECT_GT(traced, w / 2) << "the trace is in the lane";
+        if (Pixel(shot, origin.x + x, origin.y + y) == lvp->Colour()) ++traced;
+    EXPECT_GT(traced, lane.Width() / 2) << "the trace is in the lane";
     windows_.clear();
     delete frame_;
     frame_ = nullptr;
