@@ -245,7 +245,7 @@ HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start
       if (flags & kKeepDrawers) {
         for (uint32_t i = 0; i < child->DrawerCount(); ++i) child->DrawerAt(i)->AttachPixMap(flags, map_.get());
       } else {
-        child->RemoveDrawers(0, 0);
+        child->RemoveDrawers(0, kNoDrawerKey);
       }
     }
     if (!(flags & kKeepDrawers)) timeScale_->EnsureLabelDrawer();

@@ -543,3 +543,21 @@ TEST_F(DataPaneSamplingPicture, ThePaneInItsWindowFollowsTheSimulatedDevice) {
     doc->Close();
   }
 }
+
+TEST_F(DataPaneOnline, AnotherRecordWithoutKeepingDrawersEmptiesEveryLane) {
+  // Drawers of a channel key (not key 0) must go too: kept, they would draw the old record
+  // through its old position map and keep it alive.
+  auto grid = ComRef<GraticuleDrawer>::Share(
+      new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255)));
+  ASSERT_EQ(pane_->AddDrawer(grid.get()), S_OK);
+  ASSERT_EQ(pane_->Lane(0)->DrawerCount(), 2u);
+  Sampled second(&host_.framework());
+  ASSERT_EQ(pane_->SetRecord(0, second.record(), nullptr), S_OK);
+  EXPECT_EQ(pane_->Lane(0)->DrawerCount(), 0u);
+  EXPECT_EQ(pane_->Scale()->DrawerCount(), 1u) << "only a fresh time-label drawer";
+  // With the keep flag the drawers stay, moved to the new record's map.
+  ASSERT_EQ(pane_->AddDrawer(grid.get()), S_OK);
+  Sampled third(&host_.framework());
+  ASSERT_EQ(pane_->SetRecord(0x80000000, third.record(), nullptr), S_OK);
+  EXPECT_EQ(pane_->Lane(0)->DrawerCount(), 1u);
+}
