@@ -65,6 +65,17 @@ HRESULT PreviewDataPane::Resize(const owl::TSize& size) {
   const int x = rightColumn_ > 0 ? origin_.x + size_.cx + rightColumn_ - bar.cx : origin_.x - leftColumn_ + 2;
   const int top = outer_.bottom - zoomHeight + 1;
   preview_->MoveTo(owl::TRect(x, top, x + bar.cx, top + bar.cy));
+  // A bar wider than the left axis column would lie under the scroll bar's left arrow: the
+  // scroll bar then starts right of the bar's last button.
+  if (scrollBar_ && rightColumn_ <= 0) {
+    const owl::TSize zoom = ZoomControlSize();
+    const int scrollTop = origin_.y + size_.cy + 1;
+    const int scrollLeft = origin_.x + GetBorderWidth();
+    const int scrollRight = scrollLeft + PlotWidth() - zoom.cx;
+    const int barRight = x + bar.cx;
+    if (barRight > scrollLeft && barRight < scrollRight)
+      scrollBar_->MoveTo(owl::TRect(barRight, scrollTop, scrollRight, scrollTop + zoom.cy));
+  }
   return hr;
 }
 

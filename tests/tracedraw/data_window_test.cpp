@@ -27,6 +27,7 @@
 #include "support/host_test.h"
 #include "support/test_env.h"
 #include "tracedraw/data_pane.h"
+#include "tracedraw/scroll_bar_window.h"
 #include "tracedraw/graticule.h"
 #include "tracedraw/preview_control.h"
 #include "tracedraw/trace_drawer.h"
@@ -567,6 +568,13 @@ TEST_F(PreviewWindowTest, TheStoredRecordWithTheBarUnderTheLanes) {
     // The bar sits under the outer rectangle's left edge, 2 pixels in, below the pane's window.
     const owl::TRect bar = bar_->GetWindowRect(), pane = win_->GetWindowRect();
     EXPECT_GE(bar.top, pane.bottom);
+    // The scroll bar beside it starts right of its last button (at 96 DPI the bar is wider
+    // than the axis column, and the scroll bar's left arrow covered the Pause button).
+    auto* scroll = dynamic_cast<ScrollBarWin*>(win_->ScrollBarControl());
+    ASSERT_TRUE(scroll);
+    const owl::TRect arrows = scroll->GetWindowRect();
+    EXPECT_GE(arrows.left, bar.right) << "scroll bar " << arrows.left << ", bar ends " << bar.right;
+    EXPECT_GT(arrows.Width(), 0);
     Close();
   }
 }
