@@ -121,7 +121,7 @@ void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
   int64_t xFirst, xLast, yFirst, yLast;
   StepsInside(a.x, sx, clip.left, clip.right, xMajor ? major : dx, xMajor ? major : dy, steps, &xFirst, &xLast);
   StepsInside(a.y, sy, clip.top, clip.bottom, xMajor ? dy : major, xMajor ? dx : major, steps, &yFirst, &yLast);
-  const int64_t first = std::max(xFirst, yFirst);
+  const int64_t first = std::min(steps, std::max(xFirst, yFirst));
   const int64_t last = std::max(first, std::min(xLast, yLast));
   auto moves = [](int64_t i, int64_t num, int64_t den) { return FloorDiv(2 * i * num + den, 2 * den); };
   const int64_t mx = xMajor ? first : moves(first, dx, dy);

@@ -1,6 +1,7 @@
 // The rasteriser's primitives, pixel for pixel, on small surfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "tests/platform/gdi/gdi_test_util.h"
@@ -565,9 +566,14 @@ TEST(Raster, ACosmeticLineSeenThroughASmallBitmapHasThePixelsOfTheWholeLine) {
         SelectObject(c->dc(), old);
       }
       DeleteObject(pen);
+      pl::Surface w, p;
+      ASSERT_TRUE(pl::CopyDCPixels(whole.dc(), &w));
+      ASSERT_TRUE(pl::CopyDCPixels(part.dc(), &p));
       int differ = 0;
       for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) differ += part.At(x, y) != whole.At(ox + x, oy + y);
+        for (int x = 0; x < kW; ++x)
+          differ += std::memcmp(&p.pixels[(static_cast<size_t>(y) * kW + x) * 3],
+                                &w.pixels[(static_cast<size_t>(oy + y) * kBig + ox + x) * 3], 3) != 0;
       EXPECT_EQ(differ, 0);
     }
   }
