@@ -113,7 +113,9 @@ TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
       if (!nearest || std::fabs(b.lvPeak.time - c.time) < std::fabs(nearest->lvPeak.time - c.time)) nearest = &b;
     ASSERT_NE(nearest, nullptr);
     EXPECT_NEAR(c.time, nearest->lvPeak.time + 0.01, 0.015) << "cycle at " << c.time;
-    if (!matched.empty()) EXPECT_EQ(nearest->index, matched.back()->index + 1) << "cycle at " << c.time;
+    if (!matched.empty()) {
+      EXPECT_EQ(nearest->index, matched.back()->index + 1) << "cycle at " << c.time;
+    }
     matched.push_back(nearest);
   }
   ASSERT_EQ(matched.size(), result_.cycles);

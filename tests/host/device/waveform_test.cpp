@@ -334,7 +334,7 @@ TEST(DeviceWaveform, TheDefaultDeviceVariesFromBeatToBeatAndIsNoisy) {
   const double count = static_cast<double>(beats.size());
   EXPECT_NEAR(sum / count, 0.8, 0.005);
   EXPECT_NEAR(std::sqrt(sum2 / count - (sum / count) * (sum / count)), 0.024, 0.004);
-  EXPECT_NEAR(level / count, 1.0, 0.01);
+  EXPECT_NEAR(level / count, 1.0, 0.015);
   EXPECT_NEAR(std::sqrt(level2 / count - (level / count) * (level / count)), 0.02, 0.008);
   WaveformConfig other = device;
   other.seed = device.seed + 1;

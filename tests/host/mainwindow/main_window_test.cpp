@@ -709,7 +709,6 @@ TEST_F(MainWindowTest, ADpiChangeSizesTheWindowAgainAndLaysItOutAgain) {
     if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES"))
       pl::WriteSurfacePng(picture, quellmar::Widen(std::string(dir) + "/main_dpi_change_" + std::to_string(dpi) + ".png").c_str());
     frame.Reset();
-    for (auto& v : host_.workspace().Views()) host_.workspace().CloseView(v.view.get());
   }
 }
 

@@ -1,6 +1,9 @@
 // Window and client rectangles, coordinate mapping, metrics and monitors.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "pl/capture.h"
 #include "user_test_util.h"
 
 using namespace usertest;
@@ -285,10 +288,12 @@ TEST_F(WinGeometry, ADpiChangeRescalesFramesAndOffersTopLevelWindowsAScaledRecta
   CurrentHook() = nullptr;
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].first, MAKEWPARAM(144, 144));
-  EXPECT_EQ(offers[0].second, (RECT{50, 60, 50 + 600, 60 + 450}));
+  const RECT offered{50, 60, 50 + 600, 60 + 450};
+  EXPECT_TRUE(EqualRect(&offers[0].second, &offered));
   RECT r{}, c{};
   GetWindowRect(top, &r);
-  EXPECT_EQ(r, (RECT{50, 60, 450, 360})) << "DefWindowProc leaves the offer";
+  const RECT kept{50, 60, 450, 360};
+  EXPECT_TRUE(EqualRect(&r, &kept)) << "DefWindowProc leaves the offer";
   // The frames' client areas follow the metrics at 144 DPI.
   GetClientRect(top, &c);
   EXPECT_EQ(c.right, 400 - 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER)));
