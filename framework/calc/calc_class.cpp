@@ -5,14 +5,15 @@
 
 namespace CalcEnums {
 
-HRESULT CachedClassId(const GUID* classGuid, WORD subId, std::atomic<LONG>& cache, LONG* id) noexcept {
+HRESULT CachedClassId(const GUID* classGuid, WORD subId, RegistryIdCache& cache, LONG* id) noexcept {
   if (!id) return E_POINTER;
-  LONG cached = cache.load(std::memory_order_acquire);
+  const LONG cached = static_cast<LONG>(cache.Load());
   if (cached != 0) {
     *id = cached;
     return S_OK;
   }
   *id = 0;
+  const uint32_t generation = RegistryIdCache::Generation();
   WORD registryId = 0;
   try {
     IZELIdRegistry* registry = GetIdRegistry();
@@ -22,7 +23,7 @@ HRESULT CachedClassId(const GUID* classGuid, WORD subId, std::atomic<LONG>& cach
     return E_FAIL;
   }
   LONG value = static_cast<LONG>(ZELMakeId(registryId, subId));
-  cache.store(value, std::memory_order_release);
+  cache.Store(generation, static_cast<uint32_t>(value));
   *id = value;
   return S_OK;
 }

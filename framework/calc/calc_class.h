@@ -11,6 +11,7 @@
 
 #include "framework/com/object_root.h"
 #include "framework/entry/registration_nodes.h"
+#include "framework/services/msgid.h"
 #include "quellmar/calc.h"
 
 namespace CalcEnums {
@@ -23,7 +24,7 @@ struct FunctionDescriptor {
   LONG flags;
   const GUID* classGuid;
   WORD subId;
-  std::atomic<LONG> cachedId{0};
+  RegistryIdCache cachedId;
 };
 
 // A parameter's range of values.
@@ -48,9 +49,10 @@ struct ParamTable {
   DWORD secondKind;
 };
 
-// (registry id of `classGuid` << 16) | `subId`, cached in `cache` (two first callers store the
-// same value). E_FAIL (0 stored, nothing cached) while the id registry gives no id.
-HRESULT CachedClassId(const GUID* classGuid, WORD subId, std::atomic<LONG>& cache, LONG* id) noexcept;
+// (registry id of `classGuid` << 16) | `subId`, cached in `cache` for the module's current
+// attachment (two first callers store the same value). E_FAIL (0 stored, nothing cached) while
+// the id registry gives no id.
+HRESULT CachedClassId(const GUID* classGuid, WORD subId, RegistryIdCache& cache, LONG* id) noexcept;
 
 // The function id: CachedClassId of the descriptor's GUID and sub-id, cached in the descriptor.
 HRESULT FunctionId(FunctionDescriptor& descriptor, LONG* id) noexcept;

@@ -21,6 +21,7 @@
 #include "foundation/orvstring.h"
 #include "framework/com/object_root.h"
 #include "framework/entry/registration_nodes.h"
+#include "framework/services/msgid.h"
 #include "quellmar/chancalc.h"
 
 namespace CalcEnums {
@@ -33,8 +34,8 @@ struct ChanCalcDescriptor {
   const GUID* classGuid;
   WORD calcSubId;
   WORD settingsSubId;
-  std::atomic<LONG> calcCachedId{0};
-  std::atomic<LONG> settingsCachedId{0};
+  RegistryIdCache calcCachedId;
+  RegistryIdCache settingsCachedId;
 };
 
 // The calculation class object's base: ICalculationClass, the registration node and the object

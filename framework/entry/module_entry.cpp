@@ -9,6 +9,7 @@
 #include "framework/entry/module_object.h"
 #include "framework/entry/registration_order.h"
 #include "framework/entry/version_announcement.h"
+#include "framework/events/event_table.h"
 #include "framework/services/host_services.h"
 #include "framework/services/xhresult.h"
 #include "tracedraw/palette.h"
@@ -48,8 +49,10 @@ BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
         gModule = nullptr;
         delete m;
       }
-      // The host lets go of its objects after this; a later attach asks it for them anew.
+      // The host lets go of its objects after this; a later attach asks it for them anew, and
+      // for the ids its registry gives (another host may number the GUIDs otherwise).
       ForgetHostServices();
+      ZELEventTable::ForgetResolvedIds();
       break;
     default:
       break;

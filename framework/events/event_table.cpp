@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,52 @@ constinit std::mutex g_resolveLock;
 bool IsResolved(const ZELEventEntry* table) noexcept {
   uint8_t& flags = const_cast<uint8_t&>(table[0].flags);
   return !(std::atomic_ref<uint8_t>(flags).load(std::memory_order_acquire) & ZEL_TABLE_UNRESOLVED);
+}
+
+// The id routines of every table resolved so far, so that ForgetResolvedIds can put them back:
+// resolution writes the ids over them. Kept under g_resolveLock; allocated once and never freed
+// (statics of the module have trivial destructors).
+struct SavedRoutines {
+  ZELEventEntry* entry;  // a table's header or one of its entries
+  ZELIdRoutine value;
+  ZELIdRoutine value2;
+};
+std::vector<SavedRoutines>& Saved() {
+  static std::vector<SavedRoutines>* const saved = new std::vector<SavedRoutines>();
+  return *saved;
+}
+
+bool HasIdRoutine(const ZELEventEntry& e) noexcept {
+  switch (e.kind) {
+    case ZEL_EVENT_COMMAND:
+    case ZEL_EVENT_ENABLER:
+    case ZEL_EVENT_COMMAND_EVENT:
+    case ZEL_EVENT_COMMAND_EVENT_ENABLER:
+    case ZEL_EVENT_OBSERVER:
+    case ZEL_EVENT_MESSAGE:
+      return true;
+    default:
+      return false;
+  }
+}
+bool HasRangeRoutine(const ZELEventEntry& e) noexcept {
+  return e.aux == ZEL_AUX_RANGE && e.kind != ZEL_EVENT_OBSERVER && e.kind != ZEL_EVENT_MESSAGE;
+}
+
+// Keeps the table's routines before they are overwritten: all of them, or (when memory runs
+// out) none, and the table then keeps its ids.
+void SaveRoutines(ZELEventEntry* table) noexcept {
+  try {
+    std::vector<SavedRoutines>& saved = Saved();
+    size_t count = 1;
+    for (ZELEventEntry* e = table + 1; e->kind != ZEL_EVENT_END; ++e)
+      if (HasIdRoutine(*e)) ++count;
+    saved.reserve(saved.size() + count);
+    saved.push_back({table, nullptr, nullptr});
+    for (ZELEventEntry* e = table + 1; e->kind != ZEL_EVENT_END; ++e)
+      if (HasIdRoutine(*e)) saved.push_back({e, e->value.routine, HasRangeRoutine(*e) ? e->value2.routine : nullptr});
+  } catch (...) {
+  }
 }
 
 uint64_t IdOf(ZELIdRoutine routine) noexcept {
@@ -49,6 +96,7 @@ void ZELEventTable::Resolve(const ZELEventHandlerBase*, ZELEventEntry* table) no
   if (!table || IsResolved(table)) return;
   std::lock_guard<std::mutex> lock(g_resolveLock);
   if (IsResolved(table)) return;
+  SaveRoutines(table);
   for (ZELEventEntry* e = table + 1; e->kind != ZEL_EVENT_END; ++e) {
     switch (e->kind) {
       case ZEL_EVENT_COMMAND:
@@ -75,6 +123,21 @@ void ZELEventTable::Resolve(const ZELEventHandlerBase*, ZELEventEntry* table) no
   }
   const uint8_t flags = static_cast<uint8_t>(table[0].flags & ~ZEL_TABLE_UNRESOLVED);
   std::atomic_ref<uint8_t>(table[0].flags).store(flags, std::memory_order_release);
+}
+
+void ZELEventTable::ForgetResolvedIds() noexcept {
+  std::lock_guard<std::mutex> lock(g_resolveLock);
+  std::vector<SavedRoutines>& saved = Saved();
+  for (const SavedRoutines& s : saved) {
+    if (s.entry->kind == ZEL_EVENT_HEADER) {
+      const uint8_t flags = static_cast<uint8_t>(s.entry->flags | ZEL_TABLE_UNRESOLVED);
+      std::atomic_ref<uint8_t>(s.entry->flags).store(flags, std::memory_order_release);
+      continue;
+    }
+    s.entry->value.routine = s.value;
+    if (HasRangeRoutine(*s.entry)) s.entry->value2.routine = s.value2;
+  }
+  saved.clear();
 }
 
 const ZELEventEntry* ZELEventTable::Find(const ZELEventHandlerBase* handler, ZELEventEntry* table,

@@ -7,8 +7,8 @@
 // the class's entries in the order they are tried, and an end entry. Each entry holds its kind,
 // an id routine (ids are mostly worked out at run time from GUIDs), and template routines made
 // from the handler method (&Class::Handler) that call it on the object; no member pointer is
-// ever cast. The ids are resolved in place on the first lookup of the table and kept for the
-// life of the process.
+// ever cast. The ids are resolved in place on the first lookup of the table and kept while the
+// module stays attached (ForgetResolvedIds undoes the resolution).
 //
 // Declaring a table:
 //
@@ -217,6 +217,10 @@ class ZELEventHandlerBase;
 struct ZELEventTable {
   // Resolves the ids of a table in place (once; later calls return at once).
   static void Resolve(const ZELEventHandlerBase* handler, ZELEventEntry* table) noexcept;
+  // Puts every resolved table back as it was before resolution, so that its next lookup works
+  // its ids out again. The module does it when it is detached: a host started next in the same
+  // process may number the GUIDs behind the ids otherwise.
+  static void ForgetResolvedIds() noexcept;
   // The first entry of the trigger's kind that the trigger matches, or null; resolves first.
   static const ZELEventEntry* Find(const ZELEventHandlerBase* handler, ZELEventEntry* table,
                                    const ZELEventTrigger& trigger) noexcept;

@@ -51,6 +51,7 @@ void ForgetHostServices() noexcept {
     CriticalSectionLock lock(c->lock);
     c->raw.store(nullptr, std::memory_order_release);
   }
+  ForgetRegistryIds();
 }
 
 #define CLASS_ACCESSOR(Name, Interface, Clsid)         \

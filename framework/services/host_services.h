@@ -48,10 +48,12 @@ struct InterfaceCache : InterfaceCacheBase {
 // holds the cache's lock).
 void ListFilledCache(InterfaceCacheBase& cache) noexcept;
 
-// Forgets every host object an accessor has cached, so that the next call asks the host again.
-// The module calls it when it is detached: the pointers hold no reference and the host that
-// handed them out lets go of its objects once the module has detached, so a module attached
-// again in the same process (to a host started anew) must not reach them.
+// Forgets every host object an accessor has cached, and every id the host's id registry gave
+// (ForgetRegistryIds), so that the next call asks the host again. The module calls it when it
+// is detached: the pointers hold no reference and the host that handed them out lets go of its
+// objects once the module has detached, so a module attached again in the same process (to a
+// host started anew) must not reach them; and that host's registry may number the GUIDs
+// otherwise.
 void ForgetHostServices() noexcept;
 
 namespace detail {

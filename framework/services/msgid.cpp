@@ -14,3 +14,5 @@ DWORD MakeRegistryId(const GUID& guid, WORD subId) {
   WORD id = QueryRegistryId(guid);
   return id ? ZELMakeId(id, subId) : 0;
 }
+
+void ForgetRegistryIds() noexcept { gRegistryIdGeneration.fetch_add(1, std::memory_order_acq_rel); }

@@ -40,6 +40,17 @@ const Pattern* StylePattern(int style) {
 class Styler {
  public:
   Styler(const Pen* pen, const DCState& st) : pattern_(StylePattern(pen->style)), st_(st), pen_(pen) {}
+  // Moves the pattern on by `steps` pixels without drawing them.
+  void Skip(int64_t steps) {
+    if (!pattern_ || steps <= 0) return;
+    int cycle = 0;
+    for (int i = 0; i < pattern_->count; ++i) cycle += pattern_->runs[i];
+    for (int64_t n = steps % cycle; n > 0; --n)
+      if (++pos_ >= pattern_->runs[run_]) {
+        pos_ = 0;
+        run_ = (run_ + 1) % pattern_->count;
+      }
+  }
   void Plot(Canvas& cv, int x, int y) {
     bool on = true;
     if (pattern_) {
@@ -67,19 +78,63 @@ class Styler {
 // drawn (it would also take billions of steps to walk).
 constexpr int64_t kCoordinateLimit = int64_t{1} << 27;
 
-// Bresenham from a to b, b itself left out.
+// a / b rounded down (b > 0).
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The steps [first, last) of a walk of `steps` steps whose coordinate on one axis, start + sign
+// * f(i), lies in [lo, hi); f(i) = floor((2 i num + den) / (2 den)) is the number of moves along
+// that axis after step i (num = den on the axis the walk moves along at every step). Widened by
+// a step on each side (the caller's clip test rejects what falls outside).
+void StepsInside(int64_t start, int64_t sign, int64_t lo, int64_t hi, int64_t num, int64_t den, int64_t steps,
+                 int64_t* first, int64_t* last) {
+  // The range of f(i) that lands inside: [fLo, fHi).
+  const int64_t fLo = sign > 0 ? lo - start : start - hi + 1;
+  const int64_t fHi = sign > 0 ? hi - start : start - lo + 1;
+  if (num == 0) {
+    // The axis does not move: every step, or none.
+    *first = fLo <= 0 && 0 < fHi ? 0 : steps;
+    *last = *first == 0 ? steps : 0;
+    return;
+  }
+  // f(i) >= F  <=>  i >= (2F - 1) den / (2 num).
+  *first = std::max<int64_t>(0, FloorDiv((2 * fLo - 1) * den, 2 * num) - 1);
+  *last = std::min<int64_t>(steps, FloorDiv((2 * fHi - 1) * den, 2 * num) + 2);
+}
+
+// Bresenham from a to b, b itself left out. Only the steps whose pixel can lie inside the
+// canvas's clip are walked (a line may run millions of pixels beyond a small bitmap): the walk
+// starts at the first of them in the state the whole walk has there, and the style pattern is
+// moved on by the steps left out, so the same pixels are drawn as by the whole walk.
 void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
   for (int64_t c : {int64_t{a.x}, int64_t{a.y}, int64_t{b.x}, int64_t{b.y}})
     if (c < -kCoordinateLimit || c > kCoordinateLimit) return;
-  int x = a.x, y = a.y;
-  int64_t dx = std::abs(int64_t{b.x} - a.x), sx = a.x < b.x ? 1 : -1;
-  int64_t dy = -std::abs(int64_t{b.y} - a.y), sy = a.y < b.y ? 1 : -1;
-  int64_t err = dx + dy;
-  while (x != b.x || y != b.y) {
-    styler.Plot(cv, x, y);
+  const int64_t dx = std::abs(int64_t{b.x} - a.x), sx = a.x < b.x ? 1 : -1;
+  const int64_t dy = std::abs(int64_t{b.y} - a.y), sy = a.y < b.y ? 1 : -1;
+  const int64_t steps = std::max(dx, dy);
+  if (steps == 0) return;
+  // Every step moves along the longer axis (x when both are equal); after i steps the other
+  // axis has moved floor((2 i minor + major) / (2 major)) pixels: the walk's error term keeps
+  // the pixel nearest the line, halves going forward.
+  const bool xMajor = dx >= dy;
+  const int64_t major = xMajor ? dx : dy;
+  const RECT clip = cv.clip();
+  int64_t xFirst, xLast, yFirst, yLast;
+  StepsInside(a.x, sx, clip.left, clip.right, xMajor ? major : dx, xMajor ? major : dy, steps, &xFirst, &xLast);
+  StepsInside(a.y, sy, clip.top, clip.bottom, xMajor ? dy : major, xMajor ? dx : major, steps, &yFirst, &yLast);
+  const int64_t first = std::min(steps, std::max(xFirst, yFirst));
+  const int64_t last = std::max(first, std::min(xLast, yLast));
+  auto moves = [](int64_t i, int64_t num, int64_t den) { return FloorDiv(2 * i * num + den, 2 * den); };
+  const int64_t mx = xMajor ? first : moves(first, dx, dy);
+  const int64_t my = xMajor ? moves(first, dy, dx) : first;
+  int64_t x = a.x + sx * mx, y = a.y + sy * my;
+  // The walk's error term after mx moves along x and my along y.
+  int64_t err = dx - dy - mx * dy + my * dx;
+  styler.Skip(first);
+  for (int64_t i = first; i < last; ++i) {
+    styler.Plot(cv, static_cast<int>(x), static_cast<int>(y));
     int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
+    if (e2 >= -dy) {
+      err -= dy;
       x += sx;
     }
     if (e2 <= dx) {
@@ -87,6 +142,7 @@ void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
       y += sy;
     }
   }
+  styler.Skip(steps - last);
 }
 
 // A geometric pen's stroke of a whole polyline, collected as a pixel mask first so that each

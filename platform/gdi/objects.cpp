@@ -572,12 +572,19 @@ DisplayInfo GetDisplayInfo() {
 }
 
 void SetDisplayDpi(int dpiX, int dpiY) {
-  Lock lock;
   if (dpiX <= 0 || dpiY <= 0) return;
-  settings().dpiX = dpiX;
-  settings().dpiY = dpiY;
-  for (int i = OEM_FIXED_FONT; i <= DEFAULT_GUI_FONT; ++i)
-    if (Font* f = StockFont(i)) f->lf = StockLogFont(i);
+  int oldX, oldY;
+  {
+    Lock lock;
+    oldX = settings().dpiX;
+    oldY = settings().dpiY;
+    settings().dpiX = dpiX;
+    settings().dpiY = dpiY;
+    for (int i = OEM_FIXED_FONT; i <= DEFAULT_GUI_FONT; ++i)
+      if (Font* f = StockFont(i)) f->lf = StockLogFont(i);
+  }
+  // The windows follow outside the lock: their handlers draw and measure.
+  if (oldX != dpiX || oldY != dpiY) DisplayDpiChanged(oldX, oldY, dpiX, dpiY);
 }
 
 size_t GetLiveGdiObjectCount(DWORD type) {

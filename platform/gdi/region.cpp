@@ -1,6 +1,7 @@
 // Regions: the band algebra, rasterised shapes, the region calls and the DC's clip region.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gdi_internal.h"
@@ -510,6 +511,50 @@ BOOL InvertRgn(HDC handle, HRGN rgn) {
   return PaintRegionWith(handle, rgn, nullptr, R2_NOT, true, MetaOp::InvertRgn);
 }
 
+namespace {
+
+// `r` eroded by `amount` pixels along x (horizontal) or y: what remains where every pixel up to
+// `amount` away on both sides along that axis lies in `r` too. An erosion by e followed by the
+// intersection with the copies shifted by s and -s (s <= 2e + 1) is one by e + s, so the amount
+// is reached in steps that grow about threefold; each copy is cut first to where it can meet the
+// region, so no coordinate leaves the int range. An amount the region cannot hold empties it.
+RegionData Erode(const RegionData& r, int amount, bool horizontal) {
+  if (amount <= 0 || r.empty()) return r;
+  int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+  for (const Band& b : r.bands()) {
+    top = std::min<int64_t>(top, b.top);
+    bottom = std::max<int64_t>(bottom, b.bottom);
+    for (const Span& s : b.spans) {
+      left = std::min<int64_t>(left, s.left);
+      right = std::max<int64_t>(right, s.right);
+    }
+  }
+  const int64_t extent = horizontal ? right - left : bottom - top;
+  if (2 * int64_t{amount} + 1 > extent) return RegionData();
+  auto rect = [](int64_t l, int64_t t, int64_t rr, int64_t b) {
+    return RECT{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(rr), static_cast<LONG>(b)};
+  };
+  RegionData e = r;
+  int64_t done = 0;
+  while (done < amount && !e.empty()) {
+    const int64_t s = std::min<int64_t>(2 * done + 1, amount - done);
+    const int step = static_cast<int>(s);
+    RegionData forward = RegionData::Combine(
+        e, RegionData::FromRects({horizontal ? rect(left, top, right - s, bottom) : rect(left, top, right, bottom - s)}),
+        RGN_AND);
+    RegionData back = RegionData::Combine(
+        e, RegionData::FromRects({horizontal ? rect(left + s, top, right, bottom) : rect(left, top + s, right, bottom)}),
+        RGN_AND);
+    forward.Offset(horizontal ? step : 0, horizontal ? 0 : step);
+    back.Offset(horizontal ? -step : 0, horizontal ? 0 : -step);
+    e = RegionData::Combine(RegionData::Combine(e, forward, RGN_AND), back, RGN_AND);
+    done += s;
+  }
+  return e;
+}
+
+}  // namespace
+
 BOOL FrameRgn(HDC handle, HRGN rgn, HBRUSH brush, int w, int h) {
   Lock lock;
   DC* dc = FindDC(handle);
@@ -526,21 +571,8 @@ BOOL FrameRgn(HDC handle, HRGN rgn, HBRUSH brush, int w, int h) {
     Record(dc, MetaOp::FrameRgn, std::move(ints), {}, std::move(blob));
   }
   // The frame is the region less the region eroded by w columns and h rows: the pixels of the
-  // region with a pixel outside it at most w columns or h rows away.
-  RegionData inner = r->data;
-  for (int dx = 1; dx <= w; ++dx) {
-    RegionData left = r->data, right = r->data;
-    left.Offset(-dx, 0);
-    right.Offset(dx, 0);
-    inner = RegionData::Combine(RegionData::Combine(inner, left, RGN_AND), right, RGN_AND);
-  }
-  RegionData across = inner;
-  for (int dy = 1; dy <= h; ++dy) {
-    RegionData up = across, down = across;
-    up.Offset(0, -dy);
-    down.Offset(0, dy);
-    inner = RegionData::Combine(RegionData::Combine(inner, up, RGN_AND), down, RGN_AND);
-  }
+  // region with a pixel outside it in the box of w columns and h rows around them.
+  RegionData inner = Erode(Erode(r->data, w, true), h, false);
   RegionData frame = RegionData::Combine(r->data, inner, RGN_DIFF);
   Canvas cv(dc);
   if (!cv.valid() || b->style == BS_NULL) return TRUE;

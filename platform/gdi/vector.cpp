@@ -26,6 +26,11 @@
 namespace pl::gdi {
 namespace {
 
+// A rectangle's width and height in doubles: a metafile's coordinates may lie anywhere in the
+// int range, where the int differences overflow.
+double Width(const RECT& r) { return static_cast<double>(r.right) - r.left; }
+double Height(const RECT& r) { return static_cast<double>(r.bottom) - r.top; }
+
 void SetColor(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
@@ -399,7 +404,7 @@ class VectorPlayer final : public TextSink {
 
   POINT Dev(const DC* dc, int x, int y) const { return ToDevice(dc, x, y); }
 
-  void RectPath(const RECT& r) { cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  void RectPath(const RECT& r) { cairo_rectangle(cr_, r.left, r.top, Width(r), Height(r)); }
 
   void EllipsePath(double cx, double cy, double rx, double ry) {
     if (rx <= 0 || ry <= 0) return;
@@ -480,7 +485,7 @@ class VectorPlayer final : public TextSink {
     double w = pen ? st.width : 0;
     if (op == MetaOp::Rectangle) {
       // The brush fills the inside; without a pen one pixel less on the right and bottom.
-      RECT fill = pen ? d : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
+      RECT fill = pen || RectEmpty(d) ? d : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
       if (!RectEmpty(fill)) {
         RectPath(fill);
         FillWith(dc, dc->state.brush);
@@ -489,12 +494,12 @@ class VectorPlayer final : public TextSink {
       SetPen(dc, &st);
       bool inside = (dc->state.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME && w > 1;
       double in = inside ? w / 2 : 0.5;
-      cairo_rectangle(cr_, d.left + in, d.top + in, d.right - d.left - 2 * in, d.bottom - d.top - 2 * in);
+      cairo_rectangle(cr_, d.left + in, d.top + in, Width(d) - 2 * in, Height(d) - 2 * in);
       StrokePath(dc);
       return;
     }
-    double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
-    double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
+    double cx = (static_cast<double>(d.left) + d.right) / 2.0, cy = (static_cast<double>(d.top) + d.bottom) / 2.0;
+    double rx = Width(d) / 2.0, ry = Height(d) / 2.0;
     double in = pen ? w / 2 : 0;
     auto path = [&](double inset) {
       if (op == MetaOp::Ellipse) {
@@ -626,7 +631,7 @@ class VectorPlayer final : public TextSink {
         RECT d = Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 2), I(r, 3)}));
         int wx = std::max(1, DeviceLengthX(dc, 1)), wy = std::max(1, DeviceLengthY(dc, 1));
         RectPath(d);
-        if (d.right - d.left > 2 * wx && d.bottom - d.top > 2 * wy)
+        if (Width(d) > 2.0 * wx && Height(d) > 2.0 * wy)
           RectPath(RECT{d.left + wx, d.top + wy, d.right - wx, d.bottom - wy});
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
         FillWith(dc, &b);

@@ -42,7 +42,11 @@ LRESULT HitTest(Window& w, POINT pt) {
     int ch = (w.exStyle & WS_EX_TOOLWINDOW) ? Metric(SM_CYSMCAPTION) : Metric(SM_CYCAPTION);
     int top = wr.top + in.top - ch;
     if (pt.y >= top && pt.y < top + ch) {
-      if ((w.style & WS_SYSMENU) && pt.x >= wr.right - in.right - Metric(SM_CXSIZE)) return HTCLOSE;
+      CaptionButton boxes[3];
+      const int count = CaptionButtons(w, boxes);
+      const POINT at{pt.x - wr.left, pt.y - wr.top};
+      for (int i = 0; i < count; ++i)
+        if (PtInRect(&boxes[i].rect, at)) return boxes[i].hit;
       return HTCAPTION;
     }
   }
@@ -233,9 +237,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         pl::controls::ScrollBarMouse(hwnd, msg, static_cast<LRESULT>(wParam),
                                      POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
-    case WM_NCLBUTTONUP:
-      if (wParam == static_cast<WPARAM>(HTCLOSE)) Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+    case WM_NCLBUTTONUP: {
+      // A click on a caption box: close, or maximise and minimise (restore when the window is
+      // so already); a disabled box does nothing.
+      CaptionButton boxes[3];
+      const int count = CaptionButtons(*w, boxes);
+      for (int i = 0; i < count; ++i) {
+        if (static_cast<WPARAM>(boxes[i].hit) != wParam || !boxes[i].enabled) continue;
+        WPARAM command = SC_CLOSE;
+        if (boxes[i].hit == HTMAXBUTTON) command = (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE;
+        if (boxes[i].hit == HTMINBUTTON) command = (w->style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE;
+        Send(hwnd, WM_SYSCOMMAND, command, lParam);
+        break;
+      }
       return 0;
+    }
     case WM_SYSCHAR: {
       // Alt with a character opens the top-level window's bar menu of that mnemonic.
       if (!(lParam & (LPARAM{1} << 29))) return 0;

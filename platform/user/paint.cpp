@@ -247,8 +247,85 @@ bool MenuBarRect(const Window& w, RECT* bar) {
   return true;
 }
 
-// Draws the frame of a window: borders and edges, the caption bar with its title, the menu bar,
-// and the backgrounds of scroll bars (scroll bar controls themselves are drawn by their owners).
+int CaptionButtons(const Window& w, CaptionButton out[3]) {
+  if ((w.style & WS_CAPTION) != WS_CAPTION || !(w.style & WS_SYSMENU)) return 0;
+  // The caption lies inside the frame: its top is the frame's inset less its own height.
+  const RECT in = NcInsets(w.style, w.exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
+  const bool tool = (w.exStyle & WS_EX_TOOLWINDOW) != 0;
+  const int ch = tool ? Metric(SM_CYSMCAPTION) : Metric(SM_CYCAPTION);
+  const int width = tool ? Metric(SM_CXSMSIZE) : Metric(SM_CXSIZE);
+  const int top = in.top - ch;
+  int right = static_cast<int>(w.rect.right - w.rect.left) - in.right;
+  int n = 0;
+  auto add = [&](LRESULT hit, bool enabled) {
+    const int left = std::max<int>(in.left, right - width);
+    out[n++] = CaptionButton{hit, RECT{left, top, right, top + ch}, enabled};
+    right = left;
+  };
+  add(HTCLOSE, true);
+  if (!tool && (w.style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX))) {
+    add(HTMAXBUTTON, (w.style & WS_MAXIMIZEBOX) != 0);
+    add(HTMINBUTTON, (w.style & WS_MINIMIZEBOX) != 0);
+  }
+  return n;
+}
+
+namespace {
+
+// The glyphs of the caption boxes.
+enum class Glyph { Close, Maximise, Restore, Minimise };
+
+// One caption box's glyph, centred in its box: a square of 10 pixels at 96 DPI, drawn with
+// lines one pixel thick per 96 DPI. Close: a cross of the square's diagonals; maximise: the
+// square's outline; restore: two overlapping smaller squares; minimise: a line across the
+// middle.
+void PaintCaptionGlyph(HDC dc, const RECT& box, Glyph glyph, COLORREF ink) {
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  const int size = std::max(6, MulDivInt(10, dpi, 96));
+  const int line = std::max(1, dpi / 96);
+  const int x = box.left + (box.right - box.left - size) / 2;
+  const int y = box.top + (box.bottom - box.top - size) / 2;
+  HBRUSH brush = CreateSolidBrush(ink);
+  auto fill = [&](int l, int t, int r, int btm) {
+    RECT p{l, t, r, btm};
+    FillRect(dc, &p, brush);
+  };
+  auto outline = [&](int l, int t, int r, int btm) {
+    fill(l, t, r, t + line);
+    fill(l, btm - line, r, btm);
+    fill(l, t, l + line, btm);
+    fill(r - line, t, r, btm);
+  };
+  switch (glyph) {
+    case Glyph::Close:
+      for (int i = 0; i + line <= size; ++i) {
+        fill(x + i, y + i, x + i + line, y + i + line);
+        fill(x + size - line - i, y + i, x + size - i, y + i + line);
+      }
+      break;
+    case Glyph::Maximise:
+      outline(x, y, x + size, y + size);
+      break;
+    case Glyph::Restore: {
+      // The back square shows only its top and right edges beside the front one.
+      const int step = std::max(2, MulDivInt(2, dpi, 96));
+      fill(x + step, y, x + size, y + line);
+      fill(x + size - line, y, x + size, y + size - step);
+      outline(x, y + step, x + size - step, y + size);
+      break;
+    }
+    case Glyph::Minimise:
+      fill(x, y + size / 2, x + size, y + size / 2 + line);
+      break;
+  }
+  DeleteObject(brush);
+}
+
+}  // namespace
+
+// Draws the frame of a window: borders and edges, the caption bar with its title and boxes, the
+// menu bar, and the backgrounds of scroll bars (scroll bar controls themselves are drawn by their
+// owners).
 void PaintNonClient(Window& w) {
   if (w.client.left == 0 && w.client.top == 0 && w.client.right == w.rect.right - w.rect.left &&
       w.client.bottom == w.rect.bottom - w.rect.top)
@@ -277,9 +354,21 @@ void PaintNonClient(Window& w) {
     RECT cap{r.left, r.top, r.right, r.top + ch};
     bool active = RootOf(&w) && RootOf(&w)->hwnd == S().active;
     FillRect(dc, &cap, SysBrush(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION));
+    CaptionButton boxes[3];
+    const int count = CaptionButtons(w, boxes);
+    const COLORREF ink = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    for (int i = 0; i < count; ++i) {
+      // A maximised window's maximise box, and a minimised window's minimise box, restore it.
+      Glyph glyph = Glyph::Close;
+      if (boxes[i].hit == HTMAXBUTTON) glyph = (w.style & WS_MAXIMIZE) ? Glyph::Restore : Glyph::Maximise;
+      if (boxes[i].hit == HTMINBUTTON) glyph = (w.style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimise;
+      PaintCaptionGlyph(dc, boxes[i].rect, glyph, boxes[i].enabled ? ink : GetSysColor(COLOR_GRAYTEXT));
+    }
     if (!w.text.empty()) {
       RECT t = cap;
       t.left += 8;
+      // The title stops before the boxes.
+      if (count > 0) t.right = boxes[count - 1].rect.left;
       int oldMode = SetBkMode(dc, 1 /* TRANSPARENT */);
       COLORREF oldColor = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
       DrawTextW(dc, w.text.c_str(), static_cast<int>(w.text.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);

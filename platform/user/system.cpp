@@ -228,6 +228,43 @@ UINT GetDpiForSystem() {
   return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
+namespace pl {
+
+void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
+  // Every window's frame (caption, sizing frame, menu bar, edges, scroll bars) follows the
+  // system's metrics at the new DPI at once; then each top-level window is offered its rectangle
+  // scaled to the new DPI about its top left corner, which it takes or leaves (DefWindowProc
+  // leaves it). Everything is drawn again.
+  std::vector<HWND> tops = Raw(S().desktop)->children;
+  std::vector<HWND> all;
+  for (HWND top : tops) {
+    all.push_back(top);
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM list) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+  }
+  for (HWND hwnd : all)
+    if (IsWindow(hwnd))
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (HWND top : tops) {
+    Window* w = Raw(top);
+    if (!w) continue;
+    RECT suggested = w->rect;
+    suggested.right = suggested.left + MulDivInt(w->rect.right - w->rect.left, dpiX, oldDpiX);
+    suggested.bottom = suggested.top + MulDivInt(w->rect.bottom - w->rect.top, dpiY, oldDpiY);
+    Send(top, WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(dpiX), static_cast<WORD>(dpiY)),
+         reinterpret_cast<LPARAM>(&suggested));
+  }
+  InvalidateRect(nullptr, nullptr, TRUE);
+}
+
+}  // namespace pl
+
 UINT GetDpiForWindow(HWND hwnd) {
   if (!Get(hwnd)) {
     SetError(ERROR_INVALID_PARAMETER);

@@ -249,6 +249,16 @@ void PaintNonClient(Window& w);
 // The menu bar of a top-level window with a menu, in window coordinates: below the frame and the
 // caption, SM_CYMENU high. False for a child window or a window without a menu.
 bool MenuBarRect(const Window& w, RECT* bar);
+// The boxes at the right end of a caption with a window menu (WS_SYSMENU), in window
+// coordinates, right to left: the close box, then the maximise and minimise boxes when the
+// window has either (the one it lacks is shown disabled). Each is SM_CXSIZE wide (a tool
+// window: one SM_CXSMSIZE close box) and as high as the caption. Returns how many there are.
+struct CaptionButton {
+  LRESULT hit;   // HTCLOSE, HTMAXBUTTON or HTMINBUTTON
+  RECT rect;
+  bool enabled;
+};
+int CaptionButtons(const Window& w, CaptionButton out[3]);
 HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient);
 void FreeDC(HDC hdc);
 void UpdateNow(HWND hwnd, bool children);

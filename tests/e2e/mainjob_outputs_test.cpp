@@ -293,4 +293,26 @@ TEST(JobOutput, OpenAndTheJobTellMissingForeignAndDamagedDocumentsApart) {
   }
 }
 
+// --seed chooses the device's beats and noise: the same seed gives the same outputs byte for
+// byte and the same summary figures, another seed other ones.
+TEST(JobOutput, TheSeedChoosesTheDeviceRunAndTheSameSeedRepeatsIt) {
+  const fs::path dir = fs::path(testenv::TempDir()) / "seeds";
+  auto run = [&](const std::string& name, const char* seed) {
+    JobRun r = Quellmar({{"--seconds", "10", "--seed", seed, "--output", (dir / name).string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The summary's figures: what comes before the lines naming the files and the times.
+    return std::make_pair(Outputs(dir / name), r.out.substr(0, r.out.find("written: ")));
+  };
+  const auto seven = run("a", "7"), again = run("b", "7"), eight = run("c", "8");
+  ASSERT_EQ(seven.first.size(), 3u);
+  ASSERT_EQ(eight.first.size(), 3u);
+  EXPECT_NE(seven.second.find("cycles: "), std::string::npos) << seven.second;
+  for (const char* name : {"comments.csv", "channels.csv", "document.qmd"}) {
+    EXPECT_EQ(again.first.at(name), seven.first.at(name)) << name;
+    EXPECT_NE(eight.first.at(name), seven.first.at(name)) << name;
+  }
+  EXPECT_EQ(again.second, seven.second);
+  EXPECT_NE(eight.second, seven.second);
+}
+
 }  // namespace

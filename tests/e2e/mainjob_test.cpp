@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/sampler.h"
 #include "docfile/docfile.h"
 #include "host.h"
 #include "report.h"
@@ -94,21 +95,47 @@ TEST_F(MainJob, DefaultDeviceRunGivesTheDevicesBeatsAndWritesEveryOutput) {
   Options o = Job("device");
   o.channelsCsv = quellmar::mainjob::ChannelsCsvForm::kSamples;
   ASSERT_TRUE(Run(o)) << error_;
-  // 60 s at 75 per minute: 75 beats, each with its comment; every cycle but the record's first
-  // and last (no group: the detector marks them unused) has values.
+  // 60 s at about 75 per minute (the device's beats vary by some 3 %): about 75 beats, each with
+  // its comment; every cycle but the record's first and last (no group: the detector marks them
+  // unused) has values.
   EXPECT_EQ(result_.records, 1);
   EXPECT_EQ(result_.samples, 60000);
-  EXPECT_GE(result_.cycles, 73u);
-  EXPECT_LE(result_.cycles, 76u);
+  EXPECT_GE(result_.cycles, 71u);
+  EXPECT_LE(result_.cycles, 78u);
   EXPECT_EQ(result_.groups, result_.cycles - 2);
-  for (double d : Intervals(result_)) EXPECT_NEAR(d, 0.8, 0.002);
+  // Each comment lies at one of the device's beats (just after its ventricular peak), the
+  // comments at consecutive beats: none is missed and none found twice.
+  const std::vector<quellmar::device::Beat>& beats = host_.sampling().sampler().device().beats();
+  std::vector<const quellmar::device::Beat*> matched;
+  for (const auto& c : result_.cycleRows) {
+    const quellmar::device::Beat* nearest = nullptr;
+    for (const auto& b : beats)
+      if (!nearest || std::fabs(b.lvPeak.time - c.time) < std::fabs(nearest->lvPeak.time - c.time)) nearest = &b;
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_NEAR(c.time, nearest->lvPeak.time + 0.01, 0.015) << "cycle at " << c.time;
+    if (!matched.empty()) {
+      EXPECT_EQ(nearest->index, matched.back()->index + 1) << "cycle at " << c.time;
+    }
+    matched.push_back(nearest);
+  }
+  ASSERT_EQ(matched.size(), result_.cycles);
   ASSERT_EQ(result_.measurements.size(), 5u);
-  // Heart rate, max pressure, max dP/dt, EDP, tau: the device's truth (75, 120, 10, 0.040).
-  EXPECT_NEAR(M(0).mean, 75.0, 0.2);
-  EXPECT_NEAR(M(1).mean, 120.0, 0.5);
+  // Heart rate, max pressure, max dP/dt, EDP, tau against the device's truth over the cycles
+  // with values: the rate from the beats' peaks, the peak and end-diastolic pressures (which vary
+  // with the beats' level), tau 0.040.
+  double rate = 0, peak = 0, edp = 0;
+  for (size_t i = 1; i + 1 < matched.size(); ++i) {
+    rate += 60.0 / (matched[i]->lvPeak.time - matched[i - 1]->lvPeak.time);
+    peak += matched[i]->lvPeak.value;
+    edp += matched[i]->lvOnset.value;
+  }
+  const double groups = static_cast<double>(result_.groups);
+  EXPECT_NEAR(M(0).mean, rate / groups, 0.5);
+  EXPECT_NEAR(M(1).mean, peak / groups, 0.5);
   EXPECT_GT(M(2).minimum, 500.0);
-  EXPECT_NEAR(M(3).mean, 10.0, 1.0);
+  EXPECT_NEAR(M(3).mean, edp / groups, 1.0);
   EXPECT_NEAR(M(4).mean, 0.040, 0.002);
+  EXPECT_LT(M(0).minimum, M(0).maximum) << "the beats vary";
   for (auto& m : result_.measurements) {
     EXPECT_EQ(m.count, result_.groups) << quellmar::Narrow(m.name);
     EXPECT_LE(m.minimum, m.mean);

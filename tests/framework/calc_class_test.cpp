@@ -247,7 +247,7 @@ TEST(FunctionIds, AreCachedOnceKnownAndAskedAgainWhileTheRegistryFails) {
   LONG id = -1;
   EXPECT_EQ(CalcEnums::FunctionId(d, &id), E_FAIL);
   EXPECT_EQ(id, 0);
-  EXPECT_EQ(d.cachedId.load(), 0);
+  EXPECT_EQ(d.cachedId.Load(), 0u);
   registry.answering = true;
   EXPECT_EQ(CalcEnums::FunctionId(d, &id), S_OK);
   EXPECT_EQ(id, 0x01230003);

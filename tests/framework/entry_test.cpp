@@ -1,11 +1,16 @@
 // The module entry: the version announcement, the module object and the registration order.
+#include <map>
 #include <vector>
 
 #include "framework/entry/module_classes.h"
 #include "framework/entry/module_object.h"
 #include "framework/entry/registration_order.h"
 #include "framework/entry/version_announcement.h"
+#include "framework/calc/calc_class.h"
+#include "framework/entry/module_ids.h"
+#include "framework/messages/message_ids.h"
 #include "framework/services/host_services.h"
+#include "framework/view/view_ids.h"
 #include "framework_test_support.h"
 #include "ui/host_seam.h"
 
@@ -93,6 +98,49 @@ TEST(ModuleEntry, AReattachedModuleAsksTheNewHost) {
     EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
     for (auto& f : host.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
   }
+}
+
+// The ids the module works out from GUIDs (message ids, class ids, function ids) belong to the
+// host that numbered the GUIDs. A second host started in the same process numbers them in the
+// order it is asked (here it has numbered other GUIDs first), and the module, detached from the
+// first and attached to it, registers its classes and messages under the second host's ids.
+TEST(ModuleEntry, AReattachedModuleTakesTheNewHostsIds) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  std::vector<DWORD> analyzeIds;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    quellmar::Host host;
+    host.SetOutput([](const std::string&) {});
+    ASSERT_EQ(host.Start(), S_OK) << host.error();
+    auto& framework = host.framework();
+    for (int i = 0; i <= round; ++i) {
+      GUID other = pl::guid("{0D6A42C1-3F4B-4E58-9C1A-7B2E5D8F9A00}");
+      other.Data4[7] = static_cast<BYTE>(i);
+      framework.MakeId(other, 0);
+    }
+    ASSERT_TRUE(DllMain(self, DLL_PROCESS_ATTACH, nullptr));
+    ASSERT_EQ(DllRegisterClassObjects(nullptr), S_OK);
+    const DWORD analyze = framework.MakeId(CVPDocGUID, 2);
+    analyzeIds.push_back(analyze);
+    EXPECT_EQ(GetAnalyzeMsgId(), analyze);
+    std::map<std::wstring, DWORD> messages;
+    for (auto& m : framework.MessageClasses()) messages[m.name] = m.id;
+    EXPECT_EQ(messages[L"BP_Analyze"], analyze);
+    EXPECT_EQ(messages[L"BP_ClearAnalysis"], framework.MakeId(CVPDocGUID, 1));
+    EXPECT_EQ(messages[L"BP_TableView_CopyToTabulon"], framework.MakeId(GUID_BPTableViewEx, 0));
+    std::map<std::wstring, LONG> classes;
+    for (auto& c : framework.Classes()) classes[c.name] = c.id;
+    EXPECT_EQ(classes[L"Pressora Analysis View"], static_cast<LONG>(framework.MakeId(GUID_AnalysisView, kViewClassSubId)));
+    EXPECT_EQ(classes[L"Pressora Table View"], static_cast<LONG>(framework.MakeId(GUID_BPTableViewEx, kViewClassSubId)));
+    CalcEnums::FunctionDescriptor d{L"F", L"", 0, &CVPDocGUID, 3};
+    LONG function = 0;
+    EXPECT_EQ(CalcEnums::FunctionId(d, &function), S_OK);
+    EXPECT_EQ(function, static_cast<LONG>(framework.MakeId(CVPDocGUID, 3)));
+    EXPECT_TRUE(DllMain(self, DLL_PROCESS_DETACH, nullptr));
+    for (auto& f : host.Shutdown()) ADD_FAILURE() << quellmar::FormatFinding(f);
+  }
+  ASSERT_EQ(analyzeIds.size(), 2u);
+  EXPECT_NE(analyzeIds[0], analyzeIds[1]) << "the second host numbers the module's class otherwise";
 }
 
 TEST(ModuleEntry, AttachWithoutAHostApplicationAnnouncesNothing) {

@@ -28,8 +28,10 @@ namespace quellmar {
 
 class QMAPI SamplingControl final : public ISamplingControl, public Tracked {
  public:
-  // `device`: the simulated device's signal; `clockMs` as for device::Sampler.
-  explicit SamplingControl(const device::WaveformConfig& device = {}, std::function<uint64_t()> clockMs = {});
+  // `device`: the simulated device's signal (by default the device as it comes); `clockMs` as
+  // for device::Sampler.
+  explicit SamplingControl(const device::WaveformConfig& device = device::DefaultDevice(),
+                           std::function<uint64_t()> clockMs = {});
   QM_IUNKNOWN_METHODS
 
   // The host's own handle on the device (configuration, channels, mode, pumping, scripted

@@ -61,6 +61,14 @@ const wchar_t* ChannelUnit(Channel channel) {
   return channel == Channel::Ecg ? L"mV" : L"mmHg";
 }
 
+WaveformConfig DefaultDevice() {
+  WaveformConfig c;
+  c.heartRateVariability = 0.03;
+  c.pressureVariability = 0.02;
+  c.noise = {0.02, 0.02, 0.01};
+  return c;
+}
+
 // The shape of one beat in absolute times (seconds). The systolic part depends only on the beat
 // itself; the diastolic end (filling, atrial wave, arterial decay) joins the next beat and is
 // filled in when that beat is drawn (Join).

@@ -100,6 +100,12 @@ struct WaveformConfig {
   std::vector<Artefact> artefacts;
 };
 
+// The device as the host presents it: the model's values with a small beat-to-beat variability
+// (beat intervals 3 %, pressure level 2 %) and measurement noise (0.02 mmHg on both pressures,
+// 0.01 mV on the ECG), so that each seed gives a recording of its own and one seed always the
+// same one. A default WaveformConfig is the clean model without either.
+QMAPI WaveformConfig DefaultDevice();
+
 // One landmark of a beat: its time, the nearest sample and the model's value there (the clean
 // waveform: without noise, drift, artefacts or clipping).
 struct Landmark {

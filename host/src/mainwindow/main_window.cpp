@@ -46,6 +46,23 @@ bool RegisterOnce(const wchar_t* name, Proc proc, int background) {
   return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// The screen's work area.
+RECT WorkArea() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// `wanted` made to fit the work area: no larger than it, moved inside it.
+RECT FitWorkArea(const RECT& wanted) {
+  const RECT work = WorkArea();
+  const LONG width = std::min(wanted.right - wanted.left, work.right - work.left);
+  const LONG height = std::min(wanted.bottom - wanted.top, work.bottom - work.top);
+  const LONG left = std::clamp(wanted.left, work.left, work.right - width);
+  const LONG top = std::clamp(wanted.top, work.top, work.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
 MainWindow* FromWindow(HWND hwnd) { return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 std::wstring WindowText(HWND hwnd) {
@@ -83,12 +100,10 @@ bool MainWindow::Create() {
                                  RegisterOnce(kStatusClass, &StatusProc, -1);
   if (!registered) return false;
   // The window fits the screen's work area at any DPI.
-  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int width = std::min<int>(Scaled(kWidth), work.right - work.left);
-  const int height = std::min<int>(Scaled(kHeight), work.bottom - work.top);
-  window_ = CreateWindowExW(0, kMainClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, work.left, work.top, width,
-                            height, nullptr, nullptr, nullptr, nullptr);
+  const RECT work = WorkArea();
+  const RECT r = FitWorkArea(RECT{work.left, work.top, work.left + Scaled(kWidth), work.top + Scaled(kHeight)});
+  window_ = CreateWindowExW(0, kMainClass, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
   if (!window_) return false;
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   area_ = CreateWindowExW(WS_EX_CLIENTEDGE, kAreaClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
@@ -548,6 +563,17 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       Layout();
       return 0;
+    case WM_DPICHANGED: {
+      // The window takes the size the system suggests for the new DPI (within the work area),
+      // and the status line its new height even when the size stays.
+      if (const RECT* suggested = reinterpret_cast<const RECT*>(lp)) {
+        const RECT r = FitWorkArea(*suggested);
+        SetWindowPos(window_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      Layout();
+      return 0;
+    }
     case WM_INITMENU:
       return 0;
     case WM_INITMENUPOPUP:

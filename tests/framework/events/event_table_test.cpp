@@ -395,4 +395,61 @@ TEST(EventTable, AClassWithoutATableUsesItsBasesAndTheBareBaseFindsNothing) {
   EXPECT_TRUE(e.calls.empty());
 }
 
+// Ids that come from a registry which may number them otherwise after the module is detached
+// and attached to another host: the routines answer what the "registry" says now.
+DWORD g_registryBase = 0x00070000;
+DWORD RegistryCommand() { return g_registryBase | 1; }
+DWORD RegistryRangeEnd() { return g_registryBase | 5; }
+DWORD RegistryMessage() { return g_registryBase | 9; }
+
+class Renumbered : public ZELEventHandlerBase {
+  ZEL_DECLARE_EVENT_TABLE(Renumbered, ZELEventHandlerBase)
+ public:
+  std::vector<std::string> calls;
+  void OnCommand() { calls.push_back("command"); }
+  void OnRange() { calls.push_back("range"); }
+  HRESULT OnMessage() {
+    calls.push_back("message");
+    return S_OK;
+  }
+};
+
+using R = ZELEvents<Renumbered>;
+ZEL_EVENT_TABLE(Renumbered){
+    ZELEventTableHeader(),
+    R::Command<&Renumbered::OnCommand>(&RegistryCommand),
+    R::CommandRange<&Renumbered::OnRange>(&RegistryCommand, &RegistryRangeEnd),
+    R::Message<&Renumbered::OnMessage>(&RegistryMessage),
+    R::Command<&Renumbered::OnRange>(&ZELConstId<77>),
+    ZELEventTableEnd(),
+};
+
+// A table resolved under one numbering and forgotten (the module's detach) resolves again under
+// the next: its commands, ranges and messages answer the new ids and no longer the old ones;
+// constant ids stay.
+TEST(EventTable, ForgottenIdsAreResolvedAgainWithWhatTheRoutinesGiveNow) {
+  for (DWORD base : {0x00070000u, 0x00030000u, 0x00070000u}) {
+    SCOPED_TRACE(base);
+    const DWORD before = g_registryBase;
+    ZELEventTable::ForgetResolvedIds();
+    EXPECT_TRUE(Renumbered::s_zelEventTable[0].flags & ZEL_TABLE_UNRESOLVED);
+    g_registryBase = base;
+    Renumbered r;
+    EXPECT_EQ(r.DispatchCommand(base | 1), 0);
+    EXPECT_EQ(r.DispatchCommand(base | 3), 0);
+    EXPECT_EQ(r.DispatchCommand(base | 5), 1) << "the range's end is exclusive";
+    EXPECT_EQ(r.DispatchCommand(77), 0);
+    FakeMessage m(base | 9, 0);
+    EXPECT_EQ(r.DispatchMessageEvent(&m), 1);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"command", "range", "range", "message"}));
+    if (before != base) {
+      r.calls.clear();
+      EXPECT_EQ(r.DispatchCommand(before | 1), 1) << "an id of the earlier numbering";
+      FakeMessage old(before | 9, 0);
+      EXPECT_EQ(r.DispatchMessageEvent(&old), 0);
+      EXPECT_TRUE(r.calls.empty());
+    }
+  }
+}
+
 }  // namespace

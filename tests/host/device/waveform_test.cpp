@@ -306,6 +306,43 @@ TEST(DeviceWaveform, SeedDeterminesTheSignal) {
   EXPECT_NE(g1.beats()[3].interval, g2.beats()[3].interval);
 }
 
+// The device as the host presents it varies from beat to beat and carries measurement noise, both
+// small and drawn from the seed: intervals spread by about 3 % of the mean (0.8 s), the beats'
+// pressure level by about 2 %, the noise is what remains against the same device without noise
+// (the same beats: the noise has streams of its own), and another seed gives other beats.
+TEST(DeviceWaveform, TheDefaultDeviceVariesFromBeatToBeatAndIsNoisy) {
+  const WaveformConfig device = quellmar::device::DefaultDevice();
+  WaveformConfig quiet = device;
+  quiet.noise = {0, 0, 0};
+  const std::size_t n = 400000;  // 400 s: about 500 beats
+  WaveformGenerator g(device), q(quiet);
+  const auto a = g.Generate(n);
+  const auto b = q.Generate(n);
+  double sq[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) sq[c] += (a[c][i] - b[c][i]) * (a[c][i] - b[c][i]);
+  EXPECT_NEAR(std::sqrt(sq[kAp] / n), 0.02, 0.001);
+  EXPECT_NEAR(std::sqrt(sq[kLv] / n), 0.02, 0.001);
+  EXPECT_NEAR(std::sqrt(sq[kEcg] / n), 0.01, 0.0005);
+  double sum = 0, sum2 = 0, level = 0, level2 = 0;
+  const std::vector<Beat>& beats = g.beats();
+  ASSERT_GT(beats.size(), 450u);
+  for (const Beat& beat : beats) {
+    sum += beat.interval, sum2 += beat.interval * beat.interval;
+    level += beat.level, level2 += beat.level * beat.level;
+  }
+  const double count = static_cast<double>(beats.size());
+  EXPECT_NEAR(sum / count, 0.8, 0.005);
+  EXPECT_NEAR(std::sqrt(sum2 / count - (sum / count) * (sum / count)), 0.024, 0.004);
+  EXPECT_NEAR(level / count, 1.0, 0.015);
+  EXPECT_NEAR(std::sqrt(level2 / count - (level / count) * (level / count)), 0.02, 0.008);
+  WaveformConfig other = device;
+  other.seed = device.seed + 1;
+  WaveformGenerator h(other);
+  h.Generate(8000);
+  EXPECT_NE(h.beats()[2].interval, beats[2].interval);
+}
+
 // Noise and drift are added to the clean waveform with the configured size.
 TEST(DeviceWaveform, NoiseAndDrift) {
   WaveformConfig clean;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -629,6 +630,87 @@ TEST_P(MainWindowPicture, ShowsTheFrameInTheWorkspaceAndTheStatusLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, MainWindowPicture, ::testing::Values(96, 144));
+
+// The display's DPI changes while the host runs: the main window takes its size scaled to the
+// new DPI (within the work area), and its workspace and status line are laid out again, the
+// status line as high as its text at that DPI and at the bottom, so that a frame opened then
+// fits above it; the frame's caption boxes are drawn at the new size. And so back at 96 DPI.
+TEST_F(MainWindowTest, ADpiChangeSizesTheWindowAgainAndLaysItOutAgain) {
+  struct Reset {
+    ~Reset() { pl::SetDisplayDpi(96, 96); }
+  } reset;
+  const LONG id = RegisterPaintedViews();
+  quellmar::RecordingDocument* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  RECT previous{};
+  GetWindowRect(window(), &previous);
+  int previousDpi = 96;
+  for (int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    pl::automation::RunUntilIdle();
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT whole{};
+    GetWindowRect(window(), &whole);
+    EXPECT_EQ(whole.right - whole.left,
+              std::min<LONG>(MulDiv(previous.right - previous.left, dpi, previousDpi), work.right - work.left));
+    EXPECT_EQ(whole.bottom - whole.top,
+              std::min<LONG>(MulDiv(previous.bottom - previous.top, dpi, previousDpi), work.bottom - work.top));
+    EXPECT_GE(whole.top, work.top);
+    EXPECT_LE(whole.bottom, work.bottom);
+    previous = whole;
+    previousDpi = dpi;
+
+    RECT client{};
+    GetClientRect(window(), &client);
+    POINT origin{0, 0};
+    ClientToScreen(window(), &origin);
+    auto inClient = [&](HWND h) {
+      RECT r{};
+      GetWindowRect(h, &r);
+      OffsetRect(&r, -origin.x, -origin.y);
+      return r;
+    };
+    const RECT area = inClient(main().workspace_area()), status = inClient(main().status_line());
+    HDC dc = GetDC(main().status_line());
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(main().status_line(), dc);
+    EXPECT_EQ(status.bottom - status.top, tm.tmHeight + 2 * MulDiv(3, dpi, 96) + 1);
+    EXPECT_EQ(status.bottom, client.bottom);
+    EXPECT_EQ(status.right, client.right);
+    EXPECT_EQ(area.bottom, status.top);
+    EXPECT_EQ(area.right, client.right);
+
+    auto frame = OpenPainted(id, document);
+    ASSERT_TRUE(frame);
+    const RECT f = inClient(frame->frame_window());
+    EXPECT_LE(f.bottom, area.bottom) << "the frame fits in the workspace, above the status line";
+    EXPECT_LE(f.right, area.right);
+    pl::Surface picture;
+    ASSERT_TRUE(pl::CaptureWindow(window(), &picture));
+    // The frame's close box: a cross of 10 pixels at 96 DPI in the caption's text colour.
+    const RECT fw = RectIn(frame->frame_window(), window());
+    const int inset = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    int ink = 0;
+    for (int y = fw.top + inset; y < fw.top + inset + GetSystemMetrics(SM_CYCAPTION); ++y)
+      for (int x = fw.right - inset - GetSystemMetrics(SM_CXSIZE); x < fw.right - inset; ++x)
+        ink += PixelAt(picture, x, y) == Of(GetSysColor(COLOR_CAPTIONTEXT));
+    EXPECT_GE(ink, 2 * MulDiv(10, dpi, 96) - 1);
+    // "Ready" shows in the status line.
+    const RECT sw = RectIn(main().status_line(), window());
+    int dark = 0;
+    for (int y = sw.top + 1; y < sw.bottom; ++y)
+      for (int x = sw.left; x < sw.left + MulDiv(60, dpi, 96); ++x) dark += Dark(PixelAt(picture, x, y));
+    EXPECT_GT(dark, 10);
+    if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES"))
+      pl::WriteSurfacePng(picture, quellmar::Widen(std::string(dir) + "/main_dpi_change_" + std::to_string(dpi) + ".png").c_str());
+    frame.Reset();
+  }
+}
 
 TEST_F(MainWindowTest, TheWindowCommandWritesThePicture) {
   const std::string path = testenv::TempDir() + "/window.png";

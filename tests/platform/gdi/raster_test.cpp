@@ -1,6 +1,7 @@
 // The rasteriser's primitives, pixel for pixel, on small surfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "tests/platform/gdi/gdi_test_util.h"
@@ -535,6 +536,66 @@ TEST(Raster, LineToMovesTheCurrentPosition) {
   EXPECT_EQ(p.x, 6);
   EXPECT_EQ(p.y, 1);
   EXPECT_EQ(c.Picture()[1], "######..");
+}
+
+// A cosmetic line drawn into a small bitmap gives the pixels the same line gives drawn whole
+// into a large one, for every direction and slope, solid and patterned, and for a polyline
+// whose pattern runs on across its segments: the small bitmap's walk leaves out the steps
+// outside it.
+TEST(Raster, ACosmeticLineSeenThroughASmallBitmapHasThePixelsOfTheWholeLine) {
+  uint32_t state = 12345;
+  auto next = [&state](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+  };
+  constexpr int kBig = 201, kW = 23, kH = 17;
+  for (int style : {PS_SOLID, PS_DOT, PS_DASHDOT}) {
+    for (int k = 0; k < 120; ++k) {
+      POINT pts[3];
+      for (POINT& p : pts) p = POINT{next(kBig), next(kBig)};
+      const int count = k % 3 == 0 ? 3 : 2;
+      const int ox = 40 + next(100), oy = 40 + next(100);
+      SCOPED_TRACE(testing::Message() << "style " << style << " case " << k << ": (" << pts[0].x << "," << pts[0].y
+                                      << ") (" << pts[1].x << "," << pts[1].y << ") window at " << ox << "," << oy);
+      Canvas whole(kBig, kBig), part(kW, kH);
+      HPEN pen = CreatePen(style, 0, kBlack);
+      for (Canvas* c : {&whole, &part}) {
+        HGDIOBJ old = SelectObject(c->dc(), pen);
+        if (c == &part) SetViewportOrgEx(c->dc(), -ox, -oy, nullptr);
+        Polyline(c->dc(), pts, count);
+        SelectObject(c->dc(), old);
+      }
+      DeleteObject(pen);
+      pl::Surface w, p;
+      ASSERT_TRUE(pl::CopyDCPixels(whole.dc(), &w));
+      ASSERT_TRUE(pl::CopyDCPixels(part.dc(), &p));
+      int differ = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          differ += std::memcmp(&p.pixels[(static_cast<size_t>(y) * kW + x) * 3],
+                                &w.pixels[(static_cast<size_t>(oy + y) * kBig + ox + x) * 3], 3) != 0;
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// A dotted line of two hundred million pixels through a small bitmap: what the bitmap shows is
+// what a short line of the same slope through the same points shows (both keep the pixel
+// nearest the line, and the dots fall on the same pixels).
+TEST(Raster, AVeryLongCosmeticLineDrawsWhatFallsInsideTheBitmap) {
+  Canvas far(30, 20), near(30, 20);
+  HPEN pen = CreatePen(PS_DOT, 0, kBlack);
+  for (Canvas* c : {&far, &near}) {
+    HGDIOBJ old = SelectObject(c->dc(), pen);
+    SetViewportOrgEx(c->dc(), 15, 10, nullptr);
+    const int n = c == &far ? 50000000 : 10;
+    MoveToEx(c->dc(), -2 * n, -n, nullptr);
+    LineTo(c->dc(), 2 * n, n);
+    SelectObject(c->dc(), old);
+  }
+  DeleteObject(pen);
+  EXPECT_EQ(Join(far.Picture()), Join(near.Picture()));
+  EXPECT_NE(Join(near.Picture()).find('#'), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // drawing clipped to regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/platform/gdi_pixels.h"
@@ -214,6 +215,50 @@ TEST(RegionPainting, FillFrameInvertAndPaint) {
   SelectObject(mem.dc(), old);
   DeleteObject(red);
   DeleteObject(r);
+}
+
+// A frame w columns and h rows wide: the region's pixels that have a pixel outside the region in
+// the box of w columns and h rows around them, for several widths on a region of several bands;
+// widths the region cannot hold frame all of it, at once also for the largest widths (a metafile
+// may ask for any).
+TEST(RegionPainting, FramesOfEveryWidthAreThePixelsNearTheOutside) {
+  const RECT parts[] = {{2, 1, 14, 4}, {2, 4, 6, 9}, {9, 6, 16, 11}, {3, 11, 16, 13}};
+  auto inside = [&](int x, int y) {
+    for (const RECT& p : parts)
+      if (x >= p.left && x < p.right && y >= p.top && y < p.bottom) return true;
+    return false;
+  };
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  struct Size {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {5, 5}, {7, 1}, {2147483647, 2147483647}, {0, 2000000000}};
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z.w << " x " << z.h);
+    MemDC mem(18, 15, kWhite);
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& p : parts) {
+      HRGN part = CreateRectRgnIndirect(&p);
+      CombineRgn(r, r, part, RGN_OR);
+      DeleteObject(part);
+    }
+    ASSERT_TRUE(FrameRgn(mem.dc(), r, black, z.w, z.h));
+    std::string want;
+    for (int y = 0; y < 15; ++y) {
+      std::string row;
+      for (int x = 0; x < 18; ++x) {
+        // Framed: a pixel outside the region lies in the box of w columns and h rows around it.
+        bool framed = false;
+        const int bw = std::min(z.w, 20), bh = std::min(z.h, 20);
+        if (inside(x, y))
+          for (int dy = -bh; dy <= bh && !framed; ++dy)
+            for (int dx = -bw; dx <= bw && !framed; ++dx) framed = !inside(x + dx, y + dy);
+        row += framed ? '#' : '.';
+      }
+      want += row + '\n';
+    }
+    EXPECT_EQ(mem.Picture(), want);
+    DeleteObject(r);
+  }
 }
 
 TEST(Regions, StaleAndWrongHandlesFail) {

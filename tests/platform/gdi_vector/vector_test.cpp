@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1}),
     [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+
+// Shapes whose corners lie at the ends of the int range (a metafile from outside may hold any
+// coordinates) render as SVG: their sizes are worked out without overflowing.
+TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  HENHMETAFILE emf = Record(40, 30, [](HDC dc) {
+    Rectangle(dc, kMin, 0, 2, 5);
+    Ellipse(dc, kMin, kMin, kMax, 20);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, kMin, kMin, kMin, 4);
+    Rectangle(dc, 1, kMin, kMax, kMax);
+    SelectObject(dc, old);
+    RECT frame{kMin, 0, kMax, 10};
+    FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  });
+  ASSERT_NE(emf, nullptr);
+  EXPECT_TRUE(pl::automation::WriteMetaFileSvg(emf, L"ends_of_range.svg"));
+  DeleteEnhMetaFile(emf);
+}
 
 TEST(VectorPdf, MetafilePdfIsVectorDrawingOfTheFrameSize) {
   HENHMETAFILE emf = Record(96, 48, [](HDC dc) {

@@ -1,6 +1,9 @@
 // Window and client rectangles, coordinate mapping, metrics and monitors.
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "pl/capture.h"
 #include "user_test_util.h"
 
 using namespace usertest;
@@ -164,4 +167,143 @@ TEST_F(WinGeometry, TheCaptionIsHitJustInsideTheFrameOfEachStyle) {
     EXPECT_EQ(hit(c.frame + cap), HTCLIENT) << c.name;
     DestroyWindow(w);
   }
+}
+
+namespace {
+
+// The pixels of `colour` inside `r` (window coordinates) of a window's picture.
+int Ink(const pl::Surface& s, const RECT& r, COLORREF colour) {
+  int n = 0;
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y)
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(s.width, r.right); ++x) {
+      const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+      n += RGB(p[0], p[1], p[2]) == colour;
+    }
+  return n;
+}
+
+}  // namespace
+
+// A caption with a window menu ends in its close, maximise and minimise boxes, SM_CXSIZE wide
+// each, right to left, at every DPI: each is hit as its box, draws its glyph (a cross, a square,
+// a line, a square's size of 10 pixels at 96 DPI) in the caption text's colour, and a click on it
+// closes, maximises or restores, and minimises the window. A box the style leaves out is drawn
+// grey and does nothing; without either box only the close box is there.
+TEST_F(WinGeometry, CaptionBoxesAreHitDrawnAndClickedAtEachDpi) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    const int frame = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+    const int box = GetSystemMetrics(SM_CXSIZE), cap = GetSystemMetrics(SM_CYCAPTION);
+    const int size = MulDiv(10, dpi, 96);
+    HWND w = MakeTop(100, 100, 500, 300, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    RECT wr{};
+    GetWindowRect(w, &wr);
+    // The boxes in window coordinates, close first.
+    auto boxAt = [&](int i) {
+      const int right = (wr.right - wr.left) - frame - i * box;
+      return RECT{right - box, frame, right, frame + cap};
+    };
+    auto hit = [&](const RECT& r) {
+      return SendMessageW(w, WM_NCHITTEST, 0,
+                          MAKELPARAM(static_cast<WORD>(wr.left + (r.left + r.right) / 2),
+                                     static_cast<WORD>(wr.top + (r.top + r.bottom) / 2)));
+    };
+    EXPECT_EQ(hit(boxAt(0)), HTCLOSE);
+    EXPECT_EQ(hit(boxAt(1)), HTMAXBUTTON);
+    EXPECT_EQ(hit(boxAt(2)), HTMINBUTTON);
+    EXPECT_EQ(hit(boxAt(3)), HTCAPTION);
+
+    pl::Surface s;
+    ASSERT_TRUE(pl::CaptureWindow(w, &s));
+    const COLORREF ink = GetSysColor(COLOR_CAPTIONTEXT);
+    // The cross: both diagonals of the square, crossing at its middle.
+    const int cross = Ink(s, boxAt(0), ink);
+    EXPECT_GE(cross, 2 * size - 1);
+    EXPECT_LE(cross, 2 * size * std::max(1, dpi / 96));
+    EXPECT_EQ(Ink(s, boxAt(1), ink), 4 * size - 4) << "the square's outline";
+    EXPECT_EQ(Ink(s, boxAt(2), ink), size) << "the line";
+    const RECT middle = boxAt(1);
+    const int cx = (middle.left + middle.right) / 2, cy = (middle.top + middle.bottom) / 2;
+    EXPECT_EQ(Ink(s, RECT{cx - 2, cy - 2, cx + 2, cy + 2}, ink), 0) << "the square is hollow";
+    EXPECT_EQ(Ink(s, boxAt(3), ink), 0) << "the title is short";
+
+    // Clicks: maximise, restore (the box then shows two squares), minimise, close.
+    auto click = [&](int i) {
+      GetWindowRect(w, &wr);
+      const RECT r = boxAt(i);
+      const POINT at{wr.left + (r.left + r.right) / 2, wr.top + (r.top + r.bottom) / 2};
+      pl::automation::MouseDown(pl::automation::Button::Left, at);
+      pl::automation::MouseUp(pl::automation::Button::Left, at);
+      pl::automation::RunUntilIdle();
+    };
+    click(1);
+    EXPECT_TRUE(IsZoomed(w));
+    ASSERT_TRUE(pl::CaptureWindow(w, &s));
+    GetWindowRect(w, &wr);
+    EXPECT_GT(Ink(s, boxAt(1), ink), 4 * size - 4) << "the restore glyph";
+    click(1);
+    EXPECT_FALSE(IsZoomed(w));
+    click(2);
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    click(0);
+    EXPECT_FALSE(IsWindow(w));
+
+    // Only a minimise box: the maximise box is there, grey, and a click on it does nothing.
+    HWND m = MakeTop(100, 100, 500, 300, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_VISIBLE);
+    GetWindowRect(m, &wr);
+    w = m;
+    ASSERT_TRUE(pl::CaptureWindow(m, &s));
+    EXPECT_EQ(Ink(s, boxAt(1), GetSysColor(COLOR_GRAYTEXT)), 4 * size - 4);
+    click(1);
+    EXPECT_FALSE(IsZoomed(m));
+    DestroyWindow(m);
+    // No minimise or maximise box: the close box alone.
+    HWND c = MakeTop(100, 100, 500, 300, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE);
+    GetWindowRect(c, &wr);
+    w = c;
+    EXPECT_EQ(hit(boxAt(0)), HTCLOSE);
+    EXPECT_EQ(hit(boxAt(1)), HTCAPTION);
+    DestroyWindow(c);
+  }
+  pl::SetDisplayDpi(96, 96);
+}
+
+// When the display's DPI changes, every window's frame follows the new metrics at once and each
+// top-level window is offered its rectangle scaled about its top left corner (WM_DPICHANGED,
+// the new DPI in both halves of wParam); one that leaves the offer keeps its size.
+TEST_F(WinGeometry, ADpiChangeRescalesFramesAndOffersTopLevelWindowsAScaledRectangle) {
+  HWND top = MakeTop(50, 60, 400, 300, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND child = MakeChild(top, 1, 10, 10, 200, 100, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+  std::vector<std::pair<WPARAM, RECT>> offers;
+  CurrentHook() = [&](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (msg == WM_DPICHANGED) {
+      EXPECT_EQ(h, top);
+      offers.emplace_back(wp, *reinterpret_cast<const RECT*>(lp));
+    }
+    return false;
+  };
+  pl::SetDisplayDpi(144, 144);
+  CurrentHook() = nullptr;
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].first, MAKEWPARAM(144, 144));
+  const RECT offered{50, 60, 50 + 600, 60 + 450};
+  EXPECT_TRUE(EqualRect(&offers[0].second, &offered));
+  RECT r{}, c{};
+  GetWindowRect(top, &r);
+  const RECT kept{50, 60, 450, 360};
+  EXPECT_TRUE(EqualRect(&r, &kept)) << "DefWindowProc leaves the offer";
+  // The frames' client areas follow the metrics at 144 DPI.
+  GetClientRect(top, &c);
+  EXPECT_EQ(c.right, 400 - 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER)));
+  EXPECT_EQ(c.bottom, 300 - 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER)) -
+                          GetSystemMetrics(SM_CYCAPTION));
+  GetClientRect(child, &c);
+  EXPECT_EQ(c.bottom, 100 - 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER)) -
+                          GetSystemMetrics(SM_CYCAPTION));
+  pl::SetDisplayDpi(96, 96);
+  GetClientRect(top, &c);
+  EXPECT_EQ(c.bottom, 300 - 16 - 23);
+  DestroyWindow(top);
 }

@@ -32,4 +32,9 @@ PLAPI void SetSurfaceDCRegion(HDC dc, HRGN rgn);
 // The rectangles of a region, band by band (top to bottom, left to right). Provided by GDI.
 PLAPI std::vector<RECT> GetRegionRects(HRGN rgn);
 
+// Called by GDI when the display's DPI has changed (SetDisplayDpi), outside GDI's lock: the
+// windows' frames follow the new metrics and every top-level window is told (WM_DPICHANGED).
+// Provided by the windows layer.
+void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY);
+
 }  // namespace pl
