@@ -129,10 +129,12 @@ bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::st
       std::string names;
       for (const ViewKind& k : kKinds) names += std::string(names.empty() ? "" : ", ") + k.word;
       *error = "unknown view \"" + word + "\" (none, or a list of " + names + ")";
+      views->clear();
       return false;
     }
     if (std::find(views->begin(), views->end(), found->view) != views->end()) {
       *error = "the view " + word + " is listed twice";
+      views->clear();
       return false;
     }
     views->push_back(found->view);

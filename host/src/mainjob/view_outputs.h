@@ -21,7 +21,7 @@ namespace quellmar::mainjob {
 enum class JobView { kAnalysis, kClassifier };
 
 // What `--views` gives: "none", or view names separated by commas ("analysis", "classifier"),
-// each at most once. False with `error` for anything else.
+// each at most once. False with `error` (and no views) for anything else.
 QMAPI bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error);
 
 // The files the views write into the output folder, in the order they are renamed into place:
