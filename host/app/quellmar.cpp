@@ -5,6 +5,7 @@
 // leaked or over-released.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -434,6 +435,9 @@ int main(int argc, char** argv) {
                                                               : job.input) +
                        ") cannot be combined with commands");
   if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
+  if (job.group > 0 &&
+      std::find(job.views.begin(), job.views.end(), quellmar::mainjob::JobView::kAnalysis) == job.views.end())
+    return usage_error("--group needs the Analysis view (--views with analysis)");
   const bool run_job = commands.empty();
   if (run_job) {
     if (job.input.empty())

@@ -233,7 +233,7 @@ TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
     }
   }
   for (const char* bad : {"--views analysis,analysis", "--views table,graph", "--views ''", "--views analysis,",
-                          "--dpi 100", "--dpi", "--group -2", "--group x"}) {
+                          "--dpi 100", "--dpi", "--group -2", "--group x", "--views classifier --group 2"}) {
     auto r = Job(std::string("--seconds 10 ") + bad + " --output " + (fs::path(testenv::TempDir()) / "bad").string());
     EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
     EXPECT_FALSE(fs::exists(fs::path(testenv::TempDir()) / "bad")) << bad << ": refused before the work";

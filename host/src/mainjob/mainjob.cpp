@@ -476,6 +476,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   r.writeSeconds = Since(t3);
   // The views on the analysed document, after its save (they do not change what is saved).
   auto t4 = Clock::now();
+  if (!viewOutputs.empty()) bar.Stage("views", 1.0, 1.0);
   if (!WriteViewOutputs(host, *rec, o.views, o.group, [&](const std::string& name) { return folder.Temporary(name); },
                         &error))
     return false;
