@@ -84,8 +84,11 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     if (name.rfind(kTemporaryPrefix, 0) == 0) fs::remove(entry.path(), ec);
   }
   for (const std::string& output : outputs) {
-    std::string tmpl = (folder / (std::string(kTemporaryPrefix) + output + "-XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
+    // The output's name ends the temporary one: writers that choose a format by the extension
+    // (the Table view's export, the worksheet's save) see the output's.
+    const std::string suffix = "-" + output;
+    std::string tmpl = (folder / (std::string(kTemporaryPrefix) + "XXXXXX" + suffix)).string();
+    const int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
     if (fd < 0) {
       *error = "cannot write in the output folder " + folder.string() + ": " + Why(errno);
       RemoveTemporaries();

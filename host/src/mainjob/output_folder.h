@@ -33,7 +33,8 @@ class QMAPI OutputFolder {
   // job's renames of them are finished too.
   bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error,
             bool (*alsoOurs)(const std::string& name) = nullptr);
-  // The temporary file of an output Open was given.
+  // The temporary file of an output Open was given: `.quellmar-tmp-XXXXXX-NAME`, so that it
+  // ends as the output's name does.
   std::filesystem::path Temporary(const std::string& output) const;
   // The final path of an output.
   std::filesystem::path Final(const std::string& output) const { return folder_ / output; }
