@@ -70,8 +70,10 @@ void Usage(FILE* to) {
                "                  values of each run) or samples (one row per sample)\n"
                "  --views LIST    the module's views written as pictures, NAME.png (the window) and\n"
                "                  NAME.svg (the view as it copies itself), and printed one after the\n"
-               "                  other into report.pdf: analysis and classifier (the default: both),\n"
-               "                  separated by commas, or none\n"
+               "                  other into report.pdf: analysis, classifier and table (the default:\n"
+               "                  analysis,classifier), separated by commas, or none; the table is also exported\n"
+               "                  as table.txt (tab-separated) and table.csv, and copied to the\n"
+               "                  worksheet, saved as tabulon.csv\n"
                "  --group N       the Analysis view also shows cycle group N (from 0):\n"
                "                  analysis-group-N.png and .svg, and its page in report.pdf\n"
                "  --verbose       report the loader and the module's progress texts on standard error\n"
@@ -231,6 +233,7 @@ int main(int argc, char** argv) {
   int dpi = 96;
   // The main job and the options that were given for it.
   quellmar::mainjob::Options job;
+  // The table's printout is six pages at the printer's 600 DPI: asked for, not by default.
   job.views = {quellmar::mainjob::JobView::kAnalysis, quellmar::mainjob::JobView::kClassifier};
   bool job_named = false;       // "run", a FILE or a job option was given
   bool no_progress = false;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,6 +184,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Recording{"arterial", "arterial/03700181.hea --signals ABP --pressure arterial --min-peak-height 8", 3, false},
                       Recording{"ventricular", "ventricular/prime_lv.hea --signals LVP", 24, true}),
     [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
+
+// The Table view of a recording: its picture, its export as tab-separated text and CSV with one
+// numbered row per cycle group (as many as the summary counts), the worksheet after "Add to
+// Tabulon", and its printouts (main and summary tables) as the report's pages.
+TEST_P(ViewOutputsOfRecordings, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
+  REQUIRE_RECORDINGS();
+  const Recording& rec = GetParam();
+  const fs::path out = fs::path(testenv::TempDir()) / "out";
+  auto r = Job(testenv::DataDir() + "/" + rec.args + " --views table --output " + out.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::set<std::string> found;
+  for (const auto& [name, bytes] : Files(out)) found.insert(name);
+  EXPECT_EQ(found, (std::set<std::string>{"comments.csv", "channels.csv", "document.qmd", "table.png", "table.txt",
+                                          "table.csv", "tabulon.csv", "report.pdf"}));
+  const size_t at = r.out.find("groups: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int groups = std::atoi(r.out.c_str() + at + 8);
+  ASSERT_GT(groups, 3);
+  // Rows that begin with their group's number, 1 to N, in order; the header names the measurements.
+  auto numbered = [](const std::string& text, char separator, std::string* header) {
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    std::getline(in, *header);
+    while (std::getline(in, line))
+      if (line.rfind(std::to_string(n + 1) + separator, 0) == 0) ++n;
+    return n;
+  };
+  std::string header;
+  EXPECT_EQ(numbered(Slurp(out / "table.txt"), '\t', &header), groups);
+  EXPECT_NE(header.find("\tHeart Rate (BPM)"), std::string::npos) << header;
+  EXPECT_EQ(numbered(Slurp(out / "table.csv"), ',', &header), groups);
+  EXPECT_NE(header.find(",Heart Rate (BPM)"), std::string::npos) << header;
+  const std::string tabulon = Slurp(out / "tabulon.csv");
+  EXPECT_NE(tabulon.find("Heart Rate (BPM)"), std::string::npos) << tabulon.substr(0, 300);
+  EXPECT_GE(std::count(tabulon.begin(), tabulon.end(), '\n'), groups);
+  Picture png = Png(out / "table.png");
+  ASSERT_TRUE(png.read);
+  EXPECT_GT(png.pixels.width, 560);
+  EXPECT_GT(Colours(png.pixels), 8u) << "a drawn table, not a blank window";
+  // The main table's pages and the summary table's.
+  EXPECT_GE(PdfPages(out / "report.pdf"), 2);
+}
 
 TEST(ViewOutputs, TheDpiScalesThePictures) {
   REQUIRE_RECORDINGS();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include <pl/automation.h>
 
@@ -20,11 +21,16 @@ struct ViewKind {
   const char* word;        // in --views and in the file names
   const wchar_t* cls;      // the module's view class
   const char* title;       // in messages
+  bool svg;                // copies itself as a picture (the Table view copies text)
 };
 constexpr ViewKind kKinds[] = {
-    {JobView::kAnalysis, "analysis", L"Pressora Analysis View", "Analysis view"},
-    {JobView::kClassifier, "classifier", L"Pressora Classifier View", "Classifier view"},
+    {JobView::kAnalysis, "analysis", L"Pressora Analysis View", "Analysis view", true},
+    {JobView::kClassifier, "classifier", L"Pressora Classifier View", "Classifier view", true},
+    {JobView::kTable, "table", L"Pressora Table View", "Table view", false},
 };
+
+// The Table view's files besides its pictures.
+constexpr const char* kTableFiles[] = {"table.txt", "table.csv", "tabulon.csv"};
 
 const ViewKind& KindOf(JobView view) {
   for (const ViewKind& k : kKinds)
@@ -98,7 +104,7 @@ bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::s
     return false;
   }
   std::string reason;
-  if (!CopyViewToSvg(host.framework(), open.view(), temporary(stem + ".svg").wstring(), &reason)) {
+  if (kind.svg && !CopyViewToSvg(host.framework(), open.view(), temporary(stem + ".svg").wstring(), &reason)) {
     *error = what + ": no SVG: " + reason;
     return false;
   }
@@ -148,11 +154,12 @@ std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long
   for (JobView v : Ordered(views)) {
     const std::string word = KindOf(v).word;
     names.push_back(word + ".png");
-    names.push_back(word + ".svg");
+    if (KindOf(v).svg) names.push_back(word + ".svg");
     if (v == JobView::kAnalysis && group > 0) {
       names.push_back(GroupStem(group) + ".png");
       names.push_back(GroupStem(group) + ".svg");
     }
+    if (v == JobView::kTable) names.insert(names.end(), std::begin(kTableFiles), std::end(kTableFiles));
   }
   if (!names.empty()) names.push_back("report.pdf");
   return names;
@@ -160,11 +167,13 @@ std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long
 
 bool IsViewOutputName(const std::string& name) {
   if (name == "report.pdf") return true;
+  for (const char* file : kTableFiles)
+    if (name == file) return true;
   for (const char* ext : {".png", ".svg"}) {
     if (name.size() <= 4 || name.compare(name.size() - 4, 4, ext) != 0) continue;
     const std::string stem = name.substr(0, name.size() - 4);
     for (const ViewKind& k : kKinds)
-      if (stem == k.word) return true;
+      if (stem == k.word && (k.svg || std::string(ext) == ".png")) return true;
     static constexpr char kGroup[] = "analysis-group-";
     if (stem.rfind(kGroup, 0) == 0) {
       const std::string digits = stem.substr(sizeof kGroup - 1);
@@ -200,6 +209,19 @@ bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vecto
     OpenJobView open(host);
     ok = open.Open(kind, recording, error);
     if (!ok) break;
+    if (v == JobView::kTable) {
+      // The table as a user exports it: tab-separated text, CSV (by the file's extension), and
+      // the worksheet after "Add to Tabulon".
+      std::string reason;
+      HWND window = open.frame().view_window();
+      ok = ExportTableView(window, temporary("table.txt").wstring(), &reason) &&
+           ExportTableView(window, temporary("table.csv").wstring(), &reason) &&
+           CopyTableViewToTabulon(host, window, temporary("tabulon.csv").wstring(), &reason);
+      if (!ok) {
+        *error = std::string("the ") + kind.title + ": " + reason;
+        break;
+      }
+    }
     if (v == JobView::kAnalysis) {
       // The first cycle group, as Home shows it.
       SetFocus(open.frame().view_window());
