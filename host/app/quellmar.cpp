@@ -5,6 +5,7 @@
 // leaked or over-released.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <pl/capture.h>
 
 #include "host.h"
 #include "tabulon/tabulon.h"
@@ -39,8 +42,9 @@ void Usage(FILE* to) {
                "mean and pulse pressure); write to the output folder comments.csv (one row per cycle\n"
                "comment with the cycle's measurements), channels.csv (the calculated channels: one row per\n"
                "run of samples over which every one keeps its value) and document.qmd (the saved\n"
-               "document); print a summary (cycles, groups, and per measurement the mean, minimum and\n"
-               "maximum over the groups).\n"
+               "document), the pictures of the module's views and their printouts (report.pdf); print a\n"
+               "summary (cycles, groups, and per measurement the mean, minimum and maximum over the\n"
+               "groups).\n"
                "job options:\n"
                "  --signals LIST  the signals of FILE to import, in order: numbers (from 1) or titles,\n"
                "                  separated by commas (default: all, in file order); the first is the\n"
@@ -64,6 +68,14 @@ void Usage(FILE* to) {
                "  --channels-csv FORM\n"
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
+               "  --views LIST    the module's views written as pictures, NAME.png (the window) and\n"
+               "                  NAME.svg (the view as it copies itself), and printed one after the\n"
+               "                  other into report.pdf: analysis, classifier and table (the default:\n"
+               "                  analysis,classifier), separated by commas, or none; the table is also exported\n"
+               "                  as table.txt (tab-separated) and table.csv, and copied to the\n"
+               "                  worksheet, saved as tabulon.csv\n"
+               "  --group N       the Analysis view also shows cycle group N (from 0):\n"
+               "                  analysis-group-N.png and .svg, and its page in report.pdf\n"
                "  --verbose       report the loader and the module's progress texts on standard error\n"
                "                  (standard output carries the summary only)\n"
                "  --no-progress   draw no progress bar (it is drawn on standard error when that is a\n"
@@ -110,6 +122,8 @@ void Usage(FILE* to) {
                "                  cancel progress indicators when they reach PERCENT\n"
                "  --language LANGID\n"
                "                  the user-interface language (a number, e.g. 0x0409)\n"
+               "  --dpi DPI       the display's resolution every window is drawn at: 96 (the\n"
+               "                  default), 144 or 192\n"
                "  --help, -h      show this text\n"
                "\n"
                "Exit status: 0 success; 1 the job or a command failed, the module could not be loaded\n"
@@ -216,8 +230,11 @@ int main(int argc, char** argv) {
   std::vector<int> answers;
   long cancel_percent = -1;
   long language = -1;
+  int dpi = 96;
   // The main job and the options that were given for it.
   quellmar::mainjob::Options job;
+  // The table's printout is six pages at the printer's 600 DPI: asked for, not by default.
+  job.views = {quellmar::mainjob::JobView::kAnalysis, quellmar::mainjob::JobView::kClassifier};
   bool job_named = false;       // "run", a FILE or a job option was given
   bool no_progress = false;
   bool verbose = false;
@@ -259,6 +276,23 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       language = std::strtol(v, &end, 0);
       if (!end || *end || language < 0 || language > 0xFFFF) return usage_error(std::string("bad language id ") + v);
+    } else if (a == "--dpi") {
+      const std::string v = needs("96, 144 or 192");
+      if (v == "96") dpi = 96;
+      else if (v == "144") dpi = 144;
+      else if (v == "192") dpi = 192;
+      else return usage_error("bad DPI " + v + " (96, 144 or 192)");
+    } else if (a == "--views") {
+      job_opt();
+      std::string why;
+      if (!quellmar::mainjob::ParseViewList(needs("none or a list of views"), &job.views, &why))
+        return usage_error("--views: " + why);
+    } else if (a == "--group") {
+      job_opt();
+      const char* v = needs("a group number");
+      uint64_t n = 0;
+      if (!ParseSeed(v, &n) || n > 0x7FFFFFFF) return usage_error("bad group number " + std::string(v));
+      job.group = static_cast<long>(n);
     } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
@@ -413,6 +447,9 @@ int main(int argc, char** argv) {
                                                               : job.input) +
                        ") cannot be combined with commands");
   if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
+  if (job.group > 0 &&
+      std::find(job.views.begin(), job.views.end(), quellmar::mainjob::JobView::kAnalysis) == job.views.end())
+    return usage_error("--group needs the Analysis view (--views with analysis)");
   const bool run_job = commands.empty();
   if (run_job) {
     if (job.input.empty())
@@ -438,6 +475,8 @@ int main(int argc, char** argv) {
   for (int b : answers) host.app().QueueAnswer(b);
   if (cancel_percent >= 0) host.progress().CancelAt(static_cast<LONG>(cancel_percent));
   if (language >= 0) host.app().SetUILanguage(static_cast<LANGID>(language));
+  // Before the host's windows are made: they are laid out at the display's DPI.
+  pl::SetDisplayDpi(dpi, dpi);
   if (FAILED(host.Start())) {
     std::fprintf(stderr, "quellmar: %s\n", host.error().c_str());
     return 1;

@@ -566,4 +566,10 @@ bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options
   return ok;
 }
 
+bool ChooseViewGroup(HWND view, long group, std::string* why) { return ChooseGroup(view, group, why); }
+
+bool CopyViewToSvg(Framework& framework, IDocView2* view, const std::wstring& path, std::string* why) {
+  return CopyToSvg(framework, view, path, why);
+}
+
 }  // namespace quellmar

@@ -149,4 +149,11 @@ QMAPI bool CopyTableViewToTabulon(Host& host, HWND view, const std::wstring& pat
 // group is not there, or the picture or the print cannot be made.
 QMAPI bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options);
 
+// Steps an open view window to cycle group `group` (from 0) as a user does: Home, then Right
+// `group` times with the keyboard focus in the view. False (with `why`) when the view shows no
+// groups or has no such group.
+QMAPI bool ChooseViewGroup(HWND view, long group, std::string* why);
+// The view's copy of itself (the enhanced metafile it puts on the clipboard) as an SVG file.
+QMAPI bool CopyViewToSvg(Framework& framework, IDocView2* view, const std::wstring& path, std::string* why);
+
 }  // namespace quellmar

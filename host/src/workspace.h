@@ -257,6 +257,7 @@ class QMAPI Workspace {
   // Where view frames go: child frames of `area` (the main window's workspace); without one,
   // top-level frames owned by the main window.
   void SetFrameArea(HWND area);
+  HWND frame_area() const { return frame_area_; }
   // Called with a document's recording as the document starts to close (the main window
   // closes the windows it opened on it).
   void SetDocumentClosingHook(std::function<void(RecordingDocument*)> hook);

@@ -24,6 +24,7 @@
 #include "mainjob/output_folder.h"
 #include "mainjob/outputs.h"
 #include "mainjob/progress_bar.h"
+#include "mainjob/view_outputs.h"
 #include "recording/recording_document.h"
 
 namespace quellmar::mainjob {
@@ -344,9 +345,13 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // The output folder first: a job that cannot write its results, or whose folder another job
   // is writing, does not run. The outputs go to temporary files there and replace the previous
   // run's as a set once every one is complete.
-  static const std::vector<std::string> kOutputs = {"comments.csv", "channels.csv", "document.qmd"};
+  // The document is renamed into place last.
+  std::vector<std::string> outputs = {"comments.csv", "channels.csv"};
+  const std::vector<std::string> viewOutputs = ViewOutputNames(o.views, o.group);
+  outputs.insert(outputs.end(), viewOutputs.begin(), viewOutputs.end());
+  outputs.push_back("document.qmd");
   OutputFolder folder;
-  if (!folder.Open(o.output, kOutputs, &error)) return false;
+  if (!folder.Open(o.output, outputs, &error, &IsViewOutputName)) return false;
 
   ProgressBar bar(o.progressBar ? stderr : nullptr);
   auto t0 = Clock::now();
@@ -473,11 +478,21 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "save " + folder.Final("document.qmd").string() + ": " + saveError.message;
     return fail(documentTmp, folder.Final("document.qmd"));
   }
+  r.writeSeconds = Since(t3);
+  // The views on the analysed document, after its save (they do not change what is saved).
+  auto t4 = Clock::now();
+  if (!viewOutputs.empty()) bar.Stage("views", 1.0, 1.0);
+  if (!WriteViewOutputs(host, *rec, o.views, o.group, [&](const std::string& name) { return folder.Temporary(name); },
+                        &error))
+    return false;
+  r.viewSeconds = Since(t4);
+  auto t5 = Clock::now();
   if (!folder.Commit(&error)) return false;
+  for (const std::string& name : viewOutputs) r.viewOutputs.push_back(folder.Final(name));
   r.commentsCsv = folder.Final("comments.csv");
   r.channelsCsv = folder.Final("channels.csv");
   r.document = folder.Final("document.qmd");
-  r.writeSeconds = Since(t3);
+  r.writeSeconds += Since(t5);
   bar.Finish();
   return true;
 }

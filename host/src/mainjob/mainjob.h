@@ -23,6 +23,7 @@
 
 #include "host.h"
 #include "mainjob/dialog_driver.h"
+#include "mainjob/view_outputs.h"
 
 namespace quellmar::mainjob {
 
@@ -56,6 +57,11 @@ struct Options {
   ChannelsCsvForm channelsCsv = ChannelsCsvForm::kRuns;
   // Draws a progress bar on the terminal (standard error) while the job runs.
   bool progressBar = false;
+  // The module's views written as pictures (PNG and SVG) and printed into report.pdf, at the
+  // display's DPI; empty (the default here; the command's default is every view): none.
+  std::vector<JobView> views;
+  // A cycle group the Analysis view shows besides the first (from 0; 0 or less: none).
+  long group = 0;
 };
 
 // One measurement the job put on a channel.
@@ -91,9 +97,13 @@ struct Result {
   std::vector<Measurement> measurements;
   std::vector<Cycle> cycleRows;
   std::filesystem::path commentsCsv, channelsCsv, document;
+  // The view outputs written (pictures, report.pdf), in the folder.
+  std::vector<std::filesystem::path> viewOutputs;
   // Seconds spent: getting the recording (sampling or import), the analysis, the channel
   // calculations, writing.
   double acquireSeconds = 0, analyseSeconds = 0, calculateSeconds = 0, writeSeconds = 0;
+  // Seconds spent on the view outputs (not counted in writeSeconds).
+  double viewSeconds = 0;
   // The job stopped because a dialog refused one of its options (the error is the dialog's own
   // message).
   bool optionRefused = false;

@@ -46,9 +46,11 @@ void OutputFolder::RemoveTemporaries() {
   temporary_.clear();
 }
 
-bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& outputs, std::string* error) {
+bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& outputs, std::string* error,
+                        bool (*alsoOurs)(const std::string& name)) {
   folder_ = folder;
   outputs_ = outputs;
+  also_ours_ = alsoOurs;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
@@ -82,8 +84,11 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     if (name.rfind(kTemporaryPrefix, 0) == 0) fs::remove(entry.path(), ec);
   }
   for (const std::string& output : outputs) {
-    std::string tmpl = (folder / (std::string(kTemporaryPrefix) + output + "-XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
+    // The output's name ends the temporary one: writers that choose a format by the extension
+    // (the Table view's export, the worksheet's save) see the output's.
+    const std::string suffix = "-" + output;
+    std::string tmpl = (folder / (std::string(kTemporaryPrefix) + "XXXXXX" + suffix)).string();
+    const int fd = ::mkstemps(tmpl.data(), static_cast<int>(suffix.size()));
     if (fd < 0) {
       *error = "cannot write in the output folder " + folder.string() + ": " + Why(errno);
       RemoveTemporaries();
@@ -174,7 +179,8 @@ void OutputFolder::FinishCommit() {
     const std::string from = line.substr(0, tab), to = line.substr(tab + 1);
     // Only the job's own names, in this folder.
     const bool ours = from.rfind(kTemporaryPrefix, 0) == 0 && from.find('/') == std::string::npos &&
-                      std::find(outputs_.begin(), outputs_.end(), to) != outputs_.end();
+                      (std::find(outputs_.begin(), outputs_.end(), to) != outputs_.end() ||
+                       (also_ours_ && to.find('/') == std::string::npos && also_ours_(to)));
     struct stat st {};
     if (ours && ::lstat((folder_ / from).c_str(), &st) == 0 && S_ISREG(st.st_mode))
       ::rename((folder_ / from).c_str(), (folder_ / to).c_str());

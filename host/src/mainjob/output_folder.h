@@ -29,8 +29,12 @@ class QMAPI OutputFolder {
 
   // False with `error` set when the folder cannot be made or written in, or another job holds
   // it.
-  bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error);
-  // The temporary file of an output Open was given.
+  // `alsoOurs` names outputs another run on the folder may have made besides these: a killed
+  // job's renames of them are finished too.
+  bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error,
+            bool (*alsoOurs)(const std::string& name) = nullptr);
+  // The temporary file of an output Open was given: `.quellmar-tmp-XXXXXX-NAME`, so that it
+  // ends as the output's name does.
   std::filesystem::path Temporary(const std::string& output) const;
   // The final path of an output.
   std::filesystem::path Final(const std::string& output) const { return folder_ / output; }
@@ -48,6 +52,7 @@ class QMAPI OutputFolder {
   void FinishCommit();
   std::filesystem::path folder_;
   std::vector<std::string> outputs_;
+  bool (*also_ours_)(const std::string& name) = nullptr;
   std::map<std::string, std::filesystem::path> temporary_;
   int lock_fd_ = -1;
 };

@@ -52,9 +52,19 @@ std::string FormatSummary(const Result& r) {
   }
   auto path = [](const std::filesystem::path& p) { return p.empty() ? std::string("-") : p.string(); };
   s += "written: " + path(r.commentsCsv) + ", " + path(r.channelsCsv) + ", " + path(r.document) + "\n";
-  std::snprintf(buf, sizeof buf, "time: %.3f s recording, %.3f s analysis, %.3f s channel calculations, %.3f s writing\n",
+  if (!r.viewOutputs.empty()) {
+    s += "views written:";
+    for (size_t i = 0; i < r.viewOutputs.size(); ++i) s += (i ? ", " : " ") + path(r.viewOutputs[i]);
+    s += "\n";
+  }
+  std::snprintf(buf, sizeof buf, "time: %.3f s recording, %.3f s analysis, %.3f s channel calculations, %.3f s writing",
                 r.acquireSeconds, r.analyseSeconds, r.calculateSeconds, r.writeSeconds);
   s += buf;
+  if (!r.viewOutputs.empty()) {
+    std::snprintf(buf, sizeof buf, ", %.3f s views", r.viewSeconds);
+    s += buf;
+  }
+  s += "\n";
   return s;
 }
 

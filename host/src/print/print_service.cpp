@@ -62,6 +62,23 @@ RECT PrintableArea(HDC printer) {
   return RECT{0, 0, GetDeviceCaps(printer, HORZRES), GetDeviceCaps(printer, VERTRES)};
 }
 
+// Prints pages `first` to `last` of a printout into the job of `dc`, each between StartPage and
+// EndPage with the DC's state saved around it, past the end or skipped ones left out; counts them.
+HRESULT PrintPages(IZELPrintout* p, IZELPrintoutType* type, HDC dc, const RECT& page, LONG first, LONG last,
+                   int* printed) {
+  for (LONG i = first; i <= last; ++i) {
+    if (p->IsPastEnd(i) == 1) break;
+    if (type && type->IsPageSkipped(i) == 1) continue;
+    if (StartPage(dc) <= 0) return E_FAIL;
+    const int saved = SaveDC(dc);
+    const HRESULT drawn = p->PrintPage(i, &page);
+    RestoreDC(dc, saved);
+    ++*printed;
+    if (EndPage(dc) <= 0 || FAILED(drawn)) return FAILED(drawn) ? drawn : E_FAIL;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 std::wstring SafeJobName(const std::wstring& title) {
@@ -82,6 +99,7 @@ HRESULT PrintService::Print(IUnknown* printout, LONG ask) noexcept {
   auto p = QueryAs<IZELPrintout>(printout);
   if (!p) return printout ? E_NOINTERFACE : E_POINTER;
   auto type = QueryAs<IZELPrintoutType>(printout);
+  if (report_) return PrintIntoReport(p.get(), type.get());
   Chosen chosen;
   bool cancelled = false;
   if (!ChoosePrinter(owner_, ask != 0, &chosen, &cancelled)) {
@@ -104,21 +122,8 @@ HRESULT PrintService::Print(IUnknown* printout, LONG ask) noexcept {
   }
   const LONG first = chosen.pages ? std::max(chosen.from - 1, 0) : 0;
   const LONG last = chosen.pages ? std::min<LONG>(chosen.to - 1, count - 1) : count - 1;
-  for (int copy = 0; SUCCEEDED(hr) && copy < chosen.copies; ++copy) {
-    for (LONG i = first; SUCCEEDED(hr) && i <= last; ++i) {
-      if (p->IsPastEnd(i) == 1) break;
-      if (type && type->IsPageSkipped(i) == 1) continue;
-      if (StartPage(dc) <= 0) {
-        hr = E_FAIL;
-        break;
-      }
-      const int saved = SaveDC(dc);
-      const HRESULT drawn = p->PrintPage(i, &page);
-      RestoreDC(dc, saved);
-      if (EndPage(dc) <= 0 || FAILED(drawn)) hr = FAILED(drawn) ? drawn : E_FAIL;
-      ++printed;
-    }
-  }
+  for (int copy = 0; SUCCEEDED(hr) && copy < chosen.copies; ++copy)
+    hr = PrintPages(p.get(), type.get(), dc, page, first, last, &printed);
   if (started) {
     // A job that failed, or printed nothing, leaves no file.
     if (FAILED(hr) || printed == 0) {
@@ -221,6 +226,85 @@ HRESULT PrintService::PrintPreview(IUnknown* printout) noexcept {
   }
   if (app_) app_->Print("print preview: \"" + Narrow(title) + "\" " + std::to_string(n) + " page(s)");
   return S_OK;
+}
+
+HRESULT PrintService::PrintIntoReport(IZELPrintout* p, IZELPrintoutType* type) {
+  const RECT page = PrintableArea(report_);
+  HRESULT hr = p->SetDevice(&page, report_, nullptr);
+  LONG count = 0;
+  if (SUCCEEDED(hr)) hr = p->CountPages(&count, 0, 0);
+  int printed = 0;
+  if (SUCCEEDED(hr)) hr = PrintPages(p, type, report_, page, 0, count - 1, &printed);
+  report_pages_ += printed;
+  if (FAILED(hr)) report_failed_ = true;
+  if (SUCCEEDED(hr) && printed == 0) hr = S_FALSE;
+  const std::wstring title = TitleOf(p);
+  if (hr == S_OK) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back({title, printed});
+  }
+  if (app_)
+    app_->Print("print: \"" + Narrow(title) + "\" " +
+                (hr == S_OK ? std::to_string(printed) + " page(s) into the report"
+                            : std::string(hr == S_FALSE ? "no pages" : "failed")));
+  return hr;
+}
+
+bool PrintService::BeginReport(const std::wstring& path, std::wstring* error) {
+  if (report_) {
+    *error = L"a report is being printed already";
+    return false;
+  }
+  PRINTDLGW pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDC | PD_RETURNDEFAULT;
+  const BOOL ok = PrintDlgW(&pd);
+  if (pd.hDevMode) GlobalFree(pd.hDevMode);
+  if (pd.hDevNames) GlobalFree(pd.hDevNames);
+  if (!ok || !pd.hDC) {
+    if (pd.hDC) DeleteDC(pd.hDC);
+    *error = L"there is no default printer";
+    return false;
+  }
+  DOCINFOW info{static_cast<int>(sizeof(DOCINFOW)), L"Report", path.c_str(), nullptr, 0};
+  if (StartDocW(pd.hDC, &info) <= 0) {
+    DeleteDC(pd.hDC);
+    *error = L"cannot write " + path;
+    return false;
+  }
+  report_ = pd.hDC;
+  report_pages_ = 0;
+  report_failed_ = false;
+  return true;
+}
+
+int PrintService::ReportPages() const { return report_ ? report_pages_ : 0; }
+
+bool PrintService::EndReport(bool keep, std::wstring* error) {
+  if (!report_) {
+    if (keep) *error = L"no report is being printed";
+    return !keep;
+  }
+  HDC dc = report_;
+  report_ = nullptr;
+  bool ok = keep;
+  if (keep && report_failed_) {
+    *error = L"a printout of the report failed";
+    ok = false;
+  } else if (keep && report_pages_ == 0) {
+    *error = L"the report has no pages";
+    ok = false;
+  }
+  if (ok) {
+    if (EndDoc(dc) <= 0) {
+      *error = L"the report's file cannot be written";
+      ok = false;
+    }
+  } else {
+    AbortDoc(dc);
+  }
+  DeleteDC(dc);
+  return keep ? ok : true;
 }
 
 std::vector<pl::Surface> PrintService::PreviewPages() const {

@@ -46,17 +46,34 @@ class QMAPI PrintService final : public IZELPrintService, public Tracked {
   std::wstring PreviewTitle() const;
   std::vector<Job> Jobs() const;
 
+  // One job for several printouts (a report): from BeginReport until EndReport every printout
+  // printed goes, without the print dialog, to the default printer's one job, the PDF file
+  // `path`, its pages after those of the printouts before it. False (with `error`) when a
+  // report is open already or the job cannot start.
+  bool BeginReport(const std::wstring& path, std::wstring* error);
+  // The pages the open report holds so far (0 without one).
+  int ReportPages() const;
+  // Ends the report: with `keep` the file is finished and put in place (false with `error`
+  // when it cannot be, when a printout of it failed or when it holds no page); without, or on
+  // failure, it is abandoned and no file is left.
+  bool EndReport(bool keep, std::wstring* error);
+
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
     if (iid == IID_IUnknown || iid == iid_of<IZELPrintService>::value) return static_cast<IZELPrintService*>(this);
     return nullptr;
   }
+  HRESULT PrintIntoReport(IZELPrintout* p, IZELPrintoutType* type);
   HostApplication* app_;
   HWND owner_;
   mutable std::mutex mutex_;
   std::vector<pl::Surface> preview_;
   std::wstring preview_title_;
   std::vector<Job> jobs_;
+  // The open report: its printer DC, the pages printed into it, whether a printout failed.
+  HDC report_ = nullptr;
+  int report_pages_ = 0;
+  bool report_failed_ = false;
 };
 
 class QMAPI DocumentSite final : public IZELHostDocumentSite, public Tracked {

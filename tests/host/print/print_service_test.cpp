@@ -85,7 +85,7 @@ class TwoPagePrintout final : public IZELPrintoutEx, public IZELPrintoutType {
     FillRect(draw_->GetHDC(), &r, brush);
     DeleteObject(brush);
     pages.push_back(page);
-    return S_OK;
+    return page == failing ? E_FAIL : S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Reserved_12() noexcept override { return S_OK; }
@@ -104,6 +104,7 @@ class TwoPagePrintout final : public IZELPrintoutEx, public IZELPrintoutType {
 
   std::atomic<LONG> refs{1};
   LONG skipped = -1;
+  LONG failing = -1;  // a page whose drawing fails
   int devices = 0;
   std::vector<LONG> pages;
 
@@ -262,6 +263,61 @@ TEST_F(PrintServiceTest, ADocumentsSiteHandsOutThePrintServiceAndShowsHelp) {
   object.Reset();
   service.Reset();
   doc->Close();
+}
+
+// A report: the printouts printed between BeginReport and EndReport go, without the dialog,
+// into one file in the order printed; a failed printout, an empty or an abandoned report leaves
+// no file.
+TEST_F(PrintServiceTest, AReportJoinsThePrintoutsPrintedIntoOneFileInOrder) {
+  const std::filesystem::path reports = folder_ + "/reports";
+  std::filesystem::create_directories(reports);
+  const std::wstring path = (reports / "report.pdf").wstring();
+  quellmar::print::PrintService& service = host_.print_service();
+  std::wstring error;
+  TwoPagePrintout first(L"First"), second(L"Second");
+  second.skipped = 0;
+  ASSERT_TRUE(service.BeginReport(path, &error)) << quellmar::Narrow(error);
+  EXPECT_FALSE(service.BeginReport(path, &error)) << "one report at a time";
+  EXPECT_EQ(service_->Print(static_cast<IZELPrintoutEx*>(&first), 1), S_OK) << "no dialog is asked";
+  EXPECT_EQ(service.ReportPages(), 2);
+  EXPECT_EQ(service_->Print(static_cast<IZELPrintoutEx*>(&second), 0), S_OK);
+  EXPECT_EQ(service.ReportPages(), 3);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the file appears when the report ends";
+  ASSERT_TRUE(service.EndReport(true, &error)) << quellmar::Narrow(error);
+  EXPECT_EQ(first.pages, (std::vector<LONG>{0, 1}));
+  EXPECT_EQ(second.pages, (std::vector<LONG>{1}));
+  EXPECT_EQ(PdfPages(path), 3);
+  EXPECT_EQ(pl::automation::TakePrintedFiles(), std::vector<std::wstring>{path});
+  EXPECT_EQ(first.refs, 1);
+  std::filesystem::remove(path);
+
+  struct Case {
+    const char* what;
+    LONG failing;  // a page of the printout that fails
+    bool print;    // a printout is printed at all
+    bool keep;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a failed printout", 1, true, true, false},
+      {"no printout", -1, false, true, false},
+      {"abandoned", -1, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TwoPagePrintout printout(L"P");
+    printout.failing = c.failing;
+    ASSERT_TRUE(service.BeginReport(path, &error)) << c.what;
+    if (c.print) service_->Print(static_cast<IZELPrintoutEx*>(&printout), 1);
+    EXPECT_EQ(service.EndReport(c.keep, &error), c.kept || !c.keep) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+    EXPECT_TRUE(pl::automation::TakePrintedFiles().empty()) << c.what;
+    for (const auto& e : std::filesystem::directory_iterator(reports)) ADD_FAILURE() << c.what << ": " << e.path();
+  }
+  // Printing is as before once the report ended: the dialog is asked again.
+  TwoPagePrintout after(L"After");
+  pl::automation::PushPrintDialogAnswer({});
+  EXPECT_EQ(service_->Print(static_cast<IZELPrintoutEx*>(&after), 1), S_OK);
+  EXPECT_EQ(pl::automation::PendingPrintDialogAnswers(), 0);
 }
 
 TEST(PrintJobName, KeepsTheTitleInTheFolder) {

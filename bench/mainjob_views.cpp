@@ -1,0 +1,179 @@
+// The main job's view outputs over a generated day's analysis, in process: the day is imported and
+// analysed by the main job once (without views), then
+//
+//   View/<day>/<view>   the view opened on the analysed day, drawn, its PNG picture and SVG copy
+//                       written, closed (the Analysis view at its first group, the Classifier view
+//                       with every cycle of the day)
+//   Outputs/<day>       everything the job writes for its views: both views' pictures and copies
+//                       and report.pdf (each view's printout, on the 600-DPI default printer)
+//
+// Days (bench/day_record.h): abp_125Hz, 24 h of the ABP of arterial/03700181 at 125 Hz (10.8
+// million samples, 41 MiB of floats); aop_1kHz, 24 h of the AoP of ventricular/prime_lv at 1 kHz
+// (86.4 million samples, 330 MiB). Reported besides the time: the resident memory the view work
+// adds at its peak against the day's float samples.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <pl/automation.h>
+
+#include "bench/day_record.h"
+#include "host.h"
+#include "mainjob/mainjob.h"
+#include "mainjob/view_outputs.h"
+#include "recording/recording_document.h"
+#include "viewframes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quellmar::mainjob::JobView;
+
+struct Day {
+  const char* name;
+  const char* source;
+  const char* signal;
+  double rate;
+};
+const Day kAbp125{"abp_day_125", "arterial/03700181", "ABP", 125};
+const Day kAop1k{"aop_day_1k", "ventricular/prime_lv", "AoP", 1000};
+
+quellmar::Host& TheHost() {
+  static quellmar::Host* host = [] {
+    auto* h = new quellmar::Host;
+    h->SetOutput([](const std::string&) {});
+    if (FAILED(h->Start()) || !h->LoadModule(PRESSORA_MODULE)) {
+      std::fprintf(stderr, "the host or the module did not start: %s\n", h->error().c_str());
+      std::abort();
+    }
+    return h;
+  }();
+  return *host;
+}
+
+fs::path Folder() { return fs::path(PRESSORA_BUILD_DIR) / "bench-data"; }
+
+// The day analysed by the main job, open in the host's workspace; the one open before it is
+// closed first (one day's memory at a time).
+quellmar::RecordingDocument* Analysed(const Day& day, std::string* error) {
+  static std::string open;
+  quellmar::Host& host = TheHost();
+  auto find = [&]() -> quellmar::RecordingDocument* {
+    auto docs = host.workspace().Documents();
+    return docs.empty() ? nullptr : docs.back().host_object.get();
+  };
+  if (open == day.name) return find();
+  while (quellmar::RecordingDocument* d = find()) host.workspace().CloseDocument(d);
+  open.clear();
+  fs::path header;
+  try {
+    header = pressora_bench::MakeDayRecord(fs::path(PRESSORA_DATA_DIR) / day.source, day.signal, Folder(), day.name);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return nullptr;
+  }
+  quellmar::mainjob::Options o;
+  o.input = header.string();
+  o.pressure = quellmar::mainjob::PressureType::Arterial;
+  o.minPeakHeight = 8;
+  o.output = Folder() / (std::string(day.name) + "-views-job");
+  if (!quellmar::mainjob::Run(host, o, nullptr, error)) return nullptr;
+  open = day.name;
+  return find();
+}
+
+// Resident memory now and at its peak since the last reset, in KiB.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void Counters(benchmark::State& state, const Day& day, long addedKb) {
+  const double floatMiB = pressora_bench::kDaySeconds * day.rate * 4 / (1024.0 * 1024.0);
+  state.counters["float_MiB"] = floatMiB;
+  state.counters["added_peak_MiB"] = static_cast<double>(addedKb) / 1024.0;
+  state.counters["added_target_MiB"] = 2 * floatMiB;
+}
+
+void View(benchmark::State& state, const Day& day, JobView which) {
+  std::string error;
+  quellmar::RecordingDocument* rec = Analysed(day, &error);
+  if (!rec) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  quellmar::Host& host = TheHost();
+  const wchar_t* cls = which == JobView::kAnalysis ? L"Pressora Analysis View" : L"Pressora Classifier View";
+  LONG id = 0;
+  for (auto& c : host.framework().Classes())
+    if (c.name == cls) id = c.id;
+  const fs::path png = Folder() / "view-bench.png", svg = Folder() / "view-bench.svg";
+  const long before = StatusKb("VmRSS:");
+  ResetPeak();
+  for (auto _ : state) {
+    if (FAILED(host.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(rec)))) {
+      state.SkipWithError("the view did not open");
+      return;
+    }
+    auto views = host.workspace().Views();
+    IDocView2* view = views.back().view.get();
+    quellmar::Ref<quellmar::ViewFrame> frame = views.back().frame;
+    views.clear();
+    pl::automation::RunUntilIdle();
+    std::wstring why;
+    std::string reason;
+    const bool ok = frame && quellmar::CaptureViewPng(*frame, png.wstring(), &why) &&
+                    quellmar::CopyViewToSvg(host.framework(), view, svg.wstring(), &reason);
+    frame.Reset();
+    host.workspace().CloseView(view);
+    if (!ok) {
+      state.SkipWithError(("no picture: " + quellmar::Narrow(why) + reason).c_str());
+      return;
+    }
+  }
+  Counters(state, day, StatusKb("VmHWM:") - before);
+}
+
+void Outputs(benchmark::State& state, const Day& day) {
+  std::string error;
+  quellmar::RecordingDocument* rec = Analysed(day, &error);
+  if (!rec) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const fs::path folder = Folder() / "views-bench";
+  fs::create_directories(folder);
+  const long before = StatusKb("VmRSS:");
+  ResetPeak();
+  for (auto _ : state) {
+    if (!quellmar::mainjob::WriteViewOutputs(TheHost(), *rec, {JobView::kAnalysis, JobView::kClassifier}, 0,
+                                             [&](const std::string& name) { return folder / name; }, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  Counters(state, day, StatusKb("VmHWM:") - before);
+  std::error_code ec;
+  state.counters["report_KiB"] = static_cast<double>(fs::file_size(folder / "report.pdf", ec)) / 1024.0;
+}
+
+BENCHMARK_CAPTURE(View, abp_125Hz_analysis, kAbp125, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, abp_125Hz_classifier, kAbp125, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Outputs, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(View, aop_1kHz_analysis, kAop1k, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, aop_1kHz_classifier, kAop1k, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Outputs, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+#include "mainjob/view_outputs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include <pl/automation.h>
+
+#include "host.h"
+#include "recording/recording_document.h"
+#include "viewframes.h"
+
+namespace quellmar::mainjob {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ViewKind {
+  JobView view;
+  const char* word;        // in --views and in the file names
+  const wchar_t* cls;      // the module's view class
+  const char* title;       // in messages
+  bool svg;                // copies itself as a picture (the Table view copies text)
+};
+constexpr ViewKind kKinds[] = {
+    {JobView::kAnalysis, "analysis", L"Pressora Analysis View", "Analysis view", true},
+    {JobView::kClassifier, "classifier", L"Pressora Classifier View", "Classifier view", true},
+    {JobView::kTable, "table", L"Pressora Table View", "Table view", false},
+};
+
+// The Table view's files besides its pictures.
+constexpr const char* kTableFiles[] = {"table.txt", "table.csv", "tabulon.csv"};
+
+const ViewKind& KindOf(JobView view) {
+  for (const ViewKind& k : kKinds)
+    if (k.view == view) return k;
+  return kKinds[0];
+}
+
+std::string GroupStem(long group) { return "analysis-group-" + std::to_string(group); }
+
+// The views of the list in the order they are written.
+std::vector<JobView> Ordered(const std::vector<JobView>& views) {
+  std::vector<JobView> out;
+  for (const ViewKind& k : kKinds)
+    if (std::find(views.begin(), views.end(), k.view) != views.end()) out.push_back(k.view);
+  return out;
+}
+
+// An open view of the job; closed when it goes.
+class OpenJobView {
+ public:
+  OpenJobView(Host& host) : host_(host) {}
+  ~OpenJobView() { Close(); }
+  OpenJobView(const OpenJobView&) = delete;
+  OpenJobView& operator=(const OpenJobView&) = delete;
+
+  bool Open(const ViewKind& kind, RecordingDocument& recording, std::string* error) {
+    LONG id = 0;
+    for (auto& c : host_.framework().Classes())
+      if (c.object.As<IDocViewClass>() && c.name == kind.cls) id = c.id;
+    if (!id) {
+      *error = std::string("the module has no ") + kind.title;
+      return false;
+    }
+    IUnknown* document = static_cast<IKymarDocument*>(&recording);
+    if (FAILED(host_.workspace().OpenViewOf(id, document))) {
+      *error = std::string("the ") + kind.title + " did not open";
+      return false;
+    }
+    auto views = host_.workspace().Views();
+    if (views.empty() || !views.back().frame || !views.back().frame->view_window()) {
+      if (!views.empty()) view_ = views.back().view.get();
+      *error = std::string("the ") + kind.title + " has no window";
+      return false;
+    }
+    view_ = views.back().view.get();
+    frame_ = views.back().frame;
+    pl::automation::RunUntilIdle();
+    return true;
+  }
+  void Close() {
+    frame_.Reset();
+    if (view_) host_.workspace().CloseView(view_);
+    view_ = nullptr;
+  }
+  IDocView2* view() const { return view_; }
+  const ViewFrame& frame() const { return *frame_; }
+
+ private:
+  Host& host_;
+  IDocView2* view_ = nullptr;  // held by the workspace while open
+  Ref<ViewFrame> frame_;
+};
+
+// The view's picture and copy as `stem`.png and `stem`.svg, and its printout into the report.
+bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::string& stem,
+               const std::function<fs::path(const std::string&)>& temporary, bool report, std::string* error) {
+  const std::string what = std::string("the ") + kind.title + (stem == kind.word ? "" : " (" + stem + ")");
+  std::wstring why;
+  if (!CaptureViewPng(open.frame(), temporary(stem + ".png").wstring(), &why)) {
+    *error = what + ": no picture: " + Narrow(why);
+    return false;
+  }
+  std::string reason;
+  if (kind.svg && !CopyViewToSvg(host.framework(), open.view(), temporary(stem + ".svg").wstring(), &reason)) {
+    *error = what + ": no SVG: " + reason;
+    return false;
+  }
+  if (report) {
+    const int before = host.print_service().ReportPages();
+    SendViewMessage(host.framework(), open.view(), ZEL_FRAMEWORK_MSG_PRINT);
+    if (host.print_service().ReportPages() == before) {
+      *error = what + " printed nothing";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error) {
+  views->clear();
+  if (text == "none") return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string word = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const ViewKind* found = nullptr;
+    for (const ViewKind& k : kKinds)
+      if (word == k.word) found = &k;
+    if (!found) {
+      std::string names;
+      for (const ViewKind& k : kKinds) names += std::string(names.empty() ? "" : ", ") + k.word;
+      *error = "unknown view \"" + word + "\" (none, or a list of " + names + ")";
+      views->clear();
+      return false;
+    }
+    if (std::find(views->begin(), views->end(), found->view) != views->end()) {
+      *error = "the view " + word + " is listed twice";
+      views->clear();
+      return false;
+    }
+    views->push_back(found->view);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long group) {
+  std::vector<std::string> names;
+  for (JobView v : Ordered(views)) {
+    const std::string word = KindOf(v).word;
+    names.push_back(word + ".png");
+    if (KindOf(v).svg) names.push_back(word + ".svg");
+    if (v == JobView::kAnalysis && group > 0) {
+      names.push_back(GroupStem(group) + ".png");
+      names.push_back(GroupStem(group) + ".svg");
+    }
+    if (v == JobView::kTable) names.insert(names.end(), std::begin(kTableFiles), std::end(kTableFiles));
+  }
+  if (!names.empty()) names.push_back("report.pdf");
+  return names;
+}
+
+bool IsViewOutputName(const std::string& name) {
+  if (name == "report.pdf") return true;
+  for (const char* file : kTableFiles)
+    if (name == file) return true;
+  for (const char* ext : {".png", ".svg"}) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ext) != 0) continue;
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (const ViewKind& k : kKinds)
+      if (stem == k.word && (k.svg || std::string(ext) == ".png")) return true;
+    static constexpr char kGroup[] = "analysis-group-";
+    if (stem.rfind(kGroup, 0) == 0) {
+      const std::string digits = stem.substr(sizeof kGroup - 1);
+      if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos)
+        return true;
+    }
+  }
+  return false;
+}
+
+bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
+                      const std::function<fs::path(const std::string&)>& temporary, std::string* error) {
+  const std::vector<JobView> ordered = Ordered(views);
+  if (ordered.empty()) return true;
+  print::PrintService& printer = host.print_service();
+  std::wstring why;
+  if (!printer.BeginReport(temporary("report.pdf").wstring(), &why)) {
+    *error = "report.pdf: " + Narrow(why);
+    return false;
+  }
+  // The views open in top-level frames of their own: a frame in the main window's workspace is
+  // cut by the main window's edge and status line when the frame is larger than the workspace
+  // (at 192 DPI), and the pictures are of the whole view.
+  struct FrameArea {
+    Workspace& workspace;
+    HWND area;
+    ~FrameArea() { workspace.SetFrameArea(area); }
+  } restore{host.workspace(), host.workspace().frame_area()};
+  host.workspace().SetFrameArea(nullptr);
+  bool ok = true;
+  for (JobView v : ordered) {
+    const ViewKind& kind = KindOf(v);
+    OpenJobView open(host);
+    ok = open.Open(kind, recording, error);
+    if (!ok) break;
+    if (v == JobView::kTable) {
+      // The table as a user exports it: tab-separated text, CSV (by the file's extension), and
+      // the worksheet after "Add to Tabulon".
+      std::string reason;
+      HWND window = open.frame().view_window();
+      ok = ExportTableView(window, temporary("table.txt").wstring(), &reason) &&
+           ExportTableView(window, temporary("table.csv").wstring(), &reason) &&
+           CopyTableViewToTabulon(host, window, temporary("tabulon.csv").wstring(), &reason);
+      if (!ok) {
+        *error = std::string("the ") + kind.title + ": " + reason;
+        break;
+      }
+    }
+    if (v == JobView::kAnalysis) {
+      // The first cycle group, as Home shows it.
+      SetFocus(open.frame().view_window());
+      pl::automation::KeyPress(VK_HOME);
+      pl::automation::RunUntilIdle();
+    }
+    ok = WriteView(host, open, kind, kind.word, temporary, true, error);
+    if (ok && v == JobView::kAnalysis && group > 0) {
+      std::string reason;
+      ok = ChooseViewGroup(open.frame().view_window(), group, &reason);
+      if (!ok) *error = std::string("the ") + kind.title + ": " + reason;
+      else ok = WriteView(host, open, kind, GroupStem(group), temporary, true, error);
+    }
+    if (!ok) break;
+  }
+  if (!printer.EndReport(ok, &why) && ok) {
+    *error = "report.pdf: " + Narrow(why);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace quellmar::mainjob

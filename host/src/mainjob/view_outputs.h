@@ -1,0 +1,48 @@
+#pragma once
+// The main job's view outputs: the module's views opened on the analysed recording as a user
+// opens them, each written as a PNG picture of its window and an SVG file of the picture it
+// copies to the clipboard, and their printouts joined into one PDF file (report.pdf) by the
+// host's print service, the pages in the order the views are written.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quellmar/export.h"
+
+namespace quellmar {
+class Host;
+class RecordingDocument;
+}  // namespace quellmar
+
+namespace quellmar::mainjob {
+
+// The views the job can write, in the order they are written.
+enum class JobView { kAnalysis, kClassifier, kTable };
+
+// What `--views` gives: "none", or view names separated by commas ("analysis", "classifier",
+// "table"),
+// each at most once. False with `error` (and no views) for anything else.
+QMAPI bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error);
+
+// The files the views write into the output folder, in the order they are renamed into place:
+// per view its PNG and SVG (the Table view, which copies itself as text, its PNG only; the Analysis view shows the first cycle group; with `group` > 0 also
+// "analysis-group-N.png" and ".svg" of that group; the Table view also its export as
+// tab-separated text "table.txt" and as CSV "table.csv", and the worksheet after its "Add to
+// Tabulon", "tabulon.csv"), then "report.pdf". Empty without views.
+QMAPI std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long group);
+
+// Every name ViewOutputNames can give, for any views and group.
+QMAPI bool IsViewOutputName(const std::string& name);
+
+// Writes the view outputs of `recording` (open in the host's workspace, analysed) to the files
+// `temporary` gives for their names: opens each view, steps it to its group with the keyboard,
+// exports the table (the Table view's Export and "Add to Tabulon" buttons, pressed as a user
+// does), takes its picture and its copy, prints it into the report and closes it. False with `error`
+// when a view does not open, has no such group, or a picture or printout cannot be made; the
+// views are closed and the report abandoned then.
+QMAPI bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
+                            const std::function<std::filesystem::path(const std::string&)>& temporary,
+                            std::string* error);
+
+}  // namespace quellmar::mainjob

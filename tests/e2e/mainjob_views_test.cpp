@@ -1,0 +1,347 @@
+// The main job's view outputs through the command: the Analysis and Classifier views of a real
+// recording as PNG pictures (their size at the DPI asked for, drawn, with what each view shows)
+// and SVG files (that librsvg reads and draws), their printouts as one report.pdf of one page per
+// view in order; --views chooses; a failed or interrupted view output leaves the folder as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pl/capture.h>
+
+#include "e2e_support.h"
+#include "support/test_env.h"
+// After the platform's headers: glib defines TRUE and FALSE as macros.
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+e2etest::CommandResult Job(const std::string& args) { return e2etest::QuellmarOnModule("--no-progress " + args); }
+
+// The pages of a PDF file as its page objects count them.
+int PdfPages(const fs::path& path) {
+  const std::string pdf = Slurp(path);
+  if (pdf.rfind("%PDF-", 0) != 0) return -1;
+  // "/Type /Page" (blanks between the names optional), but not "/Type /Pages".
+  int pages = 0;
+  for (size_t at = pdf.find("/Type"); at != std::string::npos; at = pdf.find("/Type", at + 1)) {
+    size_t name = pdf.find_first_not_of(" \r\n\t", at + 5);
+    if (name != std::string::npos && pdf.compare(name, 5, "/Page") == 0 && name + 5 < pdf.size() &&
+        pdf[name + 5] != 's')
+      ++pages;
+  }
+  return pages;
+}
+
+struct Picture {
+  pl::Surface pixels;
+  bool read = false;
+};
+Picture Png(const fs::path& path) {
+  Picture p;
+  std::wstring error;
+  p.read = pl::ReadPngFile(path.wstring().c_str(), &p.pixels, &error);
+  return p;
+}
+
+// Pixels of exactly one colour.
+int CountColour(const pl::Surface& s, uint8_t r, uint8_t g, uint8_t b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < s.pixels.size(); i += 3) n += s.pixels[i] == r && s.pixels[i + 1] == g && s.pixels[i + 2] == b;
+  return n;
+}
+size_t Colours(const pl::Surface& s) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 2 < s.pixels.size(); i += 3)
+    seen.insert(s.pixels[i] << 16 | s.pixels[i + 1] << 8 | s.pixels[i + 2]);
+  return seen.size();
+}
+
+// An SVG file as librsvg draws it onto white: its size, and the share of pixels that are not
+// white (-1 when librsvg refuses the file).
+double SvgInk(const fs::path& path, int* width, int* height) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return -1;
+  }
+  gdouble w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) w = h = 0;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  double ink = -1;
+  if (w >= 1 && h >= 1) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, *width, *height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    RsvgRectangle viewport{0, 0, w, h};
+    if (rsvg_handle_render_document(handle, cr, &viewport, &error)) {
+      cairo_surface_flush(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      long inked = 0;
+      for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x)
+          inked += (reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) != 0xFFFFFF;
+      ink = static_cast<double>(inked) / (w * h);
+    }
+    if (error) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  g_object_unref(handle);
+  return ink;
+}
+
+// The files of a folder (name to bytes), without the job's lock.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename() != ".quellmar-job.lock") m[e.path().filename().string()] = Slurp(e.path());
+  return m;
+}
+
+struct Recording {
+  const char* name;
+  std::string args;
+  int group;   // a group besides the first
+  bool tau;    // ventricular: the Analysis view draws a tau curve (blue) in some groups
+};
+
+class ViewOutputsOfRecordings : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(ViewOutputsOfRecordings, EveryPictureAndTheReportShowTheirViews) {
+  REQUIRE_RECORDINGS();
+  const Recording& rec = GetParam();
+  const fs::path out = fs::path(testenv::TempDir()) / "out";
+  auto r = Job(testenv::DataDir() + "/" + rec.args + " --group " + std::to_string(rec.group) + " --output " +
+               out.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string group = "analysis-group-" + std::to_string(rec.group);
+  const std::set<std::string> expected = {"comments.csv", "channels.csv", "document.qmd", "analysis.png",
+                                          "analysis.svg", group + ".png", group + ".svg", "classifier.png",
+                                          "classifier.svg", "report.pdf"};
+  std::set<std::string> found;
+  for (const auto& [name, bytes] : Files(out)) found.insert(name);
+  EXPECT_EQ(found, expected);
+
+  // The pictures: the view window of a frame at 96 DPI, drawn in several colours.
+  std::map<std::string, Picture> png;
+  for (const std::string stem : {"analysis", group.c_str(), "classifier"}) {
+    SCOPED_TRACE(stem);
+    png[stem] = Png(out / (stem + ".png"));
+    ASSERT_TRUE(png[stem].read);
+    EXPECT_GT(png[stem].pixels.width, 560);
+    EXPECT_LT(png[stem].pixels.width, 640);
+    EXPECT_GT(png[stem].pixels.height, 380);
+    EXPECT_LT(png[stem].pixels.height, 480);
+    EXPECT_GT(Colours(png[stem].pixels), 8u) << "a drawn view, not a blank window";
+    int w = 0, h = 0;
+    const double ink = SvgInk(out / (stem + ".svg"), &w, &h);
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    EXPECT_GT(ink, 0.005) << "librsvg reads and draws the copy";
+    EXPECT_LT(ink, 0.9);
+  }
+  // The group asked for is another picture than the first group's.
+  EXPECT_NE(png["analysis"].pixels.pixels, png[group].pixels.pixels);
+  if (rec.tau) {
+    EXPECT_GT(CountColour(png[group].pixels, 0, 0, 0xFF) + CountColour(png["analysis"].pixels, 0, 0, 0xFF), 3);
+  }
+  // The classifier's cycles (green while all are classified good) and its red limit lines.
+  EXPECT_GT(CountColour(png["classifier"].pixels, 0, 0xBF, 0), 50);
+  EXPECT_GT(CountColour(png["classifier"].pixels, 0xFF, 0, 0), 20);
+  // One page per printout: the first group, the other group, the classifier.
+  EXPECT_EQ(PdfPages(out / "report.pdf"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, ViewOutputsOfRecordings,
+    ::testing::Values(Recording{"arterial", "arterial/03700181.hea --signals ABP --pressure arterial --min-peak-height 8", 3, false},
+                      Recording{"ventricular", "ventricular/prime_lv.hea --signals LVP", 24, true}),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
+
+// The Table view of a recording: its picture, its export as tab-separated text and CSV with one
+// numbered row per cycle group (as many as the summary counts), the worksheet after "Add to
+// Tabulon", and its printouts (main and summary tables) as the report's pages. On the ventricular
+// recording only: the arterial one's table has several times its rows, and its pages at 600 DPI
+// take longer than a test's time under the sanitizers.
+TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
+  REQUIRE_RECORDINGS();
+  const fs::path out = fs::path(testenv::TempDir()) / "out";
+  auto r = Job(testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views table --output " + out.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::set<std::string> found;
+  for (const auto& [name, bytes] : Files(out)) found.insert(name);
+  EXPECT_EQ(found, (std::set<std::string>{"comments.csv", "channels.csv", "document.qmd", "table.png", "table.txt",
+                                          "table.csv", "tabulon.csv", "report.pdf"}));
+  const size_t at = r.out.find("groups: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int groups = std::atoi(r.out.c_str() + at + 8);
+  ASSERT_GT(groups, 3);
+  // Rows that begin with their group's number, 1 to N, in order; the header names the measurements.
+  auto numbered = [](const std::string& text, char separator, std::string* header) {
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    std::getline(in, *header);
+    while (std::getline(in, line))
+      if (line.rfind(std::to_string(n + 1) + separator, 0) == 0) ++n;
+    return n;
+  };
+  std::string header;
+  EXPECT_EQ(numbered(Slurp(out / "table.txt"), '\t', &header), groups);
+  EXPECT_NE(header.find("\tHeart Rate (BPM)"), std::string::npos) << header;
+  EXPECT_EQ(numbered(Slurp(out / "table.csv"), ',', &header), groups);
+  EXPECT_NE(header.find(",Heart Rate (BPM)"), std::string::npos) << header;
+  const std::string tabulon = Slurp(out / "tabulon.csv");
+  EXPECT_NE(tabulon.find("Heart Rate (BPM)"), std::string::npos) << tabulon.substr(0, 300);
+  EXPECT_GE(std::count(tabulon.begin(), tabulon.end(), '\n'), groups);
+  Picture png = Png(out / "table.png");
+  ASSERT_TRUE(png.read);
+  EXPECT_GT(png.pixels.width, 560);
+  EXPECT_GT(Colours(png.pixels), 8u) << "a drawn table, not a blank window";
+  // The main table's pages and the summary table's.
+  EXPECT_GE(PdfPages(out / "report.pdf"), 2);
+}
+
+TEST(ViewOutputs, TheDpiScalesThePictures) {
+  REQUIRE_RECORDINGS();
+  const std::string recording = testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views analysis";
+  std::map<int, pl::Surface> at;
+  for (int dpi : {96, 144, 192}) {
+    const fs::path out = fs::path(testenv::TempDir()) / ("dpi" + std::to_string(dpi));
+    auto r = Job("--dpi " + std::to_string(dpi) + " " + recording + " --output " + out.string());
+    ASSERT_EQ(r.status, 0) << dpi << "\n" << r.out;
+    Picture p = Png(out / "analysis.png");
+    ASSERT_TRUE(p.read) << dpi;
+    EXPECT_GT(Colours(p.pixels), 8u) << dpi;
+    EXPECT_EQ(PdfPages(out / "report.pdf"), 1) << dpi;
+    at[dpi] = p.pixels;
+  }
+  // The frame is sized at the DPI; its borders and caption take the same share.
+  for (int dpi : {144, 192}) {
+    EXPECT_NEAR(at[dpi].width, at[96].width * dpi / 96, 3 * dpi / 96) << dpi;
+    EXPECT_NEAR(at[dpi].height, at[96].height * dpi / 96, 12 * dpi / 96) << dpi;
+  }
+}
+
+TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
+  struct Case {
+    const char* views;
+    std::set<std::string> files;
+    int pages;
+  };
+  const std::set<std::string> base = {"comments.csv", "channels.csv", "document.qmd"};
+  auto with = [&](std::set<std::string> more) {
+    more.insert(base.begin(), base.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"none", base, -1},
+      {"classifier", with({"classifier.png", "classifier.svg", "report.pdf"}), 1},
+      {"classifier,analysis",
+       with({"analysis.png", "analysis.svg", "classifier.png", "classifier.svg", "report.pdf"}), 2},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = fs::path(testenv::TempDir()) / c.views;
+    auto r = Job(std::string("--seconds 10 --views ") + c.views + " --output " + out.string());
+    ASSERT_EQ(r.status, 0) << c.views << "\n" << r.out;
+    std::set<std::string> found;
+    for (const auto& [name, bytes] : Files(out)) found.insert(name);
+    EXPECT_EQ(found, c.files) << c.views;
+    if (c.pages > 0) {
+      EXPECT_EQ(PdfPages(out / "report.pdf"), c.pages) << c.views;
+    }
+  }
+  for (const char* bad : {"--views analysis,analysis", "--views table,graph", "--views ''", "--views analysis,",
+                          "--dpi 100", "--dpi", "--group -2", "--group x", "--views classifier --group 2"}) {
+    auto r = Job(std::string("--seconds 10 ") + bad + " --output " + (fs::path(testenv::TempDir()) / "bad").string());
+    EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(fs::path(testenv::TempDir()) / "bad")) << bad << ": refused before the work";
+  }
+}
+
+TEST(ViewOutputs, AFailedViewOutputLeavesTheFolderAsItWas) {
+  const fs::path out = fs::path(testenv::TempDir()) / "out";
+  ASSERT_EQ(Job("--seconds 10 --group 2 --output " + out.string()).status, 0);
+  const auto before = Files(out);
+  ASSERT_EQ(before.count("analysis-group-2.png"), 1u);
+  // A group the recording does not have: found while the views are written, after the other
+  // outputs are complete.
+  auto r = Job("--seconds 20 --group 500 --output " + out.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.Has("there is no group 500")) << r.out;
+  EXPECT_EQ(Files(out), before) << "no new file, none replaced, no temporary left";
+}
+
+// A job killed at moments through its run, the views' part included: the folder holds the
+// previous run's files or the killed run's whole set, and the next run clears what it left.
+TEST(ViewOutputs, AKilledJobLeavesEitherThePreviousSetOrItsOwnWhole) {
+  const fs::path out = fs::path(testenv::TempDir()) / "out", whole = fs::path(testenv::TempDir()) / "whole";
+  const std::string quellmar = std::string(QUELLMAR_EXE) + " --module " + PRESSORA_MODULE + " --no-progress ";
+  ASSERT_EQ(Job("--seconds 10 --output " + out.string()).status, 0);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Job("--seconds 20 --output " + whole.string()).status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto after = Files(whole);
+  for (double share : {0.7, 0.85, 0.95}) {
+    const auto before = Files(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + quellmar + "--seconds 20 --output " + out.string() + " >/dev/null 2>&1").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds * share));
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    // The next job (one that fails at once on its recording) first finishes a killed commit.
+    const fs::path bad = fs::path(testenv::TempDir()) / "bad.csv";
+    std::ofstream(bad) << "not a table\n";
+    ASSERT_EQ(Job(bad.string() + " --output " + out.string()).status, 1);
+    const auto now = Files(out);
+    const bool previous = now.at("comments.csv") == before.at("comments.csv");
+    ASSERT_EQ(now.size(), (previous ? before : after).size()) << share;
+    for (const auto& [name, bytes] : previous ? before : after) {
+      const std::string& kept = now.at(name);
+      if (previous || (name != "document.qmd" && name != "report.pdf")) {
+        EXPECT_TRUE(kept == bytes) << name << " at " << share << (previous ? ": the previous file" : ": the new file");
+      } else {
+        // The new run's document and report are complete files of their own (a save and a
+        // print job carry their time).
+        EXPECT_TRUE(kept.rfind("SQLite format 3", 0) == 0 || kept.find("%%EOF") != std::string::npos)
+            << name << " at " << share;
+      }
+    }
+    // Back to the short run's files for the next moment.
+    ASSERT_EQ(Job("--seconds 10 --output " + out.string()).status, 0);
+  }
+}
+
+}  // namespace
