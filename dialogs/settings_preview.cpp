@@ -41,7 +41,10 @@ class WindowlessPreviewPane final : public KymarDraw::DataPane, public PreviewPa
 
   void InvalidateRect(const owl::TRect&, bool) override {}
   void ScrollWindow(const owl::TRect&, int) override {}
-  void MoveWindow(int, int, int, int, bool) override {}
+  // What the window's size message would do.
+  void MoveWindow(int, int, int width, int height, bool) override {
+    if (width >= 0 && height > 0) Resize(owl::TSize(width, height));
+  }
 
   KymarDraw::DataPane* Pane() override { return this; }
   IUnknown* ScratchRecord() override { return nullptr; }

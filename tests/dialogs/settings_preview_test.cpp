@@ -320,6 +320,35 @@ TEST_F(PreviewTest, ChannelACarriesTheSourceAndItsSmoothedForm) {
   EXPECT_GT(smoothTop, 5.0f);
 }
 
+// ---- The shown range
+
+TEST_F(PreviewTest, TheViewStartsAtThePreviewStartAtTheWholeCompression) {
+  const struct {
+    double compression;
+    LONG ratio;
+    LONG sample;
+  } cases[] = {{5.0, 5, 3000}, {2.7, 2, 1000}, {1.0, 1, 0}};
+  for (const auto& c : cases) {
+    settings_.unitFactor = c.compression;
+    settings_.previewStart = Packed(0, c.sample);
+    SettingsPreview& p = Build();
+    p.Place(RECT{0, 0, 400, 150});
+    p.UpdateView(4);
+    KymarDraw::DataPane* pane = p.Pane();
+    ASSERT_GT(pane->PlotWidth(), 0);
+    EXPECT_EQ(pane->Ratio().numerator, c.ratio);
+    EXPECT_EQ(pane->Ratio().denominator, 1);
+    // The pane's position is the coordinate at its right edge: the start lies at the left one.
+    double x = -1;
+    ASSERT_EQ(pane->PositionMap()->CoordinateOfSample(0, 0, c.sample, &x), S_OK);
+    EXPECT_EQ(pane->Position(), static_cast<LONGLONG>(pane->PlotWidth() + x)) << c.compression;
+    LONGLONG left = 0;
+    ASSERT_EQ(pane->PositionMap()->PositionAt(pane->Position() - pane->PlotWidth(), &left), S_OK);
+    EXPECT_EQ(static_cast<LONG>(left >> 32), 0);
+    EXPECT_NEAR(static_cast<double>(static_cast<LONG>(left & 0xFFFFFFFF)), c.sample, c.ratio);
+  }
+}
+
 // ---- The vertical range
 
 class PreviewRange : public PreviewTest {
