@@ -106,7 +106,8 @@ class SettingsPreview {
   IKymarDocument* hostDocument_ = nullptr;  // counted
   IKymarDataDocument* data_ = nullptr;      // counted
   IUnknown* record_ = nullptr;              // counted: the preview record
-  owl::TWindow* parent_;
+  // The dialog the preview window is made in (the windowless pane does not use it).
+  [[maybe_unused]] owl::TWindow* parent_;
   const BPSettings* settings_;
   std::unique_ptr<PreviewPaneAccess> face_;
   Key key_;
