@@ -8,14 +8,21 @@
 
 #include "foundation/xorv.h"
 #include "foundation/rational/rational.h"
+#include "framework/services/msgid.h"
+#include "quellmar/comments.h"
+#include "quellmar/display.h"
 #include "quellmar/recordmap.h"
 #include "ui/scalestep.h"
+#include "tracedraw/scroll_bar_window.h"
 #include "tracedraw/time_ticks.h"
+#include "tracedraw/zoom_control.h"
 
 namespace KymarDraw {
 namespace {
 
 constexpr HRESULT kNewerStateVersion = static_cast<HRESULT>(0xA0048205u);
+// The published id of the pane's drawer face (IDrawerDataPane also answers its own).
+constexpr GUID kDrawerPaneId = pl::guid("{01959D7F-060B-4884-A857-24FF350948BB}");
 constexpr DWORD kKeepDrawers = 0x80000000u;
 constexpr DWORD kSameMap = 0x40000000u;
 constexpr DWORD kPixMapSourceRecord = 0x8000u;
@@ -23,11 +30,25 @@ constexpr DWORD kPixMapSourceRecord = 0x8000u;
 constexpr double kPixelsPerMm = 3.7795276158179276;
 // The draw flags of a stored record's block.
 constexpr LONG kBlockStored = 0x0A000000;
+// ... and of the record being sampled (its drawers keep what they fetched).
+constexpr LONG kBlockSampled = static_cast<LONG>(0x82000000u);
 constexpr LONG kBlockCached = 0x04000000;
 
 void Check(HRESULT hr) {
   if (FAILED(hr)) throw XORV(hr);
 }
+
+// Holds the pane's lock for a scope (the ratio change may throw on the way).
+class PaneLock {
+ public:
+  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
+  ~PaneLock() { pane_.Unlock(); }
+  PaneLock(const PaneLock&) = delete;
+  PaneLock& operator=(const PaneLock&) = delete;
+
+ private:
+  ChannelPaneHost& pane_;
+};
 
 void FillBackground(owl::TDC& dc, const owl::TRect& r, COLORREF colour) {
   HBRUSH brush = ::CreateSolidBrush(colour);
@@ -50,6 +71,7 @@ DataPane::DataPane(IUnknown* record) {
 
 DataPane::~DataPane() {
   for (auto& lane : lanes_) lane->DetachStrips(0, 0);
+  StopNotifications();
   lanes_.clear();
   zoom_.reset();
   scrollBar_.reset();
@@ -62,9 +84,23 @@ DataPane::~DataPane() {
 HRESULT DataPane::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (iid != IID_IUnknown && iid != iid_of<IDrawerDataPane>::value) return E_NOINTERFACE;
-  *out = static_cast<IDrawerDataPane*>(this);
+  if (iid == IID_IUnknown || iid == iid_of<IOnlineDataSink>::value)
+    *out = static_cast<IOnlineDataSink*>(this);
+  else if (iid == iid_of<ICommentsObserver>::value)
+    *out = static_cast<ICommentsObserver*>(this);
+  else if (iid == iid_of<ISubject>::value)
+    *out = static_cast<ISubject*>(this);
+  else if (iid == iid_of<IDrawerDataPane>::value || iid == kDrawerPaneId)
+    *out = static_cast<IDrawerDataPane*>(this);
+  else
+    return E_NOINTERFACE;
   return S_OK;
+}
+
+void DataPane::StopNotifications() {
+  if (onlineSource_ && sinkCookie_) onlineSource_->UnregisterSink(sinkCookie_);
+  onlineSource_.Reset();
+  sinkCookie_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,6 +162,8 @@ HRESULT DataPane::AddDrawer(IKymarRecordDrawer* drawer) {
   if (lanes_.empty()) return E_INVALIDARG;
   if (drawer) drawer->AttachPixMap(0, map_.get());
   const HRESULT hr = Lane(0)->AddDrawer(0, drawer, 255);
+  // A drawer added while a record is being sampled hears of that record's start.
+  if (drawer && inRecord_) drawer->OnRecordStart(recordIndex_, recordStartFlags_, 0);
   pending_ |= kPendingAllLayers;
   Lane(0)->MarkAllLayersDirty();
   InvalidateRect(Lane(0)->Rect, false);
@@ -149,6 +187,21 @@ HRESULT DataPane::Attach(HWND parent, HWND own) {
   return S_OK;
 }
 
+std::unique_ptr<ScrollBar> DataPane::CreateScrollBarControl() {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ScrollBarWin::Make(*parent, *this) : nullptr;
+}
+
+std::unique_ptr<ZoomControl> DataPane::CreateZoomControl(DWORD controlStyle) {
+  owl::TWindow* parent = parent_ ? owl::GetWindowPtr(parent_) : nullptr;
+  return parent ? ZoomControlWin::Make(*parent, *this, controlStyle) : nullptr;
+}
+
+void DataPane::ControlGone(const ControlBase* control) {
+  if (control && scrollBar_.get() == control) static_cast<void>(scrollBar_.release());
+  if (control && zoom_.get() == control) static_cast<void>(zoom_.release());
+}
+
 HRESULT DataPane::Detach() {
   for (auto& lane : lanes_) lane->DetachStrips(0, 0);
   return S_OK;
@@ -158,6 +211,9 @@ HRESULT DataPane::Detach() {
 // Record
 
 HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start) {
+  inRecord_ = false;
+  scrolling_ = false;
+  StopNotifications();
   if (record) record->AddRef();
   record_ = ComRef<IUnknown>::Adopt(record);
   if (!record) {
@@ -171,6 +227,14 @@ HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start
     map_ = std::move(map);
     map_->SetRatio(&ratio_);
     position_ = start ? *start : 0;
+    // The record tells the pane of the data sampled into it.
+    if (auto source = QueryFace<IKymarOnlineSource>(record)) {
+      DWORD cookie = 0;
+      if (SUCCEEDED(source->RegisterSink(static_cast<IOnlineDataSink*>(this), &cookie)) && cookie) {
+        onlineSource_ = std::move(source);
+        sinkCookie_ = cookie;
+      }
+    }
   } else if (map_) {
     map_->SetDataSource(kPixMapSourceRecord, record);
   }
@@ -349,7 +413,143 @@ void DataPane::RefreshLaneTitles() {
     return;
   }
   map_->PositionAt(std::max<LONGLONG>(left, right - 1), &last);
-  for (auto& lane : lanes_) lane->RefreshTitle(static_cast<LONG>(first >> 32), static_cast<LONG>(last >> 32));
+  ComRef<IUnknown> source;
+  map_->GetDataSource(source.Out());
+  auto accessor = QueryFace<IKymarRecordData>(source.get());
+  for (LONG i = 0; i < GetLaneCount(); ++i) {
+    const LONG record = Lane(i)->RefreshTitle(static_cast<LONG>(first >> 32), static_cast<LONG>(last >> 32));
+    UpdateLaneScale(accessor.get(), record, i);
+  }
+}
+
+bool DataPane::UpdateLaneScale(IKymarRecordData* accessor, LONG record, LONG lane) {
+  if (!ValidLane(lane)) return false;
+  ChannelPane* p = Lane(lane);
+  if (!(p->UnitsFlags & 0x40000000u)) return true;
+  if (!accessor) return false;
+  KymarScaling scaling{1.0, 0.0};
+  if (FAILED(accessor->GetChannelScaling(KeyKind(p->LeftChannelKey) | 0x2000u, record, KeyChannel(p->LeftChannelKey),
+                                         &scaling)))
+    return false;
+  // The full raw range, -32000 to 32000, in the channel's units.
+  double top = (32000.0 + scaling.offset) * scaling.factor;
+  double bottom = (scaling.offset - 32000.0) * scaling.factor;
+  if (top == bottom) return true;
+  const LONG prefix = p->LeftPrefix.Index;
+  if (prefix != 0 && prefix != 1 && prefix != 8) {
+    top *= p->LeftPrefix.Factor;
+    bottom *= p->LeftPrefix.Factor;
+  }
+  if (p->LeftAxis()) {
+    ComRef<IUnknown> strip;
+    p->GetLeftStrip(strip.Out());
+    if (auto axis = QueryFace<IGraphAxis>(strip.get())) {
+      const ZELAxisWindow extent{top, bottom};
+      axis->SetExtent(&extent);
+    }
+  }
+  return true;
+}
+
+HRESULT DataPane::SetSource(IUnknown* source, IUnknown* settingsStore, LONG value) {
+  if (auto settings = QueryFace<ILaneDisplaySettings>(source)) {
+    COLORREF colour = background_;
+    if (SUCCEEDED(settings->GetColour(ZEL_COLOUR_BACKGROUND, 0, &colour))) background_ = colour;
+  }
+  PaneLock lock(*this);
+  for (ChildPaneBase* child : Children()) child->ApplySettings(source, settingsStore, value);
+  channelNumbers_.assign(lanes_.size(), 0);
+  auto settings = QueryFace<ILaneDisplaySettings>(source);
+  for (LONG i = 0; i < GetLaneCount(); ++i) {
+    LONG number = 0;
+    if (settings && SUCCEEDED(settings->GetChannelNumber(ZEL_CHANNEL_NUMBER_SHOWN, LaneChannel(i), &number)))
+      channelNumbers_[static_cast<size_t>(i)] = number;
+  }
+  // The time at the centre column stays there (the settings may change the map's gaps).
+  const int bx = GetBorderWidth();
+  const LONGLONG centre = position_ + bx - size_.cx + size_.cx / 2;
+  KymarMapPosition at{0, 0};
+  if (centre >= 0 && map_ && map_->Locate(centre, &at, nullptr) == S_OK) {
+    ApplyRatio(ratio_);
+    if (IsFollowingLatest()) {
+      position_ = DataLength();
+    } else {
+      LONGLONG v = 0;
+      if (SUCCEEDED(map_->CoordinateOf(&at, &v))) position_ = v + (PlotWidth() + 1) / 2;
+    }
+    InvalidateLayers(kPendingAllLayers);
+  }
+  MarkAllLayersDirty();
+  return S_OK;
+}
+
+void DataPane::NotifyLaneEvent(LONG lane, LONG value, LONGLONG detail, IUnknown*) {
+  struct LaneEvent {
+    LONG channel;
+    LONG value;
+    LONGLONG detail;
+  } const event{LaneChannel(lane), value, detail};
+  if (const DWORD id = MakeRegistryId(kAutoScaleNotifyGuid, 46)) ZELSubject::Notify(id, &event);
+}
+
+void DataPane::Notify(const GUID& kind, WORD sub, const void* data, size_t) {
+  if (const DWORD id = MakeRegistryId(kind, sub)) ZELSubject::Notify(id, data);
+}
+
+void DataPane::RedrawLayer(LONG layer, bool clear, LONG flags, owl::TDC* dc, LONG lane, bool markDirty) {
+  PaneLock lock(*this);
+  const bool cached = UseCachedLayers();
+  if (layer == 0) {
+    if (!dc || !cached) return;
+    if (lane == -1)
+      BlitCachedLayers(*dc);
+    else if (ValidLane(lane))
+      Lane(lane)->BlitCachedLayers(*dc, ringOffset_, autoFollow_ && IsFollowingLatest());
+    return;
+  }
+  if (!dc && !cached) return;
+  std::vector<ChannelPane*> targets;
+  if (lane == -1)
+    for (auto& l : lanes_) targets.push_back(l.get());
+  else if (ValidLane(lane))
+    targets.push_back(Lane(lane));
+  if (targets.empty() || !map_) return;
+  LONG drawFlags = flags;
+  if (!dc) drawFlags |= kBlockCached;
+  if (!clear) drawFlags |= 0x400000;
+  const int bx = GetBorderWidth();
+  LONGLONG from = position_ + bx + bx - size_.cx;
+  LONG x = bx;
+  if (from < 0) {
+    x += static_cast<LONG>(-from);
+    from = 0;
+  }
+  KymarMapPosition located{0, 0};
+  LONGLONG recordEnd = 0;
+  if (map_->Locate(from, &located, &recordEnd) != S_OK) return;
+  const LONGLONG to = std::min(position_, recordEnd);
+  if (to <= from) return;
+  KymarRecordTiming timing{};
+  double secondsPerColumn = 0, origin = 0;
+  if (map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) return;
+  TimeTickInfo ticks;
+  ticks.Init();
+  ticks.FormatWord = timeScale_ ? timeScale_->FormatWord : 2;
+  ticks.SetStep(secondsPerColumn, kPixelsPerMm);
+  ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
+  ORV::Bitset only;
+  if (layer < kLayerCount) only.Set(static_cast<unsigned>(layer), true);
+  for (ChannelPane* target : targets) {
+    if (layer < kLayerCount) {
+      PaneLayer& l = target->Layer(static_cast<int>(layer));
+      l.DirtyRect = target->CacheRect();
+      if (markDirty) l.Flags = (l.Flags & ~kLayerDrawn) | kLayerDirty;
+    }
+    int left = 0, right = 0;
+    target->UpdateColumns(nullptr, drawFlags, left, right, dc);
+    const owl::TRect update(x, target->Rect.top, x + static_cast<LONG>(to - from), target->Rect.bottom);
+    target->DrawBlock(dc, from, to, {located.offset, located.record}, x, update, drawFlags, &ticks, &timing, only);
+  }
 }
 
 void DataPane::InvalidateLayers(DWORD flags) {
@@ -379,6 +579,60 @@ bool DataPane::ApplyPendingChanges() {
   map_->ClearChangeFlags(0, 0, pending);
   pending_ &= ~pending;
   return true;
+}
+
+void DataPane::InvalidateComment(const KymarRecordPosition* position, IUnknown* comment) {
+  const LONG W = PlotWidth();
+  if (W <= 0 || !map_) return;
+  KymarRecordPosition at{0, 0};
+  LONG channel = -1;
+  if (auto host = QueryFace<IKymarComment>(comment)) {
+    if (FAILED(host->GetPosition(&at)) || FAILED(host->GetChannel(&channel))) return;
+  } else if (auto mark = QueryFace<IKymarCommentMark>(comment)) {
+    if (FAILED(mark->GetPosition(&at)) || FAILED(mark->GetChannel(&channel))) return;
+  } else if (position) {
+    at = *position;
+  } else {
+    return;
+  }
+  LONG lane = -1;
+  if (channel != -1) {
+    for (LONG i = 0; i < GetLaneCount() && lane < 0; ++i)
+      if (LaneChannel(i) == channel) lane = i;
+    if (lane < 0) return;
+  }
+  LONGLONG coordinate = 0;
+  if (FAILED(map_->CoordinateOfTime(0, at, 0, 0.0, &coordinate))) return;
+  if (commentHalfWidth_ < 0) {
+    // The widest left margin of the comment drawers (z-order keys 1025 to 1536). The marks are
+    // drawn in the lanes, so the lanes' drawers count as well as the time scale's; without any
+    // such drawer nothing is kept and the next call asks again.
+    LONG widest = -1;
+    for (ChildPaneBase* child : Children())
+      for (uint32_t i = 0; i < child->DrawerCount(); ++i) {
+        IKymarRecordDrawer* d = child->DrawerAt(i);
+        LONG z = 0;
+        if (FAILED(d->GetZOrder(&z)) || z < 1025 || z > 1536) continue;
+        LONG flags = 0, left = 0, right = 0;
+        if (SUCCEEDED(d->GetExtent(0, &flags, &left, &right, nullptr))) widest = std::max(widest, left);
+      }
+    if (widest < 0) return;
+    commentHalfWidth_ = widest;
+  }
+  const LONG half = commentHalfWidth_;
+  const int bx = GetBorderWidth();
+  const LONGLONG x = coordinate - position_ + size_.cx - bx;
+  if (x < bx - half || x > W + half) return;
+  // The mark's label runs to the right of the mark, wider than the half-width: everything from
+  // the mark to the plot's right edge is drawn again, or the label would be cut off.
+  const int left = static_cast<int>(x - half);
+  const int right = static_cast<int>(std::max<LONGLONG>(x + half, size_.cx - bx));
+  PaneLock lock(*this);
+  if (lane >= 0) {
+    Lane(lane)->InvalidateColumns(left, right);
+  } else {
+    for (ChildPaneBase* child : Children()) child->InvalidateColumns(left, right);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,12 +697,31 @@ void DataPane::DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn,
   KymarMapPosition located{0, 0};
   LONGLONG recordEnd = 0;
   if (!lanes_.empty() && map_ && from < to && map_->Locate(from, &located, &recordEnd) == S_OK) {
+    // Columns left of the data's start (a view that starts before the data, as while the first
+    // data of a run grow in from the right edge) show the background.
+    if (x > firstColumn) {
+      for (ChildPaneBase* child : children) {
+        const int right = std::min<int>(x, child->Rect.right);
+        const int left = std::max<int>(firstColumn, child->Rect.left);
+        if (left >= right || child->Rect.IsEmpty()) continue;
+        if (cached && child->Layer(0).Cache)
+          FillBackground(*child->Layer(0).Cache, owl::TRect(left, 0, right, child->Rect.Height()), background_);
+        else
+          FillBackground(dc, owl::TRect(left, child->Rect.top, right, child->Rect.bottom), background_);
+      }
+    }
     double pixelsPerMm = kPixelsPerMm;
     GetPixelsPerMmX(&dc, &pixelsPerMm);
     LONGLONG pos = from;
+    // The record being sampled, asked only while sampling.
+    LONG sampled = -1;
+    if (sampling_) {
+      if (auto doc = QueryFace<IKymarDataDocument>(record_.get()))
+        if (doc->GetOnlineRecordIndex(&sampled) != S_OK) sampled = -1;
+    }
     while (pos < to) {
       const LONGLONG blockEnd = std::min(to, recordEnd);
-      LONG flags = kBlockStored | static_cast<LONG>(extraDrawFlags_);
+      LONG flags = (located.record == sampled ? kBlockSampled : kBlockStored) | static_cast<LONG>(extraDrawFlags_);
       if (cached) flags |= kBlockCached;
       KymarRecordTiming timing{};
       double secondsPerColumn = 0, origin = 0;
@@ -706,17 +979,6 @@ HRESULT DataPane::GetStyle(LONG* laneValue, DWORD* style) noexcept {
 
 namespace {
 
-// Holds the pane's lock for a scope (the ratio change may throw on the way).
-class PaneLock {
- public:
-  explicit PaneLock(ChannelPaneHost& pane) : pane_(pane) { pane_.Lock(); }
-  ~PaneLock() { pane_.Unlock(); }
-  PaneLock(const PaneLock&) = delete;
-  PaneLock& operator=(const PaneLock&) = delete;
-
- private:
-  ChannelPaneHost& pane_;
-};
 
 LONGLONG Gcd(LONGLONG a, LONGLONG b) {
   a = a < 0 ? -a : a;
@@ -993,6 +1255,165 @@ void DataPane::EnableRatioCommand(int kind, owl::TCommandEnabler& enabler) {
 void DataPane::DoRatioCommand(int kind, UINT id) {
   if (kind != 1) return;
   SetRatio(zoom_ ? zoom_->RatioFromIndex(id) : RatioFromIndex(id), nullptr, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Online data
+
+namespace {
+
+// Runs a sink notification; nothing is thrown back into the host.
+template <class F>
+HRESULT Guarded(F&& f) noexcept {
+  try {
+    f();
+    return S_OK;
+  } catch (const XORV& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace
+
+std::vector<ChildPaneBase*> DataPane::Children() const {
+  std::vector<ChildPaneBase*> children;
+  if (timeScale_) children.push_back(timeScale_.get());
+  for (const auto& lane : lanes_) children.push_back(lane.get());
+  return children;
+}
+
+HRESULT DataPane::CheckOnlineContinuity(IORVString** message, VARIANT_BOOL* mayAppend) noexcept {
+  // Any new data are welcome.
+  if (message) *message = nullptr;
+  if (mayAppend) *mayAppend = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT DataPane::OnSamplingStart(LONG channelCount, LPARAM a, LPARAM b) noexcept {
+  return Guarded([&] {
+    if (map_) map_->OnSamplingStart(channelCount, a, b);
+    sampling_ = true;
+    firstDataPending_ = true;
+    MarkAllLayersDirty();
+    samplingStartLength_ = DataLength();
+    for (ChildPaneBase* child : Children()) child->OnSamplingStart(static_cast<DWORD>(channelCount), 0, 0);
+    ForEachObject(1);
+    followLatest_ = true;
+    if (zoom_) zoom_->SetFollowState(true);
+    RefreshLaneTitles();
+    if (samplingListener_) samplingListener_->SamplingChanged(1);
+    if (autoFollow_ && IsFollowingLatest()) {
+      const LONGLONG old = position_;
+      position_ = DataLength();
+      ScrollBy(old - position_);
+      UpdateScrollBar();
+    }
+  });
+}
+
+HRESULT DataPane::OnOnlineRecordStart(LONG record, LPARAM recordKey, double startTime, const KymarOnlineRecordInfo* info,
+                                      LONGLONG absoluteStart, LONG runRecord, VARIANT_BOOL analysable) noexcept {
+  return Guarded([&] {
+    const SHORT flags = analysable ? static_cast<SHORT>(-1) : 0;
+    if (map_) map_->BeginAppend(record, recordKey, startTime, info, absoluteStart, runRecord, flags);
+    inRecord_ = true;
+    recordStartFlags_ = flags;
+    recordIndex_ = record;
+    for (ChildPaneBase* child : Children())
+      child->OnRecordStart(static_cast<DWORD>(record), static_cast<DWORD>(static_cast<WORD>(flags)));
+    lastTick_ = TickCount();
+  });
+}
+
+HRESULT DataPane::OnOnlineData(LONG count) noexcept {
+  return Guarded([&] {
+    LONGLONG D = 0;
+    if (map_) map_->AppendData(0, count, &D);
+    const bool first = firstDataPending_;
+    if (firstDataPending_) {
+      firstDataPending_ = false;
+      OnFirstData();
+    }
+    if (!sampling_) return;
+    const LONGLONG W = PlotWidth();
+    const LONGLONG old = position_;
+    // The trace grows until it fills the plot; then the view follows the newest data (or stays).
+    if (D < W || followLatest_) position_ = D;
+    LONGLONG e = position_ - old;
+    if (e > W) {
+      ringOffset_ = static_cast<int>(W);
+      e = W;
+    } else {
+      LONGLONG ring = ringOffset_ + e;
+      if (ring < 1) ring = 1;
+      if (ring > W) ring -= W;
+      ringOffset_ = static_cast<int>(ring);
+    }
+    LONGLONG lastValid = 0;
+    for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
+    const DWORD now = TickCount();
+    if (static_cast<LONG>(now - lastTick_) > 300) {
+      ForEachObject(2);
+      lastTick_ = now;
+    }
+    UpdateScrollBar();
+    // The run's first data give the lanes their units: a recording without data before has
+    // none to show at the sampling start.
+    if (first) RefreshLaneTitles();
+    if (!followLatest_ && position_ < W) InvalidateLayers(kPendingAllLayers);
+  });
+}
+
+HRESULT DataPane::OnOnlineRecordEnd(LONG record, LPARAM samples, LPARAM recordKey) noexcept {
+  return Guarded([&] {
+    if (map_) map_->EndAppend(record, samples, recordKey);
+    for (ChildPaneBase* child : Children()) child->OnRecordEnd(static_cast<DWORD>(record), samples);
+    inRecord_ = false;
+    const LONGLONG L = DataLength();
+    if (recordStartFlags_ == 0 && L < position_) {
+      const LONGLONG old = position_;
+      position_ = L;
+      ScrollBy(old - position_);
+      UpdateScrollBar();
+    }
+  });
+}
+
+HRESULT DataPane::OnSamplingStop(LONG failed, LPARAM reason, LPARAM samples) noexcept {
+  return Guarded([&] {
+    const WORD flag = failed ? 0xFFFF : 0;
+    if (map_) map_->OnSamplingStop(flag, reason, samples);
+    ringOffset_ = PlotWidth();
+    if (autoFollow_ && IsFollowingLatest()) MarkAllLayersDirty();
+    sampling_ = false;
+    for (ChildPaneBase* child : Children()) child->OnSamplingStop(flag);
+    ForEachObject(0);
+    UpdateScrollBar();
+    if (samplingListener_) samplingListener_->SamplingChanged(0);
+  });
+}
+
+HRESULT DataPane::OnOnlineNotify(LONG record, LPARAM a, LPARAM b) noexcept {
+  return Guarded([&] {
+    if (map_) map_->OnOnlineNotify(record, a, b);
+    for (ChildPaneBase* child : Children()) child->OnSamplingEvent(static_cast<DWORD>(record), a);
+  });
+}
+
+HRESULT DataPane::GetOnlineValue(LONG* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = 100;
+  return S_OK;
+}
+
+HRESULT DataPane::GetOnlineValue2(LPARAM, LPARAM, LPARAM, LONG* value) noexcept {
+  if (!value) return E_POINTER;
+  *value = 100;
+  return S_OK;
 }
 
 }  // namespace KymarDraw

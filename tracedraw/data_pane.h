@@ -13,6 +13,8 @@
 
 #include "foundation/binstream/binstream.h"
 #include "foundation/bitset/bitset.h"
+#include "framework/events/message_handler.h"
+#include "quellmar/online.h"
 #include "quellmar/pixmap.h"
 #include "tracedraw/channel_pane.h"
 #include "tracedraw/comref.h"
@@ -22,6 +24,24 @@
 #include "tracedraw/time_scale.h"
 
 namespace KymarDraw {
+
+// Comment changes of the host's recording. The data pane takes no notice of them (its comment
+// marks are redrawn with the layers).
+struct ICommentsObserver : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE OnCommentsChanged(LONG what, LPARAM a, LPARAM b) noexcept = 0;
+
+ protected:
+  ~ICommentsObserver() = default;
+};
+
+// Told when the pane's sampling starts (1) and stops (0).
+class SamplingListener {
+ public:
+  virtual void SamplingChanged(int on) = 0;
+
+ protected:
+  ~SamplingListener() = default;
+};
 
 // The lane count and the lane axes of a data pane.
 class IORVKymarLanes {
@@ -43,7 +63,10 @@ constexpr DWORD kPendingFullRedraw = 0x80000000u;
 constexpr LONG kHitNone = static_cast<LONG>(0x80000000u);
 constexpr LONG kHitTimeScale = -1;
 
-class DataPane : public ChildPaneOwner,
+class DataPane : public IOnlineDataSink,
+                 public ICommentsObserver,
+                 public ZELSubject,
+                 public ChildPaneOwner,
                  public ChannelPaneHost,
                  public IDrawerDataPane,
                  public InteractiveObjectContainer,
@@ -56,11 +79,43 @@ class DataPane : public ChildPaneOwner,
   DataPane(const DataPane&) = delete;
   DataPane& operator=(const DataPane&) = delete;
 
+  // IOnlineDataSink: the record the pane shows tells it of the data sampled into it. Each
+  // notification goes to the position map first.
+  HRESULT STDMETHODCALLTYPE CheckOnlineContinuity(IORVString** message, VARIANT_BOOL* mayAppend) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnSamplingStart(LONG channelCount, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineRecordStart(LONG record, LPARAM recordKey, double startTime,
+                                                const KymarOnlineRecordInfo* info, LONGLONG absoluteStart,
+                                                LONG runRecord, VARIANT_BOOL analysable) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineData(LONG count) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineRecordEnd(LONG record, LPARAM samples, LPARAM recordKey) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnSamplingStop(LONG failed, LPARAM reason, LPARAM samples) noexcept override;
+  HRESULT STDMETHODCALLTYPE OnOnlineNotify(LONG record, LPARAM a, LPARAM b) noexcept override;
+  HRESULT STDMETHODCALLTYPE Reserved_10() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved_11() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetOnlineDataSource(IUnknown*) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetOnlineValue(LONG* value) noexcept override;
+  HRESULT STDMETHODCALLTYPE GetOnlineValue2(LPARAM, LPARAM, LPARAM, LONG* value) noexcept override;
+  // ICommentsObserver
+  HRESULT STDMETHODCALLTYPE OnCommentsChanged(LONG, LPARAM, LPARAM) noexcept override { return S_OK; }
+
+  // The object told when sampling starts and stops (not owned; null: none).
+  virtual void SetSamplingListener(SamplingListener* listener) { samplingListener_ = listener; }
+  bool InRecord() const { return inRecord_; }
+
   // Window services, implemented by the data window.
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
   virtual void UpdateWindow() {}
-  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl() { return nullptr; }
-  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) { return nullptr; }
+  // The scroll bar and the zoom control, made in the parent window when it has a framework
+  // window object (none otherwise); a data window may make its own.
+  virtual std::unique_ptr<ScrollBar> CreateScrollBarControl();
+  virtual std::unique_ptr<ZoomControl> CreateZoomControl(DWORD controlStyle);
+  // Whether the controls' commands are enabled (1 expand, 2 compress, 3 the ratio menu, 4
+  // auto-scale, 5 latest data): always in the pane, the data window answers its enabled state.
+  virtual bool IsCommandEnabled(int) const { return true; }
+  // The zoom control's auto-scale command: nothing to do in a data pane.
+  virtual HRESULT AutoScaleCommand() { return E_NOTIMPL; }
+  // A control window deleted by its parent window before the pane: the pane forgets it.
+  void ControlGone(const ControlBase* control);
 
   // Scrolling. P, the position, is the coordinate at the plot's right edge; W the plot width;
   // L the data length in coordinates.
@@ -88,6 +143,10 @@ class DataPane : public ChildPaneOwner,
   ScrollBar* ScrollBarControl() const { return scrollBar_.get(); }
   ZoomControl* ZoomControlWindow() const { return zoom_.get(); }
 
+  // The subject's operations stay visible beside the pane's own of the same names.
+  using ZELSubject::Attach;
+  using ZELSubject::Detach;
+  using ZELSubject::Notify;
   // Creates lane 0 when there is none and attaches every lane to the windows.
   virtual HRESULT Attach(HWND parent, HWND own);
   virtual HRESULT Detach();
@@ -119,7 +178,23 @@ class DataPane : public ChildPaneOwner,
   virtual LONG HitTest(POINT p) const;
   void MarkAllLayersDirty();
   void InvalidateAll();
+  // Marks the columns of a comment's mark for drawing again: in the lane of its channel, or in
+  // every lane and the time scale for a comment of all channels. The comment (the host's
+  // IKymarComment or a comment mark) gives its position and channel; without either face the
+  // position given is taken, for all channels.
+  virtual void InvalidateComment(const KymarRecordPosition* position, IUnknown* comment);
   void RefreshLaneTitles();
+  // The view's source of settings: its background colour (ILaneDisplaySettings), the settings
+  // every child and drawer takes, and the channel numbers. The time at the centre stays there.
+  virtual HRESULT SetSource(IUnknown* source, IUnknown* settingsStore, LONG value);
+  // A lane with automatic scaling (units flag 0x40000000) gives its left strip the channel's
+  // full raw range in the record `record` (the lane's title refresh answer). False for a bad
+  // lane or when the scaling cannot be read.
+  virtual bool UpdateLaneScale(IKymarRecordData* accessor, LONG record, LONG lane);
+  // Draws one layer (0 to 7) of a lane (-1: every lane) again at once over the visible part of
+  // the first record shown, into the cached layers when dc is null. Layer 0 with a dc copies the
+  // cached layers to it.
+  virtual void RedrawLayer(LONG layer, bool clear, LONG flags, owl::TDC* dc, LONG lane, bool markDirty);
   // Adds a drawer to lane 0 (attached to the position map first); E_INVALIDARG without lanes.
   HRESULT AddDrawer(IKymarRecordDrawer* drawer);
   // Lays the lanes out at the given tops and heights (the time scale under the last).
@@ -145,6 +220,9 @@ class DataPane : public ChildPaneOwner,
   bool IsFollowingLatest() const override { return sampling_ && followLatest_; }
   bool IsSampling() const override { return sampling_; }
   int RingOffset() const override { return ringOffset_; }
+  // A child marks the columns from the window column of its drawers' valid end (in the shifted
+  // view) for drawing again before it moves its picture by the shift: the newest columns and
+  // as many before them are drawn again, which mends what was drawn past the data's end.
   LONGLONG ColumnOrigin() const override { return 0; }
   LONGLONG FirstVisibleColumn() const override { return position_ - PlotWidth(); }
   LONGLONG NewestColumn() const override { return 0; }
@@ -160,10 +238,12 @@ class DataPane : public ChildPaneOwner,
   void Lock() override { ::EnterCriticalSection(&lock_); }
   void Unlock() override { ::LeaveCriticalSection(&lock_); }
   void SetOptionFlag(bool on, LONGLONG, LONGLONG) override { optionFlag_ = on ? -1 : 0; }
-  void NotifyLaneEvent(LONG, LONG, LONGLONG, IUnknown*) override {}
+  // A lane's event (the end of an axis drag) goes to the pane's observers as the framework
+  // message of the lane events: the lane's channel, the value and the detail.
+  void NotifyLaneEvent(LONG lane, LONG value, LONGLONG detail, IUnknown* extra) override;
   LONG LaneChannel(LONG lane) override;
   bool AutoScaleToListener(LONG, LONG) override { return false; }
-  void Notify(const GUID&, WORD, const void*, size_t) override {}
+  void Notify(const GUID& kind, WORD sub, const void* data, size_t size) override;
   void NotifyScalingChanged(LONG) override {}
   IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
   DWORD ViewState() override { return 0; }
@@ -207,10 +287,16 @@ class DataPane : public ChildPaneOwner,
   int ScaleReserve() const;
   // The zoom control's size (0 by 0 without one).
   owl::TSize ZoomControlSize() const;
-  // Milliseconds of the system clock (the wheel's rate).
+  // Called once when the first data of a sampling run arrive; nothing here.
+  virtual void OnFirstData() {}
+  // Milliseconds of the system clock (the wheel's rate, the objects' refresh while sampling).
   virtual DWORD TickCount() const { return ::GetTickCount(); }
   // The data length in coordinates (0 without a map).
   LONGLONG DataLength() const;
+  // The time scale and then every lane.
+  std::vector<ChildPaneBase*> Children() const;
+  // Tells the record to stop notifying the pane.
+  void StopNotifications();
 
   std::unique_ptr<ScrollBar> scrollBar_;
   std::unique_ptr<ZoomControl> zoom_;
@@ -251,7 +337,19 @@ class DataPane : public ChildPaneOwner,
   LONGLONG position_ = 0;
   bool sampling_ = false;
   bool followLatest_ = true;
-  bool autoFollow_ = true;
+  bool autoFollow_ = false;
+  bool firstDataPending_ = true;
+  bool inRecord_ = false;
+  LONG recordIndex_ = 0;
+  SHORT recordStartFlags_ = 0;
+  DWORD lastTick_ = 0;
+  // Half the width of a comment mark (-1: not asked yet).
+  LONG commentHalfWidth_ = -1;
+  LONGLONG samplingStartLength_ = 0;
+  SamplingListener* samplingListener_ = nullptr;
+  // The registration with the record's online source (0: none).
+  ComRef<IKymarOnlineSource> onlineSource_;
+  DWORD sinkCookie_ = 0;
   bool cachedLayers_ = false;
   SHORT optionFlag_ = 0;
   DWORD lastWheelTick_ = 0;
@@ -259,3 +357,5 @@ class DataPane : public ChildPaneOwner,
 };
 
 }  // namespace KymarDraw
+
+PL_INTERFACE_ID(KymarDraw::ICommentsObserver, "{23DF2022-2D41-4B34-821B-5A53D11F1E08}");

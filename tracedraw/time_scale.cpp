@@ -135,6 +135,18 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
   const COLORREF oldText = SetTextColor(hdc, RGB(0, 0, 0));
   const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
 
+  // The record's box, which the labels keep clear of, and the strip's ends, which they stay
+  // inside: a label whose tick is on the strip is shifted inside it, one whose tick is off it
+  // is left out, so that no label is cut.
+  RECT box{0, 0, 0, 0};
+  const bool boxed = RecordLabelBox(*dc, position, x, &box);
+  // While the pane follows the newest data its layers are a ring whose seam moves with the
+  // data: there the strip's ends are not the picture's, and texts are drawn where they fall.
+  TimeScale* scale = Scale();
+  const bool ring = scale && scale->RingMode();
+  const LONG stripLeft = ring ? std::numeric_limits<LONG>::min() / 2 : Placement.left;
+  const LONG stripRight = ring ? std::numeric_limits<LONG>::max() / 2 : Placement.right;
+
   if (std::isfinite(TickInfo.FirstLabelColumn) && TickInfo.MinorStepColumns > 0) {
     ORV::String text;
     bool isMajor = false;
@@ -147,8 +159,14 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
       if (c < -0.5) continue;  // before the record's first column
       if (!text.IsEmpty()) {
         const LONG w = TextExtent(hdc, text.c_str()).cx;
-        if (nextStart - c > w && X + w / 2 >= left && X - w / 2 < fillRight)
-          TextOutW(hdc, X, baseline, text.c_str(), static_cast<int>(text.Length()));
+        LONG from = X - w / 2;  // the text's left edge, centred on its tick
+        bool shown = X >= stripLeft && X < stripRight;
+        if (shown && boxed && from < box.right + 2 && from + w > box.left - 1) from = box.right + 2;
+        if (shown && from < stripLeft) from = stripLeft;
+        if (shown && from + w > stripRight) from = stripRight - w;
+        shown = shown && from >= stripLeft;
+        if (shown && nextStart - c > w && from + w >= left && from < fillRight)
+          TextOutW(hdc, from + w / 2, baseline, text.c_str(), static_cast<int>(text.Length()));
       }
       if (X >= clip.left && X < clip.right) {
         MoveToEx(hdc, X, 0, nullptr);
@@ -167,20 +185,20 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
   return S_OK;
 }
 
-void TimeLabelDrawer::DrawRecordLabel(owl::TDC& dc, const RecordPosition& position, LONG x) {
+bool TimeLabelDrawer::RecordLabelBox(owl::TDC& dc, const RecordPosition& position, LONG x, RECT* out) {
   IRecordDataPixMap* map = PixMap();
-  if (!map) return;
+  if (!map) return false;
   LONGLONG length = 0;
   LONG count = 0;
-  if (FAILED(map->GetLength(&length)) || FAILED(map->GetRecordCount(&count)) || count <= 0) return;
+  if (FAILED(map->GetLength(&length)) || FAILED(map->GetRecordCount(&count)) || count <= 0) return false;
   const LONGLONG average = length / count;
   const LONG n = position.record + 1;
-  if (!ShowsRecordLabel(average, n)) return;
+  if (!ShowsRecordLabel(average, n)) return false;
 
   const std::wstring text = std::to_wstring(n);
   const SIZE extent = TextExtent(dc.GetHDC(), text.size() == 1 ? L"4" : text.c_str());
   const LONG w = extent.cx;
-  if (position.column > x + w) return;
+  if (position.column > x + w) return false;
 
   const double s = VerticalPrintScale();
   LONGLONG from = 0, to = 0, start = 0;
@@ -189,8 +207,14 @@ void TimeLabelDrawer::DrawRecordLabel(owl::TDC& dc, const RecordPosition& positi
   LONG L = static_cast<LONG>(x - position.column);
   const bool last = position.record == count - 1;
   if (!((to - start) * s > w + 5 * s || last)) L = L - w / 2 - 2;
-  const RECT box{L, 0, L + w, static_cast<LONG>(extent.cy * 0.6)};
-  DrawLabelBox(&dc, box, text.c_str());
+  *out = {L, 0, L + w, static_cast<LONG>(extent.cy * 0.6)};
+  return true;
+}
+
+void TimeLabelDrawer::DrawRecordLabel(owl::TDC& dc, const RecordPosition& position, LONG x) {
+  RECT box{};
+  if (!RecordLabelBox(dc, position, x, &box)) return;
+  DrawLabelBox(&dc, box, std::to_wstring(position.record + 1).c_str());
 }
 
 void TimeLabelDrawer::DrawLabelBox(owl::TDC* dc, const RECT& rect, const wchar_t* text) {

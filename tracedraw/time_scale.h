@@ -59,6 +59,8 @@ class TimeLabelDrawer final : public DrawerBase {
   // ShowsRecordLabel), at the record's first column, or centred on the record's start when the
   // record is too narrow for it and not the last one.
   void DrawRecordLabel(owl::TDC& dc, const RecordPosition& position, LONG x);
+  // Where that box goes (false: the block shows none).
+  bool RecordLabelBox(owl::TDC& dc, const RecordPosition& position, LONG x, RECT* box);
   // A white number on a dark blue box.
   static void DrawLabelBox(owl::TDC* dc, const RECT& rect, const wchar_t* text);
 

@@ -5,12 +5,13 @@
 #include "framework/view/interim_views.h"
 #include "views/analysis/analysis_view.h"
 #include "views/classifier/classifier_view.h"
+#include "views/table/bp_table_view.h"
 
 namespace Pressora::Registration {
 
 using RegisteredDocument = Pressora::Doc;
 using RegisteredClassifierView = Pressora::ClassifierView;
 using RegisteredAnalysisView = Pressora::AnalysisView;
-using RegisteredTableView = Pressora::InterimViews::BPTableViewEx;
+using RegisteredTableView = Pressora::BPTableViewEx;
 
 }  // namespace Pressora::Registration

@@ -112,16 +112,43 @@ void GraphWindow<Graph2DDrawer>::SetupWindow() {
   Layout(GetClientRect(), false);
 }
 
+namespace {
+// The gap between a band and the plot on screen, as the views pass it when they fit margins.
+constexpr LONG kScreenAxisGap = 6;
+}  // namespace
+
+bool GraphWindow<Graph2DDrawer>::FitMargins(HDC dc) {
+  LONG left = LeftMargin, bottom = BottomMargin;
+  if (YAxis && FAILED(YAxis->MeasureMargin(kScreenAxisGap, dc, 0, &left))) left = LeftMargin;
+  if (XAxis && FAILED(XAxis->MeasureMargin(kScreenAxisGap, dc, 0, &bottom))) bottom = BottomMargin;
+  if (left <= 0 || bottom <= 0 || (left == LeftMargin && bottom == BottomMargin)) return false;
+  LeftMargin = left;
+  BottomMargin = bottom;
+  return true;
+}
+
 void GraphWindow<Graph2DDrawer>::Layout(const RECT& r, bool invalidate) {
   if (invalidate && GetHandle()) owl::TWindow::Invalidate(invalidate);
   const RECT c = Inset(r);
   if (c.right - c.left < 0 || c.bottom - c.top < 0) return;
   WholeRect = c;
   SetRect(c);
+  // The bands as the axes measure themselves (a band's length decides its labels, so once more
+  // after the first change).
+  HDC screen = GetDC(nullptr);
+  if (screen) {
+    for (int pass = 0; pass < 2 && FitMargins(screen); ++pass) SetRect(c);
+    ReleaseDC(nullptr, screen);
+  }
 }
 
 void GraphWindow<Graph2DDrawer>::DrawContent(owl::TDC& dc, bool erase, const RECT& r) {
-  Graph2DDrawer::Paint(dc, erase, Inset(r));
+  const RECT c = Inset(r);
+  // Titles, units and windows change after the layout: the bands follow them, though not
+  // while one is being dragged.
+  if (XDragDepth == 0 && YDragDepth == 0 && c.right > c.left && c.bottom > c.top)
+    for (int pass = 0; pass < 2 && FitMargins(dc.GetHDC()); ++pass) SetRect(WholeRect);
+  Graph2DDrawer::Paint(dc, erase, c);
 }
 
 void GraphWindow<Graph2DDrawer>::OnMouseLeave() { Graph2DDrawer::OnMouseLeave(); }

@@ -78,6 +78,12 @@ class GraphWindow<Graph2DDrawer> : public GraphWindowBase, public Graph2DDrawer 
 
  protected:
   void SetupWindow() override;
+
+ private:
+  // Makes the bands beside the plot as wide (y axis) and as tall (x axis) as the axes measure
+  // themselves on `dc` (at its DPI, with their titles, units and labels as they stand); true
+  // when that changed the margins.
+  bool FitMargins(HDC dc);
 };
 
 // The receiver face of a graph window (the engine has its own).

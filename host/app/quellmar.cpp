@@ -87,12 +87,15 @@ void Usage(FILE* to) {
                "  message NAME    send the named message NAME to the open document\n"
                "  command NAME    invoke a menu command by its name or id (0x... or decimal)\n"
                "  unittests       run the unit tests the module registered\n"
-               "  view NAME [--capture FILE.png|FILE.svg] [--print FILE.pdf] [--group N]\n"
+               "  view NAME [--capture FILE.png|FILE.svg] [--print FILE.pdf] [--group N] [--export FILE]\n"
+               "            [--tabulon FILE.csv]\n"
                "                  open a view of the last opened document (NAME: the view class's name,\n"
                "                  its last word such as analysis, or its id), report its commands, write\n"
                "                  its picture (PNG: the window; SVG: the view as it copies itself), print\n"
                "                  it to a PDF file on the default printer, after stepping to cycle\n"
-               "                  group N (from 0) with the keyboard, and close it\n"
+               "                  group N (from 0) with the keyboard, and close it; the Table view also\n"
+               "                  [--export FILE.txt|FILE.csv] writes its table through its Export button\n"
+               "                  and [--tabulon FILE.csv] copies it to the worksheet and saves that\n"
                "  dialog NAME [--capture FILE.png]\n"
                "                  open a dialog of the module over the last opened recording (NAME:\n"
                "                  settings, table-options or channel-calc), write its picture and\n"
@@ -365,7 +368,7 @@ int main(int argc, char** argv) {
       Command c{a, needs("a view name"), {}, {}, {}};
       for (;;) {
         std::string o = i + 1 < argc ? argv[i + 1] : "";
-        if (o != "--capture" && o != "--print" && o != "--group") break;
+        if (o != "--capture" && o != "--print" && o != "--group" && o != "--export" && o != "--tabulon") break;
         ++i;
         a = o;
         std::string v = needs(o == "--group" ? "a group number" : "a file");
@@ -382,6 +385,12 @@ int main(int argc, char** argv) {
         } else if (o == "--print") {
           if (!ends(".pdf")) return usage_error("--print needs a .pdf file: " + v);
           c.view.print = quellmar::Widen(v);
+        } else if (o == "--export") {
+          if (!ends(".txt") && !ends(".csv")) return usage_error("--export needs a .txt or .csv file: " + v);
+          c.view.exportPath = quellmar::Widen(v);
+        } else if (o == "--tabulon") {
+          if (!ends(".csv")) return usage_error("--tabulon needs a .csv file: " + v);
+          c.view.tabulonPath = quellmar::Widen(v);
         } else {
           uint64_t n = 0;
           if (!ParseSeed(v.c_str(), &n) || n > 0x7FFFFFFF) return usage_error("bad group number " + v);

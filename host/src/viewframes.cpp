@@ -1,5 +1,6 @@
 #include "viewframes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -8,15 +9,18 @@
 
 #include <pl/automation.h>
 #include <pl/automation_gdi.h>
+#include <pl/automation_ui.h>
 #include <pl/capture.h>
 #include <pl/clipboard.h>
 #include <pl/commdlg.h>
 #include <pl/controls.h>
 #include <pl/gdiprint.h>
+#include <pl/shlobj.h>
 
 #include "framework_object.h"
 #include "host.h"
 #include "report.h"
+#include "tabulon/tabulon.h"
 
 namespace quellmar {
 
@@ -341,7 +345,10 @@ bool PrintToPdf(Framework& framework, IDocView2* view, const std::wstring& path,
   // renamed to the target: the file appears complete or not at all.
   pl::automation::TakePrintedFiles();
   pl::automation::SetPrintOutputFolder(target.parent_path().wstring());
+  // A view may print more than one job (the Table view prints its main and its summary table):
+  // two answers are queued; one not taken is cleared below.
   pl::automation::PrintDialogAnswer answer;
+  pl::automation::PushPrintDialogAnswer(answer);
   pl::automation::PushPrintDialogAnswer(answer);
   SendViewMessage(framework, view, ZEL_FRAMEWORK_MSG_PRINT);
   pl::automation::SetPrintOutputFolder(fs::current_path(ec).wstring());
@@ -359,20 +366,99 @@ bool PrintToPdf(Framework& framework, IDocView2* view, const std::wstring& path,
     }
   }
   std::vector<std::wstring> printed = pl::automation::TakePrintedFiles();
+  // Jobs of the same name were written to the same file, the later over the earlier.
+  std::vector<std::wstring> files;
+  for (const std::wstring& file : printed)
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+  printed = files;
   if (printed.empty()) {
     *why = "the view printed nothing";
     return false;
   }
-  fs::rename(printed.back(), target, ec);
-  if (ec) {
-    fs::remove(printed.back(), ec);
-    *why = "cannot write " + Narrow(path);
+  // The first job goes to the target; a second one beside it as "<name>-2.pdf", and so on.
+  bool ok = true;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    fs::path to = target;
+    if (i > 0) to.replace_filename(target.stem().wstring() + L"-" + std::to_wstring(i + 1) + target.extension().wstring());
+    fs::rename(printed[i], to, ec);
+    if (ec) {
+      fs::remove(printed[i], ec);
+      if (ok) *why = "cannot write " + Narrow(to.wstring());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ExportTableView(HWND view, const std::wstring& path, std::string* why) {
+  namespace fs = std::filesystem;
+  namespace pa = pl::automation;
+  std::string ignored;
+  if (!why) why = &ignored;
+  HWND button = view ? pa::FindControl(view, 1001) : nullptr;
+  if (!button) {
+    *why = "the view has no Export button";
+    return false;
+  }
+  std::error_code ec;
+  const fs::path target = fs::absolute(fs::path(path), ec);
+  if (ec || !target.has_filename()) {
+    *why = "bad file name " + Narrow(path);
+    return false;
+  }
+  // The dialog starts in the user's documents folder; without one the view does not export, so
+  // the target's folder stands in for it.
+  const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string keptDocuments = documents ? documents : "";
+  WCHAR folder[MAX_PATH] = {};
+  const bool replaceDocuments = FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, folder));
+  if (replaceDocuments) setenv("XDG_DOCUMENTS_DIR", Narrow(target.parent_path().wstring()).c_str(), 1);
+  // The answers in the order the boxes come: the replace prompt, then a failure.
+  if (fs::exists(target, ec)) pa::PushMessageBoxAnswer(IDYES, L"already exists");
+  pa::PushMessageBoxAnswer(IDOK, L"Unable to write");
+  pa::PushFileDialogAnswer(target.wstring().c_str(), L"Export Pressora Table View Data");
+  const int boxesBefore = pa::PendingMessageBoxAnswers();
+  pa::PressButton(button);
+  pa::RunUntilIdle();
+  if (replaceDocuments) {
+    if (documents) setenv("XDG_DOCUMENTS_DIR", keptDocuments.c_str(), 1);
+    else unsetenv("XDG_DOCUMENTS_DIR");
+  }
+  const bool dialogShown = pa::PendingFileDialogAnswers() == 0;
+  if (!dialogShown) pa::ClearFileDialogAnswers();
+  // A failure box takes the last answer; answers left over are taken here.
+  const int left = pa::PendingMessageBoxAnswers();
+  const bool failed = dialogShown && left == 0 && boxesBefore > 0;
+  for (int i = 0; i < left; ++i) MessageBoxW(nullptr, L"Unable to write", L"", MB_OK);
+  if (!dialogShown) {
+    *why = "the view did not export";
+    return false;
+  }
+  if (failed || !fs::exists(target, ec)) {
+    *why = "cannot write " + Narrow(target.wstring());
     return false;
   }
   return true;
 }
 
-}  // namespace
+bool CopyTableViewToTabulon(Host& host, HWND view, const std::wstring& path, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  HWND button = view ? pl::automation::FindControl(view, 1003) : nullptr;
+  if (!button) {
+    *why = "the view has no Add to Tabulon button";
+    return false;
+  }
+  pl::automation::PressButton(button);
+  pl::automation::RunUntilIdle();
+  if (!tabulon::RunTabulonSave(host, Narrow(path))) {
+    *why = "the worksheet was not saved";
+    return false;
+  }
+  return true;
+}
 
 bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options) {
   auto print = [&](const std::string& line) { host.app().Print(line); };
@@ -440,6 +526,20 @@ bool RunView(Host& host, const std::string& nameOrId, const ViewOptions& options
       line += state.enabled ? "\" enabled" : "\" disabled";
     }
     print(line);
+  }
+  if (ok && !options.exportPath.empty()) {
+    std::string why;
+    if (frame && ExportTableView(frame->view_window(), options.exportPath, &why))
+      print("view exported: " + Narrow(options.exportPath));
+    else
+      ok = fail(frame ? why : "the view has no window");
+  }
+  if (ok && !options.tabulonPath.empty()) {
+    std::string why;
+    if (frame && CopyTableViewToTabulon(host, frame->view_window(), options.tabulonPath, &why))
+      print("view copied to the Tabulon: " + Narrow(options.tabulonPath));
+    else
+      ok = fail(frame ? why : "the view has no window");
   }
   if (ok && !options.capture.empty()) {
     std::string why;

@@ -128,7 +128,22 @@ struct ViewOptions {
   // The cycle group shown first, chosen as a user does (Home, then Right N times with the
   // keyboard focus in the view); -1: the document's current one.
   long group = -1;
+  // The Table view: a file its Export button writes (tab-separated text, or CSV for ".csv"),
+  // and a CSV file the document's worksheet is saved to after its "Add to Tabulon" button;
+  // empty: none.
+  std::wstring exportPath;
+  std::wstring tabulonPath;
 };
+
+// The Table view's Export as a user runs it: the Export button (id 1001) of the view window
+// `view` is pressed and the save dialog is answered with `path` (made absolute; an existing
+// file is replaced, as the user confirms). False, with `why`, when the view has no Export
+// button or no table, or the file was not written.
+QMAPI bool ExportTableView(HWND view, const std::wstring& path, std::string* why);
+// The Table view's "Add to Tabulon" button (id 1003) pressed, then the last opened document's
+// worksheet saved to `path` (quellmar::tabulon::RunTabulonSave). False, with `why`, when the
+// view has no such button or the worksheet cannot be saved.
+QMAPI bool CopyTableViewToTabulon(Host& host, HWND view, const std::wstring& path, std::string* why);
 // The command "view" with its options; the view class may also be named by the last word of its
 // name ("analysis" for "Pressora Analysis View"). False (with a message) as RunView, and when the
 // group is not there, or the picture or the print cannot be made.

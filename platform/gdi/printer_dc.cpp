@@ -215,8 +215,13 @@ int StartDocW(HDC handle, const DOCINFOW* info) {
     path = info->lpszOutput;
   } else {
     std::lock_guard<std::mutex> g(P().mutex);
-    path = P().folder.empty() ? SafeName(info->lpszDocName) + L".pdf"
-                              : P().folder + L"/" + SafeName(info->lpszDocName) + L".pdf";
+    const std::wstring stem = P().folder.empty() ? SafeName(info->lpszDocName)
+                                                 : P().folder + L"/" + SafeName(info->lpszDocName);
+    // Two jobs of one name printed before anyone collected them keep both: the later one is
+    // numbered, as a spooler's file names would be, instead of overwriting the earlier job.
+    path = stem + L".pdf";
+    for (int n = 2; std::find(P().printed.begin(), P().printed.end(), path) != P().printed.end(); ++n)
+      path = stem + L" (" + std::to_wstring(n) + L").pdf";
   }
   std::wstring temp = TempBeside(path);
   std::string file;

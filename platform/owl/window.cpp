@@ -151,11 +151,17 @@ TWindow::~TWindow() {
       Destroy();
     }
   }
-  std::vector<TWindow*> kids = Children;
   if (IsFlagSet(wfAlias)) {
-    for (TWindow* c : kids) c->Parent = nullptr;
+    for (TWindow* c : Children) c->Parent = nullptr;
   } else {
-    for (TWindow* c : kids) delete c;
+    // One child at a time from the live list: a child's destructor may delete a sibling (a
+    // window that owns controls in its parent), which then leaves the list and is not deleted
+    // twice.
+    while (!Children.empty()) {
+      TWindow* c = Children.front();
+      delete c;
+      if (!Children.empty() && Children.front() == c) Children.erase(Children.begin());
+    }
   }
   Children.clear();
   if (Parent) Parent->RemoveChild(this);

@@ -135,6 +135,7 @@ class GridControl : public GridRenderer, public owl::TWindow {
   const owl::TFont* CellFont() const noexcept { return cellFont_ ? &cellFont_->font : nullptr; }
   const owl::TFont* HeaderFont() const noexcept { return headerFont_ ? &headerFont_->font : nullptr; }
   int32_t HeaderFontHeight() const noexcept { return headerFont_ ? headerFont_->metrics.tmHeight : 0; }
+  int32_t CellFontHeight() const noexcept { return cellFont_ ? cellFont_->metrics.tmHeight : 0; }
   int32_t CellFontAverageWidth() const noexcept { return cellFont_ ? cellFont_->metrics.tmAveCharWidth : 0; }
   int32_t HeaderHeight() const noexcept { return headerHeight_; }
   int32_t RowNumberWidth() const noexcept { return rowNumberWidth_; }

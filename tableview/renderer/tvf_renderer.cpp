@@ -22,6 +22,19 @@ uint64_t TabulonMemoryNeed(int64_t rows, int64_t columns) noexcept {
   return static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns) * 20u;
 }
 
+std::wstring QuoteCsvCell(const std::wstring& text, const std::wstring& separator) {
+  const bool special = text.find_first_of(L"\"\r\n") != std::wstring::npos ||
+                       (!separator.empty() && text.find(separator) != std::wstring::npos);
+  if (!special) return text;
+  std::wstring quoted = L"\"";
+  for (const wchar_t c : text) {
+    if (c == L'"') quoted.push_back(L'"');
+    quoted.push_back(c);
+  }
+  quoted.push_back(L'"');
+  return quoted;
+}
+
 namespace {
 
 // The percentages the copies showed last: one for text copies, one for Tabulon copies, each
@@ -296,7 +309,10 @@ TVF_Renderer::Block TVF_Renderer::CopyBlock(GridIndex first, GridIndex end, bool
   }
   block.firstRow = first.Index();
   block.endRow = end.Index();
-  if (block.firstRow < rows && block.endRow > rows) block.endRow = rows;
+  // The end is held to the last data row: row indices count from the row origin, so the
+  // client's row count (which includes the header row) is one past them.
+  const int32_t dataRows = std::max(rows - rowOrigin_, 0);
+  if (block.firstRow < dataRows && block.endRow > dataRows) block.endRow = dataRows;
   block.offset = rowHeaders ? 0 : columnOrigin_;
   block.firstColumn = 0;
   block.endColumn = ClientColumns() - block.offset;
@@ -311,16 +327,19 @@ TVF_Renderer::Block TVF_Renderer::CopyBlock(GridIndex first, GridIndex end, bool
 }
 
 void TVF_Renderer::WriteText(std::wostream& out, GridIndex first, GridIndex end, bool rowHeaders, bool columnHeaders,
-                             const ORV::String& separator) {
+                             const ORV::String& separator, bool quoteCells) {
   Progress progress(L"Copying");
   const int32_t rows = RowCount();
   const Block block = CopyBlock(first, end, rowHeaders);
   const std::wstring sep(separator.c_str());
   auto endOf = [&](int32_t k) { return k == block.endColumn - 1 ? std::wstring(L"\r\n") : sep; };
+  auto cellOf = [&](const ORV::String& text) {
+    return quoteCells ? QuoteCsvCell(text.c_str(), sep) : std::wstring(text.c_str());
+  };
   if (columnHeaders) {
     std::wstring line;
     for (int32_t k = block.firstColumn; k < block.endColumn; ++k)
-      line += std::wstring(HeaderText(k + block.offset).c_str()) + endOf(k);
+      line += cellOf(HeaderText(k + block.offset)) + endOf(k);
     out << line;
   }
   int32_t done = 0;
@@ -335,7 +354,7 @@ void TVF_Renderer::WriteText(std::wostream& out, GridIndex first, GridIndex end,
         if (kind & kCellKindChannel) text = ChannelTitle(text);
         if (kind & kCellKindNotSet) text = ORV::String();
       }
-      line += std::wstring(text.c_str()) + endOf(k);
+      line += cellOf(text) + endOf(k);
     }
     out << line;
     if (++done >= rows) break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sstream>
 
 #include <owl/dc.h>
@@ -28,6 +29,11 @@ namespace TableView {
 // The bytes a Tabulon copy of rows x columns cells is estimated to need (20 per cell), in 64
 // bits so that a large block never wraps to a small need.
 uint64_t TabulonMemoryNeed(int64_t rows, int64_t columns) noexcept;
+
+// A CSV cell as written: unchanged unless it holds the separator, a quote, a carriage return or
+// a line feed; such a cell is enclosed in quotes with every quote doubled, so that the file
+// reads back cell for cell.
+std::wstring QuoteCsvCell(const std::wstring& text, const std::wstring& separator);
 
 class TVF_Renderer final : public TVF_Grid::GridRenderer {
  public:
@@ -64,9 +70,10 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   // from the client's rows.
   void RebuildColumns();
   // Appends rows [first, end) of the grid (all rows when either is invalid) as lines of texts,
-  // each followed by `separator` and the last of a line by "\r\n".
+  // each followed by `separator` and the last of a line by "\r\n". With `quoteCells` every text
+  // holding the separator, a quote or a line break is written as a quoted CSV cell.
   void WriteText(std::wostream& out, TVF_Grid::GridIndex first, TVF_Grid::GridIndex end, bool rowHeaders,
-                 bool columnHeaders, const ORV::String& separator);
+                 bool columnHeaders, const ORV::String& separator, bool quoteCells = false);
   // Writes rows [first, end) below what the Tabulon already holds, one empty row between.
   // E_OUTOFMEMORY when the estimated need exceeds the free memory (or an allocation fails);
   // S_FALSE when the Tabulon's last row was passed.
@@ -85,6 +92,7 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   int32_t DefaultWidth() const noexcept { return defaultWidth_; }
   void SetDefaultWidth(int32_t width) noexcept { defaultWidth_ = width; }
   TVF_Grid::GridIndex ColumnCount() const noexcept { return columnCount_; }
+  void SetColumnCount(const TVF_Grid::GridIndex& count) noexcept { columnCount_ = count; }
   DWORD GridId() const noexcept { return gridId_; }
   TVF_Grid::GridControl* Grid() const noexcept { return grid_; }
 

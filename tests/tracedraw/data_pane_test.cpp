@@ -13,6 +13,7 @@
 #include "foundation/binstream/binstream.h"
 #include "foundation/xorv.h"
 #include "framework/entry/module_object.h"
+#include "framework/services/msgid.h"
 #include "import/import.h"
 #include "recording_fixture.h"
 #include "recording/recording_document.h"
@@ -22,8 +23,12 @@
 #include "tracedraw/graticule.h"
 #include "tracedraw/trace_drawer.h"
 #include "tracedraw_support.h"
+#include "data_pane_support.h"
 
 using namespace KymarDraw;
+using tracetest::FakeScrollBar;
+using tracetest::FakeZoom;
+using tracetest::ScrollingPane;
 
 namespace {
 
@@ -297,57 +302,6 @@ TEST_F(DataPanePicture, PrimeLvInLaneZeroWithCommentsAndTheTimeScale) {
 // default ratio of 10 samples a column) in a pane 200 columns wide.
 namespace {
 
-class FakeScrollBar final : public ScrollBar {
- public:
-  void MoveTo(const owl::TRect& r) override { rect = r; }
-  bool IsWindowEnabled() const override { return enabled; }
-  void EnableWindow(bool on) override { enabled = on; }
-  int GetPosition() const override { return info.nPos; }
-  void SetPosition(int p, bool) override { info.nPos = info.nTrackPos = p; }
-  void GetScrollInfo(SCROLLINFO* out) const override { *out = info; }
-  void SetScrollInfo(const SCROLLINFO& in, bool) override { info = in; }
-  int GetLineMagnitude() const override { return line; }
-  int GetPageMagnitude() const override { return page; }
-  void SetLineMagnitude(int s) override { line = s; }
-  void SetPageMagnitude(int s) override { page = s; }
-  void Invalidate() override {}
-  SCROLLINFO info{};
-  owl::TRect rect;
-  bool enabled = false;
-  int line = 0, page = 0;
-};
-
-class FakeZoom final : public ZoomControl {
- public:
-  void MoveTo(const owl::TRect& r) override { rect = r; }
-  bool IsWindowEnabled() const override { return true; }
-  void EnableWindow(bool) override {}
-  void SetRatio(const KymarRatio& r) override { text = RatioText(r); }
-  void GetSize(owl::TSize* size) const override { *size = owl::TSize(60, 16); }
-  ORV::String text;
-  owl::TRect rect;
-};
-
-class ScrollingPane final : public DataPane {
- public:
-  explicit ScrollingPane(IUnknown* record) : DataPane(record) {}
-  void InvalidateRect(const owl::TRect&, bool) override {}
-  void ScrollWindow(const owl::TRect&, int) override {}
-  void MoveWindow(int, int, int, int, bool) override {}
-  std::unique_ptr<ScrollBar> CreateScrollBarControl() override { return std::make_unique<FakeScrollBar>(); }
-  std::unique_ptr<ZoomControl> CreateZoomControl(DWORD) override { return std::make_unique<FakeZoom>(); }
-  DWORD TickCount() const override { return tick; }
-  void InstallControls() {
-    scrollBar_ = CreateScrollBarControl();
-    zoom_ = CreateZoomControl(0);
-  }
-  FakeScrollBar& Bar() { return *static_cast<FakeScrollBar*>(scrollBar_.get()); }
-  FakeZoom& Zoom() { return *static_cast<FakeZoom*>(zoom_.get()); }
-  // The window column of a coordinate.
-  LONGLONG ColumnOf(LONGLONG x) const { return Width() - GetBorderWidth() - Position() + x; }
-  DWORD tick = 0;
-};
-
 class DataPaneScrolling : public testsupport::HostTest {
  protected:
   void SetUp() override {
@@ -530,4 +484,180 @@ TEST(DataPaneRatio, TheRatioMenuTemplateHoldsTheTwentyOneRatios) {
   ::GetMenuStringW(menu, kEndRatioId - 1, text, 32, MF_BYCOMMAND);
   EXPECT_STREQ(text, L" 500k:1 ");
   ::DestroyMenu(menu);
+}
+
+// The owner's operations over the 20000-sample recording: comment marks, one layer drawn again,
+// lane events through the pane's subject, the lanes' automatic scale and the view's source.
+namespace {
+
+// A comment mark in a channel the recording may lack.
+class FakeMark final : public IKymarCommentMark {
+ public:
+  FakeMark(KymarRecordPosition at, LONG channel) : at_(at), channel_(channel) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IKymarCommentMark>::value) return E_NOINTERFACE;
+    *out = static_cast<IKymarCommentMark*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetPosition(KymarRecordPosition* p) noexcept override {
+    *p = at_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetId(LONG* id) noexcept override {
+    *id = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetChannel(LONG* c) noexcept override {
+    *c = channel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFlags(DWORD* f) noexcept override {
+    *f = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Draw(HDC, HDC, const KymarCommentDrawInfo*, LONG) noexcept override { return S_OK; }
+
+ private:
+  KymarRecordPosition at_;
+  LONG channel_;
+};
+
+// What a lane event carries.
+struct LaneEvent {
+  LONG channel;
+  LONG value;
+  LONGLONG detail;
+};
+
+// Writes down the lane events the pane's subject tells it.
+class Watcher final : public IObserver {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IObserver>::value) return E_NOINTERFACE;
+    *out = static_cast<IObserver*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE Subscribe(ISubject*, LPARAM, LPARAM) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Notify(ISubject* source, DWORD value, LPARAM, const void* data) noexcept override {
+    if (value == MakeRegistryId(kAutoScaleNotifyGuid, 46)) heard.push_back({source, value, *static_cast<const LaneEvent*>(data)});
+    return S_OK;
+  }
+  struct Heard {
+    ISubject* source;
+    DWORD id;
+    LaneEvent event;
+  };
+  std::vector<Heard> heard;
+};
+
+}  // namespace
+
+TEST_F(DataPaneScrolling, ACommentsMarkIsDrawnAgainInItsLane) {
+  ScrollingPane& pane = *pane_;
+  auto comments = ComRef<EventCommentDrawer>::Share(new EventCommentDrawer(0, 0));
+  ASSERT_EQ(pane.AddDrawer(comments.get()), S_OK);
+  tracetest::Canvas canvas(202, 100);
+  struct Case {
+    KymarRecordPosition at;
+    LONG channel;
+    int laneLeft;   // the lane's dirty columns (0, 0: none)
+    int laneRight;
+    bool scale;     // the time scale's too
+  } cases[] = {
+      {{1000, 0}, 0, 101 - 17, 201, false},  // column 101 (coordinate 100): from the mark's left to the edge
+      {{1000, 0}, -1, 101 - 17, 201, true},  // a comment of all channels: every lane and the time scale
+      {{1000, 0}, 3, 0, 0, false},           // no lane shows channel 3
+      {{5000, 0}, 0, 0, 0, false},           // far right of the view
+      {{2150, 0}, 0, 216 - 17, 216 + 17, false},  // column 216, past the edge: its mark reaches in
+  };
+  for (const Case& c : cases) {
+    pane.Paint(canvas.dc(), owl::TRect(0, 0, 202, 100), nullptr);
+    ASSERT_TRUE(pane.Lane(0)->Layer(0).DirtyRect.IsEmpty());
+    FakeMark mark(c.at, c.channel);
+    pane.InvalidateComment(nullptr, &mark);
+    const owl::TRect dirty = pane.Lane(0)->Layer(0).DirtyRect;
+    EXPECT_EQ(dirty.left, c.laneLeft) << c.at.sample << " " << c.channel;
+    EXPECT_EQ(dirty.right, c.laneRight) << c.at.sample << " " << c.channel;
+    EXPECT_EQ(!pane.Scale()->Layer(0).DirtyRect.IsEmpty(), c.scale) << c.at.sample << " " << c.channel;
+  }
+}
+
+TEST_F(DataPaneScrolling, RedrawLayerDrawsThatLayerOfTheVisibleRecordOnly) {
+  ScrollingPane& pane = *pane_;
+  auto grid = ComRef<tracetest::PaintDrawer>::Share(new tracetest::PaintDrawer(0x001, RGB(0, 200, 0)));
+  auto trace = ComRef<tracetest::PaintDrawer>::Share(new tracetest::PaintDrawer(0x201, RGB(0, 0, 200)));
+  ASSERT_EQ(pane.AddDrawer(grid.get()), S_OK);
+  ASSERT_EQ(pane.AddDrawer(trace.get()), S_OK);
+  pane.Resize(owl::TSize(202, 100));
+  tracetest::Canvas canvas(202, 100);
+  pane.SetPosition(700);
+  pane.Paint(canvas.dc(), owl::TRect(0, 0, 202, 100), nullptr);
+  grid->calls.clear();
+  trace->calls.clear();
+
+  pane.RedrawLayer(2, true, 0, nullptr, 0, true);
+  EXPECT_TRUE(grid->calls.empty()) << "layer 0 is left alone";
+  ASSERT_FALSE(trace->calls.empty());
+  LONGLONG first = trace->calls.front().first, end = trace->calls.back().end;
+  EXPECT_EQ(first, 500) << "the plot's left edge";
+  EXPECT_EQ(end, 700) << "to the right edge";
+  for (const auto& call : trace->calls) EXPECT_TRUE(call.flags & kPaintCaching) << "into the cached layer";
+
+  trace->calls.clear();
+  pane.RedrawLayer(2, true, 0, nullptr, 4, true);
+  EXPECT_TRUE(trace->calls.empty()) << "no such lane";
+  pane.RedrawLayer(2, true, 0, nullptr, -1, true);
+  EXPECT_FALSE(trace->calls.empty()) << "every lane";
+}
+
+TEST_F(DataPaneScrolling, ALanesEventReachesThePanesObservers) {
+  ScrollingPane& pane = *pane_;
+  Watcher watcher;
+  ISubject& subject = pane;
+  ASSERT_EQ(subject.Attach(&watcher), S_OK);
+  pane.Lane(0)->OnEndDrag(1, 42, 0);
+  ASSERT_NE(MakeRegistryId(kAutoScaleNotifyGuid, 46) >> 16, 0u) << "the registry gives the kind an id";
+  ASSERT_EQ(watcher.heard.size(), 1u);
+  EXPECT_EQ(watcher.heard[0].source, &subject);
+  EXPECT_EQ(watcher.heard[0].event.channel, 0);
+  EXPECT_EQ(watcher.heard[0].event.value, 1) << "the strip";
+  EXPECT_EQ(watcher.heard[0].event.detail, 42);
+  subject.Detach(&watcher);
+}
+
+TEST_F(DataPaneScrolling, UpdateLaneScaleReadsTheChannelsScaling) {
+  ScrollingPane& pane = *pane_;
+  ComRef<IUnknown> source;
+  ASSERT_EQ(pane.PositionMap()->GetDataSource(source.Out()), S_OK);
+  auto accessor = QueryFace<IKymarRecordData>(source.get());
+  ASSERT_TRUE(accessor);
+  ChannelPane* lane = pane.Lane(0);
+  EXPECT_FALSE(pane.UpdateLaneScale(accessor.get(), 0, 1)) << "no lane 1";
+  lane->LeftChannelKey = MakeChannelKey(0, kChannelOfRecord);
+  EXPECT_TRUE(pane.UpdateLaneScale(accessor.get(), 0, 0));
+  EXPECT_FALSE(pane.UpdateLaneScale(accessor.get(), kNoRecord, 0)) << "no record: no scaling";
+  EXPECT_FALSE(pane.UpdateLaneScale(nullptr, 0, 0));
+  lane->UnitsFlags &= ~0x40000000u;
+  EXPECT_TRUE(pane.UpdateLaneScale(nullptr, kNoRecord, 0)) << "without automatic scaling the scale stays";
+}
+
+TEST_F(DataPaneScrolling, TheViewsSourceGivesTheBackgroundAndTheChannelNumbers) {
+  ScrollingPane& pane = *pane_;
+  host_.display_settings().SetBackground(RGB(0, 0, 0));
+  pane.SetPosition(900);
+  ASSERT_EQ(pane.SetSource(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1), S_OK);
+  COLORREF colour = 0x123456;
+  pane.GetBackgroundColour(&colour);
+  EXPECT_EQ(colour, RGB(0, 0, 0));
+  LONG number = 0;
+  ASSERT_EQ(pane.GetChannelNumber(0, &number), S_OK);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(pane.GetChannelNumber(1, &number), E_INVALIDARG);
+  EXPECT_EQ(pane.Position(), 900) << "the time at the centre stays there";
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <pl/automation.h>
+
 #include "foundation/binstream/binstream.h"
 #include "foundation/xorv.h"
 #include "recording_fixture.h"
@@ -159,6 +161,100 @@ TEST_F(TimeScaleTest, TicksAndTextsFollowTheRecordTime) {
   const RECT emptyBand{130, 4, 170, scale->Height};
   EXPECT_EQ(canvas.CountColour(kBlack, emptyBand), 0);
   canvas.Save("timescale_small");
+}
+
+// Dark grey or black pixels (text is smoothed) in a rectangle of a canvas; not the record box's
+// blue.
+int DarkIn(const tracetest::Canvas& c, RECT r) {
+  int n = 0;
+  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, c.Height()); ++y)
+    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, c.Width()); ++x) {
+      const COLORREF p = c.At(x, y);
+      if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 384 && GetBValue(p) < GetRValue(p) + 40) ++n;
+    }
+  return n;
+}
+
+// The dark pixels of `text` drawn whole in the scale's font, and its width.
+std::pair<int, int> WholeText(TimeScale& scale, const wchar_t* text) {
+  tracetest::Canvas c(100, scale.Height);
+  HGDIOBJ old = SelectObject(c.hdc(), scale.FontHandle());
+  SIZE size{};
+  GetTextExtentPoint32W(c.hdc(), text, static_cast<int>(wcslen(text)), &size);
+  TextOutW(c.hdc(), 10, 4, text, static_cast<int>(wcslen(text)));
+  SelectObject(c.hdc(), old);
+  return {DarkIn(c, {0, 0, 100, scale.Height}), size.cx};
+}
+
+// A label at an end of the strip is drawn whole: the "0" at the recording's start is shifted
+// inside, clear of the record box over the start; the last label is shifted left of the right
+// end; a label whose tick has scrolled off the strip is left out. Before, the "0" was centred
+// on the strip's left edge, half of it cut off and the rest under the box, at 96 and 144 DPI.
+TEST_F(TimeScaleTest, LabelsAtTheStripsEndsAreShiftedInsideOrLeftOutNeverCut) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    MakeRecords({310}, 0.01, 0);
+    // 0.01 s a column: labels every second, 100 columns apart, at columns 0, 100, 200, 300.
+    struct Case {
+      LONGLONG first;
+      int width;
+      const wchar_t* label;  // the label at the end looked at
+      bool atLeft;
+      bool drawn;
+    } cases[] = {
+        {0, 250, L"0", true, true},     // the start of the recording, under the record box
+        {0, 302, L"3", false, true},    // the 3 s tick two columns from the right end
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.first) + " +" + std::to_string(c.width));
+      auto scale = MakeScale(c.width);
+      tracetest::Canvas canvas(c.width, scale->Height);
+      Paint(*scale.get(), canvas.dc(), c.first, c.width);
+      canvas.Save("timescale_ends_" + std::to_string(dpi) + "_" + std::to_string(c.first) + "_" +
+                  std::to_string(c.width));
+      const auto [whole, w] = WholeText(*scale.get(), c.label);
+      ASSERT_GT(whole, 3);
+      // Below the ticks (rows from 3) near the end: the label's text, whole, or nothing.
+      const int reach = w + 30 * dpi / 96;
+      const RECT end = c.atLeft ? RECT{0, 3, reach, scale->Height} : RECT{c.width - reach, 3, c.width, scale->Height};
+      const std::vector<int> boxes = BoxStarts(canvas);
+      if (c.drawn) {
+        EXPECT_EQ(DarkIn(canvas, end), whole) << "the whole label";
+      } else {
+        EXPECT_EQ(DarkIn(canvas, end), 0) << "no part of a label";
+      }
+      if (c.first == 0 && c.atLeft) {
+        EXPECT_EQ(boxes, std::vector<int>{0}) << "the record box at the start";
+      }
+    }
+    // A block that starts left of the strip, as a pane draws one with room for the labels
+    // that reach into view: the 1 s tick lies two columns left of the strip.
+    auto scale = MakeScale(150);
+    tracetest::Canvas canvas(150, scale->Height);
+    auto* drawer = static_cast<TimeLabelDrawer*>(scale->DrawerAt(0));
+    TimeTickInfo ticks;
+    ticks.Init();
+    ticks.SetStep(0.01, pane_.pixelsPerMm);
+    HGDIOBJ old = SelectObject(canvas.hdc(), scale->FontHandle());
+    const UINT align = SetTextAlign(canvas.hdc(), TA_CENTER);
+    drawer->Draw(&canvas.dc(), 90, 250, {90, 0}, -12, owl::TRect(0, 0, 150, scale->Height), 0, &ticks, nullptr);
+    SetTextAlign(canvas.hdc(), align);
+    SelectObject(canvas.hdc(), old);
+    canvas.Save("timescale_ends_" + std::to_string(dpi) + "_scrolled");
+    EXPECT_EQ(DarkIn(canvas, {0, 3, 30 * dpi / 96, scale->Height}), 0) << "no part of the 1 s label";
+    EXPECT_GT(DarkIn(canvas, {80, 3, 110, scale->Height}), 3) << "the 2 s label at 88";
+    // While the pane follows the newest data (its layers a ring whose seam is no end of the
+    // picture) the texts are drawn where they fall: the 1 s and 2 s texts are there.
+    pane_.autoFollow = pane_.following = true;
+    auto following = MakeScale(250);
+    tracetest::Canvas ring(250, following->Height);
+    Paint(*following.get(), ring.dc(), 0, 250);
+    EXPECT_GT(DarkIn(ring, {90, 3, 111, following->Height}), 3) << "the 1 s text";
+    EXPECT_GT(DarkIn(ring, {190, 3, 211, following->Height}), 3) << "the 2 s text";
+    pane_.autoFollow = pane_.following = false;
+  }
+  pl::SetDisplayDpi(96, 96);
 }
 
 TEST_F(TimeScaleTest, ABlockOfALaterRecordKeepsWhatIsLeftOfIt) {

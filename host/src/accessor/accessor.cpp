@@ -356,17 +356,19 @@ HRESULT RecordingDocument::CreateEnumerator(DWORD, LONG channel, KymarRecordPosi
   *enumerator = nullptr;
   if (channel < -1 || channel >= channel_count() || !RecordAt(from.record)) return E_INVALIDARG;
   try {
+    // The list is in order of position: the record's comments from `from` on are in sample order.
+    auto first = std::lower_bound(comments_.begin(), comments_.end(), from,
+                                  [](const CommentStore::Entry& c, const KymarRecordPosition& p) {
+                                    return c.position.record != p.record ? c.position.record < p.record
+                                                                         : c.position.sample < p.sample;
+                                  });
     std::vector<Ref<HostComment>> items;
-    for (auto& c : comments_) {
-      const KymarRecordPosition p = c->position();
-      if (p.record != from.record || p.sample < from.sample || p.sample >= endSample) continue;
-      if (channel != -1 && c->channel() != channel && c->channel() != -1) continue;
-      items.push_back(c);
+    for (auto it = first; it != comments_.end(); ++it) {
+      const KymarRecordPosition p = it->position;
+      if (p.record != from.record || p.sample >= endSample) break;
+      if (channel != -1 && it->channel != channel && it->channel != -1) continue;
+      items.push_back(MakeComment(*it));
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Ref<HostComment>& a, const Ref<HostComment>& b) {
-                       return a->position().sample < b->position().sample;
-                     });
     *enumerator = new accessor::CommentEnum(std::move(items));
     return S_OK;
   } catch (...) {

@@ -222,7 +222,7 @@ HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept
   TickLayout layout = Layout(len, s);
   const int tick = Px(5 * s), pad = Px(3 * s);
   const int textHeight = TextSize(use, L"0").cy;
-  // The caption as the band draws it, so that a band this wide holds it beside the ticks.
+  // The caption as the band draws it ("Title (units)").
   const std::wstring caption = CaptionText(title_, label_mask_ ? layout.units : std::wstring());
   LONG result;
   if (horizontal()) {
@@ -232,8 +232,9 @@ HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept
     int widest = 0;
     if (label_mask_)
       for (auto& t : layout.ticks) widest = std::max<int>(widest, TextSize(use, t.label).cx);
-    widest = std::max<int>(widest, TextSize(use, caption).cx);
     result = tick + pad + widest + pad;
+    // The caption turned along the outer edge in a column of its own, beside the labels.
+    if (!caption.empty()) result += TextSize(use, caption).cy + pad;
   }
   *pixels = result + std::max<LONG>(gap, 0);
   SelectObject(use, old);
@@ -322,8 +323,12 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
     const int dir = far ? 1 : -1;
     MoveToEx(dc, band.left, y, nullptr);
     LineTo(dc, band.right, y);
-    int lastRight = band.left - 10000;
     const int textHeight = TextSize(dc, L"0").cy;
+    // Labels centred under their ticks, shifted inside the band at its ends; where they do not
+    // all fit, every second, fifth, tenth, ... of them.
+    std::vector<LabelSpan> spans;
+    std::vector<POINT> at;
+    std::vector<const std::wstring*> texts;
     for (auto& t : layout.ticks) {
       const int x = std::min<int>(band.left + Px(t.offset), band.right - 1);
       const int len = t.major ? major : minor;
@@ -331,12 +336,13 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       LineTo(dc, x, y + dir * (len + 1));
       if (!t.major || !labels) continue;
       SIZE sz = TextSize(dc, t.label);
-      int lx = std::clamp<int>(x - sz.cx / 2, band.left, std::max<int>(band.left, band.right - sz.cx));
-      if (lx < lastRight + pad * 2) continue;
+      const int lx = std::clamp<int>(x - sz.cx / 2, band.left, std::max<int>(band.left, band.right - sz.cx));
       const int ly = far ? y + major + pad : y - major - pad - sz.cy;
-      text(lx, ly, t.label);
-      lastRight = lx + sz.cx;
+      spans.push_back({std::llround(t.value / layout.step), double(lx), double(lx + sz.cx)});
+      at.push_back({lx, ly});
+      texts.push_back(&t.label);
     }
+    for (size_t i : KeptLabels(spans, LabelStride(spans, pad * 2), pad * 2)) text(at[i].x, at[i].y, *texts[i]);
     if (!caption.empty()) {
       SIZE sz = TextSize(dc, caption);
       const int cy = far ? y + major + pad + (labels ? textHeight : 0) + pad
@@ -348,31 +354,10 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
     const int dir = far ? 1 : -1;
     MoveToEx(dc, x, band.top, nullptr);
     LineTo(dc, x, band.bottom);
-    int reserved = band.top;  // rows above this are the caption's
-    // The box the turned caption takes; labels keep out of it.
-    RECT turnedBox{0, 0, 0, 0};
-    if (!caption.empty()) {
-      SIZE sz = TextSize(dc, caption);
-      const int room = far ? band.right - (x + major + pad) : x - major - pad - band.left;
-      if (sz.cx <= room) {
-        // The caption fits across the band: at its top, beside the ticks.
-        const int cx = far ? x + major + pad : x - major - pad - sz.cx;
-        text(cx, band.top + 1, caption);
-        reserved = band.top + 1 + sz.cy;
-      } else {
-        // Too wide for the band: turned to read upwards along the band's outer edge, centred
-        // on the band's height (or from its bottom when it is longer than the band).
-        HFONT turned = MakeFont(s, 900);
-        HGDIOBJ plain = SelectObject(dc, turned);
-        const int left = far ? band.right - pad - sz.cy : band.left + pad;
-        const int bottom = band.bottom - std::max(0, (height - static_cast<int>(sz.cx)) / 2);
-        text(left, bottom, caption);
-        SelectObject(dc, plain);
-        DeleteObject(turned);
-        turnedBox = {left, bottom - sz.cx, left + sz.cy, bottom};
-      }
-    }
-    int lastBottom = -100000;
+    // The labels: one per major tick, beside its tick, shifted inside the band at its ends.
+    std::vector<LabelSpan> spans;
+    std::vector<RECT> boxes;
+    std::vector<const std::wstring*> texts;
     for (auto& t : layout.ticks) {
       const int y = std::min<int>(band.top + Px(t.offset), band.bottom - 1);
       const int len = t.major ? major : minor;
@@ -380,15 +365,98 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       LineTo(dc, x + dir * (len + 1), y);
       if (!t.major || !labels) continue;
       SIZE sz = TextSize(dc, t.label);
-      int ly = std::clamp<int>(y - sz.cy / 2, band.top, std::max<int>(band.top, band.bottom - sz.cy));
-      if (ly < reserved || ly < lastBottom) continue;
+      const int ly = std::clamp<int>(y - sz.cy / 2, band.top, std::max<int>(band.top, band.bottom - sz.cy));
       const int lx = far ? x + major + pad : x - major - pad - sz.cx;
-      const RECT box{lx, ly, lx + sz.cx, ly + sz.cy};
-      RECT overlap;
-      if (IntersectRect(&overlap, &box, &turnedBox)) continue;
-      text(lx, ly, t.label);
-      lastBottom = ly + sz.cy;
+      spans.push_back({std::llround(t.value / layout.step), double(ly), double(ly + sz.cy)});
+      boxes.push_back({lx, ly, lx + sz.cx, ly + sz.cy});
+      texts.push_back(&t.label);
     }
+    const long long stride = LabelStride(spans, 0);
+    std::vector<size_t> kept = KeptLabels(spans, stride, 0);
+    auto clearOf = [&](const std::vector<size_t>& which, const RECT& area) {
+      for (size_t i : which) {
+        RECT overlap;
+        if (IntersectRect(&overlap, &boxes[i], &area)) return false;
+      }
+      return true;
+    };
+
+    bool across = false, turned = false;
+    RECT turnedBox{0, 0, 0, 0};
+    SIZE sz{0, 0};
+    if (!caption.empty()) {
+      sz = TextSize(dc, caption);
+      const int room = far ? band.right - (x + major + pad) : x - major - pad - band.left;
+      const int cx = far ? x + major + pad : x - major - pad - sz.cx;
+      const RECT acrossBox{cx, band.top + 1, cx + sz.cx, band.top + 1 + sz.cy};
+      // Turned to read upwards along the band's outer edge, centred on the band's height (or
+      // from its bottom when it is longer than the band).
+      const int left = far ? band.right - pad - sz.cy : band.left + pad;
+      const int bottom = band.bottom - std::max(0, (height - static_cast<int>(sz.cx)) / 2);
+      turnedBox = {left, bottom - sz.cx, left + sz.cy, bottom};
+      if (sz.cx <= room && clearOf(kept, acrossBox)) {
+        // Across the band's top beside the ticks, where it takes no label's place.
+        across = true;
+      } else if (clearOf(kept, turnedBox)) {
+        turned = true;
+      } else if (sz.cx <= room) {
+        // Across the top over the topmost labels: the others keep their step.
+        across = true;
+        std::vector<size_t> below;
+        for (size_t i : kept)
+          if (clearOf({i}, acrossBox)) below.push_back(i);
+        kept.swap(below);
+      } else {
+        // The band is too narrow for a column of its own beside the labels: labels at a wider
+        // step, the caption in the gap between two of them nearest the band's middle.
+        const int length = static_cast<int>(sz.cx);
+        const int middle = (band.top + band.bottom) / 2;
+        long long k = stride;
+        for (int round = 0; round < 40 && !turned; ++round) {
+          std::vector<size_t> step = KeptLabels(spans, k, 0);
+          // Gaps between kept labels (in band order) and the band's ends.
+          std::vector<std::pair<int, int>> gaps;
+          int from = band.top;
+          for (size_t i : step) {
+            gaps.push_back({from, boxes[i].top});
+            from = boxes[i].bottom;
+          }
+          gaps.push_back({from, band.bottom});
+          int best = -1, bestDistance = 0;
+          for (auto [top, end] : gaps) {
+            if (end - top < length + 2 * pad) continue;
+            const int centre = std::clamp(middle, top + pad + length / 2, end - pad - (length - length / 2));
+            const int distance = std::abs(centre - middle);
+            if (best < 0 || distance < bestDistance) {
+              best = centre;
+              bestDistance = distance;
+            }
+          }
+          if (best >= 0) {
+            const int b = best + (length - length / 2);
+            turnedBox = {left, b - length, left + sz.cy, b};
+            kept.swap(step);
+            turned = true;
+            break;
+          }
+          if (step.size() <= 1) break;
+          // The next stride of 1, 2, 5, 10, 20, 50, ...
+          long long decade = 1;
+          while (decade * 10 <= k) decade *= 10;
+          k = k / decade == 1 ? 2 * decade : k / decade == 2 ? 5 * decade : 10 * decade;
+        }
+        // No gap holds it: the labels go before the caption.
+      }
+      if (across) text(cx, band.top + 1, caption);
+      if (turned) {
+        HFONT turnedFont = MakeFont(s, 900);
+        HGDIOBJ plain = SelectObject(dc, turnedFont);
+        text(turnedBox.left, turnedBox.bottom, caption);
+        SelectObject(dc, plain);
+        DeleteObject(turnedFont);
+      }
+    }
+    for (size_t i : kept) text(boxes[i].left, boxes[i].top, *texts[i]);
   }
   RestoreDC(dc, saved);
   SetTextColor(dc, oldColor);

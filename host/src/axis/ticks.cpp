@@ -102,6 +102,42 @@ TickLayout LayOutTicks(double upper, double lower, double length, bool horizonta
   return out;
 }
 
+namespace {
+
+bool Apart(const LabelSpan& a, const LabelSpan& b, double gap) {
+  return b.low >= a.high + gap || a.low >= b.high + gap;
+}
+
+}  // namespace
+
+std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride, double gap) {
+  std::vector<size_t> kept;
+  if (stride < 1) stride = 1;
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].index % stride == 0) kept.push_back(i);
+  if (kept.empty() && !spans.empty()) kept.push_back(spans.size() / 2);
+  // A label at an end of the band is shifted inside it and may then meet its neighbour: that
+  // end label goes, the step of the others stays.
+  if (kept.size() >= 3 && !Apart(spans[kept[0]], spans[kept[1]], gap)) kept.erase(kept.begin());
+  if (kept.size() >= 3 && !Apart(spans[kept[kept.size() - 2]], spans[kept.back()], gap)) kept.pop_back();
+  return kept;
+}
+
+long long LabelStride(const std::vector<LabelSpan>& spans, double gap) {
+  long long stride = 1;
+  for (int round = 0; round < 19; ++round) {
+    for (long long m : {1, 2, 5}) {
+      const long long k = m * stride;
+      const std::vector<size_t> kept = KeptLabels(spans, k, gap);
+      bool clear = true;
+      for (size_t i = 1; i < kept.size() && clear; ++i) clear = Apart(spans[kept[i - 1]], spans[kept[i]], gap);
+      if (clear) return k;
+    }
+    stride *= 10;
+  }
+  return stride;
+}
+
 ZELTransformPair MakeTransform(double upper, double lower, double length, bool horizontal,
                                ZELTransformPair conversion) {
   if (upper < lower) std::swap(upper, lower);

@@ -36,6 +36,23 @@ QMAPI double ChooseStep(double span, double length, double minSpacing);
 QMAPI TickLayout LayOutTicks(double upper, double lower, double length, bool horizontal, double minSpacing,
                              const std::wstring& units);
 
+// A label's stretch along a band, from `low` to `high` pixels, for the major tick `index`
+// steps from zero (its value over the step).
+struct LabelSpan {
+  long long index;
+  double low, high;
+};
+
+// Which labels a band has room for: the least stride of 1 (every label), 2, 5, 10, 20, 50, ...
+// such that the labels whose index is a multiple of it lie at least `gap` pixels apart. The
+// labelled values then keep an even step and include zero when it is shown. `spans` are in band
+// order. (When no index is a multiple of the stride, the label in the middle is the one kept;
+// see KeptLabels.)
+QMAPI long long LabelStride(const std::vector<LabelSpan>& spans, double gap);
+// The positions in `spans` of the labels kept with `stride`: those whose index is a multiple
+// of it, less an end one that, shifted inside the band, comes closer than `gap` to its neighbour.
+QMAPI std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride, double gap);
+
 // A value in a label: `decimals` places, no "-0".
 QMAPI std::wstring FormatLabel(double value, int decimals);
 // The SI prefix character of 10^exponent (exponent a multiple of 3 in [-18, 18]; 0: none).

@@ -86,17 +86,18 @@ PeakFit FitTwoSidedPeak(const float* x, std::size_t n, double from, double to) {
   }
   const double lo = from - s.centre, hi = to - s.centre;
   // Coarse: every sample.
-  double best_t = 0, best_sse = kInf;
+  double best_t = 0;
+  Solution best;  // at best_t
   for (double t = lo;; t += 1.0) {
     const double tt = std::min(t, hi);
     const Solution e = Evaluate(s, tt);
-    if (e.sse < best_sse) {
-      best_sse = e.sse;
+    if (e.sse < best.sse) {
+      best = e;
       best_t = tt;
     }
     if (tt >= hi) break;
   }
-  if (!(best_sse < kInf)) return fit;
+  if (!(best.sse < kInf)) return fit;
   // Fine: golden-section search within a sample of the best grid point.
   double a = std::max(lo, best_t - 1.0), b = std::min(hi, best_t + 1.0);
   constexpr double kRatio = 0.6180339887498949;
@@ -118,7 +119,7 @@ PeakFit FitTwoSidedPeak(const float* x, std::size_t n, double from, double to) {
     }
   }
   double t = best_t;
-  Solution e = Evaluate(s, best_t);
+  Solution e = best;
   if (ec.sse < e.sse) {
     t = c;
     e = ec;

@@ -257,13 +257,28 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
         [](void* context, const float* v, size_t n) {
           auto* k = static_cast<Sink*>(context);
           if (k->raw) k->raw->Append(v, n);
-          float scaled[4096];
+          // The values come in runs (a measurement holds over its cycle): each run of one value
+          // (bit for bit) is scaled once, and runs that scale to one value join. The runs end at
+          // the same places as when the block is scaled value by value and appended in pieces
+          // of kPiece values.
+          constexpr size_t kPiece = 4096;
           for (size_t at = 0; at < n;) {
-            const size_t m = std::min(n - at, sizeof scaled / sizeof scaled[0]);
-            std::copy(v + at, v + at + m, scaled);
-            k->calc->Scale(HostCalculator::Output::kChannel, scaled, m);
-            k->out->Append(scaled, m);
-            at += m;
+            const size_t stop = at + std::min(n - at, kPiece);
+            float pending = 0.0f;
+            size_t count = 0;
+            while (at < stop) {
+              const float x = v[at];
+              const size_t j = SampleRuns::RunEnd(v, at + 1, stop, x);
+              const float y = k->calc->ScaleOne(HostCalculator::Output::kChannel, x);
+              if (count > 0 && !SampleRuns::Same(y, pending)) {
+                k->out->AppendRun(pending, count);
+                count = 0;
+              }
+              pending = y;
+              count += j - at;
+              at = j;
+            }
+            k->out->AppendRun(pending, count);
           }
         },
         &sink);

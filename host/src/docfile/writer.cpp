@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "schema.h"
 
@@ -94,18 +95,49 @@ void WriteRecording(Db& db, const DocumentImage& d) {
     }
   }
   {
-    // Straight from the document's comments into the statement: one text buffer for all rows,
-    // bound without a copy (it stays put until the row is stepped).
-    Stmt s(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    std::string utf8;
+    // Straight from the document's comments into the statements, kCommentRows rows a statement
+    // (the rows and their order are those of one row a statement, so is the file; the
+    // statement's own work is shared by the rows). Each row's text is encoded into a buffer of
+    // its own, bound without a copy (it stays put until the statement is stepped); the last
+    // rows go one by one.
+    constexpr int kCommentRows = 64;
+    constexpr int kColumns = 7;
+    std::string many = "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES ";
+    for (int r = 0; r < kCommentRows; ++r) {
+      many += r ? ", (" : "(";
+      for (int k = 1; k <= kColumns; ++k) {
+        many += '?';
+        many += std::to_string(r * kColumns + k);
+        many += k < kColumns ? ", " : ")";
+      }
+    }
+    Stmt block(db, many.c_str());
+    Stmt one(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    struct Row {
+      int64_t seq, channel, record, sample, owner, color;
+    };
+    Row rows[kCommentRows];
+    std::string texts[kCommentRows];
+    int filled = 0;
     int64_t seq = 0;
+    const auto bind = [&](Stmt& s, int base, const Row& row, const std::string& text) {
+      s.Bind(base + 1, row.seq).Bind(base + 2, row.channel);
+      s.Bind(base + 3, row.record).Bind(base + 4, row.sample);
+      s.Bind(base + 5, row.owner).Bind(base + 6, row.color).BindTextNoCopy(base + 7, text);
+    };
     ForEachComment(d, [&](const CommentView& c) {
       // Validate has made sure every text converts.
-      EncodeText(c.text, &utf8);
-      s.Bind(1, seq++).Bind(2, int64_t{c.channel});
-      s.Bind(3, int64_t{c.position.record}).Bind(4, int64_t{c.position.sample});
-      s.Bind(5, int64_t{c.owner}).Bind(6, int64_t{c.color}).BindTextNoCopy(7, utf8).Run();
+      EncodeText(c.text, &texts[filled]);
+      rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
+      if (++filled < kCommentRows) return;
+      for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], texts[r]);
+      block.Run();
+      filled = 0;
     });
+    for (int r = 0; r < filled; ++r) {
+      bind(one, 0, rows[r], texts[r]);
+      one.Run();
+    }
   }
   {
     Stmt s(db, "INSERT INTO selected_channel(seq, channel, range_first, range_second) VALUES (?1, ?2, ?3, ?4)");

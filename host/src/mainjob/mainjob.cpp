@@ -405,10 +405,15 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
 
   // The cycle comments of the analysis.
   const DWORD owner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
+  // Read from the comment store as it keeps them: an ASCII text is its own UTF-8 form.
   std::vector<CycleComment> comments;
-  rec->VisitComments([&](const RecordingDocument::CommentRef& c) {
-    if (c.owner == owner) comments.push_back({c.position, Narrow(c.text)});
-  });
+  const CommentStore& store = rec->comment_store();
+  comments.reserve(static_cast<size_t>(std::count_if(
+      store.begin(), store.end(), [&](const CommentStore::Entry& c) { return c.owner == owner; })));
+  for (const CommentStore::Entry& c : store) {
+    if (c.owner != owner) continue;
+    comments.push_back({c.position, c.wide() ? Narrow(CommentStore::TextOf(c)) : std::string(CommentStore::AsciiOf(c))});
+  }
 
   // One calculated channel per measurement.
   bar.Stage("calculating", 0.55, 0.85);

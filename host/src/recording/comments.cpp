@@ -1,55 +1,55 @@
-// The comment list of the recording document. Comments are kept in order of position (record,
-// then sample), comments at one position in the order they were added.
+// The comment list of the recording document (kept in a CommentStore: in order of position,
+// comments at one position in the order they were added). The comment objects handed out are
+// made from the stored comments when asked for: each is a snapshot of its comment as it was.
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
 #include "objects.h"
 #include "recording_document.h"
 
 namespace quellmar {
 
-namespace {
-bool Before(const KymarRecordPosition& a, const KymarRecordPosition& b) {
-  return a.record != b.record ? a.record < b.record : a.sample < b.sample;
-}
-}  // namespace
-
-void RecordingDocument::InsertSorted(Ref<HostComment> c) {
-  auto at = std::upper_bound(comments_.begin(), comments_.end(), c, [](const Ref<HostComment>& x, const Ref<HostComment>& y) {
-    return Before(x->position(), y->position());
-  });
-  comments_.insert(at, std::move(c));
+Ref<HostComment> RecordingDocument::MakeComment(const CommentStore::Entry& e) const {
+  return Ref<HostComment>::Adopt(new HostComment(e.id, e.channel, e.position, e.owner, e.color, comments_.TextOf(e)));
 }
 
 LONG RecordingDocument::AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color,
-                                   const std::wstring& text) {
+                                   std::wstring_view text) {
   if (channel < -1 || channel >= channel_count() || !ValidRecordPosition(position)) return -1;
-  LONG id = next_comment_id_++;
-  InsertSorted(Ref<HostComment>::Adopt(new HostComment(id, channel, position, owner, color, text)));
+  LONG id = next_comment_id_;
+  comments_.Add(id, channel, position, owner, color, text);
+  ++next_comment_id_;
   return id;
 }
 
 std::vector<RecordingDocument::CommentView> RecordingDocument::Comments() const {
   std::vector<CommentView> out;
-  for (auto& c : comments_) out.push_back({c->id(), c->channel(), c->position(), c->owner(), c->color(), c->text()});
+  out.reserve(comments_.size());
+  for (const auto& c : comments_) out.push_back({c.id, c.channel, c.position, c.owner, c.color, comments_.TextOf(c)});
   return out;
 }
 
 void RecordingDocument::VisitComments(const std::function<void(const CommentRef&)>& visit) const {
-  for (auto& c : comments_) visit({c->id(), c->channel(), c->position(), c->owner(), c->color(), c->text()});
+  // One text buffer for the whole walk: the reference a visitor gets holds while it runs.
+  std::wstring text;
+  for (const auto& c : comments_) {
+    comments_.TextOf(c, text);
+    visit({c.id, c.channel, c.position, c.owner, c.color, text});
+  }
 }
 
 HRESULT RecordingDocument::ShowComment(IKymarComment* comment, DWORD flags) {
   if (!comment) return E_POINTER;
   LONG id = -1;
   if (FAILED(comment->GetId(&id))) return E_INVALIDARG;
-  auto found = std::find_if(comments_.begin(), comments_.end(), [&](const Ref<HostComment>& c) { return c->id() == id; });
+  auto found = std::find_if(comments_.begin(), comments_.end(), [&](const CommentStore::Entry& c) { return c.id == id; });
   if (found == comments_.end()) return E_INVALIDARG;
   ++show_comment_count_;
   if (flags & KYMAR_SHOW_COMMENT_SELECT) shown_comment_ = id;
   if (flags & KYMAR_SHOW_COMMENT_SCROLL) {
     KymarDataPos at = 0;
-    if (SUCCEEDED(ToDataPosition((*found)->position(), &at))) ShowPosition(&at, 1);
+    if (SUCCEEDED(ToDataPosition(found->position, &at))) ShowPosition(&at, 1);
   }
   return S_OK;
 }
@@ -58,11 +58,8 @@ Ref<IKymarCommentArray> RecordingDocument::MakeArray(std::vector<Ref<HostComment
   return Ref<IKymarCommentArray>::Adopt(new HostCommentArray(std::move(items)));
 }
 
-size_t RecordingDocument::RemoveComments(bool (*match)(const HostComment&, const void*), const void* arg) {
-  size_t before = comments_.size();
-  comments_.erase(std::remove_if(comments_.begin(), comments_.end(), [&](const Ref<HostComment>& c) { return match(*c, arg); }),
-                  comments_.end());
-  return before - comments_.size();
+size_t RecordingDocument::RemoveComments(bool (*match)(const CommentStore::Entry&, const void*), const void* arg) {
+  return comments_.RemoveIf([&](const CommentStore::Entry& c) { return match(c, arg); });
 }
 
 HRESULT RecordingDocument::BeginUpdate() noexcept {
@@ -77,7 +74,7 @@ HRESULT RecordingDocument::EndUpdate() noexcept {
 }
 
 HRESULT RecordingDocument::RemoveByOwner(DWORD owner) noexcept {
-  size_t n = RemoveComments([](const HostComment& c, const void* p) { return c.owner() == *static_cast<const DWORD*>(p); },
+  size_t n = RemoveComments([](const CommentStore::Entry& c, const void* p) { return c.owner == *static_cast<const DWORD*>(p); },
                             &owner);
   return n ? S_OK : S_FALSE;
 }
@@ -85,7 +82,17 @@ HRESULT RecordingDocument::RemoveByOwner(DWORD owner) noexcept {
 HRESULT RecordingDocument::AddComment(LONG, LONG channel, KymarRecordPosition position, DWORD owner, LONG, COLORREF color,
                                       IORVString* text) noexcept {
   try {
-    return AddComment(channel, position, owner, color, ReadString(text)) < 0 ? E_INVALIDARG : S_OK;
+    // The text is read into one buffer kept for this thread: the analysis adds a comment a cycle.
+    thread_local std::wstring buffer;
+    int32_t count = 0, kind = 0;
+    if (text && SUCCEEDED(text->GetLengthAndKind(&count, &kind)) && kind == ORVSTRING_TEXT_WCHAR && count > 0) {
+      buffer.resize(static_cast<size_t>(count) + 1);
+      if (FAILED(text->CopyTo(static_cast<int32_t>(buffer.size() * sizeof(WCHAR)), buffer.data()))) buffer.clear();
+      buffer.resize(wcsnlen(buffer.c_str(), static_cast<size_t>(count)));
+    } else {
+      buffer = ReadString(text);
+    }
+    return AddComment(channel, position, owner, color, buffer) < 0 ? E_INVALIDARG : S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -97,9 +104,9 @@ HRESULT RecordingDocument::RemoveByKind(LONG channel, DWORD owner) noexcept {
     DWORD owner;
   } args{channel, owner};
   size_t n = RemoveComments(
-      [](const HostComment& c, const void* p) {
+      [](const CommentStore::Entry& c, const void* p) {
         auto* a = static_cast<const Args*>(p);
-        return c.owner() == a->owner && c.channel() == a->channel;
+        return c.owner == a->owner && c.channel == a->channel;
       },
       &args);
   return n ? S_OK : S_FALSE;
@@ -110,16 +117,18 @@ HRESULT RecordingDocument::FindAt(LONG, LONG channel, KymarRecordPosition positi
   if (!found) return E_POINTER;
   *found = nullptr;
   try {
-    std::vector<std::pair<int64_t, Ref<HostComment>>> hits;
-    for (auto& c : comments_) {
-      if (c->owner() != owner || c->position().record != position.record) continue;
-      if (channel != -1 && c->channel() != channel) continue;
-      int64_t d = std::llabs(static_cast<int64_t>(c->position().sample) - position.sample);
-      if (d <= limit) hits.emplace_back(d, c);
+    std::vector<std::pair<int64_t, size_t>> hits;
+    for (size_t i = 0; i < comments_.size(); ++i) {
+      const CommentStore::Entry& c = comments_[i];
+      if (c.owner != owner || c.position.record != position.record) continue;
+      if (channel != -1 && c.channel != channel) continue;
+      int64_t d = std::llabs(static_cast<int64_t>(c.position.sample) - position.sample);
+      if (d <= limit) hits.emplace_back(d, i);
     }
     std::stable_sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<Ref<HostComment>> items;
-    for (auto& h : hits) items.push_back(h.second);
+    items.reserve(hits.size());
+    for (auto& h : hits) items.push_back(MakeComment(comments_[h.second]));
     bool any = !items.empty();
     *found = MakeArray(std::move(items)).Detach();
     return any ? S_OK : S_FALSE;
@@ -134,10 +143,10 @@ HRESULT RecordingDocument::RemoveInRange(LONG first, LONG end, LONG channel, DWO
     DWORD owner;
   } args{first, end, channel, owner};
   size_t n = RemoveComments(
-      [](const HostComment& c, const void* p) {
+      [](const CommentStore::Entry& c, const void* p) {
         auto* a = static_cast<const Args*>(p);
-        LONG r = c.position().record;
-        return c.owner() == a->owner && c.channel() == a->channel && r >= a->first && r < a->end;
+        LONG r = c.position.record;
+        return c.owner == a->owner && c.channel == a->channel && r >= a->first && r < a->end;
       },
       &args);
   return n ? S_OK : S_FALSE;
@@ -148,8 +157,8 @@ HRESULT RecordingDocument::GetComments(LONG channel, DWORD owner, IKymarCommentA
   *comments = nullptr;
   try {
     std::vector<Ref<HostComment>> items;
-    for (auto& c : comments_)
-      if ((channel == -1 || c->channel() == channel) && (owner == 0 || c->owner() == owner)) items.push_back(c);
+    for (const auto& c : comments_)
+      if ((channel == -1 || c.channel == channel) && (owner == 0 || c.owner == owner)) items.push_back(MakeComment(c));
     *comments = MakeArray(std::move(items)).Detach();
     return S_OK;
   } catch (...) {

@@ -231,8 +231,7 @@ LONG RecordingDocument::InsertRecordAt(LONG index, RecordSpec&& spec) {
   records_.insert(records_.begin() + index, std::move(rec));
   if (online_record_ >= index) ++online_record_;
   // Comments in later records move with their records.
-  for (auto& c : comments_)
-    if (c->position().record >= index) c->set_record(c->position().record + 1);
+  comments_.ShiftRecords(index, 1);
   return index;
 }
 
@@ -252,14 +251,10 @@ void RecordingDocument::RemoveRecords(LONG first, LONG count) {
   }
   records_.erase(records_.begin() + first, records_.begin() + first + count);
   // The comments of the removed records go; later ones move with their records.
-  std::vector<Ref<HostComment>> kept;
-  for (auto& c : comments_) {
-    LONG rec = c->position().record;
-    if (rec >= first && rec < first + count) continue;
-    if (rec >= first + count) c->set_record(rec - count);
-    kept.push_back(c);
-  }
-  comments_ = std::move(kept);
+  comments_.RemoveIf([&](const CommentStore::Entry& c) {
+    return c.position.record >= first && c.position.record < first + count;
+  });
+  comments_.ShiftRecords(first + count, -count);
   if (sel_start_.record >= first || sel_end_.record >= first) {
     sel_start_ = sel_end_ = KymarRecordPosition{0, 0};
   }

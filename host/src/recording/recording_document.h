@@ -25,6 +25,7 @@
 #include "quellmar/recording.h"
 #include "quellmar/recordmap.h"
 #include "quellmar/scratch.h"
+#include "recording/comment_store.h"
 #include "recording/sample_runs.h"
 #include "tracked.h"
 
@@ -188,7 +189,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
 
   // Comments (the same list IKymarCommentList works on). Returns the comment's id, or -1 when
   // the channel or position is outside the recording.
-  LONG AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, const std::wstring& text);
+  LONG AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text);
   struct CommentView {
     LONG id;
     LONG channel;
@@ -209,6 +210,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     const std::wstring& text;
   };
   void VisitComments(const std::function<void(const CommentRef&)>& visit) const;
+  // The comments as they are kept (list order).
+  const CommentStore& comment_store() const { return comments_; }
   int open_updates() const { return open_updates_; }
 
   // The selection and the recording view.
@@ -504,8 +507,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   void NotifyChannelChanged(LONG channel, LONG first, LONG end);
   bool ValidChannelRecord(LONG record, LONG channel, bool needData) const;
   Ref<IKymarCommentArray> MakeArray(std::vector<Ref<HostComment>> items);
-  size_t RemoveComments(bool (*match)(const HostComment&, const void*), const void* arg);
-  void InsertSorted(Ref<HostComment> c);
+  size_t RemoveComments(bool (*match)(const CommentStore::Entry&, const void*), const void* arg);
+  // A comment object for the stored comment (each hand-out makes its own).
+  Ref<HostComment> MakeComment(const CommentStore::Entry& e) const;
   bool KeyOf(IUnknown* key, std::pair<DWORD, LONG>* out) const;
   bool OwnInteger(IUnknown* key, LONG* value, HRESULT* hr) const;
   template <class F>
@@ -522,7 +526,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<std::wstring> notes_;
   LONG online_record_ = -1;
 
-  std::vector<Ref<HostComment>> comments_;
+  CommentStore comments_;
   LONG next_comment_id_ = 1;
   int open_updates_ = 0;
 

@@ -23,8 +23,7 @@ class SampleRuns {
     }
     for (size_t i = 0; i < n;) {
       const float v = samples[i];
-      size_t j = i + 1;
-      while (j < n && Same(samples[j], v)) ++j;
+      size_t j = RunEnd(samples, i + 1, n, v);
       AppendRun(v, j - i);
       i = j;
     }
@@ -123,6 +122,25 @@ class SampleRuns {
   }
 
   static bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  // The first of samples[from, n) that differs from v (bit for bit); n when none does.
+  static size_t RunEnd(const float* samples, size_t from, size_t n, float v) {
+    const uint32_t bits = Bits(v);
+    size_t j = from;
+    // Eight at a time while all match, then one by one.
+    while (j + 8 <= n) {
+      uint32_t differ = 0;
+      for (size_t q = 0; q < 8; ++q) differ |= Bits(samples[j + q]) ^ bits;
+      if (differ != 0) break;
+      j += 8;
+    }
+    while (j < n && Bits(samples[j]) == bits) ++j;
+    return j;
+  }
+  static uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
 
  private:
   static constexpr int64_t kDenseCheck = 1 << 16;

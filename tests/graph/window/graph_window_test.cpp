@@ -225,6 +225,69 @@ TEST_F(GraphWindowTest, PaintedAndCapturedAtTwoDpis) {
   }
 }
 
+// On screen the bands beside the plot are as wide (y) and as tall (x) as the axes measure
+// themselves at the display's DPI with the titles, units and labels they show, and follow them
+// when they change. Before, both stayed 60 pixels at every DPI: at 144 DPI the y band was too
+// narrow for "-10" and "LVP (mmHg)" side by side, and "Time (s)" was cut at the x band's bottom.
+TEST_F(GraphWindowTest, TheBandsAreTheAxesMeasuredMarginsAtEachDpi) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    Graph2DWindow* g = Build(400 * dpi / 96, 300 * dpi / 96);
+    g->SetXLimits(-100, 100000);
+    g->SetYLimits(-100, 100000);
+    g->SetDomain(-1.5, 1);
+    g->SetRange(-10, 60);
+    g->SetXAxisTitle(L"Time");
+    g->SetXAxisUnits(L"s");
+    g->SetYAxisTitle(L"LVP");
+    g->SetYAxisUnits(L"mmHg");
+    ::InvalidateRect(g->GetHandle(), nullptr, TRUE);
+    automation::RunUntilIdle();
+    pl::Surface surface;
+    ASSERT_TRUE(pl::CaptureWindow(g->GetHandle(), &surface));
+    if (const char* dir = std::getenv("PRESSORA_GRAPH_CAPTURES"))
+      pl::WriteSurfacePng(surface, (std::wstring(dir, dir + std::strlen(dir)) + L"/graph_bands_" +
+                                    std::to_wstring(dpi) + L".png").c_str());
+    HDC screen = ::GetDC(nullptr);
+    LONG left = 0, bottom = 0;
+    ASSERT_EQ(g->YAxis->MeasureMargin(6, screen, 0, &left), S_OK);
+    ASSERT_EQ(g->XAxis->MeasureMargin(6, screen, 0, &bottom), S_OK);
+    EXPECT_EQ(g->LeftMargin, left);
+    EXPECT_EQ(g->BottomMargin, bottom);
+    // The plot and the strips lie where those margins put them.
+    RECT p;
+    g->GetPlotRect(&p, g->WholeRect);
+    EXPECT_EQ(p.left, g->WholeRect.left + left);
+    RECT band{};
+    ::GetWindowRect(g->YStrip->GetHandle(), &band);
+    ::MapWindowPoints(nullptr, g->GetHandle(), reinterpret_cast<POINT*>(&band), 2);
+    EXPECT_EQ(band.right, p.left);
+    ::GetWindowRect(g->XStrip->GetHandle(), &band);
+    ::MapWindowPoints(nullptr, g->GetHandle(), reinterpret_cast<POINT*>(&band), 2);
+    EXPECT_EQ(band.bottom - band.top, bottom);
+    // The x band holds its ticks, a line of labels and the caption's line: the caption's
+    // lowest ink ends inside the band, above its bottom row.
+    int lowest = -1;
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = band.left; x < band.right; ++x)
+        if ((Pixel(surface, x, y) & 0xFFu) < 0x60) lowest = y;
+    EXPECT_GT(lowest, band.top + bottom / 2) << "the caption below the labels";
+    EXPECT_LT(lowest, band.bottom - 1) << "the caption's last row inside the band";
+    // Wider labels widen the y band at the next paint.
+    g->SetRange(-100, 600);
+    ::InvalidateRect(g->GetHandle(), nullptr, TRUE);
+    automation::RunUntilIdle();
+    LONG wider = 0;
+    g->YAxis->MeasureMargin(6, screen, 0, &wider);
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_GT(wider, left);
+    EXPECT_EQ(g->LeftMargin, wider);
+    delete frame_;
+    frame_ = nullptr;
+  }
+}
+
 TEST_F(GraphWindowTest, AStripDragRescalesOnceAtTheEnd) {
   Graph2DWindow* g = Build();
   g->SetXLimits(-1000, 1000);

@@ -123,6 +123,49 @@ TEST(AxisSteps, LabelsHaveNoNegativeZeroAndTheStepsDecimals) {
   EXPECT_EQ(quellmar::axis::FormatLabel(2500, 0), L"2500");
 }
 
+// Labels are thinned to every 1st, 2nd, 5th, 10th, ... counted from zero, never by leaving out
+// single ones between labels that stay.
+TEST(AxisSteps, LabelStrideKeepsAnEvenStepCountedFromZero) {
+  using quellmar::axis::LabelSpan;
+  // Labels 14 pixels tall at `pitch` pixels apart, indices from `first`.
+  auto column = [](long long first, int count, double pitch) {
+    std::vector<LabelSpan> spans;
+    for (int i = 0; i < count; ++i) spans.push_back({first + i, i * pitch, i * pitch + 14});
+    return spans;
+  };
+  struct Case {
+    long long first;
+    int count;
+    double pitch;
+    long long stride;
+    std::vector<size_t> kept;
+  } cases[] = {
+      {0, 6, 25, 1, {0, 1, 2, 3, 4, 5}},  // room for all
+      {0, 6, 14, 1, {0, 1, 2, 3, 4, 5}},  // touching is not overlapping
+      {0, 6, 10, 2, {0, 2, 4}},           // every second, zero among them
+      {-1, 6, 10, 2, {1, 3, 5}},          // -1 .. 4: 0, 2, 4
+      {0, 11, 3, 5, {0, 5, 10}},          // every fifth
+      {1, 4, 2, 5, {2}},                  // 1 .. 4, no multiple of 5: the middle one
+      {0, 0, 10, 1, {}},
+  };
+  for (auto& c : cases) {
+    const auto spans = column(c.first, c.count, c.pitch);
+    const long long stride = quellmar::axis::LabelStride(spans, 0);
+    EXPECT_EQ(stride, c.stride) << c.first << " " << c.count << " " << c.pitch;
+    EXPECT_EQ(quellmar::axis::KeptLabels(spans, stride, 0), c.kept) << c.first << " " << c.count << " " << c.pitch;
+  }
+  // Ends shifted inside the band that meet their neighbours go alone: labels 60 apart, the
+  // first and last pushed 30 pixels in.
+  std::vector<LabelSpan> shifted = column(0, 6, 60);
+  for (auto& span : shifted) span.high = span.low + 50;
+  shifted.front().low += 30, shifted.front().high += 30;
+  shifted.back().low -= 30, shifted.back().high -= 30;
+  EXPECT_EQ(quellmar::axis::LabelStride(shifted, 4), 1);
+  EXPECT_EQ(quellmar::axis::KeptLabels(shifted, 1, 4), (std::vector<size_t>{1, 2, 3, 4}));
+  // A gap asked for between labels: 14 tall at 16 apart leave 2 pixels, not 4.
+  EXPECT_EQ(quellmar::axis::LabelStride(column(0, 6, 16), 4), 2);
+}
+
 TEST_F(AxisTest, TheServiceIsFoundByItsIdAndMakesBothKindsOfAxis) {
   auto service = Service();
   ASSERT_TRUE(service);
@@ -559,46 +602,164 @@ int InkIn(const pl::Surface& s, RECT r) {
   return n;
 }
 
-// On screen the graph gives the y axis a band of 60 pixels whatever the DPI; "LVP (mmHg)" is
-// wider than that. The caption then runs upwards along the band's left edge, and nothing of
-// the band (caption, labels, ticks) reaches into the plot beside it.
-TEST_F(AxisTest, ACaptionTooWideForTheBandIsTurnedAndStaysInsideTheBand) {
-  for (int dpi : {96, 144}) {
-    SCOPED_TRACE(dpi);
-    auto axis = Windowless(64, {0, 0, 60, 240}, {60, -10}, L"mmHg");
-    axis->SetTitle(quellmar::HostString(L"LVP").get());
-    BandPicture p = DrawYBand(axis.get(), dpi, 60);
+// The axis font (8 points at the DPI), as the band draws its labels: the height of a text line.
+int LineHeight(int dpi) {
+  pl::SetDisplayDpi(dpi, dpi);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-static_cast<int>(std::lround(11.0 * dpi / 96)), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                           0, 0, 0, 0, L"MS Shell Dlg 2");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE sz{0, 0};
+  GetTextExtentPoint32W(dc, L"0", 1, &sz);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  pl::SetDisplayDpi(96, 96);
+  return sz.cy;
+}
+
+// The labels a drawn y band shows, read from its picture: for each major tick (the ticks the
+// axis gives after drawing), whether there is ink just left of the tick in the label's rows.
+struct DrawnLabel {
+  std::wstring text;
+  int top;  // the label's first row
+  bool drawn;
+};
+std::vector<DrawnLabel> ReadLabels(IGraphAxis* axis, const pl::Surface& s, int dpi, int bandWidth, int height) {
+  auto ticks = quellmar::QueryAs<IGraphAxisTicks>(axis);
+  LONG count = 0;
+  ticks->GetTickCount(&count);
+  std::vector<ZELAxisTick> buffer(count + 1);
+  LONG got = 0;
+  ticks->GetTicks(count + 1, buffer.data(), &got);
+  const int line = LineHeight(dpi);
+  const double k = dpi / 96.0;
+  const int right = bandWidth - 1 - static_cast<int>(std::lround(5 * k)) - 1;
+  const int left = right - static_cast<int>(std::lround(7 * k));
+  std::vector<DrawnLabel> out;
+  for (LONG i = 0; i < got; ++i) {
+    if (buffer[i].kind != ZEL_TICK_MAJOR) continue;
+    const int y = std::min<int>(buffer[i].offset, height - 1);
+    const int top = std::clamp(y - line / 2, 0, std::max(0, height - line));
+    const bool drawn = InkIn(s, {left, top + line / 4, right, top + 3 * line / 4}) > 0;
+    out.push_back({Label(ticks.get(), i), top, drawn});
+  }
+  return out;
+}
+
+// The labelled ticks of a band keep an even step: the same number of major ticks between any
+// two neighbouring labels, none of them overlapping the next.
+void ExpectEvenLabels(const std::vector<DrawnLabel>& labels, int line) {
+  std::vector<size_t> drawn;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labels[i].drawn) drawn.push_back(i);
+  ASSERT_FALSE(drawn.empty()) << "no label at all";
+  std::wstring shown;
+  for (size_t i : drawn) shown += labels[i].text + L" ";
+  for (size_t j = 2; j < drawn.size(); ++j)
+    EXPECT_EQ(drawn[j] - drawn[j - 1], drawn[1] - drawn[0]) << "labels " << quellmar::Narrow(shown);
+  for (size_t j = 1; j < drawn.size(); ++j)
+    EXPECT_GE(labels[drawn[j]].top, labels[drawn[j - 1]].top + line) << "overlap in " << quellmar::Narrow(shown);
+}
+
+// A band too narrow to hold the caption across (nor in a column of its own beside the labels):
+// the caption runs upwards along the band's outer edge, the labels keep an even step around
+// it, and nothing of the band (caption, labels, ticks) reaches into the plot beside it. The
+// lane axis of a trace pane at 144 DPI (55 pixels for -10 .. 100 mmHg) once showed 100, 80, 20
+// and 0, leaving out the 60 and 40 that met the caption.
+TEST_F(AxisTest, ACaptionTooWideForTheBandIsTurnedAndTheLabelsKeepAnEvenStep) {
+  struct Case {
+    int dpi, width, height;
+    ZELAxisWindow window;
+    const wchar_t *title, *units;
+  } cases[] = {
+      {96, 60, 240, {60, -10}, L"LVP", L"mmHg"},
+      {144, 60, 240, {60, -10}, L"LVP", L"mmHg"},
+      {144, 55, 267, {100, -10}, L"", L"mmHg"},
+      {96, 38, 174, {100, -10}, L"", L"mmHg"},
+      {192, 70, 360, {100, -10}, L"LVP", L"mmHg"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " DPI, band " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    auto axis = Windowless(64, {0, 0, c.width, c.height}, c.window, c.units);
+    axis->SetTitle(quellmar::HostString(c.title).get());
+    BandPicture p = DrawYBand(axis.get(), c.dpi, c.width, 300, c.height);
     if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
-      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_turned_" + std::to_string(dpi) + ".png").c_str());
-    EXPECT_GT(p.margin, 60) << "the caption across would need more than the band";
-    EXPECT_EQ(InkIn(p.surface, {60, 0, 300, 240}), 0) << "nothing right of the band";
-    // The turned caption: ink in the band's outer columns over its middle rows, one text line
-    // wide (11 pixels of font at 96 DPI).
-    const int line = 14 * dpi / 96;
-    EXPECT_GT(InkIn(p.surface, {0, 80, line, 160}), 40);
-    // The tick labels stay, between the caption and the ticks, "60" at the top among them (the
-    // caption takes no rows of its own).
-    const int ticks = 60 - 1 - 5 * dpi / 96;
-    EXPECT_GT(InkIn(p.surface, {line, 0, ticks, 14 * dpi / 96}), 10);
-    EXPECT_GT(InkIn(p.surface, {line, 0, ticks, 240}), 60);
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_turned_" + std::to_string(c.dpi) + "_" +
+                                                     std::to_string(c.width) + ".png").c_str());
+    EXPECT_EQ(InkIn(p.surface, {c.width, 0, 300, c.height}), 0) << "nothing right of the band";
+    // The turned caption: ink in the band's outer columns, one text line wide.
+    const int line = LineHeight(c.dpi);
+    EXPECT_GT(InkIn(p.surface, {0, 0, line, c.height}), 40);
+    const auto labels = ReadLabels(axis.get(), p.surface, c.dpi, c.width, c.height);
+    ExpectEvenLabels(labels, line);
+    int drawn = 0;
+    for (auto& l : labels) drawn += l.drawn;
+    EXPECT_GE(drawn, 2);
   }
 }
 
-// The margin the axis asks for holds the caption as it is drawn ("Title (units)"): in a band of
-// that width it is drawn across the top, and nothing reaches past the band.
-TEST_F(AxisTest, InABandOfTheMeasuredMarginTheCaptionLiesAcrossTheTop) {
-  for (int dpi : {96, 144}) {
+// The margin the axis asks for holds the labels and, in a column of its own along the outer
+// edge, the caption as it is drawn ("Title (units)"): in a band of that width every label is
+// drawn (the round ends of the window among them) and nothing reaches past the band; the
+// caption across would take more.
+TEST_F(AxisTest, InABandOfTheMeasuredMarginEveryLabelAndTheCaptionFit) {
+  for (int dpi : {96, 144, 192}) {
     SCOPED_TRACE(dpi);
-    auto axis = Windowless(64, {0, 0, 60, 240}, {60, -10}, L"mmHg");
+    const int height = 240 * dpi / 96;
+    auto axis = Windowless(64, {0, 0, 60, height}, {60, -10}, L"mmHg");
     axis->SetTitle(quellmar::HostString(L"LVP").get());
-    BandPicture p = DrawYBand(axis.get(), dpi, 0);
+    BandPicture p = DrawYBand(axis.get(), dpi, 0, 300, height);
     ASSERT_GT(p.margin, 0);
     if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
-      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_across_" + std::to_string(dpi) + ".png").c_str());
-    const int line = 14 * dpi / 96;
-    EXPECT_EQ(InkIn(p.surface, {p.margin, 0, 300, 240}), 0) << "nothing right of the band";
-    EXPECT_GT(InkIn(p.surface, {0, 0, p.margin / 3, line}), 10) << "the caption starts at the top left";
-    EXPECT_EQ(InkIn(p.surface, {0, 80, line, 160}), 0) << "not turned";
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_measured_" + std::to_string(dpi) + ".png").c_str());
+    const int line = LineHeight(dpi);
+    EXPECT_EQ(InkIn(p.surface, {p.margin, 0, 300, height}), 0) << "nothing right of the band";
+    EXPECT_GT(InkIn(p.surface, {0, height / 3, line, 2 * height / 3}), 40) << "the caption along the edge";
+    const auto labels = ReadLabels(axis.get(), p.surface, dpi, p.margin, height);
+    ASSERT_GE(labels.size(), 4u);
+    EXPECT_EQ(labels.front().text, L"60");
+    EXPECT_EQ(labels.back().text, L"-10");
+    for (auto& l : labels) EXPECT_TRUE(l.drawn) << quellmar::Narrow(l.text);
+    // Narrower than a band with the caption across it beside the ticks.
+    pl::SetDisplayDpi(dpi, dpi);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-static_cast<int>(std::lround(11.0 * dpi / 96)), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE caption{0, 0};
+    GetTextExtentPoint32W(dc, L"LVP (mmHg)", 10, &caption);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    pl::SetDisplayDpi(96, 96);
+    EXPECT_LT(p.margin, caption.cx + 5 * dpi / 96);
+  }
+}
+
+// Over a table of windows and band heights at 96, 144 and 192 DPI, in a band of the measured
+// margin: every major tick is labelled when the labels fit (they do at the tick spacing the
+// axis keeps), no two labels overlap, and a round end of the window is labelled.
+TEST_F(AxisTest, TickLabelsOverATableOfRangesHeightsAndDpis) {
+  const ZELAxisWindow windows[] = {{100, -10}, {100, 0}, {60, -10}, {1, 0}, {250, 50}, {0.005, -0.002}, {2000, -500}};
+  for (int dpi : {96, 144, 192}) {
+    for (int rows : {120, 174, 267, 400}) {
+      const int height = rows * dpi / 96;
+      for (const auto& w : windows) {
+        for (bool caption : {false, true}) {
+          SCOPED_TRACE(std::to_string(dpi) + " DPI, " + std::to_string(height) + " rows, " + std::to_string(w.upper) +
+                       " .. " + std::to_string(w.lower) + (caption ? " with a caption" : ""));
+          auto axis = Windowless(64, {0, 0, 60, height}, w, caption ? L"mmHg" : nullptr);
+          if (caption) axis->SetTitle(quellmar::HostString(L"LVP").get());
+          BandPicture p = DrawYBand(axis.get(), dpi, 0, 300, height);
+          const auto labels = ReadLabels(axis.get(), p.surface, dpi, p.margin, height);
+          ASSERT_GE(labels.size(), 2u);
+          ExpectEvenLabels(labels, LineHeight(dpi));
+          for (auto& l : labels) EXPECT_TRUE(l.drawn) << quellmar::Narrow(l.text);
+          EXPECT_EQ(InkIn(p.surface, {p.margin, 0, 300, height}), 0) << "nothing right of the band";
+        }
+      }
+    }
   }
 }
 }  // namespace

@@ -1,5 +1,5 @@
 // The comment list: adding, listing, finding, removing by owner, kind and record range, and
-// updates.
+// updates; texts of every kind kept exactly through removals that give their room back.
 #include "fixture.h"
 
 namespace {
@@ -183,6 +183,89 @@ TEST_F(CommentTest, AHandedOutCommentOutlivesItsRemoval) {
   ASSERT_EQ(list_->GetComments(-1, 0, a.Out()), S_OK);
   EXPECT_EQ(list_->RemoveByOwner(kCycles), S_OK);
   EXPECT_EQ(Texts(a.get()), (std::vector<std::wstring>{L"kept"}));
+}
+
+// Texts of every kind, in a list large enough to fill several of the store's text blocks, come
+// back exactly and in order, also after removals that free most of the room (the kept texts are
+// then moved together) and after comments added out of position order.
+TEST_F(CommentTest, EveryTextComesBackExactlyThroughRemovalsAndOutOfOrderAdds) {
+  const std::wstring special[] = {
+      L"",                                   // empty
+      L"BP: Cycle 1; Cycle Height = 41.2 mmHg; Cycle Duration = 0.504 s",  // ASCII
+      L"caf\u00e9 \u00b5V",                  // Latin-1 beyond ASCII
+      L"\u0394p \u2192 \u20ac",               // other BMP characters
+      std::wstring(1, static_cast<wchar_t>(0x1F600)),  // beyond the BMP
+      std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x",  // a lone surrogate
+      std::wstring(1, static_cast<wchar_t>(0x7F)) + L"\t\r\n\"",  // controls, quote
+  };
+  const std::wstring longWide = std::wstring(300000, L'a') + L"\u00e9";  // longer than a block in 4-byte units
+  const std::wstring longAscii(1200000, L'z');                            // longer than a block
+  struct Added {
+    KymarRecordPosition pos;
+    DWORD owner;
+    std::wstring text;
+  };
+  std::vector<Added> added;
+  const auto text = [&](size_t i) {
+    if (i == 5000) return longWide;
+    if (i == 20001) return longAscii;
+    if (i % 97 == 0) return special[(i / 97) % std::size(special)];
+    return L"BP: Cycle " + std::to_wstring(i) + L"; Cycle Height = " + std::to_wstring(i * 0.37) + L" mmHg";
+  };
+  // 30 000 comments of about 50 characters: over a megabyte of text. Owners alternate.
+  for (size_t i = 0; i < 30000; ++i) {
+    const KymarRecordPosition pos{static_cast<LONG>(i / 40), 0};
+    const DWORD owner = i % 3 == 0 ? kGenerated : kCycles;
+    const std::wstring t = text(i);
+    ASSERT_EQ(Add(0, pos, owner, t.c_str()), S_OK);
+    added.push_back({pos, owner, t});
+  }
+  const auto expect = [&](const char* when) {
+    std::vector<std::wstring> want;
+    for (const Added& a : added) want.push_back(a.text);
+    const std::vector<std::wstring> got = All();
+    ASSERT_EQ(got.size(), want.size()) << when;
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << when << ", comment " << i;
+    // The document's own walk gives the same texts and positions.
+    size_t i = 0;
+    doc_->VisitComments([&](const quellmar::RecordingDocument::CommentRef& c) {
+      ASSERT_LT(i, added.size());
+      EXPECT_EQ(c.text, added[i].text) << when << ", visit " << i;
+      EXPECT_EQ(c.position.sample, added[i].pos.sample);
+      ++i;
+    });
+    EXPECT_EQ(i, added.size()) << when;
+  };
+  expect("after adding");
+
+  // Two thirds go: the room of their texts is given back, the rest stays as it was.
+  ASSERT_EQ(list_->RemoveByOwner(kCycles), S_OK);
+  std::erase_if(added, [](const Added& a) { return a.owner == kCycles; });
+  expect("after removing the cycles");
+  EXPECT_LT(doc_->comment_store().text_bytes(), size_t{4} << 20);
+
+  // Comments added before, between and at the positions of others: each goes after every one at
+  // or before its position.
+  const KymarRecordPosition places[] = {{0, 0}, {374, 0}, {5, 0}, {749, 0}, {374, 0}, {0, 1}};
+  for (size_t k = 0; k < std::size(places); ++k) {
+    const std::wstring t = special[k % std::size(special)] + L"#" + std::to_wstring(k);
+    ASSERT_EQ(Add(1, places[k], kCycles, t.c_str()), S_OK);
+    auto at = std::upper_bound(added.begin(), added.end(), places[k], [](const KymarRecordPosition& p, const Added& a) {
+      return p.record != a.pos.record ? p.record < a.pos.record : p.sample < a.pos.sample;
+    });
+    added.insert(at, {places[k], kCycles, t});
+  }
+  expect("after adding out of order");
+
+  // The rest goes, and the list starts again.
+  ASSERT_EQ(list_->RemoveByOwner(kGenerated), S_OK);
+  ASSERT_EQ(list_->RemoveByOwner(kCycles), S_OK);
+  added.clear();
+  expect("after removing all");
+  EXPECT_EQ(doc_->comment_store().text_bytes(), 0u);
+  ASSERT_EQ(Add(0, {1, 0}, kCycles, special[3].c_str()), S_OK);
+  added.push_back({{1, 0}, kCycles, special[3]});
+  expect("after adding again");
 }
 
 }  // namespace

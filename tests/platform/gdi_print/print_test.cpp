@@ -183,6 +183,29 @@ TEST_F(Printing, AbortedJobLeavesNoFileAndBadCallsFail) {
   DeleteDC(dc);
 }
 
+TEST_F(Printing, TwoJobsOfOneNameKeepBothFilesUntilTheyAreCollected) {
+  // A view printing two tables names both jobs alike; the second must not overwrite the first.
+  for (const char* f : {": .pdf", ":  (2).pdf", ":  (3).pdf"}) std::remove(f);
+  HDC dc = CreateDCW(nullptr, L"Small Printer", nullptr, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), L": ", nullptr, nullptr, 0};
+  for (int job = 0; job < 2; ++job) {
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+  }
+  EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L": .pdf", L":  (2).pdf"}));
+  EXPECT_TRUE(std::ifstream(": .pdf").good());
+  EXPECT_TRUE(std::ifstream(":  (2).pdf").good());
+  // Once collected, the name is free again: a later run's job replaces the old file.
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L": .pdf"}));
+  EXPECT_FALSE(std::ifstream(":  (3).pdf").good());
+  DeleteDC(dc);
+  for (const char* f : {": .pdf", ":  (2).pdf"}) std::remove(f);
+}
+
 TEST_F(Printing, DeviceModesSetPaperOrientationAndResolution) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // TWindow life cycle: creation, set-up and clean-up, children, aliases and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,33 @@ TEST(OwlWindow, CreateRunsSetupWindowWithTheHandleAndCreatesChildren) {
   delete top;
   EXPECT_EQ(g_events, (std::vector<std::string>{"top CleanupWindow live", "child CleanupWindow live", "top deleted",
                                                 "child deleted"}));
+  EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
+}
+
+// A child that owns a sibling (as a view owns the controls it made in its parent): deleting it
+// deletes the sibling too.
+class TOwner : public TTraced {
+ public:
+  TOwner(TWindow* parent, TWindow* owned) : TTraced(parent, "owner"), Owned(owned) {}
+  ~TOwner() override { delete Owned; }
+  TWindow* Owned;
+};
+
+TEST(OwlWindow, AChildThatDeletesASiblingIsNotFollowedByASecondDeleteOfIt) {
+  g_events.clear();
+  TWindow* top = MakeTop();
+  new TTraced(top, "first");
+  auto* owned = new TTraced(top, "owned");
+  new TOwner(top, owned);
+  owned->SetParent(nullptr);
+  owned->SetParent(top);  // order now: first, owner, owned
+  ASSERT_TRUE(top->Create());
+  ASSERT_EQ(top->NumChildren(), 3u);
+  g_events.clear();
+  delete top;  // ASan reports a second delete of "owned"
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "owned deleted"), 1);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "owner deleted"), 1);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "first deleted"), 1);
   EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
 }
 

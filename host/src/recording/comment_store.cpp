@@ -1,0 +1,106 @@
+#include "recording/comment_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace quellmar {
+
+static_assert(sizeof(CommentStore::Entry) == 32, "a comment entry is 32 bytes");
+
+namespace {
+
+// Texts are packed into blocks of this size; a longer text gets a block of its own.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+// The longest text a word can describe.
+constexpr size_t kMaxLength = std::numeric_limits<uint32_t>::max() >> 1;
+
+bool Before(const KymarRecordPosition& a, const KymarRecordPosition& b) {
+  return a.record != b.record ? a.record < b.record : a.sample < b.sample;
+}
+
+}  // namespace
+
+char* CommentStore::Room(size_t bytes) {
+  if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
+    const size_t size = std::max(bytes, kBlockBytes);
+    blocks_.push_back(Block{std::unique_ptr<char[]>(new char[size]), size});
+    block_bytes_ += size;
+    used_ = 0;
+  }
+  char* at = blocks_.back().bytes.get() + used_;
+  used_ += bytes;
+  return at;
+}
+
+void CommentStore::Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color,
+                       std::wstring_view text) {
+  if (text.size() > kMaxLength) throw std::bad_alloc();
+  const bool wide = std::any_of(text.begin(), text.end(), [](wchar_t c) { return static_cast<uint32_t>(c) >= 0x80; });
+  const uint32_t word = static_cast<uint32_t>(text.size()) << 1 | (wide ? 1u : 0u);
+  const size_t bytes = sizeof word + (wide ? text.size() * sizeof(wchar_t) : text.size());
+  // The entry's place first, so that a failure leaves no text behind.
+  if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<size_t>(64, entries_.size() * 2));
+  char* at = Room(bytes);
+  std::memcpy(at, &word, sizeof word);
+  if (wide) {
+    std::memcpy(at + sizeof word, text.data(), text.size() * sizeof(wchar_t));
+  } else {
+    char* out = at + sizeof word;
+    for (wchar_t c : text) *out++ = static_cast<char>(c);
+  }
+  const Entry e{id, channel, position, owner, color, at};
+  // Comments mostly come in position order: then the new one goes at the end.
+  if (entries_.empty() || !Before(position, entries_.back().position)) {
+    entries_.push_back(e);  // within the capacity reserved above: does not throw
+  } else {
+    auto place = std::upper_bound(entries_.begin(), entries_.end(), position,
+                                  [](const KymarRecordPosition& p, const Entry& x) { return Before(p, x.position); });
+    entries_.insert(place, e);  // within capacity: moves entries, does not allocate
+  }
+  live_bytes_ += bytes;
+}
+
+void CommentStore::TextOf(const Entry& e, std::wstring& out) {
+  const char* p = e.text + sizeof(uint32_t);
+  const uint32_t n = e.length();
+  out.resize(n);
+  if (e.wide()) {
+    std::memcpy(out.data(), p, size_t{n} * sizeof(wchar_t));
+  } else {
+    wchar_t* w = out.data();
+    for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<unsigned char>(p[i]);
+  }
+}
+
+void CommentStore::clear() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+  blocks_.clear();
+  used_ = block_bytes_ = live_bytes_ = dead_bytes_ = 0;
+}
+
+void CommentStore::Compact() noexcept {
+  if (entries_.empty()) {
+    blocks_.clear();
+    used_ = block_bytes_ = live_bytes_ = dead_bytes_ = 0;
+    return;
+  }
+  if (dead_bytes_ <= live_bytes_) return;
+  try {
+    CommentStore kept;
+    kept.entries_.reserve(entries_.size());
+    for (const Entry& e : entries_) {
+      const size_t bytes = BytesOf(e);
+      char* at = kept.Room(bytes);
+      std::memcpy(at, e.text, bytes);
+      kept.entries_.push_back(Entry{e.id, e.channel, e.position, e.owner, e.color, at});
+      kept.live_bytes_ += bytes;
+    }
+    *this = std::move(kept);
+  } catch (const std::bad_alloc&) {
+    // The room stays taken until a later removal.
+  }
+}
+
+}  // namespace quellmar

@@ -1,0 +1,117 @@
+#pragma once
+// The comments of a recording document, kept compactly: one 32-byte entry per comment and the
+// texts packed one after another in large blocks that never move (so adding comments copies no
+// text twice and leaves no half-empty buffer behind). A text of ASCII characters only (all the
+// analysis writes) takes one byte a character; any other text keeps its characters as they are
+// (4 bytes each), so that every text, whatever it holds, comes back exactly. Each text starts
+// with a 4-byte word: its length and whether it is wide. Entries are kept in order of position
+// (record, then sample), entries at one position in the order they were added.
+//
+// The COM comment objects the document hands out are made from entries when they are asked for;
+// the store itself holds no object per comment.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quellmar/kymartypes.h"
+
+namespace quellmar {
+
+class CommentStore {
+ public:
+  struct Entry {
+    LONG id;
+    LONG channel;
+    KymarRecordPosition position;
+    DWORD owner;
+    COLORREF color;
+    const char* text;  // the text's word, then its characters
+
+    uint32_t length() const { return Word() >> 1; }
+    // The text is kept as wchar_t units, else as ASCII bytes.
+    bool wide() const { return (Word() & 1) != 0; }
+    uint32_t Word() const {
+      uint32_t w;
+      std::memcpy(&w, text, sizeof w);
+      return w;
+    }
+  };
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry& operator[](size_t i) const { return entries_[i]; }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+  // Adds a comment after every one at or before its position.
+  void Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text);
+
+  // The text of an entry, into `out` (replacing what it held).
+  static void TextOf(const Entry& e, std::wstring& out);
+  static std::wstring TextOf(const Entry& e) {
+    std::wstring out;
+    TextOf(e, out);
+    return out;
+  }
+  // The text as bytes when it is ASCII (then also its UTF-8 form); empty for a wide text.
+  static std::string_view AsciiOf(const Entry& e) {
+    return e.wide() ? std::string_view() : std::string_view(e.text + sizeof(uint32_t), e.length());
+  }
+
+  // Removes the entries `match` answers true for; how many went.
+  template <class Match>
+  size_t RemoveIf(Match&& match) {
+    const size_t before = entries_.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (match(entries_[i])) {
+        const size_t bytes = BytesOf(entries_[i]);
+        live_bytes_ -= bytes;
+        dead_bytes_ += bytes;
+        continue;
+      }
+      if (kept != i) entries_[kept] = entries_[i];
+      ++kept;
+    }
+    entries_.resize(kept);
+    if (kept != before) Compact();
+    return before - kept;
+  }
+
+  // Moves the comments of records at or after `first` by `by` records (their order stays).
+  void ShiftRecords(LONG first, LONG by) {
+    for (Entry& e : entries_)
+      if (e.position.record >= first) e.position.record += by;
+  }
+
+  void clear();
+
+  // Bytes of the text blocks (live texts and the room of removed ones not yet given back).
+  size_t text_bytes() const { return block_bytes_; }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  static size_t BytesOf(const Entry& e) {
+    return sizeof(uint32_t) + (e.wide() ? size_t{e.length()} * sizeof(wchar_t) : e.length());
+  }
+  // Room for `bytes` more at the end of the last block (a new block when it is full).
+  char* Room(size_t bytes);
+  // Gives back the room of removed texts once it is more than the room of the kept ones.
+  void Compact() noexcept;
+
+  std::vector<Entry> entries_;
+  std::vector<Block> blocks_;
+  size_t used_ = 0;         // bytes used of the last block
+  size_t block_bytes_ = 0;  // bytes of all blocks
+  size_t live_bytes_ = 0;   // bytes of the texts of entries_
+  size_t dead_bytes_ = 0;   // bytes of the texts of removed entries, not yet given back
+};
+
+}  // namespace quellmar

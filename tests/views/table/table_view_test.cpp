@@ -1,0 +1,310 @@
+// The module's Table view on the real recordings through the host: the table and its buttons,
+// a selected row making its group current, the header double-click opening the Format Column
+// dialog (not for First Cycle, Last Cycle, Used), the case-sensitive ".csv" test of the export,
+// the options dialog switching the summary, and pictures at 96 and 144 DPI.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <pl/automation_ui.h>
+#include <pl/clipboard.h>
+
+#include "dialogs/table_options_dialog.h"
+#include "tableview/manager/table_view_mgr.h"
+#include "tabulon/tabulon.h"
+#include "viewframes.h"
+#include "tableview/view/tvf_table_view.h"
+#include "tests/views/views_support.h"
+#include "views/table/bp_table_view.h"
+#include "views/tabledata/bp_table_view_data.h"
+
+namespace {
+
+using Pressora::BPTableViewEx;
+using quellmar::RecordingDocument;
+using quellmar::Ref;
+namespace au = pl::automation;
+namespace fs = std::filesystem;
+using testsupport::Keep;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TableViewTest : public testsupport::ViewHost<BPTableViewEx> {
+ protected:
+  BPTableViewEx* OpenAnalysed(Ref<RecordingDocument> recording, bool arterial) {
+    Pressora::Doc* doc = Open(std::move(recording));
+    if (!doc) return nullptr;
+    if (arterial) {
+      doc->Settings().pressureType = 1;
+      doc->Settings().minPeakHeight = 8;
+    }
+    doc->RunAnalysis(false);
+    // The class by its name: the module keeps the registry ids it was given by the first host
+    // of the process, so the id made from the GUID by a later host can name another class.
+    LONG id = 0;
+    for (auto& c : host_.framework().Classes())
+      if (c.name == L"Pressora Table View") id = c.id;
+    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
+    auto views = host_.workspace().Views();
+    if (views.empty() || !views.back().frame) return nullptr;
+    docView_ = views.back().view.get();
+    au::RunUntilIdle();
+    view_ = dynamic_cast<BPTableViewEx*>(owl::GetWindowPtr(views.back().frame->view_window()));
+    if (!view_) ADD_FAILURE() << AllPrinted();
+    return view_;
+  }
+  TableView::TVF_TableView* Table() {
+    for (HWND child = GetWindow(view_->GetHandle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (auto* table = dynamic_cast<TableView::TVF_TableView*>(owl::GetWindowPtr(child))) return table;
+    return nullptr;
+  }
+  // A click on the main table's row `row` (1-based), first data column.
+  void ClickMainRow(int row) {
+    TVF_Grid::GridPane* pane = Table()->MainGrid()->Pane();
+    const TVF_Grid::GridColumn* column = pane->Column(0);
+    au::AdvanceClock(1000);
+    au::Click(pane->GetHandle(), {column->x + 5, (row - 1) * pane->RowHeight() + pane->RowHeight() / 2});
+    au::RunUntilIdle();
+  }
+};
+
+// The view holds the table above its four buttons; the table shows one row per group and the
+// summary's four rows.
+TEST_F(TableViewTest, TheTableAndItsButtons) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  TableView::TVF_TableView* table = Table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->RowCount(false), static_cast<int32_t>(doc_->detector->groups.size()) + 1);
+  EXPECT_EQ(table->RowCount(true), 5);
+  const owl::TRect client = view_->GetClientRect();
+  const owl::TRect tableRect = table->GetWindowRect();
+  EXPECT_EQ(tableRect.Height(), client.Height() - BPTableViewEx::kStripHeight);
+  for (int id : {BPTableViewEx::kHelpId, BPTableViewEx::kExportId, BPTableViewEx::kOptionsId, BPTableViewEx::kTabulonId}) {
+    HWND button = au::FindControl(view_->GetHandle(), id);
+    ASSERT_NE(button, nullptr) << id;
+    RECT r{};
+    GetWindowRect(button, &r);
+    POINT top{r.left, r.top};
+    ScreenToClient(view_->GetHandle(), &top);
+    EXPECT_EQ(top.y, client.Height() - 31) << id;
+    EXPECT_EQ(r.bottom - r.top, 23) << id;
+  }
+  EXPECT_EQ(au::ControlText(au::FindControl(view_->GetHandle(), BPTableViewEx::kTabulonId)), L"Add to Tabulon");
+}
+
+// One selected row makes its group current; two rows, or a summary row, leave the group and only
+// clear the other table's selection.
+TEST_F(TableViewTest, OneSelectedRowMakesItsGroupCurrent) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ASSERT_NE(Table(), nullptr);
+  ClickMainRow(6);
+  EXPECT_EQ(doc_->currentGroup, 5u);
+  ClickMainRow(3);
+  EXPECT_EQ(doc_->currentGroup, 2u);
+  // Rows 3 to 5 with Shift: the group stays.
+  au::SetKeyState(VK_SHIFT, true);
+  ClickMainRow(5);
+  au::SetKeyState(VK_SHIFT, false);
+  EXPECT_EQ(doc_->currentGroup, 2u);
+  EXPECT_EQ(Table()->MainGrid()->Selection()->Range().rowEnd.number, 6);
+  // A summary row clears the main selection and leaves the group.
+  TVF_TableViewMgr* manager = doc_->GetTableViewMgr();
+  manager->SelectCells(TableView::kSummaryGridFlag, 2, 3);
+  au::RunUntilIdle();
+  EXPECT_FALSE(Table()->MainGrid()->Selection()->Range().IsValid());
+  EXPECT_EQ(doc_->currentGroup, 2u);
+  // Back in the main table: its selection stays (the summary's cleared selection reports an
+  // empty record, which must not clear the main table in turn).
+  ClickMainRow(4);
+  EXPECT_EQ(doc_->currentGroup, 3u);
+  EXPECT_TRUE(Table()->MainGrid()->Selection()->Range().IsValid());
+  EXPECT_FALSE(Table()->SummaryGrid()->Selection()->Range().IsValid());
+}
+
+// The keys reach the main table through the table view: Down moves the selected row (and the
+// current group) on; with Ctrl held the key is left to others.
+TEST_F(TableViewTest, KeysMoveTheSelectedRow) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ASSERT_NE(Table(), nullptr);
+  ClickMainRow(3);
+  ASSERT_EQ(doc_->currentGroup, 2u);
+  MSG down{Table()->GetHandle(), WM_KEYDOWN, VK_DOWN, 1, 0, {0, 0}};
+  EXPECT_TRUE(Table()->PreProcessMsg(down));
+  au::RunUntilIdle();
+  EXPECT_EQ(doc_->currentGroup, 3u);
+  au::SetKeyState(VK_CONTROL, true);
+  EXPECT_FALSE(Table()->PreProcessMsg(down));
+  au::SetKeyState(VK_CONTROL, false);
+  EXPECT_EQ(doc_->currentGroup, 3u);
+}
+
+// The host's copy message to the view puts the table's text on the clipboard: with row 2
+// selected, its header line and that row, tab-separated.
+TEST_F(TableViewTest, TheCopyMessageCopiesTheSelectedRowsAsText) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ClickMainRow(2);
+  ASSERT_EQ(quellmar::SendViewMessage(host_.framework(), docView_, 0x80010008), S_OK);
+  std::wstring text;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const WCHAR*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  const size_t firstEnd = text.find(L"\r\n");
+  ASSERT_NE(firstEnd, std::wstring::npos) << quellmar::Narrow(text);
+  EXPECT_EQ(text.substr(0, 9), L"\tTimeDate");
+  EXPECT_EQ(text.substr(firstEnd + 2, 2), L"2\t");
+  EXPECT_EQ(text.find(L"\r\n", firstEnd + 2) + 2, text.size()) << "one row only";
+}
+
+// "Add to Tabulon" with one main row selected: the worksheet gets, from its row 1, the header
+// line and that row only (row headers in column 0); a second copy goes below the first, one
+// empty row between. Without a selection every row of both tables is copied.
+TEST_F(TableViewTest, AddToTabulonCopiesTheSelectedRows) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ClickMainRow(4);
+  view_->CmAddToTabulon();
+  quellmar::tabulon::Tabulon* sheet = recording_->GetTabulon(false);
+  ASSERT_NE(sheet, nullptr);
+  auto cell = [&](LONG row, LONG column) {
+    IORVString* text = nullptr;
+    sheet->GetCellText(0, 0, row, column, &text);
+    ORV::String value;
+    value.Attach(text);
+    return std::wstring(value.c_str());
+  };
+  EXPECT_EQ(cell(0, 1), L"");
+  EXPECT_EQ(cell(1, 1), L"TimeDate");
+  EXPECT_EQ(cell(2, 0), L"4");
+  EXPECT_EQ(cell(3, 0), L"");
+  EXPECT_EQ(sheet->UsedRange().lastRow, 2);
+  ClickMainRow(7);
+  view_->CmAddToTabulon();
+  EXPECT_EQ(cell(4, 1), L"TimeDate");
+  EXPECT_EQ(cell(5, 0), L"7");
+  EXPECT_EQ(sheet->UsedRange().lastRow, 5);
+}
+
+// A double-clicked header opens the Format Column dialog, except for First Cycle, Last Cycle and
+// Used; a single click opens nothing; OK with new figures changes the column's format.
+TEST_F(TableViewTest, HeaderDoubleClickFormatsTheColumn) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  Pressora::BPTableViewData* data = doc_->tableData;
+  ASSERT_NE(data, nullptr);
+  int32_t timeColumn = -1, usedColumn = -1;
+  for (int32_t c = 1; c < 25; ++c) {
+    if (data->VisibleKind(c) == 0) timeColumn = c;
+    if (data->VisibleKind(c) == 18) usedColumn = c;
+  }
+  ASSERT_GT(timeColumn, 0);
+  ASSERT_GT(usedColumn, 0);
+  au::ClearShownDialogs();
+  view_->CellActivated(8 | 1, TableView::MakeCellAddress(timeColumn, 0));
+  view_->CellActivated(8 | 2, TableView::MakeCellAddress(usedColumn, 0));
+  EXPECT_TRUE(au::ShownDialogs().empty());
+  au::PushDialogAnswer([](HWND dialog) {
+    HWND edit = GetWindow(dialog, GW_CHILD);
+    for (; edit; edit = GetWindow(edit, GW_HWNDNEXT)) {
+      wchar_t name[16] = {};
+      GetClassNameW(edit, name, 16);
+      if (std::wstring(name) == L"Edit") break;
+    }
+    ASSERT_NE(edit, nullptr);
+    au::SetEditText(edit, L"3");
+    au::PressButton(dialog, IDOK);
+  });
+  view_->CellActivated(8 | 2, TableView::MakeCellAddress(timeColumn, 0));
+  ASSERT_EQ(au::ShownDialogs().size(), 1u);
+  ASSERT_NE(data->Formats().Find(0), nullptr);
+  EXPECT_EQ(data->Formats().Find(0)->sigFigs, 3);
+}
+
+// ".csv" exactly goes to the CSV writer; "table.CSV" and ".txt" are tab-separated text.
+TEST_F(TableViewTest, TheCsvExtensionTestIsCaseSensitive) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  const fs::path dir = testenv::TempDir();
+  struct Case {
+    const char* name;
+    bool csv;
+  } cases[] = {{"t.csv", true}, {"t.CSV", false}, {"t.txt", false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(view_->ExportTo((dir / c.name).wstring()), S_OK) << c.name;
+    const std::string bytes = ReadBytes(dir / c.name);
+    const std::string firstLine = bytes.substr(0, bytes.find('\r'));
+    EXPECT_EQ(firstLine.find('\t') == std::string::npos, c.csv) << c.name << ": " << firstLine;
+  }
+}
+
+// The options dialog's summary box switches the summary table off and on again.
+TEST_F(TableViewTest, OptionsSwitchTheSummary) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  ASSERT_TRUE(IsWindowVisible(Table()->SummaryGrid()->GetHandle()));
+  for (bool shown : {false, true}) {
+    au::PushDialogAnswer([shown](HWND dialog) {
+      au::SetChecked(dialog, Pressora::TableViewOptionsDialog::kSummaryBox, shown);
+      au::PressButton(dialog, IDOK);
+    });
+    view_->CmOptions();
+    au::RunUntilIdle();
+    EXPECT_EQ(doc_->Settings().showSummary, shown);
+    EXPECT_EQ(IsWindowVisible(Table()->SummaryGrid()->GetHandle()) != FALSE, shown);
+  }
+}
+
+// The view's picture of each recording at 96 and 144 DPI: rows of the main table, the summary's
+// rows and the buttons, none overlapping.
+class TablePictures : public TableViewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TablePictures, PrimeLvAndArterial) {
+  REQUIRE_RECORDINGS();
+  const int dpi = GetParam();
+  pl::SetDisplayDpi(dpi, dpi);
+  for (bool arterial : {false, true}) {
+    SCOPED_TRACE(arterial ? "03700181" : "prime_lv");
+    Ref<RecordingDocument> recording =
+        arterial ? Document(Import("arterial/03700181", {L"ABP"}), L"03700181") : PrimeLv();
+    ASSERT_NE(OpenAnalysed(recording, arterial), nullptr);
+    TableView::TVF_TableView* table = Table();
+    ASSERT_NE(table, nullptr);
+    pl::Surface s;
+    ASSERT_TRUE(pl::CaptureWindow(view_->GetHandle(), &s));
+    Keep(s, std::string("table_") + (arterial ? "03700181" : "prime_lv") + "_" + std::to_string(dpi));
+    // The main grid sits above the summary grid, which ends above the buttons.
+    const owl::TRect main = table->MainGrid()->GetWindowRect();
+    const owl::TRect summary = table->SummaryGrid()->GetWindowRect();
+    EXPECT_LE(main.bottom, summary.top);
+    RECT button{};
+    GetWindowRect(au::FindControl(view_->GetHandle(), BPTableViewEx::kExportId), &button);
+    EXPECT_LE(summary.bottom, button.top);
+    // The buttons are inside the view and below the table.
+    RECT view{};
+    GetWindowRect(view_->GetHandle(), &view);
+    EXPECT_LE(button.bottom, view.bottom);
+    EXPECT_EQ(button.bottom - button.top, MulDiv(23, dpi, 96));
+    // The summary shows its header and all four rows.
+    const int rowHeight = table->SummaryGrid()->Pane()->RowHeight();
+    EXPECT_GE(table->SummaryGrid()->Pane()->Height(), 4 * rowHeight);
+    // Rows are high enough for the cell font.
+    EXPECT_GT(rowHeight, table->MainGrid()->CellFontHeight());
+    host_.workspace().CloseView(docView_);
+    view_ = nullptr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TablePictures, ::testing::Values(96, 144));
+
+}  // namespace
