@@ -11,6 +11,7 @@
 #include "quellmar/chancalc.h"
 #include "quellmar/scratch.h"
 #include "tracedraw/comment_drawer.h"
+#include "tracedraw/data_window.h"
 #include "tracedraw/graticule.h"
 #include "tracedraw/trace_drawer.h"
 
@@ -30,36 +31,28 @@ ORV::COMPtr<I> Query(IUnknown* from) {
   return out;
 }
 
-// The preview's pane while it has no window of its own: it keeps the lanes, the drawers, the
-// sampler and the position, and draws nothing.
-class WindowlessPreviewPane final : public KymarDraw::DataPane, public PreviewPaneAccess {
+// The preview's window: the trace-drawing library's preview data window, a child of the dialog,
+// made with it and deleted with the preview.
+class PreviewWindow final : public PreviewPaneAccess {
  public:
-  explicit WindowlessPreviewPane(IUnknown* record) : DataPane(record) { SetLaneCount(1); }
-  ~WindowlessPreviewPane() override {
-    if (sampler_) sampler_->Release();
+  PreviewWindow(owl::TWindow* parent, IUnknown* record) : window_(new KymarDraw::PreviewDataWin(parent, record)) {
+    // The lane exists before the window does (its set-up attaches it), so that the drawers have
+    // a lane to go to.
+    if (window_->GetLaneCount() == 0) window_->SetLaneCount(1);
   }
+  ~PreviewWindow() override { delete window_; }
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
 
-  void InvalidateRect(const owl::TRect&, bool) override {}
-  void ScrollWindow(const owl::TRect&, int) override {}
-  // What the window's size message would do.
-  void MoveWindow(int, int, int width, int height, bool) override {
-    if (width >= 0 && height > 0) Resize(owl::TSize(width, height));
-  }
-
-  KymarDraw::DataPane* Pane() override { return this; }
-  IUnknown* ScratchRecord() override { return nullptr; }
-  ISamplingControl* Sampler() override { return sampler_; }
-  void KeepSampler(ISamplingControl* sampler) override {
-    if (sampler) sampler->AddRef();
-    if (sampler_) sampler_->Release();
-    sampler_ = sampler;
-  }
-  void EnableControl(bool) override {}
-  HRESULT StartSampling() override { return E_FAIL; }
+  KymarDraw::DataPane* Pane() override { return window_; }
+  IUnknown* ScratchRecord() override { return window_->ScratchRecord(); }
+  ISamplingControl* Sampler() override { return window_->Sampler(); }
+  void SetSampler(ISamplingControl* sampler) override { window_->SetSampler(sampler); }
+  HRESULT StartSampling() override { return window_->StartSampling(); }
   void SetTimeFormatFlags(DWORD) override {}
 
  private:
-  ISamplingControl* sampler_ = nullptr;
+  KymarDraw::PreviewDataWin* window_;
 };
 
 }  // namespace
@@ -88,7 +81,7 @@ SettingsPreview::SettingsPreview(IKymarDocument* hostDocument, owl::TWindow* par
   // calculations of its own.
   if (auto factory = Query<IKymarRecordFactory>(data_)) factory->CreateRecord(KYMAR_RECORD_PREVIEW, &record_);
 
-  face_ = std::make_unique<WindowlessPreviewPane>(record_);
+  face_ = std::make_unique<PreviewWindow>(parent_, record_);
 
   DWORD timeFlags = 2;
   if (!hostDocument_ || FAILED(hostDocument_->GetTimeFormatFlags(&timeFlags))) timeFlags = 2;
@@ -141,17 +134,7 @@ void SettingsPreview::TakeSampler() {
   ORV::COMPtr<ISamplingControl> sampler;
   if (FAILED(control->GetSampler(sampler.Out())) || !sampler) return;
   sampler->SelectChannels(0, KYMAR_ALL_CHANNELS);
-  HandOverSampler(*face_, sampler.Get());
-}
-
-void SettingsPreview::HandOverSampler(PreviewPaneAccess& pane, ISamplingControl* sampler) {
-  if (IUnknown* scratch = pane.ScratchRecord()) {
-    auto target = Query<IKymarSamplingTarget>(scratch);
-    if (ISamplingControl* previous = pane.Sampler()) previous->ReleaseTarget(0, target.Get());
-    if (sampler) sampler->SetTarget(0, target.Get());
-  }
-  pane.KeepSampler(sampler);
-  pane.EnableControl(pane.Sampler() != nullptr);
+  face_->SetSampler(sampler.Get());
 }
 
 void SettingsPreview::Place(const RECT& outer) {

@@ -37,10 +37,9 @@ class PreviewPaneAccess {
   virtual IUnknown* ScratchRecord() = 0;
   // The pane's sampler (not counted for the caller); null when it has none.
   virtual ISamplingControl* Sampler() = 0;
-  // The pane keeps `sampler` (a reference of its own; null: none) in place of the one it had.
-  virtual void KeepSampler(ISamplingControl* sampler) = 0;
-  // Enables or disables the preview control bar's sampling buttons.
-  virtual void EnableControl(bool enable) = 0;
+  // The pane takes `sampler` (null: none) over: a scratch record it has leaves the old
+  // sampler's target for the new one's, and the control bar is enabled when it has a sampler.
+  virtual void SetSampler(ISamplingControl* sampler) = 0;
   virtual HRESULT StartSampling() = 0;
   // The time-format flags word the pane's time texts follow.
   virtual void SetTimeFormatFlags(DWORD flags) = 0;
@@ -91,12 +90,9 @@ class SettingsPreview {
   KymarDraw::DataPane* Pane() const noexcept { return face_ ? face_->Pane() : nullptr; }
   PreviewPaneAccess* PaneAccess() const noexcept { return face_.get(); }
 
-  // Takes the host's sampling control for the pane when the host has a device that is not
+  // Gives the pane the host's sampling control when the host has a device that is not
   // sampling (called at construction).
   void TakeSampler();
-  // Gives the pane `sampler` (may be null): a scratch record the pane has already moves from
-  // the old sampler's target to the new one's; the control bar follows whether there is one.
-  static void HandOverSampler(PreviewPaneAccess& pane, ISamplingControl* sampler);
 
  private:
   Key MakeKey() const;
@@ -106,8 +102,7 @@ class SettingsPreview {
   IKymarDocument* hostDocument_ = nullptr;  // counted
   IKymarDataDocument* data_ = nullptr;      // counted
   IUnknown* record_ = nullptr;              // counted: the preview record
-  // The dialog the preview window is made in (the windowless pane does not use it).
-  [[maybe_unused]] owl::TWindow* parent_;
+  owl::TWindow* parent_;  // the dialog the preview window is made in
   const BPSettings* settings_;
   std::unique_ptr<PreviewPaneAccess> face_;
   Key key_;

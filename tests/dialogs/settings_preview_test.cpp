@@ -6,11 +6,15 @@
 #include <memory>
 
 #include "analysis/comments/comment_generator.h"
+#include "dialogs/settings_dialog.h"
 #include "dialogs/settings_preview.h"
 #include "quellmar/chancalc.h"
 #include "quellmar/scratch.h"
 #include "dialogs_support.h"
+#include "device/control.h"
+#include "device/sampler.h"
 #include "graph/axis/axis_service.h"
+#include "tracedraw/preview_pane.h"
 #include "tracedraw/comment_drawer.h"
 #include "tracedraw/graticule.h"
 #include "tracedraw/trace_drawer.h"
@@ -493,63 +497,6 @@ struct ScriptedSampler final : ISamplingControl {
 #undef R
 };
 
-// A pane that only keeps a sampler, a scratch record and the state of its control bar.
-struct RecordingPane final : Pressora::PreviewPaneAccess {
-  KymarDraw::DataPane* Pane() override { return nullptr; }
-  IUnknown* ScratchRecord() override { return scratch; }
-  ISamplingControl* Sampler() override { return sampler; }
-  void KeepSampler(ISamplingControl* s) override {
-    if (s) s->AddRef();
-    if (sampler) sampler->Release();
-    sampler = s;
-  }
-  void EnableControl(bool on) override { enabled = on; }
-  HRESULT StartSampling() override { return E_FAIL; }
-  void SetTimeFormatFlags(DWORD) override {}
-  ~RecordingPane() override {
-    if (sampler) sampler->Release();
-  }
-  IUnknown* scratch = nullptr;
-  ISamplingControl* sampler = nullptr;
-  bool enabled = false;
-};
-
-TEST_F(PreviewTest, AScratchRecordMovesFromTheOldSamplersTargetToTheNewOnes) {
-  ScriptedSampler first, second;
-  RecordingPane pane;
-  // Without a scratch record the sampler is only kept, and the control bar follows it.
-  SettingsPreview::HandOverSampler(pane, &first);
-  EXPECT_EQ(pane.sampler, &first);
-  EXPECT_TRUE(pane.enabled);
-  EXPECT_TRUE(first.calls.empty());
-  EXPECT_EQ(first.refs, 2);
-
-  // With one, its sampling target leaves the old sampler and goes to the new one.
-  IUnknown* scratch = nullptr;
-  auto factory = Face<IKymarRecordFactory>(doc_->GetDataDocument());
-  ASSERT_TRUE(factory);
-  ASSERT_EQ(factory->CreateRecord(0, &scratch), S_OK);
-  auto target = Face<IKymarSamplingTarget>(scratch);
-  ASSERT_TRUE(target);
-  pane.scratch = scratch;
-  first.target = target.Get();
-  SettingsPreview::HandOverSampler(pane, &second);
-  EXPECT_EQ(first.calls, std::vector<std::string>{"ReleaseTarget"});
-  EXPECT_EQ(second.calls, std::vector<std::string>{"SetTarget"});
-  EXPECT_EQ(second.target, static_cast<IUnknown*>(target.Get()));
-  EXPECT_EQ(pane.sampler, &second);
-  EXPECT_EQ(first.refs, 1) << "the old sampler is let go";
-  EXPECT_TRUE(pane.enabled);
-
-  // No sampler any more: the target is released and the bar disabled.
-  SettingsPreview::HandOverSampler(pane, nullptr);
-  EXPECT_EQ(second.calls.back(), "ReleaseTarget");
-  EXPECT_EQ(pane.sampler, nullptr);
-  EXPECT_FALSE(pane.enabled);
-  target.Reset();
-  scratch->Release();
-}
-
 TEST_F(PreviewTest, TheHostsSamplerIsTakenOnlyWhenItHasADeviceAndIsNotSampling) {
   const struct {
     VARIANT_BOOL sampling;
@@ -578,6 +525,111 @@ TEST_F(PreviewTest, TheHostsSamplerIsTakenOnlyWhenItHasADeviceAndIsNotSampling) 
     EXPECT_EQ(control.refs, 1);
   }
 }
+
+}  // namespace
+}  // namespace dialogstest
+
+namespace dialogstest {
+namespace {
+
+// The Settings dialog with its preview, as the Settings command opens it, at 96 and 144 DPI:
+// prime_lv's stored LVP with its detected cycles, and a recording whose pressure channel the
+// simulated device fills while the preview samples.
+namespace pa = pl::automation;
+
+class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void Prepare() override { testsupport::ModuleHost::Prepare(); }
+  void Show(const std::function<void(Pressora::SettingsDialog&, HWND)>& script) {
+    pl::SetDisplayDpi(GetParam(), GetParam());
+    BPSettings& s = doc_->Settings();
+    int32_t record = 0;
+    int64_t start = 0, end = 0;
+    double compression = 1.0;
+    Pressora::GetSelectionForSettingsPreview(doc_->GetKymarDocument(), &record, &start, &end, &compression);
+    s.currentRecord = record;
+    s.previewStart = start;
+    s.previewEnd = end;
+    s.unitFactor = compression;
+    s.ReadChannelInfo(doc_->GetDataDocument());
+    Pressora::SettingsDialog dialog(nullptr);
+    dialog.SetDocument(doc_);
+    dialog.Settings() = s;
+    pa::PushDialogAnswer([&](HWND h) { script(dialog, h); }, L"Pressora Settings");
+    dialog.Execute();
+  }
+  // Pixels of a colour inside the preview's group box.
+  static int Count(HWND dialog, COLORREF colour) {
+    pl::Surface surface;
+    if (!pl::CaptureWindow(dialog, &surface)) return -1;
+    RECT group{};
+    GetWindowRect(GetDlgItem(dialog, 1063), &group);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&group), 2);
+    int n = 0;
+    for (int y = std::max<int>(0, group.top); y < std::min<int>(surface.height, group.bottom); ++y)
+      for (int x = std::max<int>(0, group.left); x < std::min<int>(surface.width, group.right); ++x) {
+        const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
+        if (RGB(p[0], p[1], p[2]) == colour) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(Open(PrimeLv()), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show([&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    Keep(h, "settings_preview_prime_lv_" + std::to_string(GetParam()));
+    const auto* preview = d.Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->ChannelAvailable());
+    KymarDraw::PolyLineTraceDrawer* trace = nullptr;
+    for (uint32_t i = 0; i < preview->Pane()->Lane(0)->DrawerCount() && !trace; ++i)
+      trace = dynamic_cast<KymarDraw::PolyLineTraceDrawer*>(preview->Pane()->Lane(0)->DrawerAt(i));
+    ASSERT_NE(trace, nullptr);
+    EXPECT_GT(Count(h, trace->Colour()), 50) << "the source trace is drawn";
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
+TEST_P(PreviewCapture, WhileTheDeviceSamples) {
+  auto rec = RecordingDocument::Create(&host_.framework(), L"device");
+  rec->AddChannel({L"Ventricular Pressure", L"mmHg"});
+  quellmar::RecordSpec record;
+  record.sample_interval_s = 0.001;
+  record.channels.assign(1, std::vector<float>(4000, 10.0f));
+  for (size_t i = 0; i < 4000; ++i) record.channels[0][i] = static_cast<float>(10 + 90 * std::pow(std::sin(M_PI * std::fmod(i * 0.001, 0.8) / 0.8), 8));
+  rec->AppendRecord(std::move(record));
+  quellmar::SamplingControl& control = host_.sampling();
+  quellmar::device::SamplingMode mode;
+  mode.pacing = quellmar::device::Pacing::Virtual;
+  mode.blockSize = 100;
+  mode.timerPeriodMs = 0;
+  ASSERT_TRUE(control.sampler().SetMode(mode));
+  rec->SetSamplingControl(&control);
+  ASSERT_NE(Open(rec), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show([&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    auto* pane = dynamic_cast<KymarDraw::PreviewDataPane*>(d.Preview()->Pane());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->Sampler(), nullptr) << "the host's device was taken";
+    pane->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+    EXPECT_EQ(pane->State(), KymarDraw::kPreviewSampling);
+    for (int i = 0; i < 40; ++i) {
+      control.sampler().Pump();
+      pa::RunUntilIdle();
+    }
+    Keep(h, "settings_preview_sampling_" + std::to_string(GetParam()));
+    pane->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
+    pa::PressButton(h, IDCANCEL);
+  });
+  rec->SetSamplingControl(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PreviewCapture, ::testing::Values(96, 144));
 
 }  // namespace
 }  // namespace dialogstest
