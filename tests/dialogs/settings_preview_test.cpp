@@ -337,8 +337,11 @@ TEST_F(PreviewTest, TheViewStartsAtThePreviewStartAtTheWholeCompression) {
     settings_.previewStart = Packed(0, c.sample);
     SettingsPreview& p = Build();
     p.Place(RECT{0, 0, 400, 150});
-    p.UpdateView(4);
     KymarDraw::DataPane* pane = p.Pane();
+    // The layout the window would give it (without a window the preview pane has no bar and
+    // leaves its size alone).
+    pane->KymarDraw::DataPane::Resize(owl::TSize(400, 150));
+    p.UpdateView(4);
     ASSERT_GT(pane->PlotWidth(), 0);
     EXPECT_EQ(pane->Ratio().numerator, c.ratio);
     EXPECT_EQ(pane->Ratio().denominator, 1);
