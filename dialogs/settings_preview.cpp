@@ -1,35 +1,306 @@
 #include "dialogs/settings_preview.h"
 
+#include <cmath>
+#include <cwchar>
+
+#include "analysis/comments/comment_generator.h"
 #include "framework/com/object_root.h"
+#include "framework/services/host_services.h"
 #include "framework/services/host_wrappers.h"
+#include "framework/services/msgid.h"
+#include "quellmar/chancalc.h"
+#include "quellmar/scratch.h"
+#include "tracedraw/comment_drawer.h"
+#include "tracedraw/data_window.h"
+#include "tracedraw/graticule.h"
+#include "tracedraw/trace_drawer.h"
 
 namespace Pressora {
 
+namespace {
+
+// A channel reference that names no channel yet.
+constexpr KymarChannelRef kNoChannel = KymarMakeChannelRef(static_cast<LONG>(0x80000000u), 0xC0000000u);
+// Smoothing at or below this is none.
+constexpr double kSmoothingOff = 1e-4;
+
+template <class I>
+ORV::COMPtr<I> Query(IUnknown* from) {
+  ORV::COMPtr<I> out;
+  if (from) from->QueryInterface(iid_of<I>::value, out.OutVoid());
+  return out;
+}
+
+// The preview's window: the trace-drawing library's preview data window, a child of the dialog,
+// made with it and deleted with the preview.
+class PreviewWindow final : public PreviewPaneAccess {
+ public:
+  PreviewWindow(owl::TWindow* parent, IUnknown* record) : window_(new KymarDraw::PreviewDataWin(parent, record)) {
+    // The lane exists before the window does (its set-up attaches it), so that the drawers have
+    // a lane to go to.
+    if (window_->GetLaneCount() == 0) window_->SetLaneCount(1);
+  }
+  ~PreviewWindow() override { delete window_; }
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+  KymarDraw::DataPane* Pane() override { return window_; }
+  IUnknown* ScratchRecord() override { return window_->ScratchRecord(); }
+  ISamplingControl* Sampler() override { return window_->Sampler(); }
+  void SetSampler(ISamplingControl* sampler) override { window_->SetSampler(sampler); }
+  HRESULT StartSampling() override { return window_->StartSampling(); }
+  void SetTimeFormatFlags(DWORD) override {}
+
+ private:
+  KymarDraw::PreviewDataWin* window_;
+};
+
+}  // namespace
+
+namespace {
+
+// Character by character.
+bool Same(const ORV::String& a, const ORV::String& b) {
+  return a.Length() == b.Length() && std::wmemcmp(a.c_str(), b.c_str(), a.Length()) == 0;
+}
+
+}  // namespace
+
+bool SettingsPreview::Key::operator==(const Key& o) const {
+  return valid == o.valid && sourceChannel == o.sourceChannel && smoothingOn == o.smoothingOn &&
+         Same(sourceExpr, o.sourceExpr) && Same(commentExpr, o.commentExpr) && Same(units, o.units);
+}
+
 SettingsPreview::SettingsPreview(IKymarDocument* hostDocument, owl::TWindow* parent, const BPSettings* settings)
-    : hostDocument_(hostDocument), parent_(parent), settings_(settings) {
+    : hostDocument_(hostDocument), parent_(parent), settings_(settings), channelA_(kNoChannel), channelB_(kNoChannel) {
   if (hostDocument_) {
     hostDocument_->AddRef();
     hostDocument_->GetDataDocument(&data_);
   }
+  // The preview record: a record object of the recording that shows its records and takes
+  // calculations of its own.
+  if (auto factory = Query<IKymarRecordFactory>(data_)) factory->CreateRecord(KYMAR_RECORD_PREVIEW, &record_);
+
+  face_ = std::make_unique<PreviewWindow>(parent_, record_);
+
+  DWORD timeFlags = 2;
+  if (!hostDocument_ || FAILED(hostDocument_->GetTimeFormatFlags(&timeFlags))) timeFlags = 2;
+  face_->SetTimeFormatFlags(timeFlags);
+  face_->Pane()->InvalidateAll();
+
+  TakeSampler();
+
+  if (auto recordData = Query<IKymarDataDocument>(record_)) {
+    if (auto channels = Query<IKymarPreviewChannels>(recordData.Get())) {
+      ORV::String empty;
+      KymarChannelRef a = kNoChannel, b = kNoChannel;
+      if (SUCCEEDED(channels->AddChannel(0, 0, 0, empty.Rep(), &a))) channelA_ = a;
+      if (SUCCEEDED(channels->AddChannel(0, 0, 0, empty.Rep(), &b))) channelB_ = b;
+    }
+  }
+  if (record_) {
+    IZELPreviewChannelSource* source = nullptr;
+    if (SUCCEEDED(GetPreviewChannelSource(&source, record_)) && source) source->Release();
+  }
+  ReadChannelProperties();
+  Rebuild();
 }
 
 SettingsPreview::~SettingsPreview() {
+  face_.reset();
+  // The calculations come off the preview channels: they hold the record they compute in.
+  if (auto channels = Query<IKymarChannelList>(Query<IKymarDataDocument>(record_).Get())) {
+    for (KymarChannelRef channel : {channelA_, channelB_}) {
+      ORV::COMPtr<IKymarChannel> object;
+      if (channel != kNoChannel && SUCCEEDED(channels->GetChannel(channel, object.Out())) && object)
+        if (auto calc = Query<ICalculation>(object.Get())) calc->Detach();
+    }
+  }
+  if (record_) record_->Release();
   if (data_) data_->Release();
   if (hostDocument_) hostDocument_->Release();
 }
 
-void SettingsPreview::UpdateView(int) noexcept {
-  // Without the channel there is nothing to show; the pane itself comes with the trace drawing.
+void SettingsPreview::TakeSampler() {
+  if (!hostDocument_ || !face_) return;
+  ORV::COMPtr<IUnknown> object;
+  if (FAILED(hostDocument_->GetSamplingObject(object.Out())) || !object) return;
+  auto control = Query<ISamplingControl>(object.Get());
+  if (!control) return;
+  VARIANT_BOOL sampling = 0;
+  LONG devices = 0;
+  if (FAILED(control->IsSampling(0, &sampling)) || sampling != 0) return;
+  if (FAILED(control->GetDeviceCount(0, &devices)) || devices <= 0) return;
+  ORV::COMPtr<ISamplingControl> sampler;
+  if (FAILED(control->GetSampler(sampler.Out())) || !sampler) return;
+  sampler->SelectChannels(0, KYMAR_ALL_CHANNELS);
+  face_->SetSampler(sampler.Get());
+}
+
+void SettingsPreview::Place(const RECT& outer) {
+  outer_ = outer;
+  if (face_) face_->Pane()->Place(owl::TRect(outer.left, outer.top, outer.right, outer.bottom));
 }
 
 void SettingsPreview::ReadChannelProperties() {
-  units_ = ORV::String();
+  units_ = ORV::String(L"?");
   available_ = false;
   if (!data_ || !settings_ || settings_->sourceChannel < 0) return;
-  const LONG record = settings_->currentRecord < 0 ? 0 : settings_->currentRecord;
   ORV::String text;
-  available_ = GetPropertyStringWithFallback(data_, settings_->sourceChannel, record, false, text);
+  available_ = GetPropertyStringWithFallback(data_, settings_->sourceChannel, settings_->currentRecord, false, text);
   if (available_) units_ = text;
+}
+
+SettingsPreview::Key SettingsPreview::MakeKey() const {
+  Key key;
+  key.valid = true;
+  key.smoothingOn = settings_->smoothingSec > kSmoothingOff;
+  key.sourceChannel = settings_->sourceChannel;
+  key.sourceExpr = settings_->SourceExpr();
+  key.commentExpr = settings_->CommentExpr(settings_->sourceChannel, KymarChannelRefIndex(channelB_));
+  key.units = units_;
+  return key;
+}
+
+void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key) {
+  const bool first = !key_.valid;
+  if (first || key.smoothingOn != key_.smoothingOn || !Same(key.sourceExpr, key_.sourceExpr) || !Same(key.units, key_.units))
+    CreateChannelCalc(record, key.sourceExpr, key.units, channelA_);
+  if (first || !Same(key.commentExpr, key_.commentExpr) || !Same(key.units, key_.units))
+    CreateChannelCalc(record, key.commentExpr, key.units, channelB_);
+}
+
+void SettingsPreview::Rebuild() {
+  if (!settings_ || !face_) return;
+  const Key key = MakeKey();
+  if (key_.valid && key_ == key) return;
+  KymarDraw::DataPane* pane = face_->Pane();
+  if (pane->GetLaneCount() < 1) return;
+  // AddDrawer below raises the pane's pending flags for every layer.
+  if (key_.valid) pane->Lane(0)->RemoveDrawers(0, KymarDraw::kNoDrawerKey);
+
+  HostGraphSettings graph;
+  {
+    ORV::COMPtr<IUnknown> store;
+    if (hostDocument_) hostDocument_->GetSettingsStore(store.Out());
+    auto settingsStore = Query<IZELSettingsStore>(store.Get());
+    auto colours = Query<IZELColorProvider>(GetHostApplication());
+    graph.Load(settingsStore.Get(), colours.Get());
+  }
+  const COLORREF base = graph.value9 != 0 ? graph.colourA : RGB(255, 255, 255);
+  const LONGLONG sourceKey = KymarDraw::MakeChannelKey(settings_->sourceChannel, KymarDraw::kChannelOfRecord);
+  auto add = [&](KymarDraw::DrawerBase* drawer) {
+    auto held = KymarDraw::ComRef<KymarDraw::IKymarRecordDrawer>::Share(drawer);
+    pane->AddDrawer(held.get());
+  };
+
+  add(new KymarDraw::GraticuleDrawer(0, sourceKey, 0, 0, base));
+  if (available_) {
+    UpdatePreviewChannels(record_, key);
+    if (IUnknown* scratch = face_->ScratchRecord()) {
+      ISamplingControl* sampler = face_->Sampler();
+      VARIANT_BOOL sampling = 0;
+      const bool wasSampling = sampler && SUCCEEDED(sampler->IsSampling(0, &sampling)) && sampling != 0;
+      if (wasSampling) {
+        sampler->StopSampling(0, 0, 0);
+        pane->UpdateScrollBar();
+      }
+      auto scratchData = Query<IKymarDataDocument>(scratch);
+      UpdatePreviewChannels(scratchData.Get(), key);
+      if (wasSampling) face_->StartSampling();
+    }
+    add(new KymarDraw::PolyLineTraceDrawer(0, sourceKey, 1));
+    if (key.smoothingOn)
+      add(new KymarDraw::IgnoreUnitsPolyLineTraceDrawer(0, static_cast<LONGLONG>(channelA_), 1, RGB(0, 0, 0)));
+    auto* comments = new KymarDraw::EventCommentDrawer(settings_->sourceChannel, Comments::GetDynamicCommentMessageId());
+    comments->ZOrder = 1025;
+    comments->DataFlags = 0x1000;
+    comments->PaneId = -2;
+    comments->ChannelKey = sourceKey;
+    comments->DrawerKey = KymarDraw::kNoDrawerKey;
+    comments->OnlineState = -1;
+    comments->CommentKinds = 0xC0000000u;
+    comments->CommentStyle = 0xE0000000u;
+    add(comments);
+    auto* keeper = new KymarDraw::NullTraceDrawer(0, static_cast<LONGLONG>(channelB_), 0);
+    keeper->Lag = 3;
+    add(keeper);
+  }
+  key_ = key;
+}
+
+void SettingsPreview::UpdateView(int flags) {
+  if (!available_ || !settings_ || !face_) return;
+  KymarDraw::DataPane* pane = face_->Pane();
+  if (flags & 4) {
+    const double compression = std::trunc(settings_->unitFactor);
+    const LONG numerator = compression >= 1.0 && compression <= 2147483647.0 ? static_cast<LONG>(compression) : 1;
+    pane->SetRatio(KymarRatio{numerator, 1}, nullptr, false);
+    if (IRecordDataPixMap* map = pane->PositionMap()) {
+      const auto packed = static_cast<uint64_t>(settings_->previewStart);
+      const auto record = static_cast<LONG>(static_cast<uint32_t>(packed >> 32));
+      const auto sample = static_cast<LONG>(static_cast<uint32_t>(packed));
+      double x = 0.0;
+      if (SUCCEEDED(map->CoordinateOfSample(0, record, static_cast<double>(sample), &x)) && std::isfinite(x)) {
+        const LONGLONG old = pane->Position();
+        pane->SetPosition(static_cast<LONGLONG>(std::trunc(pane->PlotWidth() + x)));
+        pane->ClampPosition();
+        pane->UpdateScrollBar();
+        pane->ScrollBy(old - pane->Position());
+      }
+    }
+  }
+  if ((flags & 1) && pane->GetLaneCount() > 0) {
+    KymarDraw::ChannelPane* lane = pane->Lane(0);
+    double largest = 0.0, smallest = 0.0;
+    // A failed query, or extremes that are not finite, leave the window as it was: the axis
+    // never gets an infinite window.
+    if (GetChannelValueRange(hostDocument_, settings_->sourceChannel, settings_->currentRecord, &largest, &smallest) &&
+        std::isfinite(largest) && std::isfinite(smallest) && largest != smallest) {
+      const LONG kind = lane->LeftPrefix.Index;
+      if (kind != 0 && kind != 1 && kind != 8) {
+        largest *= lane->LeftPrefix.Factor;
+        smallest *= lane->LeftPrefix.Factor;
+      }
+      const ZELAxisWindow window{largest, smallest};
+      if (IGraphAxis* axis = lane->LeftAxis()) axis->SetWindow(&window);
+      IUnknown* strip = nullptr;
+      if (SUCCEEDED(lane->GetLeftStrip(&strip)) && strip) {
+        if (auto s = Query<IGraphAxis>(strip)) s->SetExtent(&window);
+        strip->Release();
+      }
+    }
+    lane->SetUnitPrefix(settings_->unitAttribute);
+    pane->RefreshLaneTitles();
+  }
+}
+
+bool CreateChannelCalc(IUnknown* record, const ORV::String& expression, const ORV::String& units,
+                       KymarChannelRef channel) {
+  IZELClassRegistry* registry = GetClassRegistry();
+  auto data = Query<IKymarDataDocument>(record);
+  auto channels = Query<IKymarChannelList>(data.Get());
+  if (!registry || !channels) return false;
+  ORV::COMPtr<IUnknown> settings;
+  registry->CreateObject(nullptr, MsgIdClass<ZEL_FORMULA_CALC_GUID, ZEL_FORMULA_SETTINGS_SUBID>::Id(),
+                         iid_of<IPersistObject>::value, settings.OutVoid());
+  auto formula = Query<IKymarFormulaSettings>(settings.Get());
+  if (!formula) return false;
+  formula->SetFormula(expression.Rep(), units.Rep(), 0);
+
+  // The calculation the channel has now comes off first.
+  ORV::COMPtr<IKymarChannel> object;
+  if (SUCCEEDED(channels->GetChannel(channel, object.Out())) && object)
+    if (auto current = Query<ICalculation>(object.Get())) current->Detach();
+
+  ORV::COMPtr<ICalculationClass> calcClass;
+  if (FAILED(registry->GetService(MsgIdClass<ZEL_FORMULA_CALC_GUID, ZEL_FORMULA_CALC_SUBID>::Id(),
+                                  iid_of<ICalculationClass>::value, calcClass.OutVoid())) ||
+      !calcClass)
+    return false;
+  ORV::COMPtr<ICalculation> calc;
+  if (FAILED(calcClass->CreateCalculation(channel, channels.Get(), calc.Out())) || !calc) return false;
+  return calc->ApplySettings(settings.Get(), KYMAR_CALC_ALL_SETTINGS) == S_OK;
 }
 
 namespace {
@@ -39,6 +310,11 @@ double CompressionStep(double span) {
   for (double step : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0})
     if (step >= span) return step;
   return 2000.0;
+}
+
+int64_t Packed(const KymarRecordPosition& p) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(p.record)) << 32) |
+                              static_cast<uint32_t>(p.sample));
 }
 
 }  // namespace
@@ -71,28 +347,29 @@ void GetSelectionForSettingsPreview(IKymarDocument* hostDocument, int32_t* recor
     if (view) view->GetShownRange(&from, &to);
   }
 
+  // The record comes from the converted position: the host's own position keeps the record's
+  // key, which is not its index once records have been inserted.
   KymarRecordPosition startPos{0, 0}, endPos{0, 0};
   if (data->IsValidPosition(from) == S_OK && SUCCEEDED(data->ToRecordPosition(from, &startPos))) {
-    *start = from;
-    *record = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(from) & 0xFFFFFFFFu));
+    *start = Packed(startPos);
+    *record = startPos.record;
   } else {
-    from = 0;
+    startPos = {0, 0};
   }
   if (data->IsValidPosition(to) == S_OK && SUCCEEDED(data->ToRecordPosition(to, &endPos))) {
-    *end = to;
+    *end = Packed(endPos);
   } else {
+    endPos = {0, 0};
     LONGLONG total = 0;
     KymarDataPos last = 0;
     if (SUCCEEDED(data->GetTotalSamples(0, &total)) && total > 0 && SUCCEEDED(data->AbsoluteToDataPosition(total, &last)) &&
         data->IsValidPosition(last) == S_OK && SUCCEEDED(data->ToRecordPosition(last, &endPos))) {
-      *end = last;
+      *end = Packed(endPos);
       to = last;
-    } else {
-      to = 0;
     }
   }
 
-  if (fromSelection && from != to) {
+  if (fromSelection && startPos != endPos) {
     LONGLONG a = 0, b = 0;
     data->ToAbsoluteSample(from, &a);
     data->ToAbsoluteSample(to, &b);
@@ -101,6 +378,26 @@ void GetSelectionForSettingsPreview(IKymarDocument* hostDocument, int32_t* recor
     double c = 0;
     if (SUCCEEDED(view->GetCompression(&c)) && c >= -0.5) *compression = c;
   }
+}
+
+bool GetChannelValueRange(IKymarDocument* hostDocument, int32_t channel, int32_t record, double* largest,
+                          double* smallest) {
+  if (!hostDocument) return false;
+  KymarValueRange extremes{1.7976931348623157e308, -1.7976931348623157e308};
+  bool found = false;
+  ORV::COMPtr<IUnknown> object;
+  if (SUCCEEDED(hostDocument->GetRecordObject(record, object.Out())) && object)
+    if (auto recordObject = Query<IKymarRecordObject>(object.Get()))
+      found = recordObject->GetChannelExtremes(0, channel, 2, &extremes) == S_OK;
+  ORV::COMPtr<IKymarDataDocument> data;
+  hostDocument->GetDataDocument(data.Out());
+  if (!data) return false;
+  KymarScaling scaling{1.0, 0.0};
+  bool scaled = SUCCEEDED(data->GetChannelScaling(0x40001000u, record, channel, &scaling));
+  if (!scaled) scaled = SUCCEEDED(data->GetChannelScaling(0x40001000u, -2, channel, &scaling));
+  *largest = (scaling.offset + extremes.first) * scaling.factor;
+  *smallest = (scaling.offset + extremes.second) * scaling.factor;
+  return scaled && found;
 }
 
 }  // namespace Pressora

@@ -137,7 +137,8 @@ class BPSettings {
   bool followLatestRow = false;
   bool showSummary = true;
   int32_t storedVersion = 1;  // runtime: version of the record last read
-  // Runtime: the Settings dialog's preview window (host data positions).
+  // Runtime: the Settings dialog's preview window: record positions packed as 64-bit values
+  // (record in the high 32 bits, sample in the low 32 bits).
   int64_t previewStart = 0;
   int64_t previewEnd = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chancalc/formula.h"
 #include "chancalc/message.h"
 
 namespace quellmar {
@@ -30,6 +31,7 @@ HRESULT Framework::CreateObject(IUnknown* outer, DWORD classId, REFIID iid, void
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
+  OfferHostCalculations(classId);
   Ref<IZELClassObject> cls;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -54,6 +56,21 @@ HRESULT Framework::CreateObject(IUnknown* outer, DWORD classId, REFIID iid, void
   return generic->CreateObject(nullptr, iid, out);
 }
 
+void Framework::OfferHostCalculations(DWORD classId) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto id = ids_.find(ZEL_FORMULA_CALC_GUID);
+    if (offering_calculations_ || id == ids_.end() || services_.count(classId)) return;
+    if (classId != ZELMakeId(id->second, ZEL_FORMULA_CALC_SUBID) &&
+        classId != ZELMakeId(id->second, ZEL_FORMULA_SETTINGS_SUBID))
+      return;
+    offering_calculations_ = true;
+  }
+  chancalc::InstallHostCalculations(*this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  offering_calculations_ = false;
+}
+
 Ref<IUnknown> Framework::ServiceOrBuiltin(DWORD classId) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = services_.find(classId);
@@ -73,6 +90,7 @@ Ref<IUnknown> Framework::ServiceOrBuiltin(DWORD classId) {
 HRESULT Framework::GetService(DWORD serviceId, REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
+  OfferHostCalculations(serviceId);
   Ref<IUnknown> target;
   {
     std::lock_guard<std::mutex> lock(mutex_);

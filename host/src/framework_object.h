@@ -101,10 +101,14 @@ class QMAPI Framework final : public IZELClassRegistry,
   // The service under `id`, or the host's built-in class of that id (made on first use); null
   // when there is neither.
   Ref<IUnknown> ServiceOrBuiltin(DWORD id);
+  // Installs the host's arithmetic calculation classes when `id` names one of them and they
+  // are not offered yet (documents install them too, when they make their calculations).
+  void OfferHostCalculations(DWORD id);
 
   std::mutex mutex_;
   // Id registry.
   std::map<GUID, WORD, GuidLess> ids_;
+  bool offering_calculations_ = false;  // OfferHostCalculations is installing them
   std::vector<GUID> guids_;  // index = id - 1
   std::map<DWORD, std::wstring> names_;
   std::map<std::wstring, DWORD> name_ids_;

@@ -375,11 +375,9 @@ TEST_F(PreviewSelection, ASelectionGivesItsEndsAndTheCompressionStepOfItsSpan) {
     Pressora::GetSelectionForSettingsPreview(host, &record, &start, &end, &compression);
     EXPECT_EQ(record, 0);
     EXPECT_DOUBLE_EQ(compression, c.compression) << c.start << ".." << c.end;
-    KymarRecordPosition a{}, b{};
-    ASSERT_EQ(doc_->GetDataDocument()->ToRecordPosition(start, &a), S_OK);
-    ASSERT_EQ(doc_->GetDataDocument()->ToRecordPosition(end, &b), S_OK);
-    EXPECT_EQ(a.sample, c.start);
-    EXPECT_EQ(b.sample, c.end);
+    // Record positions packed as 64-bit values: record 0 in the high half, the sample low.
+    EXPECT_EQ(start, static_cast<int64_t>(c.start));
+    EXPECT_EQ(end, static_cast<int64_t>(c.end));
   }
 }
 
@@ -399,7 +397,9 @@ TEST_F(PreviewSelection, WithoutASelectionTheViewsRangeAndCompression) {
   view->Release();
   EXPECT_EQ(record, 0);
   EXPECT_DOUBLE_EQ(compression, shown >= -0.5 ? shown : 1.0);
-  EXPECT_EQ(start, a);
+  KymarRecordPosition first{};
+  ASSERT_EQ(doc_->GetDataDocument()->ToRecordPosition(a, &first), S_OK);
+  EXPECT_EQ(start, (static_cast<int64_t>(first.record) << 32) | static_cast<uint32_t>(first.sample));
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ struct IKymarRecordData;
 struct IKymarSelection;
 struct IKymarViewPosition;
 
+// IKymarRecordObject slot 8: extremes in raw steps of the channel's scaling.
+constexpr LONG KYMAR_EXTREMES_RAW = 2;
+
 // One record of a recording (IKymarDocument slot 51).
 struct IKymarRecordObject : IUnknown {
   // 3: the record's index now.
@@ -51,8 +54,10 @@ struct IKymarRecordObject : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved_05() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_06() noexcept = 0;
   virtual HRESULT STDMETHODCALLTYPE Reserved_07() noexcept = 0;
-  // 8: the largest (first) and smallest (second) finite sample of a channel in the record;
-  //     `kind` is 2. S_FALSE and *range unchanged when the channel has no finite sample.
+  // 8: the largest (first) and smallest (second) finite sample of a channel in the record:
+  //     with `kind` KYMAR_EXTREMES_RAW in the channel's raw steps (its scaling {factor, offset}
+  //     gives the value (s + offset) x factor; values when the channel has no scaling), else in
+  //     its base units. S_FALSE and *range unchanged when the channel has no finite sample.
   virtual HRESULT STDMETHODCALLTYPE GetChannelExtremes(LONG reserved, LONG channel, LONG kind, KymarValueRange* range) noexcept = 0;
 
  protected:

@@ -194,6 +194,11 @@ void RecordingDocument::SetChannelSources(LONG channel, std::vector<LONG> source
   sources_[static_cast<size_t>(channel)] = std::move(sources);
 }
 
+void RecordingDocument::SetChannelUnit(LONG channel, std::wstring unit) {
+  if (channel < 0 || channel >= channel_count()) throw std::invalid_argument("no such channel");
+  channels_[static_cast<size_t>(channel)].unit = std::move(unit);
+}
+
 LONG RecordingDocument::AppendRecord(RecordSpec record) { return InsertRecord(record_count(), std::move(record)); }
 
 LONG RecordingDocument::InsertRecord(LONG index, RecordSpec record) {

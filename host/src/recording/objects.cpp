@@ -184,7 +184,7 @@ HRESULT HostRecordObject::GetLength(LONG* samples) noexcept {
   return S_OK;
 }
 
-HRESULT HostRecordObject::GetChannelExtremes(LONG, LONG channel, LONG, KymarValueRange* range) noexcept {
+HRESULT HostRecordObject::GetChannelExtremes(LONG, LONG channel, LONG kind, KymarValueRange* range) noexcept {
   if (!range) return E_POINTER;
   if (!document_) return E_UNEXPECTED;
   LONG r = document_->IndexOfKey(key_);
@@ -194,6 +194,12 @@ HRESULT HostRecordObject::GetChannelExtremes(LONG, LONG channel, LONG, KymarValu
   if (!rec->HasData(channel)) return S_FALSE;
   double hi = -std::numeric_limits<double>::infinity(), lo = std::numeric_limits<double>::infinity();
   if (!rec->FiniteExtremes(channel, &lo, &hi)) return S_FALSE;
+  // Kind 2: in the channel's raw steps, which its scaling turns back into values.
+  KymarScaling scaling{1.0, 0.0};
+  if (kind == KYMAR_EXTREMES_RAW && document_->ScalingOf(channel, &scaling) && scaling.factor != 0.0) {
+    hi = hi / scaling.factor - scaling.offset;
+    lo = lo / scaling.factor - scaling.offset;
+  }
   range->first = hi;
   range->second = lo;
   return S_OK;

@@ -123,6 +123,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // The channels `channel` is computed from (its calculation's sources). Throws
   // std::invalid_argument for an unknown channel.
   void SetChannelSources(LONG channel, std::vector<LONG> sources);
+  // Renames the units of a channel (the user edits them). Throws std::invalid_argument for an
+  // unknown channel.
+  void SetChannelUnit(LONG channel, std::wstring unit);
   // Appends a record and returns its index; channels beyond the recording's get added with empty
   // specs. Throws std::invalid_argument for a sample interval that is not positive and finite.
   LONG AppendRecord(RecordSpec record);

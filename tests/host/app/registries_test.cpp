@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "quellmar/chancalc.h"
 
 namespace {
 
@@ -362,6 +363,32 @@ TEST_F(HostTest, SubjectsStopNotifyingDetachedAndForgottenObservers) {
   reg->Notify(s, 9, nullptr);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(host_.framework().ObserverEntryCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A module may ask for the host's arithmetic calculation before any document made calculations
+// of its own: the classes are there, through the class registry's services and its creation.
+TEST_F(HostTest, TheArithmeticCalculationClassesAnswerBeforeAnyDocumentMadeThem) {
+  auto classes = FromClassTable<IZELClassRegistry>(CLSID_ZELFrameWork);
+  auto ids = FromClassTable<IZELIdRegistry>(CLSID_ZELFrameWork);
+  WORD id = 0;
+  ASSERT_EQ(ids->GuidToId(&ZEL_FORMULA_CALC_GUID, &id), S_OK);
+  Ref<IUnknown> settings;
+  ASSERT_EQ(classes->CreateObject(nullptr, ZELMakeId(id, ZEL_FORMULA_SETTINGS_SUBID), iid_of<IPersistObject>::value,
+                                  reinterpret_cast<void**>(settings.Out())),
+            S_OK);
+  EXPECT_TRUE(settings.As<IKymarFormulaSettings>());
+  Ref<ICalculationClass> calc;
+  EXPECT_EQ(classes->GetService(ZELMakeId(id, ZEL_FORMULA_CALC_SUBID), iid_of<ICalculationClass>::value,
+                                reinterpret_cast<void**>(calc.Out())),
+            S_OK);
+  EXPECT_TRUE(calc);
+  // Other ids of the same GUID are no classes.
+  Ref<IUnknown> none;
+  EXPECT_NE(classes->CreateObject(nullptr, ZELMakeId(id, 7), IID_IUnknown, reinterpret_cast<void**>(none.Out())), S_OK);
 }
 
 }  // namespace

@@ -251,6 +251,12 @@ TEST_F(DataTest, ChannelTextsUnitsAndScalingFallBackToTheRecordingsSetting) {
   EXPECT_EQ(data_->GetChannelText(KYMAR_TEXT_UNITS, 1, 1, &s), E_INVALIDARG);
   EXPECT_EQ(data_->GetChannelText(KYMAR_TEXT_UNITS, KYMAR_RECORD_DEFAULT, 1, &s), S_OK);
   EXPECT_EQ(quellmar::TakeString(s), L"mV");
+  // Renamed units are what the texts give from then on.
+  doc_->SetChannelUnit(0, L"kPa");
+  EXPECT_EQ(data_->GetChannelText(KYMAR_TEXT_UNITS, 0, 0, &s), S_OK);
+  EXPECT_EQ(quellmar::TakeString(s), L"kPa");
+  EXPECT_THROW(doc_->SetChannelUnit(9, L"V"), std::invalid_argument);
+  doc_->SetChannelUnit(0, L"mmHg");
 
   // Scaling: raw -32000 and +32000 stand for the channel's range (given, or its data's).
   struct Scale {
@@ -470,9 +476,17 @@ TEST_F(DataTest, RecordObjectsGiveLengthsAndChannelExtremes) {
   auto rec = object.As<IKymarRecordObject>();
   ASSERT_TRUE(rec);
   KymarValueRange range{1.7976931348623157e308, -1.7976931348623157e308};
-  EXPECT_EQ(rec->GetChannelExtremes(0, 0, 2, &range), S_OK);
+  EXPECT_EQ(rec->GetChannelExtremes(0, 0, 0, &range), S_OK);
   EXPECT_EQ(range.first, 1499.0);
   EXPECT_EQ(range.second, 1000.0);
+  // In raw steps, the channel's scaling gives the values back.
+  KymarValueRange raw{1.7976931348623157e308, -1.7976931348623157e308};
+  EXPECT_EQ(rec->GetChannelExtremes(0, 0, KYMAR_EXTREMES_RAW, &raw), S_OK);
+  KymarScaling scaling{};
+  ASSERT_EQ(data_->GetChannelScaling(KYMAR_KIND_SCALING, 1, 0, &scaling), S_OK);
+  EXPECT_NE(raw.first, range.first);
+  EXPECT_NEAR((raw.first + scaling.offset) * scaling.factor, 1499.0, 1e-9);
+  EXPECT_NEAR((raw.second + scaling.offset) * scaling.factor, 1000.0, 1e-9);
   LONG len = 0;
   EXPECT_EQ(rec->GetLength(&len), S_OK);
   EXPECT_EQ(len, 500);
