@@ -99,7 +99,7 @@ std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
 // ---------------------------------------------------------------------------------------------
 // The export file
 
-std::string ToLatin1Bytes(const std::wstring& text) {
+std::string ToLatin1Bytes(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

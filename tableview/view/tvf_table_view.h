@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <owl/window.h>
 
@@ -39,7 +40,7 @@ constexpr DWORD kOptionSnapBar = 0x200;
 
 // The bytes of the export: one byte per character, ISO 8859-1; a character beyond U+00FF (a
 // surrogate pair counting as one character) becomes "?".
-std::string ToLatin1Bytes(const std::wstring& text);
+std::string ToLatin1Bytes(std::wstring_view text);
 
 // Writes `bytes` to `path` all or nothing: into a new temporary file in the same folder that
 // replaces `path` only once it is complete. The failure when the file cannot be created, written

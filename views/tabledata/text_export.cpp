@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <pl/utf16.h>
+#include "tableview/view/tvf_table_view.h"
 
 namespace Pressora {
 
@@ -66,23 +66,8 @@ std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
 
 }  // namespace
 
-std::string ToLatin1(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<uint32_t>(text[i]);
-    if (c <= 0xFF) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    // A surrogate pair is one character of the text.
-    if (pl::utf16::IsHighSurrogate(c) && i + 1 < text.size() &&
-        pl::utf16::IsLowSurrogate(static_cast<uint32_t>(text[i + 1])))
-      ++i;
-    out.push_back('?');
-  }
-  return out;
-}
+// The same bytes as the Table view window's CSV export.
+std::string ToLatin1(std::wstring_view text) { return TableView::ToLatin1Bytes(text); }
 
 TextExportFile::~TextExportFile() { Abandon(); }
 
