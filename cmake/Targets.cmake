@@ -63,8 +63,13 @@ endfunction()
 # carry the CTest label of the area (the first folder under tests/), so `ctest -L '^analysis$'`
 # runs one area, and a second label with the whole folder path (platform/gdi).
 # A test that links one of the module's object libraries links all of them (pressora_with_module).
+# TIMEOUT gives each test of the area longer than the 120 s default (whole jobs over day-long
+# recordings under the sanitizers, with the machine's other tests beside them).
 function(pressora_test area)
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(name test_${area})
   add_executable(${name} ${srcs} ${A_SOURCES})
@@ -79,7 +84,7 @@ function(pressora_test area)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120 LABELS "${labels}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 # A libFuzzer target under fuzz/: fuzz_target(<name> SOURCE <file> LIBS <libs...>)
