@@ -511,9 +511,11 @@ BOOL OutlinedShape(HDC handle, int left, int top, int right, int bottom, Shape s
   RECT r = Normalized(ToDevice(dc, RECT{left, top, right, bottom}));
   Canvas cv(dc);
   if (!cv.valid()) return TRUE;
+  // Only the rows inside the clip can be drawn: a huge shape is built over those alone.
+  const int rowFrom = cv.clip().top, rowTo = cv.clip().bottom;
   const Pen* pen = dc->state.pen;
   if (pen->style == PS_NULL) {
-    FillWithBrush(cv, dc, shape(RECT{r.left, r.top, r.right - 1, r.bottom - 1}));
+    FillWithBrush(cv, dc, shape(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, rowFrom, rowTo));
     return TRUE;
   }
   int w = PenDeviceWidth(dc, pen);
@@ -525,9 +527,9 @@ BOOL OutlinedShape(HDC handle, int left, int top, int right, int bottom, Shape s
     outer = RECT{r.left - lo, r.top - lo, r.right + lo, r.bottom + lo};
     inner = RECT{r.left + hi, r.top + hi, r.right - hi, r.bottom - hi};
   }
-  RegionData in = RectEmpty(inner) ? RegionData() : shape(inner);
+  RegionData in = RectEmpty(inner) ? RegionData() : shape(inner, rowFrom, rowTo);
   FillWithBrush(cv, dc, in);
-  RegionData ring = RegionData::Combine(shape(outer), in, RGN_DIFF);
+  RegionData ring = RegionData::Combine(shape(outer, rowFrom, rowTo), in, RGN_DIFF);
   for (const Band& b : ring.bands())
     for (int y = b.top; y < b.bottom; ++y)
       for (const Span& sp : b.spans) cv.MixSpan(sp.left, sp.right, y, pen->color, dc->state.rop2);
@@ -637,7 +639,7 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
     if (DC* dc = FindDC(handle); dc && dc->recorder) Record(dc, MetaOp::Ellipse, {left, top, right, bottom});
   }
   return OutlinedShape(handle, left, top, right, bottom,
-                       [](const RECT& r) { return EllipseRegion(r.left, r.top, r.right, r.bottom); });
+                       [](const RECT& r, int from, int to) { return EllipseRegion(r.left, r.top, r.right, r.bottom, from, to); });
 }
 
 BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, int height) {
@@ -646,8 +648,8 @@ BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, 
   if (!dc) return FALSE;
   if (dc->recorder) Record(dc, MetaOp::RoundRect, {left, top, right, bottom, width, height});
   int cw = DeviceLengthX(dc, width), ch = DeviceLengthY(dc, height);
-  return OutlinedShape(handle, left, top, right, bottom, [cw, ch](const RECT& r) {
-    return RoundRectRegion(r.left, r.top, r.right, r.bottom, cw, ch);
+  return OutlinedShape(handle, left, top, right, bottom, [cw, ch](const RECT& r, int from, int to) {
+    return RoundRectRegion(r.left, r.top, r.right, r.bottom, cw, ch, from, to);
   });
 }
 

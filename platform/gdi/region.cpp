@@ -247,28 +247,32 @@ bool TooLarge(const RECT& r) {
   return int64_t{r.right} - r.left > kMaxShapeSpan || int64_t{r.bottom} - r.top > kMaxShapeSpan;
 }
 
-RegionData EllipseRegion(int left, int top, int right, int bottom) {
+RegionData EllipseRegion(int left, int top, int right, int bottom, int rowFrom, int rowTo) {
   RECT r = Normalized(RECT{left, top, right, bottom});
   if (RectEmpty(r) || TooLarge(r)) return RegionData();
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
   double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
-  std::vector<std::vector<Span>> rows(static_cast<size_t>(r.bottom - r.top));
-  for (int y = r.top; y < r.bottom; ++y) {
+  const int y0 = std::max<int>(r.top, rowFrom), y1 = std::min<int>(r.bottom, rowTo);
+  if (y1 <= y0) return RegionData();
+  std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
+  for (int y = y0; y < y1; ++y) {
     int xa, xb;
-    if (EllipseRow(cx, cy, a, b, y, &xa, &xb)) rows[static_cast<size_t>(y - r.top)].push_back(Span{xa, xb});
+    if (EllipseRow(cx, cy, a, b, y, &xa, &xb)) rows[static_cast<size_t>(y - y0)].push_back(Span{xa, xb});
   }
-  return RegionData::FromRows(r.top, rows);
+  return RegionData::FromRows(y0, rows);
 }
 
-RegionData RoundRectRegion(int left, int top, int right, int bottom, int cw, int ch) {
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int cw, int ch, int rowFrom, int rowTo) {
   RECT r = Normalized(RECT{left, top, right, bottom});
   if (RectEmpty(r) || TooLarge(r)) return RegionData();
   cw = std::min(std::abs(cw), static_cast<int>(r.right - r.left));
   ch = std::min(std::abs(ch), static_cast<int>(r.bottom - r.top));
-  if (cw < 2 || ch < 2) return RegionData(r);
+  const int y0 = std::max<int>(r.top, rowFrom), y1 = std::min<int>(r.bottom, rowTo);
+  if (y1 <= y0) return RegionData();
+  if (cw < 2 || ch < 2) return RegionData(RECT{r.left, y0, r.right, y1});
   double a = cw / 2.0, b = ch / 2.0;
-  std::vector<std::vector<Span>> rows(static_cast<size_t>(r.bottom - r.top));
-  for (int y = r.top; y < r.bottom; ++y) {
+  std::vector<std::vector<Span>> rows(static_cast<size_t>(y1 - y0));
+  for (int y = y0; y < y1; ++y) {
     double yc = y + 0.5;
     double cy;
     if (yc < r.top + b)
@@ -276,15 +280,15 @@ RegionData RoundRectRegion(int left, int top, int right, int bottom, int cw, int
     else if (yc > r.bottom - b)
       cy = r.bottom - b;
     else {
-      rows[static_cast<size_t>(y - r.top)].push_back(Span{r.left, r.right});
+      rows[static_cast<size_t>(y - y0)].push_back(Span{r.left, r.right});
       continue;
     }
     int la, lb, ra, rb;
     if (!EllipseRow(r.left + a, cy, a, b, y, &la, &lb)) continue;
     EllipseRow(r.right - a, cy, a, b, y, &ra, &rb);
-    rows[static_cast<size_t>(y - r.top)].push_back(Span{la, rb});
+    rows[static_cast<size_t>(y - y0)].push_back(Span{la, rb});
   }
-  return RegionData::FromRows(r.top, rows);
+  return RegionData::FromRows(y0, rows);
 }
 
 // ---- Region objects -----------------------------------------------------------------------------

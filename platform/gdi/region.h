@@ -1,6 +1,7 @@
 #pragma once
 // Regions inside GDI: sets of pixels kept as y-x bands (GDI's own form), so that equal pixel
 // sets have equal representations.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -53,7 +54,10 @@ class RegionData {
 // fillMode is ALTERNATE or WINDING.
 RegionData PolygonRegion(const std::vector<std::pair<double, double>>& points, const std::vector<int>& counts,
                          int fillMode);
-RegionData EllipseRegion(int left, int top, int right, int bottom);
-RegionData RoundRectRegion(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+// With rows [rowFrom, rowTo) only those rows of the shape are built (a shape drawn into a canvas
+// needs no rows outside its clip; each row depends on nothing but its own y).
+RegionData EllipseRegion(int left, int top, int right, int bottom, int rowFrom = INT_MIN, int rowTo = INT_MAX);
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight,
+                           int rowFrom = INT_MIN, int rowTo = INT_MAX);
 
 }  // namespace pl::gdi

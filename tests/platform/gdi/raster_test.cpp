@@ -579,6 +579,50 @@ TEST(Raster, ACosmeticLineSeenThroughASmallBitmapHasThePixelsOfTheWholeLine) {
   }
 }
 
+// An ellipse or rounded rectangle drawn into a small bitmap (only the rows inside it are built)
+// gives the pixels the same shape gives drawn whole into a large one: filled, outlined with a
+// thin and a wide pen, and without a pen, however the shape lies across the small bitmap.
+TEST(Raster, AnEllipseOrRoundRectSeenThroughASmallBitmapHasThePixelsOfTheWholeShape) {
+  uint32_t state = 777;
+  auto next = [&state](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+  };
+  constexpr int kBig = 201, kW = 23, kH = 17;
+  for (int penWidth : {-1, 0, 1, 5}) {
+    for (int k = 0; k < 60; ++k) {
+      const int l = next(kBig), t = next(kBig), r = next(kBig), b = next(kBig);
+      const bool round = k % 2 == 1;
+      const int ox = 40 + next(100), oy = 40 + next(100);
+      SCOPED_TRACE(testing::Message() << "pen " << penWidth << (round ? " round rect " : " ellipse ") << l << "," << t
+                                      << " - " << r << "," << b << " window at " << ox << "," << oy);
+      Canvas whole(kBig, kBig), part(kW, kH);
+      HPEN pen = penWidth < 0 ? CreatePen(PS_NULL, 0, kBlack) : CreatePen(PS_SOLID, penWidth, RGB(0, 0, 255));
+      HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+      for (Canvas* c : {&whole, &part}) {
+        HGDIOBJ oldPen = SelectObject(c->dc(), pen);
+        HGDIOBJ oldBrush = SelectObject(c->dc(), brush);
+        if (c == &part) SetViewportOrgEx(c->dc(), -ox, -oy, nullptr);
+        if (round) RoundRect(c->dc(), l, t, r, b, 40, 30);
+        else Ellipse(c->dc(), l, t, r, b);
+        SelectObject(c->dc(), oldPen);
+        SelectObject(c->dc(), oldBrush);
+      }
+      DeleteObject(pen);
+      DeleteObject(brush);
+      pl::Surface w, p;
+      ASSERT_TRUE(pl::CopyDCPixels(whole.dc(), &w));
+      ASSERT_TRUE(pl::CopyDCPixels(part.dc(), &p));
+      int differ = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          differ += std::memcmp(&p.pixels[(static_cast<size_t>(y) * kW + x) * 3],
+                                &w.pixels[(static_cast<size_t>(oy + y) * kBig + ox + x) * 3], 3) != 0;
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 // A dotted line of two hundred million pixels through a small bitmap: what the bitmap shows is
 // what a short line of the same slope through the same points shows (both keep the pixel
 // nearest the line, and the dots fall on the same pixels).
