@@ -17,7 +17,14 @@ namespace {
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
-const char* Word(JobView v) { return v == JobView::kAnalysis ? "analysis" : "classifier"; }
+const char* Word(JobView v) {
+  switch (v) {
+    case JobView::kAnalysis: return "analysis";
+    case JobView::kClassifier: return "classifier";
+    case JobView::kTable: return "table";
+  }
+  return "";
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
