@@ -172,7 +172,7 @@ BOOL PatBlt(HDC handle, int x, int y, int w, int h, DWORD rop) {
   // Only raster operations without a source.
   if ((((rop >> 2) ^ rop) & 0x00330000) != 0) return FALSE;
   if (dc->recorder) Record(dc, MetaOp::PatBlt, {x, y, w, h, static_cast<int32_t>(rop)});
-  RECT r = Normalized(ToDevice(dc, RECT{x, y, x + w, y + h}));
+  RECT r = Normalized(ToDevice(dc, RECT{x, y, SaturatedCoordinate(int64_t{x} + w), SaturatedCoordinate(int64_t{y} + h)}));
   Canvas cv(dc);
   if (!cv.valid()) return TRUE;
   RECT a = Intersect(r, cv.clip());

@@ -182,11 +182,18 @@ int64_t MapRound(int64_t num, int64_t den);
 inline bool IdentityMapping(const DCState& s) {
   return s.windowExt.cx == s.viewportExt.cx && s.windowExt.cy == s.viewportExt.cy;
 }
+// A device coordinate beyond the 32-bit range stays at its end of the range (far outside any
+// surface) instead of wrapping round into view.
+inline LONG SaturatedCoordinate(int64_t v) {
+  return static_cast<LONG>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 inline POINT ToDevice(const DC* dc, int x, int y) {
   const DCState& s = dc->state;
-  if (IdentityMapping(s)) return POINT{x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y};
-  return POINT{static_cast<LONG>(MapRound((int64_t{x} - s.windowOrg.x) * s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
-               static_cast<LONG>(MapRound((int64_t{y} - s.windowOrg.y) * s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
+  if (IdentityMapping(s))
+    return POINT{SaturatedCoordinate(int64_t{x} - s.windowOrg.x + s.viewportOrg.x),
+                 SaturatedCoordinate(int64_t{y} - s.windowOrg.y + s.viewportOrg.y)};
+  return POINT{SaturatedCoordinate(MapRound((int64_t{x} - s.windowOrg.x) * s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
+               SaturatedCoordinate(MapRound((int64_t{y} - s.windowOrg.y) * s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
 }
 inline RECT ToDevice(const DC* dc, const RECT& r) {
   POINT a = ToDevice(dc, r.left, r.top);

@@ -61,6 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"twips", MM_TWIPS, {1, 1}, {1, 1}, {0, 0}, {0, 0}, {1440, 0}, {96, 0}}),
     [](const testing::TestParamInfo<MapCase>& i) { return std::string(i.param.name); });
 
+// A point whose device coordinate lies beyond the 32-bit range stays at the end of the range: it
+// must not wrap round into view (2^31 - 1 - (-(2^31 - 1)) + 10 wrapped to 8).
+TEST(MappingModes, ADeviceCoordinateBeyondTheRangeStaysFarOutside) {
+  for (int mode : {MM_TEXT, MM_ANISOTROPIC}) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetMapMode(dc, mode);
+    SetWindowOrgEx(dc, -2147483647, 2147483647, nullptr);
+    SetViewportOrgEx(dc, 10, -10, nullptr);
+    POINT p{2147483647, -2147483647};
+    ASSERT_TRUE(LPtoDP(dc, &p, 1));
+    EXPECT_EQ(p.x, 2147483647) << mode;
+    EXPECT_EQ(p.y, -2147483647 - 1) << mode;
+    DeleteDC(dc);
+  }
+}
+
 TEST(MappingModes, ExtentsChangeOnlyInTheScalableModes) {
   HDC dc = CreateCompatibleDC(nullptr);
   SIZE s{};

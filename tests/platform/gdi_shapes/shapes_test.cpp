@@ -171,6 +171,9 @@ TEST(PatBlt, PatInvertTwiceRestoresAndSourceRopsAreRefused) {
   EXPECT_FALSE(PatBlt(mem.dc(), 0, 0, 5, 3, SRCCOPY));
   ASSERT_TRUE(PatBlt(mem.dc(), 1, 1, 2, 1, BLACKNESS));
   EXPECT_EQ(mem.Picture(), Rows({"rrrrr", "r##rr", "rrrrr"}));
+  // A width that runs past the 32-bit range fills to the bitmap's edge (x + w overflowed).
+  ASSERT_TRUE(PatBlt(mem.dc(), 3, 2, 2147483647, 1, BLACKNESS));
+  EXPECT_EQ(mem.Picture(), Rows({"rrrrr", "r##rr", "rrr##"}));
   SelectObject(mem.dc(), old);
   DeleteObject(b);
 }
