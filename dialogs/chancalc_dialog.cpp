@@ -10,6 +10,7 @@
 #include "framework/services/host_wrappers.h"
 #include "quellmar/hostapp.h"
 #include "ui/module_instance.h"
+#include "dialogs/dialog_resources.h"
 
 namespace Pressora {
 
@@ -22,12 +23,6 @@ constexpr UINT kDecimalsCaptionId = 2511;
 constexpr UINT kEqualRangeId = 2512;
 constexpr UINT kHelpHoverId = 3310;
 constexpr UINT kHelpGlyphId = 118;
-
-HMODULE ResInstance() {
-  HMODULE m = OwnModuleInstance();
-  return m ? m : ToolkitModuleInstance();
-}
-ORV::String Res(UINT id) { return ORV::LoadResString(ResInstance(), id, true); }
 
 std::wstring ReadText(HWND control, int maxChars) {
   std::wstring buffer(static_cast<size_t>(maxChars) + 1, L'\0');
@@ -72,7 +67,7 @@ ChanCalcDialog::~ChanCalcDialog() {
 void ChanCalcDialog::SetupWindow() {
   ORV::DialogBase::SetupWindow();
   {
-    ORV::OFormatStringStream caption(Res(kCaptionFormatId));
+    ORV::OFormatStringStream caption(DialogString(kCaptionFormatId));
     caption << documentSettings_.sourceChannel + 1;
     SetWindowText(caption.str().c_str());
   }
@@ -93,9 +88,9 @@ void ChanCalcDialog::SetupWindow() {
     UINT text;
   } texts[] = {{1027, 3301}, {1028, 3309}, {1030, 3300}, {1029, 3302}, {kAutoScale, 3305}, {kManualScale, 3306},
                {kFromLabel, 3303}, {kToLabel, 3304}, {IDOK, 3307}, {IDCANCEL, 3308}};
-  for (const auto& t : texts) SetDlgItemTextW(GetHandle(), t.id, Res(t.text).c_str());
-  help_->SetGlyphResource(ResInstance(), kHelpGlyphId);
-  help_->SetHoverText(Res(kHelpHoverId));
+  for (const auto& t : texts) SetDlgItemTextW(GetHandle(), t.id, DialogString(t.text).c_str());
+  help_->SetGlyphResource(DialogResourceInstance(), kHelpGlyphId);
+  help_->SetHoverText(DialogString(kHelpHoverId));
   if (settings_->autoScale) OnAutoScale();
   else OnManualScale();
   UpdateUnits();
@@ -151,7 +146,7 @@ double ChanCalcDialog::ReadValue(int id, const std::wstring& shown, double origi
 void ChanCalcDialog::CmOk() {
   const long d = std::wcstol(ReadText(decimals_->GetHandle(), 98).c_str(), nullptr, 10);
   if (d < 0 || d > 6) {
-    HostMessageBox(GetHandle(), Res(kDecimalsRangeId).c_str(), Res(kDecimalsCaptionId).c_str(), MB_OK | MB_ICONHAND,
+    HostMessageBox(GetHandle(), DialogString(kDecimalsRangeId).c_str(), DialogString(kDecimalsCaptionId).c_str(), MB_OK | MB_ICONHAND,
                    0, S_OK);
     return;
   }
@@ -160,7 +155,7 @@ void ChanCalcDialog::CmOk() {
   const double maximum = ReadValue(kMaximum, shownMaximum_, settings_->outputMaximum);
   // Equal ends give a zero output range; an inverted range is allowed.
   if (!autoScale && minimum == maximum) {
-    HostMessageBox(GetHandle(), Res(kEqualRangeId).c_str(), Res(kCaptionId).c_str(),
+    HostMessageBox(GetHandle(), DialogString(kEqualRangeId).c_str(), DialogString(kCaptionId).c_str(),
                    MB_OK | MB_ICONHAND, 0, S_OK);
     return;
   }

@@ -18,6 +18,7 @@
 #include "quellmar/channels.h"
 #include "quellmar/hostapp.h"
 #include "ui/module_instance.h"
+#include "dialogs/dialog_resources.h"
 
 namespace Pressora {
 
@@ -38,13 +39,6 @@ constexpr UINT kErrorMarkId = 116;
 constexpr double kMinHeight = 1e-9;
 constexpr double kMaxPeriod = 10000.0;
 
-HMODULE ResInstance() {
-  HMODULE m = OwnModuleInstance();
-  return m ? m : ToolkitModuleInstance();
-}
-
-ORV::String Res(UINT id) { return ORV::LoadResString(ResInstance(), id, true); }
-
 owl::TModule* ResModule() { return ModuleObject(); }
 
 // Texts the user types: the number at the start, as the C library's wide conversion reads it.
@@ -59,12 +53,12 @@ std::wstring ReadText(HWND control, int maxChars) {
 
 // The message of a range, numbers in the stream's default format (6 significant digits).
 ORV::String RangeMessage(double lower, double upper) {
-  ORV::OFormatStringStream s(Res(kRangeId));
+  ORV::OFormatStringStream s(DialogString(kRangeId));
   s << lower << upper;
   return s.str();
 }
 ORV::String RangeMessage(double lower, double upper, const ORV::String& units) {
-  ORV::OFormatStringStream s(Res(kRangeUnitsId));
+  ORV::OFormatStringStream s(DialogString(kRangeUnitsId));
   s << lower << upper << units.c_str();
   return s.str();
 }
@@ -82,7 +76,7 @@ void SetMarkText(HWND mark, const wchar_t* text) {
 
 SettingsWarningDlg::SettingsWarningDlg(owl::TWindow* parent) : ORV::DialogBase(parent, kTemplate, ResModule()) {
   icon_ = new owl::TStatic(this, 1054);
-  HBITMAP mark = static_cast<HBITMAP>(LoadImageW(ResInstance(), MAKEINTRESOURCEW(kErrorMarkId), IMAGE_BITMAP, 0, 0, 0));
+  HBITMAP mark = static_cast<HBITMAP>(LoadImageW(DialogResourceInstance(), MAKEINTRESOURCEW(kErrorMarkId), IMAGE_BITMAP, 0, 0, 0));
   mark_ = new ORVControls::BitmapWindow(this, 1056, mark ? new owl::TBitmap(mark, owl::AutoDelete) : nullptr);
 }
 
@@ -189,8 +183,8 @@ void SettingsDialog::SetupWindow() {
   updating_ = false;
   OnMinPeakHeightChanged();
 
-  help_->SetGlyphResource(ResInstance(), kHelpGlyphId);
-  help_->SetHoverText(Res(kHelpHoverId));
+  help_->SetGlyphResource(DialogResourceInstance(), kHelpGlyphId);
+  help_->SetHoverText(DialogString(kHelpHoverId));
 
   // The stored channel, brought in as if the user had just chosen it.
   const int32_t stored = settings_.sourceChannel;
@@ -305,7 +299,7 @@ void SettingsDialog::UpdateUnitsLabels() {
   SetMinPeakHeightText();
   const ORV::String units = preview_ ? preview_->UnitsText() : ORV::String();
   SetDlgItemTextW(GetHandle(), kUnits, units.c_str());
-  ORV::OFormatStringStream fit(Res(kFitUnitsId));
+  ORV::OFormatStringStream fit(DialogString(kFitUnitsId));
   fit << units.c_str();
   SetDlgItemTextW(GetHandle(), kFitUnits, fit.str().c_str());
   updating_ = wasUpdating;
@@ -321,7 +315,7 @@ void SettingsDialog::ClearError(ORVControls::ErrorProvider* error) {
 }
 
 void SettingsDialog::ShowError(ORVControls::ErrorProvider* error, const ORV::String& message) {
-  error->title = Res(kNotInRangeTitleId);
+  error->title = DialogString(kNotInRangeTitleId);
   error->text = message;
   if (error->GetHandle()) {
     SetMarkText(error->GetHandle(), message.c_str());
@@ -459,7 +453,7 @@ bool SettingsDialog::IsChannelCalcSource(int32_t channel) {
 }
 
 void SettingsDialog::ShowStop(UINT textId) {
-  HostMessageBox(GetHandle(), Res(textId).c_str(), Res(kCaptionId).c_str(), MB_OK | MB_ICONHAND, 0, S_OK);
+  HostMessageBox(GetHandle(), DialogString(textId).c_str(), DialogString(kCaptionId).c_str(), MB_OK | MB_ICONHAND, 0, S_OK);
 }
 
 void SettingsDialog::OnSourceChannelChanged() {
