@@ -483,7 +483,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   auto t4 = Clock::now();
   if (!viewOutputs.empty()) bar.Stage("views", 1.0, 1.0);
   if (!WriteViewOutputs(host, *rec, o.views, o.group, [&](const std::string& name) { return folder.Temporary(name); },
-                        &error))
+                        o.dataWindow, &error))
     return false;
   r.viewSeconds = Since(t4);
   auto t5 = Clock::now();

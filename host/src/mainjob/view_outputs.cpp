@@ -24,6 +24,7 @@ struct ViewKind {
   bool svg;                // copies itself as a picture (the Table view copies text)
 };
 constexpr ViewKind kKinds[] = {
+    {JobView::kData, "data", nullptr, "data window", false},
     {JobView::kAnalysis, "analysis", L"Pressora Analysis View", "Analysis view", true},
     {JobView::kClassifier, "classifier", L"Pressora Classifier View", "Classifier view", true},
     {JobView::kTable, "table", L"Pressora Table View", "Table view", false},
@@ -151,7 +152,13 @@ bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::st
 
 std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long group) {
   std::vector<std::string> names;
+  bool printed = false;
   for (JobView v : Ordered(views)) {
+    if (v == JobView::kData) {
+      names.push_back("data.png");
+      continue;
+    }
+    printed = true;
     const std::string word = KindOf(v).word;
     names.push_back(word + ".png");
     if (KindOf(v).svg) names.push_back(word + ".svg");
@@ -161,7 +168,7 @@ std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long
     }
     if (v == JobView::kTable) names.insert(names.end(), std::begin(kTableFiles), std::end(kTableFiles));
   }
-  if (!names.empty()) names.push_back("report.pdf");
+  if (printed) names.push_back("report.pdf");
   return names;
 }
 
@@ -185,8 +192,17 @@ bool IsViewOutputName(const std::string& name) {
 }
 
 bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
-                      const std::function<fs::path(const std::string&)>& temporary, std::string* error) {
-  const std::vector<JobView> ordered = Ordered(views);
+                      const std::function<fs::path(const std::string&)>& temporary, const DataWindowWriter& dataWindow,
+                      std::string* error) {
+  std::vector<JobView> ordered = Ordered(views);
+  if (!ordered.empty() && ordered.front() == JobView::kData) {
+    if (!dataWindow) {
+      *error = "the data window: this program cannot draw it";
+      return false;
+    }
+    if (!dataWindow(host, recording, temporary("data.png"), error)) return false;
+    ordered.erase(ordered.begin());
+  }
   if (ordered.empty()) return true;
   print::PrintService& printer = host.print_service();
   std::wstring why;
