@@ -76,7 +76,8 @@ int Scaled(int pixels, UINT dpi) { return static_cast<int>(std::lround(pixels * 
 
 bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
                         std::string* error) {
-  const LONG channels = recording.channel_count();
+  // Lane i shows channel i: the first channels, as many as a screen's height takes.
+  const LONG channels = std::min<LONG>(recording.channel_count(), kMostLanes);
   const RecordingDocument::Record* first = recording.RecordAt(0);
   if (channels <= 0 || !first || first->Length() <= 0) {
     *error = "the data window: the recording has no data";

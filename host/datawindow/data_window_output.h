@@ -23,6 +23,9 @@ namespace quellmar::datawindow {
 // whole number of samples a column that fits it in the plot).
 constexpr double kShownSeconds = 10.0;
 
+// The most lanes the window shows (one per channel, from the first).
+constexpr long kMostLanes = 12;
+
 // Writes the picture to `png` (the whole frame: lanes, time scale, controls). False with `error`
 // when the recording has no channels or no data, the window cannot be made or the picture not
 // written; the window is closed in every case.
