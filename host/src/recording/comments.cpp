@@ -118,9 +118,19 @@ HRESULT RecordingDocument::FindAt(LONG, LONG channel, KymarRecordPosition positi
   *found = nullptr;
   try {
     std::vector<std::pair<int64_t, size_t>> hits;
-    for (size_t i = 0; i < comments_.size(); ++i) {
+    // The store is in order of position: only the comments from `limit` samples before the
+    // position to `limit` samples after it are looked at (a table of a day's cycles asks once
+    // per cycle).
+    const int64_t from = static_cast<int64_t>(position.sample) - limit, to = static_cast<int64_t>(position.sample) + limit;
+    const auto first = std::lower_bound(comments_.begin(), comments_.end(), position,
+                                        [from](const CommentStore::Entry& c, const KymarRecordPosition& p) {
+                                          return c.position.record != p.record ? c.position.record < p.record
+                                                                               : c.position.sample < from;
+                                        });
+    for (size_t i = static_cast<size_t>(first - comments_.begin()); limit >= 0 && i < comments_.size(); ++i) {
       const CommentStore::Entry& c = comments_[i];
-      if (c.owner != owner || c.position.record != position.record) continue;
+      if (c.position.record != position.record || c.position.sample > to) break;
+      if (c.owner != owner) continue;
       if (channel != -1 && c.channel != channel) continue;
       int64_t d = std::llabs(static_cast<int64_t>(c.position.sample) - position.sample);
       if (d <= limit) hits.emplace_back(d, i);
