@@ -7,11 +7,13 @@
 //                       Analysis and Classifier views, its SVG copy) written, closed (the Analysis
 //                       view at its first group, the Classifier view with every cycle of the day,
 //                       the Table view with every group)
-//   Report/<day>        the report alone: each view opened, printed into report.pdf (the Analysis
-//                       view's first group, the Classifier view, the Table view's two tables, on
-//                       the 600-DPI default printer) and closed
-//   Outputs/<day>       everything the job writes for its default views and the table: the data
-//                       window's picture, the views' pictures, copies and exports, report.pdf
+//   Report/<day>        the report of the default views alone: each view opened, printed into
+//                       report.pdf (the Analysis view's first group, the Classifier view, on the
+//                       600-DPI default printer) and closed. The Table view's printout is left
+//                       out: it prints every group of the day (some 175000 rows at 125 Hz), tens
+//                       of thousands of pages
+//   Outputs/<day>       everything the job writes for its default views: the data window's
+//                       picture, the views' pictures and copies, report.pdf
 //
 // Days (bench/day_record.h): abp_125Hz, 24 h of the ABP of arterial/03700181 at 125 Hz (10.8
 // million samples, 41 MiB of floats); aop_1kHz, 24 h of the AoP of ventricular/prime_lv at 1 kHz
@@ -204,7 +206,7 @@ void Report(benchmark::State& state, const Day& day) {
       state.SkipWithError(quellmar::Narrow(why).c_str());
       return;
     }
-    for (JobView which : {JobView::kAnalysis, JobView::kClassifier, JobView::kTable}) {
+    for (JobView which : {JobView::kAnalysis, JobView::kClassifier}) {
       quellmar::Ref<quellmar::ViewFrame> frame;
       IDocView2* view = OpenView(rec, which, &frame);
       if (!view) {
@@ -239,7 +241,7 @@ void Outputs(benchmark::State& state, const Day& day) {
   ResetPeak();
   for (auto _ : state) {
     if (!quellmar::mainjob::WriteViewOutputs(TheHost(), *rec,
-                                             {JobView::kData, JobView::kAnalysis, JobView::kClassifier, JobView::kTable},
+                                             {JobView::kData, JobView::kAnalysis, JobView::kClassifier},
                                              0, [&](const std::string& name) { return folder / name; },
                                              quellmar::datawindow::WriteDataWindowPng, &error)) {
       state.SkipWithError(error.c_str());
