@@ -28,7 +28,8 @@ using KymarDraw::ComRef;
 class Frame final : public owl::TWindow {
  public:
   Frame(int width, int height) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"Recording") {
-    Attr.Style = WS_POPUP | WS_VISIBLE;
+    // Shown once the window is laid out, scaled and at the recording's start: it is painted once.
+    Attr.Style = WS_POPUP;
     Attr.W = width;
     Attr.H = height;
     SetBkgndColor(owl::TColor(RGB(255, 255, 255)));
@@ -168,9 +169,9 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   scale();
   win.ScrollTo(KymarRecordPosition{0, 0}, 2);
   win.MarkAllLayersDirty();
-  win.Invalidate(false);
+  opened.frame->ShowWindow(SW_SHOWNA);
   pl::automation::RunUntilIdle();
-  pl::automation::PaintNow(opened.frame->GetHandle(), true);
+  pl::automation::PaintNow(opened.frame->GetHandle(), false);
 
   std::wstring why;
   if (!pl::CaptureWindowPng(opened.frame->GetHandle(), png.wstring().c_str(), &why)) {
