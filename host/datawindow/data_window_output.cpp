@@ -112,13 +112,9 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   pl::automation::RunUntilIdle();
   win.SetSource(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
 
-  // The ratio that shows the first seconds of the recording in the plot.
   const owl::TRect outer(margin, margin, margin + width, margin + height);
   win.Place(outer);
   pl::automation::RunUntilIdle();
-  const double samples = kShownSeconds / first->interval;
-  const LONG ratio = static_cast<LONG>(std::clamp(std::ceil(samples / std::max(1, win.PlotWidth())), 1.0, 1e6));
-  win.SetRatio(KymarRatio{ratio, 1}, nullptr, false);
 
   IRecordDataPixMap* map = win.PositionMap();
   opened.drawers.resize(static_cast<size_t>(channels));
@@ -167,6 +163,11 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   win.Place(outer);
   pl::automation::RunUntilIdle();
   scale();
+  // The ratio that shows about the first seconds of the recording in the plot, now that the
+  // plot's width is known.
+  const double samples = kShownSeconds / first->interval;
+  const LONG ratio = static_cast<LONG>(std::clamp(std::round(samples / std::max(1, win.PlotWidth())), 1.0, 1e6));
+  win.SetRatio(KymarRatio{ratio, 1}, nullptr, false);
   win.ScrollTo(KymarRecordPosition{0, 0}, 2);
   win.MarkAllLayersDirty();
   opened.frame->ShowWindow(SW_SHOWNA);

@@ -19,8 +19,8 @@ class RecordingDocument;
 
 namespace quellmar::datawindow {
 
-// The span the window shows from the recording's start, in seconds (the ratio is the smallest
-// whole number of samples a column that fits it in the plot).
+// About the span the window shows from the recording's start, in seconds: the ratio is the whole
+// number of samples a column (at least 1) that comes nearest to it.
 constexpr double kShownSeconds = 10.0;
 
 // The most lanes the window shows (one per channel, from the first).
