@@ -1,5 +1,6 @@
 // Device contexts: creation, attributes, SaveDC/RestoreDC, coordinates and clipping, and the
 // pixel canvas over a DC.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -175,6 +176,40 @@ void Canvas::MixSpan(int x0, int x1, int y, COLORREF pen, int rop2) {
   if (y < clip_.top || y >= clip_.bottom) return;
   if (x0 < clip_.left) x0 = clip_.left;
   if (x1 > clip_.right) x1 = clip_.right;
+  if (x0 >= x1 || rop2 == R2_NOP) return;
+  if (rgb_ && !clipRgn_ && !sysRgn_) {
+    // An RGB store clipped by its rectangle only: every pixel of the span inside the store is
+    // drawn, so the row is written directly instead of pixel by pixel.
+    int sy = y + oy_;
+    int sx0 = std::max(x0 + ox_, 0), sx1 = std::min(x1 + ox_, store_w_);
+    if (sy < 0 || sy >= store_h_ || sx0 >= sx1) return;
+    uint8_t* row = rgb_ + static_cast<size_t>(sy) * rgb_stride_ + static_cast<size_t>(sx0) * 3;
+    const size_t bytes = static_cast<size_t>(sx1 - sx0) * 3;
+    if (rop2 == R2_COPYPEN) {
+      const uint8_t r = GetRValue(pen), g = GetGValue(pen), b = GetBValue(pen);
+      if (r == g && g == b) {
+        std::memset(row, r, bytes);
+        return;
+      }
+      row[0] = r;
+      row[1] = g;
+      row[2] = b;
+      // The pixels written so far are copied after themselves, doubling each time.
+      for (size_t done = 3; done < bytes;) {
+        size_t n = std::min(done, bytes - done);
+        std::memcpy(row + done, row, n);
+        done += n;
+      }
+      return;
+    }
+    for (uint8_t* p = row; p < row + bytes; p += 3) {
+      COLORREF c = Rop2(rop2, pen, RGB(p[0], p[1], p[2]));
+      p[0] = GetRValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetBValue(c);
+    }
+    return;
+  }
   for (int x = x0; x < x1; ++x) Mix(x, y, pen, rop2);
 }
 
@@ -254,6 +289,7 @@ bool CopyDCPixels(HDC handle, Surface* out) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || !out) return false;
+  dc->MakePixels();
   RECT b = DeviceBounds(dc);
   Canvas cv(dc);
   cv.set_clip(b);
