@@ -276,6 +276,8 @@ class Canvas {
   void Blend(int x, int y, COLORREF c, int coverage);
 
  private:
+  // MixSpan over an RGB store for pixels known to be inside the clip (store bounds still apply).
+  void MixRow(int x0, int x1, int y, COLORREF pen, int rop2);
   uint8_t* rgb_ = nullptr;
   int rgb_stride_ = 0;
   Bitmap* mono_ = nullptr;

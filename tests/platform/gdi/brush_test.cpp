@@ -136,8 +136,25 @@ COLORREF Monochrome(COLORREF c) {
 
 struct Clip {
   const char* what;
-  std::vector<RECT> rects;  // device coordinates; none: no clip
+  std::vector<RECT> rects;   // the DC's clip region, device coordinates; none: no clip
+  std::vector<RECT> system;  // a window surface's paint region, device coordinates; none: none
 };
+
+bool InAny(const std::vector<RECT>& rects, int x, int y) {
+  for (const RECT& r : rects)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
+HRGN RegionOf(const std::vector<RECT>& rects, POINT offset) {
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& r : rects) {
+    HRGN one = CreateRectRgn(r.left + offset.x, r.top + offset.y, r.right + offset.x, r.bottom + offset.y);
+    CombineRgn(rgn, rgn, one, RGN_OR);
+    DeleteObject(one);
+  }
+  return rgn;
+}
 
 struct Fill {
   const char* what;
@@ -160,11 +177,8 @@ std::vector<COLORREF> Expected(const Store& s, const std::vector<COLORREF>& befo
       int dx = x - o.x, dy = y - o.y;  // device coordinates
       bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom && dx >= f.rect.left &&
                     dx < f.rect.right && dy >= f.rect.top && dy < f.rect.bottom;
-      if (inside && !clip.rects.empty()) {
-        bool any = false;
-        for (const RECT& r : clip.rects) any = any || (dx >= r.left && dx < r.right && dy >= r.top && dy < r.bottom);
-        inside = any;
-      }
+      if (!clip.rects.empty()) inside = inside && InAny(clip.rects, dx, dy);
+      if (!clip.system.empty()) inside = inside && InAny(clip.system, dx, dy);
       if (!inside) continue;
       COLORREF& px = out[static_cast<size_t>(y) * kW + x];
       px = f.patBlt ? Apply(f.table, pattern, px) : pattern;
@@ -191,6 +205,8 @@ TEST(SolidFills, EveryStoreClipAndOperationGivesWhatTheOperationMeans) {
       {"no clip", {}},
       {"a rectangle", {{3, 2, 30, 15}}},
       {"two rectangles (a complex region)", {{1, 1, 9, 20}, {14, 5, 33, 11}}},
+      {"a paint region of three rectangles", {}, {{-2, 0, 6, 8}, {10, 2, 20, 14}, {24, 9, 40, 30}}},
+      {"a clip region and a paint region", {{1, 1, 9, 20}, {14, 5, 33, 11}}, {{0, 0, 16, 6}, {4, 8, 30, 12}}},
   };
   std::vector<Fill> fills = {
       {"FillRect inside", {2, 3, 28, 17}, false, 0, false},
@@ -206,17 +222,18 @@ TEST(SolidFills, EveryStoreClipAndOperationGivesWhatTheOperationMeans) {
     for (const Clip& clip : clips)
       for (const Fill& f : fills)
         for (COLORREF colour : colours) {
+          if (!clip.system.empty() && stores[si] != StoreKind::Surface) continue;  // windows' surfaces only
           Store s(stores[si]);
           ASSERT_NE(s.dc(), nullptr);
           s.Paint();
           if (!clip.rects.empty()) {
-            HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-            for (const RECT& r : clip.rects) {
-              HRGN one = CreateRectRgnIndirect(&r);
-              CombineRgn(rgn, rgn, one, RGN_OR);
-              DeleteObject(one);
-            }
+            HRGN rgn = RegionOf(clip.rects, POINT{0, 0});
             SelectClipRgn(s.dc(), rgn);
+            DeleteObject(rgn);
+          }
+          if (!clip.system.empty()) {
+            HRGN rgn = RegionOf(clip.system, s.origin());  // in surface coordinates
+            pl::SetSurfaceDCRegion(s.dc(), rgn);
             DeleteObject(rgn);
           }
           std::vector<COLORREF> before = s.Pixels();
