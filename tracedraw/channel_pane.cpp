@@ -226,6 +226,8 @@ HRESULT ChannelPane::OnScalingChanged(LONG strip, LONGLONG value, const ZELTrans
   if (host_) {
     host_->NotifyScalingChanged(PaneId);
     host_->Unlock();
+    // Another visible range gives the axis other labels.
+    host_->AxisTextChanged(PaneId);
   }
   return S_OK;
 }
@@ -298,6 +300,7 @@ HRESULT ChannelPane::SetUnitPrefix(LONG index) {
   const ZELTransformPair conversion{LeftPrefix.Factor, 0.0};
   const HRESULT hr = leftAxis_->SetUnits(&conversion, units.Rep());
   if (owner_) owner_->InvalidateRect(Rect, false);
+  if (host_) host_->AxisTextChanged(PaneId);
   return hr;
 }
 
@@ -389,6 +392,7 @@ LONG ChannelPane::RefreshTitle(LONG firstRecord, LONG lastRecord) {
     const UnitsNoticeEx extended{notice, -1};
     host_->Notify(kUnitsNotifyGuid, 2, &extended, sizeof extended);
   }
+  if (host_) host_->AxisTextChanged(PaneId);
   return result;
 }
 

@@ -261,28 +261,49 @@ int DataPane::ScaleReserve() const {
   return timeScale_ ? 2 * GetBorderHeight() + timeScale_->Height : 0;
 }
 
-HRESULT DataPane::Place(const owl::TRect& outer) {
-  outer_ = outer;
-  const int zoomHeight = ZoomControlSize().cy;
-  if (lanes_.empty()) return S_OK;
+void DataPane::MeasureAxisColumns(LONG* leftWidth, LONG* rightWidth) {
   owl::TDC* target = nullptr;
   GetPrintTarget(&target);
+  HDC dc = target ? target->GetHDC() : nullptr;
   LONG left = 0, right = 0;
   for (auto& lane : lanes_) {
     LONG w = 0;
     if (lane->LeftAxis() && !(lane->LaneFlags & kLaneNoLeftPlacement) &&
-        SUCCEEDED(lane->LeftAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+        SUCCEEDED(lane->LeftAxis()->MeasureMargin(axisGap_, dc, 0, &w)))
       left = std::max(left, w);
     w = 0;
-    if (lane->RightAxis() &&
-        SUCCEEDED(lane->RightAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+    if (lane->RightAxis() && SUCCEEDED(lane->RightAxis()->MeasureMargin(axisGap_, dc, 0, &w)))
       right = std::max(right, w);
   }
+  *leftWidth = left;
+  *rightWidth = right;
+}
+
+HRESULT DataPane::Place(const owl::TRect& outer) {
+  outer_ = outer;
+  const int zoomHeight = ZoomControlSize().cy;
+  if (lanes_.empty()) return S_OK;
+  struct Placing {
+    bool& flag;
+    explicit Placing(bool& f) : flag(f) { flag = true; }
+    ~Placing() { flag = false; }
+  } placing(placing_);
+  LONG left = 0, right = 0;
+  MeasureAxisColumns(&left, &right);
   leftColumn_ = left;
   rightColumn_ = right;
   const int width = std::max<LONG>(0, outer.right - std::max(leftMinimum_, left) - std::max(rightMinimum_, right) - outer.left);
   MoveWindow(outer.left + left, outer.top, width, outer.bottom - outer.top - zoomHeight, true);
   return S_OK;
+}
+
+void DataPane::AxisTextChanged(LONG) {
+  // Only a pane placed in a rectangle has columns to keep; the layout of a placement under way
+  // changes no texts that matter to it.
+  if (placing_ || lanes_.empty() || outer_.IsEmpty()) return;
+  LONG left = 0, right = 0;
+  MeasureAxisColumns(&left, &right);
+  if (left != leftColumn_ || right != rightColumn_) Place(outer_);
 }
 
 HRESULT DataPane::GetPlacement(owl::TRect* outer) const {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,98 @@ TEST_F(DataWindowTest, TheWheelScrollsThePaneAndAMinimisedSizeKeepsTheLayout) {
   win->SizeTo(300, 150);
   EXPECT_EQ(win->Width(), 300);
   EXPECT_EQ(win->Height(), 150);
+}
+
+// The left axis column is measured when the window is placed, before the lane shows units or
+// its final range; each later change of what the axis shows places the window again, so the
+// column is as wide as a fresh placement makes it and the window starts right of it.
+TEST_F(DataWindowTest, TheAxisColumnFollowsTheUnitsAndRangeShownAfterThePlacement) {
+  MakeFrame(600, 300);
+  auto* win = new TestDataWin(frame_, Record(), true);
+  windows_.emplace_back(win);
+  win->Attr.X = 20;
+  win->Attr.Y = 20;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  const owl::TRect outer(20, 20, 560, 260);
+  win->Place(outer);
+  automation::RunUntilIdle();
+  IGraphAxis* axis = win->Lane(0)->LeftAxis();
+  ASSERT_TRUE(axis);
+  const LONG placedWith = win->LeftColumnWidth();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"the lane's units", [&] { win->RefreshLaneTitles(); }},
+      {"a range with wider labels",
+       [&] {
+         const ZELAxisWindow window{-10000, 10000};
+         axis->SetWindow(&window);
+       }},
+      {"a prefix on the units", [&] { win->Lane(0)->SetUnitPrefix(9); }},
+      {"a range with narrow labels",
+       [&] {
+         const ZELAxisWindow window{0, 5};
+         axis->SetWindow(&window);
+       }},
+  };
+  std::vector<LONG> widths;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    automation::RunUntilIdle();
+    const LONG followed = win->LeftColumnWidth();
+    const owl::TRect at = win->GetWindowRect();
+    POINT origin{at.left, at.top};
+    ::ScreenToClient(frame_->GetHandle(), &origin);
+    win->Place(outer);
+    automation::RunUntilIdle();
+    EXPECT_EQ(followed, win->LeftColumnWidth()) << "as wide as a fresh placement";
+    EXPECT_EQ(origin.x, outer.left + win->LeftColumnWidth()) << "the window right of the column";
+    widths.push_back(followed);
+  }
+  EXPECT_GT(widths[1], placedWith) << "the wide labels need more room than the first placement gave";
+  EXPECT_LT(widths[3], widths[2]);
+}
+
+// Moved without a change of size, the window takes along every window of its pane in the
+// frame: the lane's axis strip, the scroll bar and the zoom control.
+TEST_F(DataWindowTest, AMovedWindowTakesItsControlsAndAxisAlong) {
+  MakeFrame(700, 400);
+  TestDataWin* win = MakeWindow();
+  ASSERT_TRUE(win->scrollBar);
+  ASSERT_TRUE(win->ZoomControlWindow());
+  auto placeIn = [&](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ::ScreenToClient(frame_->GetHandle(), &p);
+    return owl::TRect(p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top);
+  };
+  // The frame's other children: the pane's windows.
+  std::vector<HWND> others;
+  for (HWND child = ::GetWindow(frame_->GetHandle(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (child != win->GetHandle()) others.push_back(child);
+  ASSERT_GE(others.size(), 3u) << "axis strip, scroll bar and zoom control";
+  const owl::TRect window = placeIn(win->GetHandle());
+  std::vector<owl::TRect> before;
+  for (HWND w : others) before.push_back(placeIn(w));
+  for (const POINT by : {POINT{70, 40}, POINT{-30, 15}}) {
+    SCOPED_TRACE(by.x);
+    const owl::TRect now = placeIn(win->GetHandle());
+    ::MoveWindow(win->GetHandle(), now.left + by.x, now.top + by.y, now.Width(), now.Height(), TRUE);
+    automation::RunUntilIdle();
+    const owl::TRect moved = placeIn(win->GetHandle());
+    ASSERT_EQ(moved.Width(), window.Width());
+    for (size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(placeIn(others[i]), before[i].OffsetBy(moved.left - window.left, moved.top - window.top)) << i;
+  }
 }
 
 TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
