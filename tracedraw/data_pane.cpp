@@ -1352,6 +1352,7 @@ HRESULT DataPane::OnOnlineRecordStart(LONG record, LPARAM recordKey, double star
 
 HRESULT DataPane::OnOnlineData(LONG count) noexcept {
   return Guarded([&] {
+    const LONGLONG before = DataLength();
     LONGLONG D = 0;
     if (map_) map_->AppendData(0, count, &D);
     const bool first = firstDataPending_;
@@ -1376,6 +1377,14 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
     }
     LONGLONG lastValid = 0;
     for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
+    // The time scale's texts and record boxes depend on the data's extent (a text at the data's
+    // end is kept inside it, a record's box shows once the records are long enough, the texts
+    // keep clear of the box): while the data's end is in view the strip is drawn whole, so no
+    // text drawn for an earlier end is left cut or beside its new place.
+    if (timeScale_ && before <= old) {
+      timeScale_->MarkAllLayersDirty();
+      InvalidateRect(timeScale_->Rect, false);
+    }
     const DWORD now = TickCount();
     if (static_cast<LONG>(now - lastTick_) > 300) {
       ForEachObject(2);
