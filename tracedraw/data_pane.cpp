@@ -66,6 +66,7 @@ DataPane::DataPane(IUnknown* record) {
   if (record) SetRecord(0, record, nullptr);
   timeScale_ = ComRef<TimeScale>::Share(new TimeScale(this));
   timeScale_->RebuildFont();
+  dpi_ = ::GetDpiForSystem();
   cachedLayers_ = true;
 }
 
@@ -313,6 +314,12 @@ HRESULT DataPane::GetPlacement(owl::TRect* outer) const {
 }
 
 HRESULT DataPane::Resize(const owl::TSize& size) {
+  // Every window is sized again when the display's DPI changes: the time scale then takes the
+  // font of the new DPI (and its height), and a placed pane measures its axis columns again.
+  const UINT dpi = ::GetDpiForSystem();
+  const bool dpiChanged = dpi != dpi_;
+  dpi_ = dpi;
+  if (dpiChanged && timeScale_) timeScale_->RebuildFont();
   layoutPending_ = true;
   size_ = size;
   ringOffset_ = PlotWidth();
@@ -321,6 +328,7 @@ HRESULT DataPane::Resize(const owl::TSize& size) {
   PlaceControls();
   LayoutLanes();
   pending_ |= kPendingFullRedraw;
+  if (dpiChanged && !placing_ && !outer_.IsEmpty() && !lanes_.empty()) Place(outer_);
   return S_OK;
 }
 

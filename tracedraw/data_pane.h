@@ -325,6 +325,8 @@ class DataPane : public IOnlineDataSink,
   owl::TRect outer_;
   // Place is running (a placement it causes does not start another).
   bool placing_ = false;
+  // The display's DPI the time scale's font and the axis columns were made for.
+  UINT dpi_ = 0;
   POINT origin_{0, 0};
   owl::TSize size_{0, 0};
   KymarRatio ratio_{10, 1};

@@ -417,6 +417,65 @@ TEST_F(DataWindowTest, AMovedWindowTakesItsControlsAndAxisAlong) {
   }
 }
 
+// A window open while the display's DPI changes is laid out for the new DPI: the time scale
+// takes the font and height a scale made at that DPI has, and the axis column the width a
+// fresh placement measures; the lanes end above the new strip. Captured after each change.
+TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
+  MakeFrame(700, 420);
+  auto* win = new TestDataWin(frame_, Record(), false);
+  windows_.emplace_back(win);
+  win->Attr.X = 20;
+  win->Attr.Y = 20;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto grid = ComRef<GraticuleDrawer>::Share(
+      new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255)));
+  ASSERT_EQ(win->AddDrawer(grid.get()), S_OK);
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  const owl::TRect outer(20, 20, 620, 300);
+  win->Place(outer);
+  if (IGraphAxis* axis = win->Lane(0)->LeftAxis()) {
+    const ZELAxisWindow window{110, 50};
+    axis->SetWindow(&window);
+  }
+  automation::RunUntilIdle();
+  const LONG heightAt96 = win->Scale()->Height;
+  const LONG columnAt96 = win->LeftColumnWidth();
+  for (int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    automation::RunUntilIdle();
+    auto fresh = ComRef<TimeScale>::Share(new TimeScale(nullptr));
+    EXPECT_EQ(win->Scale()->Height, fresh->Height) << "the strip of a scale made at this DPI";
+    EXPECT_EQ(win->Lane(0)->Rect.bottom + 2 * win->GetBorderHeight(), win->Scale()->Rect.top);
+    EXPECT_EQ(win->Scale()->Rect.bottom, win->Height() - win->GetBorderHeight());
+    const LONG followed = win->LeftColumnWidth();
+    if (dpi == 144) {
+      EXPECT_GT(win->Scale()->Height, heightAt96);
+      EXPECT_GT(followed, columnAt96);
+    } else {
+      EXPECT_EQ(win->Scale()->Height, heightAt96);
+      EXPECT_EQ(followed, columnAt96);
+    }
+    win->MarkAllLayersDirty();
+    win->Invalidate(false);
+    automation::RunUntilIdle();
+    automation::PaintNow(frame_->GetHandle(), true);
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES"); dir && *dir) {
+      pl::Surface shot;
+      ASSERT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+      const std::string path = std::string(dir) + "/data_window_dpi_changed_to_" + std::to_string(dpi) + ".png";
+      pl::WriteSurfacePng(shot, std::wstring(path.begin(), path.end()).c_str());
+    }
+    win->Place(outer);
+    automation::RunUntilIdle();
+    EXPECT_EQ(followed, win->LeftColumnWidth()) << "as wide as a fresh placement";
+  }
+}
+
 TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
   MakeFrame();
   TestDataWin* win = MakeWindow();
