@@ -128,6 +128,11 @@ HRESULT ChannelPane::AttachWindows(HWND window, LONGLONG value) {
       service->CreateAxisWindow(window, a, a, kind, controlId, made.Out());
       strip = QueryFace<IGraphAxis>(made.get());
       axis = strip;
+      // A new child window lies below its siblings, and the strip clips itself to the windows
+      // above it: one the owner put there earlier (a group box round the lanes) would hide it.
+      HWND stripWindow = nullptr;
+      if (auto face = QueryFace<IOleWindow>(made.get()); face && SUCCEEDED(face->GetWindow(&stripWindow)) && stripWindow)
+        ::SetWindowPos(stripWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   };
   if (LaneFlags & kLaneLeftAxis) {

@@ -476,6 +476,44 @@ TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
   }
 }
 
+// The owner frames the lanes with a group box made before the data window (as a dialog does):
+// the lane's axis strip, a later and so lower sibling that clips itself to the windows above
+// it, still shows its labels.
+TEST_F(DataWindowTest, TheAxisStripShowsInsideAGroupBoxMadeBeforeIt) {
+  MakeFrame(600, 320);
+  HWND group = ::CreateWindowExW(0, L"BUTTON", L"Preview", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 590, 300,
+                                 frame_->GetHandle(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(group);
+  auto* win = new TestDataWin(frame_, Record(), false);
+  windows_.emplace_back(win);
+  win->Attr.X = 80;
+  win->Attr.Y = 30;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  if (IGraphAxis* axis = win->Lane(0)->LeftAxis()) {
+    const ZELAxisWindow window{110, 50};
+    axis->SetWindow(&window);
+  }
+  win->Place(owl::TRect(20, 30, 560, 280));
+  automation::RunUntilIdle();
+  automation::PaintNow(frame_->GetHandle(), true);
+  pl::Surface shot;
+  ASSERT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+  // The band left of the window: dark label pixels.
+  const owl::TRect lane = win->Lane(0)->Rect;
+  int dark = 0;
+  for (int y = 30 + lane.top; y < 30 + lane.bottom; ++y)
+    for (int x = 20; x < 20 + win->LeftColumnWidth(); ++x) {
+      const COLORREF c = Pixel(shot, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
+    }
+  EXPECT_GT(dark, 50) << "the axis's labels and units";
+}
+
 TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
   MakeFrame();
   TestDataWin* win = MakeWindow();
