@@ -294,7 +294,17 @@ HRESULT DataPane::Place(const owl::TRect& outer) {
   leftColumn_ = left;
   rightColumn_ = right;
   const int width = std::max<LONG>(0, outer.right - std::max(leftMinimum_, left) - std::max(rightMinimum_, right) - outer.left);
-  MoveWindow(outer.left + left, outer.top, width, outer.bottom - outer.top - zoomHeight, true);
+  const owl::TRect window(outer.left + left, outer.top, outer.left + left + width, outer.bottom - zoomHeight);
+  MoveWindow(window.left, window.top, window.Width(), window.Height(), true);
+  // The controls move without drawing where they were: when the window moved or took another
+  // size, the rectangles of the pane (before and now) are drawn again with what lies in them.
+  if (parent_ && window != placedWindow_) {
+    const RECT now = outer, before = placedOuter_;
+    if (!placedOuter_.IsEmpty()) ::RedrawWindow(parent_, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    ::RedrawWindow(parent_, &now, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+  placedWindow_ = window;
+  placedOuter_ = outer;
   return S_OK;
 }
 
@@ -1051,8 +1061,21 @@ void DataPane::PlaceControls() {
   const int bx = GetBorderWidth();
   const int top = origin_.y + size_.cy + 1;
   const owl::TRect bar(origin_.x + bx, top, origin_.x + bx + PlotWidth() - zoom.cx, top + zoom.cy);
-  if (scrollBar_) scrollBar_->MoveTo(bar);
-  if (zoom_) zoom_->MoveTo(owl::TRect(bar.right, top, bar.right + zoom.cx, top + zoom.cy));
+  const owl::TRect gadget(bar.right, top, bar.right + zoom.cx, top + zoom.cy);
+  // The controls move without drawing: where one was is drawn again with what lies there, and
+  // the control itself at its new place.
+  auto place = [this](auto& control, owl::TRect& last, const owl::TRect& now) {
+    control.MoveTo(now);
+    if (now == last) return;
+    if (parent_ && !last.IsEmpty()) {
+      const RECT before = last;
+      ::RedrawWindow(parent_, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    control.Invalidate();
+    last = now;
+  };
+  if (scrollBar_) place(*scrollBar_, placedBar_, bar);
+  if (zoom_) place(*zoom_, placedZoom_, gadget);
 }
 
 void DataPane::UpdateScrollBar() {

@@ -325,6 +325,12 @@ class DataPane : public IOnlineDataSink,
   owl::TRect outer_;
   // Place is running (a placement it causes does not start another).
   bool placing_ = false;
+  // The window's rectangle the last placement gave, and the rectangle it was placed in.
+  owl::TRect placedWindow_;
+  owl::TRect placedOuter_;
+  // The rectangles the controls were last given.
+  owl::TRect placedBar_;
+  owl::TRect placedZoom_;
   // The display's DPI the time scale's font and the axis columns were made for.
   UINT dpi_ = 0;
   POINT origin_{0, 0};

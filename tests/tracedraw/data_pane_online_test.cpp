@@ -599,6 +599,29 @@ TEST_F(DataPaneSamplingPicture, ThePaneInItsWindowFollowsTheSimulatedDevice) {
     }
     pl::Surface picture;
     ASSERT_TRUE(pl::CaptureWindow(host->GetHandle(), &picture));
+    // The lane's units widened the axis column after the first placement: the scroll bar moved
+    // right with the window, and where it was shows one colour again.
+    {
+      RECT bar{};
+      ::GetWindowRect(scroll->GetHandle(), &bar);
+      const RECT surface = pl::automation::WindowRectInSurface(host->GetHandle());
+      RECT client{};
+      ::GetWindowRect(host->GetHandle(), &client);
+      POINT origin{8, 8};
+      ::ClientToScreen(host->GetHandle(), &origin);
+      const int dx = surface.left - client.left, dy = surface.top - client.top;
+      auto at = [&](int x, int y) {
+        const uint8_t* p = &picture.pixels[(static_cast<size_t>(y + dy) * picture.width + (x + dx)) * 3];
+        return RGB(p[0], p[1], p[2]);
+      };
+      ASSERT_GT(bar.left, origin.x + 4);
+      const COLORREF ground = at(origin.x, bar.top);
+      int other = 0;
+      for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = origin.x; x < bar.left - 1; ++x)
+          if (at(x, y) != ground) ++other;
+      EXPECT_EQ(other, 0) << "nothing of the scroll bar left where it was";
+    }
     int traced = 0;
     const COLORREF colour = trace->Colour();
     for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3)
