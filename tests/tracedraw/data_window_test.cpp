@@ -771,6 +771,22 @@ TEST_F(PreviewWindowTest, TheStoredRecordWithTheBarUnderTheLanes) {
 
 // A start the device refuses leaves the start button up and the stored record on screen; the
 // next start samples.
+// Moved without a change of size, the preview window takes its bar along with the other controls.
+TEST_F(PreviewWindowTest, AMovedWindowTakesItsBarAlong) {
+  ASSERT_NO_FATAL_FAILURE(Open(96, true));
+  auto placeIn = [&](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ::ScreenToClient(frame_->GetHandle(), &p);
+    return owl::TRect(p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top);
+  };
+  const owl::TRect window = placeIn(win_->GetHandle()), bar = placeIn(bar_->GetHandle());
+  ::MoveWindow(win_->GetHandle(), window.left + 9, window.top + 6, window.Width(), window.Height(), TRUE);
+  automation::RunUntilIdle();
+  EXPECT_EQ(placeIn(bar_->GetHandle()), bar.OffsetBy(9, 6));
+}
+
 TEST_F(PreviewWindowTest, AFailedStartLeavesTheStartButtonUp) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(Open(96));
