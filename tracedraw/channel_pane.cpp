@@ -128,11 +128,15 @@ HRESULT ChannelPane::AttachWindows(HWND window, LONGLONG value) {
       service->CreateAxisWindow(window, a, a, kind, controlId, made.Out());
       strip = QueryFace<IGraphAxis>(made.get());
       axis = strip;
-      // A new child window lies below its siblings, and the strip clips itself to the windows
-      // above it: one the owner put there earlier (a group box round the lanes) would hide it.
+      // A new child window lies below its siblings, and a strip that clipped itself to the
+      // windows above it would be hidden by one the owner put there earlier (a group box round
+      // the lanes). The strip draws like the pane's other windows, over its siblings; its place
+      // among them stays (a dialog finds its buttons by id in that order).
       HWND stripWindow = nullptr;
-      if (auto face = QueryFace<IOleWindow>(made.get()); face && SUCCEEDED(face->GetWindow(&stripWindow)) && stripWindow)
-        ::SetWindowPos(stripWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      if (auto face = QueryFace<IOleWindow>(made.get()); face && SUCCEEDED(face->GetWindow(&stripWindow)) && stripWindow) {
+        const LONG style = ::GetWindowLongW(stripWindow, GWL_STYLE);
+        if (style & WS_CLIPSIBLINGS) ::SetWindowLongW(stripWindow, GWL_STYLE, style & ~WS_CLIPSIBLINGS);
+      }
     }
   };
   if (LaneFlags & kLaneLeftAxis) {

@@ -477,12 +477,14 @@ TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
 }
 
 // The owner frames the lanes with a group box made before the data window (as a dialog does):
-// the lane's axis strip, a later and so lower sibling that clips itself to the windows above
-// it, still shows its labels.
+// the lane's axis strip, a later and so lower sibling, still shows its labels, and keeps its
+// place among the siblings (a dialog finds its OK button, id 1 like the strip's, by id).
 TEST_F(DataWindowTest, TheAxisStripShowsInsideAGroupBoxMadeBeforeIt) {
   MakeFrame(600, 320);
+  // Its id is the left strip's (1, also a dialog's OK button).
   HWND group = ::CreateWindowExW(0, L"BUTTON", L"Preview", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 590, 300,
-                                 frame_->GetHandle(), nullptr, nullptr, nullptr);
+                                 frame_->GetHandle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), nullptr,
+                                 nullptr);
   ASSERT_TRUE(group);
   auto* win = new TestDataWin(frame_, Record(), false);
   windows_.emplace_back(win);
@@ -512,6 +514,7 @@ TEST_F(DataWindowTest, TheAxisStripShowsInsideAGroupBoxMadeBeforeIt) {
       if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
     }
   EXPECT_GT(dark, 50) << "the axis's labels and units";
+  EXPECT_EQ(::GetDlgItem(frame_->GetHandle(), 1), group) << "the strip keeps its place among the siblings";
 }
 
 TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
