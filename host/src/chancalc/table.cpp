@@ -246,17 +246,32 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
     hr = S_OK;
   } else if (length > 0) {
-    // Block by block into runs: the record's values are never held one by one.
+    // Block by block: as runs while the values hold over runs, one by one once they do not.
     struct Sink {
       const HostCalculator* calc;
       SampleRuns* raw;  // null: not kept
       SampleRuns* out;
-    } sink{calc, keepRaw ? &raw : nullptr, values};
+      LONG length;               // the values the record gets
+      std::vector<float> block;  // a dense block's scaled values
+    } sink{calc, keepRaw ? &raw : nullptr, values, length, {}};
     hr = calc->EvaluateBlocks(
         data, r, length,
         [](void* context, const float* v, size_t n) {
           auto* k = static_cast<Sink*>(context);
           if (k->raw) k->raw->Append(v, n);
+          if (k->out->dense()) {
+            k->out->Reserve(k->length);
+            // Kept one by one (values that change from sample to sample, a smoothed trace say):
+            // the block is scaled value by value and appended whole; no runs to look for.
+            if (!k->calc->has_scaling()) {
+              k->out->Append(v, n);
+              return;
+            }
+            k->block.resize(n);
+            for (size_t i = 0; i < n; ++i) k->block[i] = k->calc->ScaleOne(HostCalculator::Output::kChannel, v[i]);
+            k->out->Append(k->block.data(), n);
+            return;
+          }
           // The values come in runs (a measurement holds over its cycle): each run of one value
           // (bit for bit) is scaled once, and runs that scale to one value join. The runs end at
           // the same places as when the block is scaled value by value and appended in pieces

@@ -32,6 +32,30 @@ TEST_F(ChanCalcTest, AFormulaChannelHoldsWhatItsFormulaComputesInEveryRecord) {
   }
 }
 
+TEST_F(ChanCalcTest, ALongRecordWhoseValuesStopHoldingOverRunsKeepsEveryValue) {
+  // 90 000 samples that hold over long runs, then 110 000 that change at every sample: the
+  // channel is kept as runs first and one by one from the point that shows.
+  constexpr LONG kLength = 200000;
+  quellmar::RecordSpec r;
+  r.sample_interval_s = 0.004;
+  std::vector<float> p(kLength), f(kLength);
+  for (LONG i = 0; i < kLength; ++i) {
+    p[static_cast<size_t>(i)] = i < 90000 ? static_cast<float>(i / 5000) : Pressure(i);
+    f[static_cast<size_t>(i)] = i < 90000 ? 1.0f : Flow(i);
+  }
+  r.channels = {std::move(p), std::move(f)};
+  doc_->AppendRecord(std::move(r));
+  const LONG record = doc_->record_count() - 1;
+  for (const wchar_t* formula : {L"Ch1 * Ch2", L"Ch1 - 1"}) {
+    SCOPED_TRACE(quellmar::Narrow(formula));
+    LONG c = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"F", L"", formula, &c), S_OK);
+    auto expected = quellmar::engine::RenderFormula(formula, 0.004, kLength,
+                                                    [&](int ch) { return &doc_->Samples(record, ch); });
+    EXPECT_EQ(doc_->Samples(record, c), expected);
+  }
+}
+
 TEST_F(ChanCalcTest, AFormulaChannelIsScaledToTheRangeOfItsSamples) {
   LONG c = -1;
   ASSERT_EQ(AddFormulaChannel(*doc_, L"Sine", L"V", L"5*sin(10*t)", &c), S_OK);
