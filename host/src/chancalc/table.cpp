@@ -179,8 +179,9 @@ std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const
 }
 
 HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values,
-                                          bool* gone) {
+                                          bool* gone, std::shared_ptr<const std::vector<float>>* shared) {
   *values = SampleRuns();
+  if (shared) shared->reset();
   *gone = true;
   auto it = entries_.find(channel);
   if (it == entries_.end() || !it->second.calculator) return E_UNEXPECTED;
@@ -241,6 +242,18 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
   }
   HRESULT hr = S_FALSE;
   SampleRuns raw;
+  if (shared && length > 0) {
+    // A calculation that gives a recorded channel unchanged shares its samples (they never
+    // change once made) instead of holding a second copy of them.
+    const LONG source = calc->CopiedChannel();
+    const auto& rec = doc_.records_[static_cast<size_t>(r)];
+    if (source >= 0 && static_cast<size_t>(source) < rec.channels.size() && rec.channels[static_cast<size_t>(source)] &&
+        (static_cast<size_t>(source) >= rec.runs.size() || !rec.runs[static_cast<size_t>(source)]) &&
+        rec.channels[static_cast<size_t>(source)]->size() == static_cast<size_t>(length)) {
+      *shared = rec.channels[static_cast<size_t>(source)];
+      return S_OK;
+    }
+  }
   if (length > 0 && TakeRaw(channel, *calc, r, length, &raw)) {
     // The expression's values of the range request, scaled run by run.
     raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
@@ -314,8 +327,9 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
   for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
     if (doc_.records_[static_cast<size_t>(r)].live) continue;
     SampleRuns values;
+    std::shared_ptr<const std::vector<float>> shared;
     bool gone = false;
-    HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone);
+    HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone, &shared);
     if (gone) {
       if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
       break;
@@ -324,7 +338,9 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     if (FAILED(hr)) error = calc->error();
     // Kept as runs: a measurement's channel holds each value over a whole cycle.
     auto& rec = doc_.records_[static_cast<size_t>(r)];
-    if (hr != S_OK || values.empty())
+    if (hr == S_OK && shared)
+      rec.SetSamples(static_cast<size_t>(channel), std::move(shared));
+    else if (hr != S_OK || values.empty())
       rec.SetSamples(static_cast<size_t>(channel), nullptr);
     else if (values.dense())
       rec.SetSamples(static_cast<size_t>(channel), std::make_shared<const std::vector<float>>(values.TakeSamples()));
