@@ -329,6 +329,9 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     SampleRuns values;
     std::shared_ptr<const std::vector<float>> shared;
     bool gone = false;
+    // The channel's earlier values go before the new ones are computed (the calculation never
+    // reads its own channel), so that a channel of changing values is never held twice.
+    doc_.records_[static_cast<size_t>(r)].SetSamples(static_cast<size_t>(channel), nullptr);
     HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone, &shared);
     if (gone) {
       if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
