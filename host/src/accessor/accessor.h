@@ -29,6 +29,13 @@ LONGLONG SampleOfColumn(LONGLONG column, const ColumnRatio& ratio);
 // whose samples have all arrived (complete = true).
 LONGLONG ColumnsOfSamples(LONGLONG n, const ColumnRatio& ratio, bool complete);
 
+// The samples of a released reader: none (the audit keeps released objects a while, and they
+// must not keep a channel's samples alive meanwhile).
+inline const std::shared_ptr<const std::vector<float>>& NoSamples() {
+  static const auto none = std::make_shared<const std::vector<float>>();
+  return none;
+}
+
 class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
  public:
   // Columns [first, first + maxColumns) of `samples`; the record is being sampled while *growing.
@@ -45,6 +52,14 @@ class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
                                       LONG* columnsUsed) noexcept override;
   HRESULT STDMETHODCALLTYPE Locate(LONG reserved, double position, LONG reserved2, LONG hint,
                                    LONGLONG* column) noexcept override;
+
+ protected:
+  // A released buffer is kept a while by the audit: its samples are let go at once (it reads
+  // as empty if anything still asks).
+  void Dispose() noexcept override {
+    samples_ = NoSamples();
+    growing_.reset();
+  }
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
@@ -79,7 +94,10 @@ class QMAPI ChannelInfo final : public IKymarChannelInfo, public Tracked {
   HRESULT STDMETHODCALLTYPE GetExtent(DWORD flags, double* largest, double* smallest) noexcept override;
 
  protected:
-  void Dispose() noexcept override { document_.Reset(); }
+  void Dispose() noexcept override {
+    document_.Reset();
+    samples_ = NoSamples();
+  }
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {

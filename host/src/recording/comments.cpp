@@ -118,18 +118,13 @@ HRESULT RecordingDocument::FindAt(LONG, LONG channel, KymarRecordPosition positi
   *found = nullptr;
   try {
     std::vector<std::pair<int64_t, size_t>> hits;
-    // The store is in order of position: only the comments from `limit` samples before the
-    // position to `limit` samples after it are looked at (a table of a day's cycles asks once
-    // per cycle).
-    const int64_t from = static_cast<int64_t>(position.sample) - limit, to = static_cast<int64_t>(position.sample) + limit;
-    const auto first = std::lower_bound(comments_.begin(), comments_.end(), position,
-                                        [from](const CommentStore::Entry& c, const KymarRecordPosition& p) {
-                                          return c.position.record != p.record ? c.position.record < p.record
-                                                                               : c.position.sample < from;
-                                        });
-    for (size_t i = static_cast<size_t>(first - comments_.begin()); limit >= 0 && i < comments_.size(); ++i) {
+    // Only the comments of the record within `limit` of the position can match: found by
+    // binary search in the position-ordered store (the analysis asks once per comment it adds).
+    const int64_t reach = std::max<int64_t>(limit, -1);
+    const auto [from, to] = comments_.Within(position.record, int64_t{position.sample} - reach,
+                                             int64_t{position.sample} + reach);
+    for (size_t i = from; i < to; ++i) {
       const CommentStore::Entry& c = comments_[i];
-      if (c.position.record != position.record || c.position.sample > to) break;
       if (c.owner != owner) continue;
       if (channel != -1 && c.channel != channel) continue;
       int64_t d = std::llabs(static_cast<int64_t>(c.position.sample) - position.sample);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "host/app/host_fixture.h"
@@ -257,6 +258,25 @@ TEST_F(AccessorTest, ChannelInfoGivesTheRangeAndTheRecordsExtent) {
   EXPECT_EQ(info->GetExtent(0, &largest, &smallest), S_FALSE) << "no flow in record 1";
   EXPECT_EQ(largest, 42);
   EXPECT_EQ(data_->GetChannelInfo(0, 3, 0, object.Out()), E_INVALIDARG);
+}
+
+TEST_F(AccessorTest, AReleasedColumnBufferOrChannelInfoKeepsNoSamplesAlive) {
+  for (bool info : {false, true}) {
+    SCOPED_TRACE(info ? "channel info" : "column buffer");
+    std::weak_ptr<const std::vector<float>> samples = doc_->RecordAt(0)->Dense(0);
+    ASSERT_FALSE(samples.expired());
+    {
+      Ref<IUnknown> object;
+      if (info)
+        ASSERT_EQ(data_->GetChannelInfo(0, 0, 0, object.Out()), S_OK);
+      else
+        object = Columns(0, 0, {2, 1}, 0, 1000).As<IUnknown>();
+      ASSERT_TRUE(object);
+    }
+    // The document lets go of the old samples: nothing released may still hold them.
+    doc_->SetSamples(0, 0, {9, 9, 9, 9, 9, 9});
+    EXPECT_TRUE(samples.expired());
+  }
 }
 
 TEST_F(AccessorTest, FindGivesTheExtremesBetweenTwoPositionsAcrossRecords) {
