@@ -58,6 +58,7 @@ class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
   // as empty if anything still asks).
   void Dispose() noexcept override {
     samples_ = NoSamples();
+    runs_.reset();
     growing_.reset();
   }
 
@@ -94,10 +95,7 @@ class QMAPI ChannelInfo final : public IKymarChannelInfo, public Tracked {
   HRESULT STDMETHODCALLTYPE GetExtent(DWORD flags, double* largest, double* smallest) noexcept override;
 
  protected:
-  void Dispose() noexcept override {
-    document_.Reset();
-    samples_ = NoSamples();
-  }
+  void Dispose() noexcept override { document_.Reset(); }
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
