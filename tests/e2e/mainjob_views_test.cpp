@@ -253,13 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The Table view of a recording: its picture, its export as tab-separated text and CSV with one
 // numbered row per cycle group (as many as the summary counts), the worksheet after "Add to
-// Tabulon", and its printouts (main and summary tables) as the report's pages. On the ventricular
-// recording only: the arterial one's table has several times its rows, and its pages at 600 DPI
-// take longer than a test's time under the sanitizers.
-TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
+// Tabulon", and its printouts (main and summary tables) as the report's pages. On a ventricular
+// recording and on an arterial one (its columns are the arterial measurements). The arterial
+// recording is the short ICU segment: 03700181's table of some 1200 groups prints 46 pages at
+// 600 DPI, which takes longer than a test's time under the sanitizers.
+class TableOutputsOfRecordings : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(TableOutputsOfRecordings, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   REQUIRE_RECORDINGS();
   const fs::path out = fs::path(testenv::TempDir()) / "out";
-  auto r = Job(testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views table --output " + out.string());
+  auto r = Job(testenv::DataDir() + "/" + GetParam().args + " --views table --output " + out.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::set<std::string> found;
   for (const auto& [name, bytes] : Files(out)) found.insert(name);
@@ -282,6 +285,10 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   std::string header;
   EXPECT_EQ(numbered(Slurp(out / "table.txt"), '\t', &header), groups);
   EXPECT_NE(header.find("\tHeart Rate (BPM)"), std::string::npos) << header;
+  // The columns of the recording's pressure type.
+  const bool arterial = std::string(GetParam().name) == "arterial";
+  EXPECT_EQ(header.find("\tSystolic Pressure (mmHg)") != std::string::npos, arterial) << header;
+  EXPECT_EQ(header.find("\tEDP (mmHg)") != std::string::npos, !arterial) << header;
   EXPECT_EQ(numbered(Slurp(out / "table.csv"), ',', &header), groups);
   EXPECT_NE(header.find(",Heart Rate (BPM)"), std::string::npos) << header;
   const std::string tabulon = Slurp(out / "tabulon.csv");
@@ -294,6 +301,12 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   // The main table's pages and the summary table's.
   EXPECT_GE(PdfPages(out / "report.pdf"), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, TableOutputsOfRecordings,
+    ::testing::Values(Recording{"arterial", "arterial/041s01.hea --signals ABP --pressure arterial", 0, false},
+                      Recording{"ventricular", "ventricular/prime_lv.hea --signals LVP", 0, false}),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
 
 TEST(ViewOutputs, TheDpiScalesThePictures) {
   REQUIRE_RECORDINGS();
