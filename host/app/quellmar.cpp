@@ -71,7 +71,7 @@ void Usage(FILE* to) {
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
                "  --views LIST    what is drawn, separated by commas, or none (default:\n"
-               "                  data,analysis,classifier): data, the data window over the recording's\n"
+               "                  data,analysis,classifier,table): data, the data window over the recording's\n"
                "                  first seconds with the cycle comments (data.png); the module's views\n"
                "                  analysis, classifier and table, written as pictures, NAME.png (the\n"
                "                  window) and NAME.svg (the view as it copies itself), and printed one\n"
@@ -238,9 +238,8 @@ int main(int argc, char** argv) {
   int dpi = 96;
   // The main job and the options that were given for it.
   quellmar::mainjob::Options job;
-  // The table's printout is six pages at the printer's 600 DPI: asked for, not by default.
   job.views = {quellmar::mainjob::JobView::kData, quellmar::mainjob::JobView::kAnalysis,
-               quellmar::mainjob::JobView::kClassifier};
+               quellmar::mainjob::JobView::kClassifier, quellmar::mainjob::JobView::kTable};
   job.dataWindow = quellmar::datawindow::WriteDataWindowPng;
   bool job_named = false;       // "run", a FILE or a job option was given
   bool no_progress = false;

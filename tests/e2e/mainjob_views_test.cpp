@@ -207,9 +207,12 @@ TEST_P(ViewOutputsOfRecordings, EveryPictureAndTheReportShowTheirViews) {
                out.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string group = "analysis-group-" + std::to_string(rec.group);
+  // Every view by default: the data window, the Analysis view's two groups, the Classifier view,
+  // the Table view with its exports.
   const std::set<std::string> expected = {"comments.csv", "channels.csv", "document.qmd", "data.png", "analysis.png",
                                           "analysis.svg", group + ".png", group + ".svg", "classifier.png",
-                                          "classifier.svg", "report.pdf"};
+                                          "classifier.svg", "table.png", "table.txt", "table.csv", "tabulon.csv",
+                                          "report.pdf"};
   std::set<std::string> found;
   for (const auto& [name, bytes] : Files(out)) found.insert(name);
   EXPECT_EQ(found, expected);
@@ -240,8 +243,12 @@ TEST_P(ViewOutputsOfRecordings, EveryPictureAndTheReportShowTheirViews) {
   // The classifier's cycles (green while all are classified good) and its red limit lines.
   EXPECT_GT(CountColour(png["classifier"].pixels, 0, 0xBF, 0), 50);
   EXPECT_GT(CountColour(png["classifier"].pixels, 0xFF, 0, 0), 20);
-  // One page per printout: the first group, the other group, the classifier.
-  EXPECT_EQ(PdfPages(out / "report.pdf"), 3);
+  // One page per printout: the first group, the other group, the classifier; then the table's
+  // main and summary pages, as many as its groups need (a page holds fewer than 30).
+  const size_t at = r.out.find("groups: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int groups = std::atoi(r.out.c_str() + at + 8);
+  EXPECT_GE(PdfPages(out / "report.pdf"), 3 + 1 + groups / 30) << groups << " groups";
   ExpectDataWindow(out, 96);
 }
 
@@ -253,13 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The Table view of a recording: its picture, its export as tab-separated text and CSV with one
 // numbered row per cycle group (as many as the summary counts), the worksheet after "Add to
-// Tabulon", and its printouts (main and summary tables) as the report's pages. On the ventricular
-// recording only: the arterial one's table has several times its rows, and its pages at 600 DPI
-// take longer than a test's time under the sanitizers.
-TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
+// Tabulon", and its printouts (main and summary tables) as the report's pages. On a ventricular
+// recording and on arterial ones (their columns are the arterial measurements): the short ICU
+// segment and 03700181's ten minutes (some 1200 groups, 46 pages).
+class TableOutputsOfRecordings : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(TableOutputsOfRecordings, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   REQUIRE_RECORDINGS();
   const fs::path out = fs::path(testenv::TempDir()) / "out";
-  auto r = Job(testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views table --output " + out.string());
+  auto r = Job(testenv::DataDir() + "/" + GetParam().args + " --views table --output " + out.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::set<std::string> found;
   for (const auto& [name, bytes] : Files(out)) found.insert(name);
@@ -282,6 +291,10 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   std::string header;
   EXPECT_EQ(numbered(Slurp(out / "table.txt"), '\t', &header), groups);
   EXPECT_NE(header.find("\tHeart Rate (BPM)"), std::string::npos) << header;
+  // The columns of the recording's pressure type.
+  const bool arterial = std::string(GetParam().name).rfind("arterial", 0) == 0;
+  EXPECT_EQ(header.find("\tSystolic Pressure (mmHg)") != std::string::npos, arterial) << header;
+  EXPECT_EQ(header.find("\tEDP (mmHg)") != std::string::npos, !arterial) << header;
   EXPECT_EQ(numbered(Slurp(out / "table.csv"), ',', &header), groups);
   EXPECT_NE(header.find(",Heart Rate (BPM)"), std::string::npos) << header;
   const std::string tabulon = Slurp(out / "tabulon.csv");
@@ -294,6 +307,13 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   // The main table's pages and the summary table's.
   EXPECT_GE(PdfPages(out / "report.pdf"), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, TableOutputsOfRecordings,
+    ::testing::Values(Recording{"arterial", "arterial/03700181.hea --signals ABP --pressure arterial --min-peak-height 8", 0, false},
+                      Recording{"arterial_segment", "arterial/041s01.hea --signals ABP --pressure arterial", 0, false},
+                      Recording{"ventricular", "ventricular/prime_lv.hea --signals LVP", 0, false}),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
 
 TEST(ViewOutputs, TheDpiScalesThePictures) {
   REQUIRE_RECORDINGS();

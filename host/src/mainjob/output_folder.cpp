@@ -78,10 +78,13 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
   // A job killed while it renamed its outputs into place: its renames are finished first, so
   // that the folder holds one run's outputs.
   FinishCommit();
-  // What a job that was killed left behind (only a job holding the lock makes these).
+  // What a job that was killed left behind (only a job holding the lock makes these): its
+  // temporary files, and its scratch folders with what its writers left in them.
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kTemporaryPrefix, 0) == 0) fs::remove(entry.path(), ec);
+    if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) fs::remove_all(entry.path(), ec);
+    else fs::remove(entry.path(), ec);
   }
   for (const std::string& output : outputs) {
     // The output's name ends the temporary one: writers that choose a format by the extension

@@ -65,6 +65,23 @@ TEST(OutputFolder, AKilledCommitOfViewOutputsIsFinishedByAJobWithOtherOutputs) {
         << e.path() << ": temporaries the killed job left are removed";
 }
 
+// A job killed while a writer of its own temporary files wrote into the job's scratch folder:
+// the next job removes the folder with what is in it; a folder of another name stays.
+TEST(OutputFolder, AKilledJobsScratchFolderIsRemovedWithWhatIsInIt) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
+  const fs::path scratch = folder / (std::string(OutputFolder::kTemporaryPrefix) + "a1B2c3");
+  fs::create_directories(scratch / "deeper");
+  fs::create_directories(folder / "mine");
+  std::ofstream(scratch / "~exp0000abcd.tmp") << "half an export";
+  std::ofstream(scratch / "deeper" / "x") << "x";
+  std::ofstream(folder / "mine" / "~exp0000abcd.tmp") << "the user's";
+  OutputFolder next;
+  std::string error;
+  ASSERT_TRUE(next.Open(folder, {"comments.csv"}, &error, &IsViewOutputName)) << error;
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_TRUE(fs::exists(folder / "mine" / "~exp0000abcd.tmp"));
+}
+
 // A run with fewer views than the one before: the earlier run's other view outputs go with the
 // commit; files of other names, and entries of our names that are not regular files, stay.
 TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
