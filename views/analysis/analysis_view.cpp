@@ -213,7 +213,9 @@ void AnalysisView::TakeDpi() {
 }
 
 owl::TResult AnalysisView::EvDpiChangedAfterParent(owl::TParam1, owl::TParam2) {
-  // The text line and the scroll bar take their heights at the new DPI and are placed again.
+  // The text line takes the gadget font at the new DPI, it and the scroll bar their heights,
+  // and they are placed again.
+  if (Gadgets) Gadgets->SetFont(new owl::TGadgetWindowFont, true);
   TakeDpi();
   if (GetHandle()) {
     const owl::TRect client = GetClientRect();

@@ -484,6 +484,7 @@ TEST_F(AnalysisViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheNew
   pl::SetDisplayDpi(144, 144);
   ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
   const auto opened = measure();
+  const pl::Surface picture = Capture();
   host_.workspace().CloseView(docView_);
   view_ = nullptr;
   pl::SetDisplayDpi(96, 96);
@@ -494,6 +495,7 @@ TEST_F(AnalysisViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheNew
   automation::RunUntilIdle();
   EXPECT_EQ(measure(), opened) << "after the change, and opened at 144 DPI";
   Keep(Capture(), "analysis_dpi_change_144");
+  Keep(picture, "analysis_opened_144");
 }
 
 }  // namespace
