@@ -32,6 +32,7 @@
 #include "tracedraw/graticule.h"
 #include "tracedraw/preview_control.h"
 #include "tracedraw/trace_drawer.h"
+#include "tracedraw/zoom_control.h"
 
 using namespace KymarDraw;
 namespace automation = pl::automation;
@@ -418,8 +419,9 @@ TEST_F(DataWindowTest, AMovedWindowTakesItsControlsAndAxisAlong) {
 }
 
 // A window open while the display's DPI changes is laid out for the new DPI: the time scale
-// takes the font and height a scale made at that DPI has, and the axis column the width a
-// fresh placement measures; the lanes end above the new strip. Captured after each change.
+// takes the font and height a scale made at that DPI has, the zoom control the size of one
+// made at that DPI, and the axis column the width a fresh placement measures; the lanes end
+// above the new strip. Captured after each change.
 TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
   MakeFrame(700, 420);
   auto* win = new TestDataWin(frame_, Record(), false);
@@ -452,6 +454,18 @@ TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
     EXPECT_EQ(win->Scale()->Height, fresh->Height) << "the strip of a scale made at this DPI";
     EXPECT_EQ(win->Lane(0)->Rect.bottom + 2 * win->GetBorderHeight(), win->Scale()->Rect.top);
     EXPECT_EQ(win->Scale()->Rect.bottom, win->Height() - win->GetBorderHeight());
+    {
+      // The zoom control below takes the size a control made at this DPI has.
+      auto* zoom = dynamic_cast<ZoomControlWin*>(win->ZoomControlWindow());
+      ASSERT_TRUE(zoom);
+      auto fresh = ZoomControlWin::Make(*frame_, *win, 0);
+      ASSERT_TRUE(fresh);
+      owl::TSize want, got;
+      fresh->GetSize(&want);
+      zoom->GetSize(&got);
+      EXPECT_EQ(got, want) << "the zoom control of a window made at this DPI";
+      EXPECT_EQ(zoom->GetWindowRect().Size(), want);
+    }
     const LONG followed = win->LeftColumnWidth();
     if (dpi == 144) {
       EXPECT_GT(win->Scale()->Height, heightAt96);
