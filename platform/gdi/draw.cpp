@@ -474,11 +474,16 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
   auto invert = [&](int x, int y) {
     if (((x + y) & 1) == 0) cv.Mix(x, y, RGB(255, 255, 255), R2_XORPEN);
   };
-  for (int x = r.left; x < r.right; ++x) {
+  // Only the part of each side inside the clip can change a pixel: a frame of a billion
+  // pixels past a small bitmap walks just the clip's columns and rows.
+  const RECT& clip = cv.clip();
+  const int xFrom = std::max(r.left, clip.left), xTo = std::min(r.right, clip.right);
+  for (int x = xFrom; x < xTo; ++x) {
     invert(x, r.top);
     if (r.bottom - 1 > r.top) invert(x, r.bottom - 1);
   }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+  const int yFrom = std::max(r.top + 1, clip.top), yTo = std::min(r.bottom - 1, clip.bottom);
+  for (int y = yFrom; y < yTo; ++y) {
     invert(r.left, y);
     if (r.right - 1 > r.left) invert(r.right - 1, y);
   }

@@ -623,6 +623,74 @@ TEST(Raster, AnEllipseOrRoundRectSeenThroughASmallBitmapHasThePixelsOfTheWholeSh
   }
 }
 
+// A focus rectangle seen through a clip or a small bitmap (only the clip's columns and rows are
+// walked) gives the pixels the whole frame gives, wherever the frame lies across the window; a
+// frame two billion pixels wide gives what the same frame cut just past the bitmap gives.
+TEST(Raster, AFocusRectSeenThroughAClipHasThePixelsOfTheWholeFrame) {
+  uint32_t state = 4242;
+  auto next = [&state](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+  };
+  constexpr int kBig = 201, kW = 23, kH = 17;
+  auto differing = [](const pl::Surface& p, int pw, int px, int py, const pl::Surface& w, int ww, int wx, int wy,
+                      int width, int height) {
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        n += std::memcmp(&p.pixels[(static_cast<size_t>(py + y) * pw + px + x) * 3],
+                         &w.pixels[(static_cast<size_t>(wy + y) * ww + wx + x) * 3], 3) != 0;
+    return n;
+  };
+  for (int k = 0; k < 120; ++k) {
+    const RECT rc{next(kBig), next(kBig), next(kBig), next(kBig)};
+    // The checkerboard lies in device space: the small bitmap's offset keeps its phase.
+    const int ox = 2 * (20 + next(50)), oy = 2 * (20 + next(50));
+    SCOPED_TRACE(testing::Message() << rc.left << "," << rc.top << " - " << rc.right << "," << rc.bottom
+                                    << " window at " << ox << "," << oy);
+    Canvas whole(kBig, kBig), clipped(kBig, kBig), small(kW, kH);
+    DrawFocusRect(whole.dc(), &rc);
+    IntersectClipRect(clipped.dc(), ox, oy, ox + kW, oy + kH);
+    DrawFocusRect(clipped.dc(), &rc);
+    SetViewportOrgEx(small.dc(), -ox, -oy, nullptr);
+    DrawFocusRect(small.dc(), &rc);
+    pl::Surface w, c, s;
+    ASSERT_TRUE(pl::CopyDCPixels(whole.dc(), &w));
+    ASSERT_TRUE(pl::CopyDCPixels(clipped.dc(), &c));
+    ASSERT_TRUE(pl::CopyDCPixels(small.dc(), &s));
+    EXPECT_EQ(differing(c, kBig, ox, oy, w, kBig, ox, oy, kW, kH), 0);
+    EXPECT_EQ(differing(s, kW, 0, 0, w, kBig, ox, oy, kW, kH), 0);
+    // Outside the clip nothing changed.
+    Canvas blank(kBig, kBig);
+    pl::Surface b;
+    ASSERT_TRUE(pl::CopyDCPixels(blank.dc(), &b));
+    EXPECT_EQ(differing(c, kBig, 0, 0, b, kBig, 0, 0, kBig, oy), 0);
+    EXPECT_EQ(differing(c, kBig, 0, oy + kH, b, kBig, 0, oy + kH, kBig, kBig - oy - kH), 0);
+    EXPECT_EQ(differing(c, kBig, 0, oy, b, kBig, 0, oy, ox, kH), 0);
+    EXPECT_EQ(differing(c, kBig, ox + kW, oy, b, kBig, ox + kW, oy, kBig - ox - kW, kH), 0);
+  }
+  struct Huge {
+    RECT frame, cut;
+  } const huge[] = {
+      {{-2000000000, 5, 2000000000, 9}, {-3, 5, kW + 3, 9}},
+      {{3, -2000000000, 8, 2000000000}, {3, -3, 8, kH + 3}},
+      {{-2000000000, -2000000000, 2000000000, 2000000000}, {-3, -3, kW + 3, kH + 3}},
+      {{-2000000000, -2000000000, 6, 7}, {-3, -3, 6, 7}},
+      {{2000000000, 2000000000, 6, 7}, {kW + 3, kH + 3, 6, 7}},
+  };
+  for (const Huge& h : huge) {
+    SCOPED_TRACE(testing::Message() << h.frame.left << "," << h.frame.top << " - " << h.frame.right << ","
+                                    << h.frame.bottom);
+    Canvas far(kW, kH), near(kW, kH);
+    DrawFocusRect(far.dc(), &h.frame);
+    DrawFocusRect(near.dc(), &h.cut);
+    pl::Surface f, n;
+    ASSERT_TRUE(pl::CopyDCPixels(far.dc(), &f));
+    ASSERT_TRUE(pl::CopyDCPixels(near.dc(), &n));
+    EXPECT_EQ(differing(f, kW, 0, 0, n, kW, 0, 0, kW, kH), 0);
+  }
+}
+
 // A dotted line of two hundred million pixels through a small bitmap: what the bitmap shows is
 // what a short line of the same slope through the same points shows (both keep the pixel
 // nearest the line, and the dots fall on the same pixels).
