@@ -353,28 +353,31 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   int rop2 = dc->state.rop2;
   bool fill = brush->style != BS_NULL;
 
+  // The edges in 64 bits: a rectangle may reach the coordinate range's ends.
+  const int64_t rl = r.left, rt = r.top, rr = r.right, rb = r.bottom;
   if (pen->style == PS_NULL) {
     // Without an outline the filled area is one pixel smaller on the right and bottom.
-    if (fill) FillBrushRect(cv, dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, rop2);
+    if (fill) FillBrushRect(cv, dc, SaturatedRect(rl, rt, rr - 1, rb - 1), brush, rop2);
     return TRUE;
   }
   RECT outer = r, inner;
   if (pen->width <= 1) {
-    inner = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    inner = SaturatedRect(rl + 1, rt + 1, rr - 1, rb - 1);
   } else if (pen->style == PS_INSIDEFRAME) {
-    inner = RECT{r.left + pen->width, r.top + pen->width, r.right - pen->width, r.bottom - pen->width};
+    const int64_t w = pen->width;
+    inner = SaturatedRect(rl + w, rt + w, rr - w, rb - w);
   } else {
     // The band of the pen is centred on the outline through the outermost pixels.
-    int lo = pen->width / 2, hi = (pen->width + 1) / 2;
-    outer = RECT{r.left - lo, r.top - lo, r.right - 1 + hi, r.bottom - 1 + hi};
-    inner = RECT{r.left + hi, r.top + hi, r.right - 1 - lo, r.bottom - 1 - lo};
+    const int64_t lo = pen->width / 2, hi = (pen->width + 1) / 2;
+    outer = SaturatedRect(rl - lo, rt - lo, rr - 1 + hi, rb - 1 + hi);
+    inner = SaturatedRect(rl + hi, rt + hi, rr - 1 - lo, rb - 1 - lo);
   }
   if (RectEmpty(inner)) inner = RECT{0, 0, 0, 0};
   if (fill && !RectEmpty(inner)) FillBrushRect(cv, dc, inner, brush, rop2);
 
   if (pen->width <= 1 && StylePattern(pen->style)) {
     // A styled outline: the four sides as one run of the pattern.
-    if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
+    if (rr - rl < 1 || rb - rt < 1) return TRUE;
     Styler styler(pen, dc->state);
     POINT p[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
                   {r.left, r.top}};
@@ -472,7 +475,7 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
   // A checkerboard in device space, inverted onto the one-pixel frame: every pixel of the
   // frame where x + y is even.
   auto invert = [&](int x, int y) {
-    if (((x + y) & 1) == 0) cv.Mix(x, y, RGB(255, 255, 255), R2_XORPEN);
+    if (((x ^ y) & 1) == 0) cv.Mix(x, y, RGB(255, 255, 255), R2_XORPEN);  // x + y even
   };
   // Only the part of each side inside the clip can change a pixel: a frame of a billion
   // pixels past a small bitmap walks just the clip's columns and rows.

@@ -210,8 +210,8 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   int total = pens[n];
   int pad = font.ppem / 2 + 2;
   // The glyphs' box along the baseline, turned by the escapement, in device space.
-  double bx[4] = {static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad, static_cast<double>(total + pad),
-                  static_cast<double>(total + pad), static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad};
+  double bx[4] = {static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad, static_cast<double>(total) + pad,
+                  static_cast<double>(total) + pad, static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad};
   double by[4] = {static_cast<double>(-font.ascent - pad), static_cast<double>(-font.ascent - pad),
                   static_cast<double>(font.descent + pad), static_cast<double>(font.descent + pad)};
   double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;

@@ -4,7 +4,9 @@
 // fontengine, or the caller's dx array) and that layout serves both the extent and the drawing.
 // The reference point is placed by the DC's text alignment; in OPAQUE background mode the text
 // cell (extent by tmHeight) is filled with the background colour first.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -50,7 +52,9 @@ std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT
     for (int i = 0; i < n; ++i) pens[i + 1] = ToDeviceX(dc, sum += dx[i]);
     return pens;
   }
-  for (int i = 0; i < n; ++i) pens[i + 1] = pens[i] + (dx ? dx[i] : Advance(f, text[i]));
+  // Summed in 64 bits: spacing from outside may run past the coordinate range, whose end it keeps.
+  int64_t pen = 0;
+  for (int i = 0; i < n; ++i) pens[i + 1] = SaturatedCoordinate(pen += dx ? dx[i] : Advance(f, text[i]));
   return pens;
 }
 
@@ -77,7 +81,8 @@ void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int
     sink->Band(xs, ys, c);
   }
   if (f.escapement == 0) {
-    FillDeviceRect(cv, RECT{ox + u0, oy + v0, ox + u1, oy + v1}, c, R2_COPYPEN);
+    FillDeviceRect(cv, SaturatedRect(int64_t{ox} + u0, int64_t{oy} + v0, int64_t{ox} + u1, int64_t{oy} + v1), c,
+                   R2_COPYPEN);
     return;
   }
   double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
@@ -96,12 +101,12 @@ void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int
 void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, UINT align, const wchar_t* text,
              int n, const std::vector<int>& pens, int underlineAt) {
   int width = pens[n];
-  int du = 0;
+  int64_t du = 0;
   if ((align & TA_CENTER) == TA_CENTER)
-    du = -width / 2;
+    du = -int64_t{width} / 2;
   else if (align & TA_RIGHT)
-    du = -width;
-  int dv;
+    du = -int64_t{width};
+  int64_t dv;
   if ((align & TA_BASELINE) == TA_BASELINE)
     dv = 0;
   else if (align & TA_BOTTOM)
@@ -109,15 +114,17 @@ void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, U
   else
     dv = f.ascent;
   // Baseline start in device space: the offsets are taken along the turned baseline.
-  int ox = rx, oy = ry;
+  // In 64 bits, kept at the coordinate range's ends: a run may start far outside.
+  int64_t bx = rx, by = ry;
   if (f.escapement == 0) {
-    ox += du;
-    oy += dv;
+    bx += du;
+    by += dv;
   } else {
     double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
-    ox += static_cast<int>(std::lround(du * ca + dv * sa));
-    oy += static_cast<int>(std::lround(-du * sa + dv * ca));
+    bx += std::llround(static_cast<double>(du) * ca + static_cast<double>(dv) * sa);
+    by += std::llround(-static_cast<double>(du) * sa + static_cast<double>(dv) * ca);
   }
+  const int ox = SaturatedCoordinate(bx), oy = SaturatedCoordinate(by);
   if (st.bkMode == OPAQUE) FillBand(cv, f, ox, oy, 0, width, 0, f.height, st.bkColor);
   if (TextSink* sink = CurrentTextSink()) sink->Glyphs(f, ox, oy, text, pens.data(), n, st.textColor);
   DrawGlyphs(cv, f, ox, oy, text, pens.data(), n, st.textColor);
@@ -162,12 +169,13 @@ BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wch
     if (sink) sink->clip = nullptr;
   }
   if (updateCP) {
-    int width = LogicalLengthX(dc, pens[n] < 0 ? -pens[n] : pens[n]);
+    const int64_t run = pens[n] < 0 ? -int64_t{pens[n]} : int64_t{pens[n]};
+    const int64_t width = LogicalLengthX(dc, static_cast<int>(std::min<int64_t>(run, INT32_MAX)));
     if ((align & TA_CENTER) == TA_CENTER) {
     } else if (align & TA_RIGHT) {
-      dc->state.position.x = x - width;
+      dc->state.position.x = SaturatedCoordinate(x - width);
     } else {
-      dc->state.position.x = x + width;
+      dc->state.position.x = SaturatedCoordinate(x + width);
     }
   }
   return TRUE;

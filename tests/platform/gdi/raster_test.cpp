@@ -1,6 +1,7 @@
 // The rasteriser's primitives, pixel for pixel, on small surfaces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -623,6 +624,42 @@ TEST(Raster, AnEllipseOrRoundRectSeenThroughASmallBitmapHasThePixelsOfTheWholeSh
   }
 }
 
+// A rectangle reaching the ends of the coordinate range, with every kind of outline: inside
+// the bitmap it is all fill, and one lying at the range's end leaves the bitmap as it was.
+TEST(Raster, RectanglesAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    int style, width;
+  } const pens[] = {
+      {"cosmetic", PS_SOLID, 0}, {"wide", PS_SOLID, 5}, {"inside frame", PS_INSIDEFRAME, 5},
+      {"dotted", PS_DOT, 0}, {"no pen", PS_NULL, 0},
+  };
+  struct Where {
+    RECT r;
+    bool covers;
+  } const places[] = {
+      {{kMin, kMin, kMax, kMax}, true},
+      {{kMax - 3, 0, kMax, 10}, false},
+      {{kMin, kMin, kMin + 2, kMin + 2}, false},
+      {{kMax, kMax, kMin, kMin}, true},
+  };
+  for (const Case& k : pens)
+    for (const Where& w : places) {
+      Canvas c(23, 17);
+      HPEN pen = CreatePen(k.style, k.width, kBlue);
+      HBRUSH brush = CreateSolidBrush(kRed);
+      HGDIOBJ oldPen = SelectObject(c.dc(), pen), oldBrush = SelectObject(c.dc(), brush);
+      EXPECT_TRUE(Rectangle(c.dc(), w.r.left, w.r.top, w.r.right, w.r.bottom)) << k.name;
+      SelectObject(c.dc(), oldPen);
+      SelectObject(c.dc(), oldBrush);
+      DeleteObject(pen);
+      DeleteObject(brush);
+      EXPECT_EQ(c.CountNot(w.covers ? kRed : kWhite, 0, 0, 23, 17), 0)
+          << k.name << " " << w.r.left << "," << w.r.top << " - " << w.r.right << "," << w.r.bottom;
+    }
+}
+
 // A focus rectangle seen through a clip or a small bitmap (only the clip's columns and rows are
 // walked) gives the pixels the whole frame gives, wherever the frame lies across the window; a
 // frame two billion pixels wide gives what the same frame cut just past the bitmap gives.
@@ -677,6 +714,8 @@ TEST(Raster, AFocusRectSeenThroughAClipHasThePixelsOfTheWholeFrame) {
       {{-2000000000, -2000000000, 2000000000, 2000000000}, {-3, -3, kW + 3, kH + 3}},
       {{-2000000000, -2000000000, 6, 7}, {-3, -3, 6, 7}},
       {{2000000000, 2000000000, 6, 7}, {kW + 3, kH + 3, 6, 7}},
+      {{2, 3, 9, INT32_MAX}, {2, 3, 9, kH + 3}},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-3, -3, kW + 3, kH + 3}},
   };
   for (const Huge& h : huge) {
     SCOPED_TRACE(testing::Message() << h.frame.left << "," << h.frame.top << " - " << h.frame.right << ","
