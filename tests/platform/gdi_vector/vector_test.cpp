@@ -4,7 +4,9 @@
 // region frames) comes as images of just the pixels it changed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -324,6 +326,37 @@ TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
   ASSERT_NE(emf, nullptr);
   EXPECT_TRUE(pl::automation::WriteMetaFileSvg(emf, L"ends_of_range.svg"));
   DeleteEnhMetaFile(emf);
+}
+
+// A metafile whose frame stretches its few pixels over hundreds of metres asks for glyphs far
+// larger than the font engine can make: the SVG is written without them, and text drawn
+// afterwards in the same process still shows (the font stays usable).
+TEST(VectorSvg, TextTooLargeForTheFontEngineLeavesTheFontUsable) {
+  auto draw = [](HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 3, 2, L"Hi", 2);
+  };
+  MemDC before(40, 20, kWhite);
+  draw(before.dc());
+  ASSERT_NE(before.Picture().find('#'), std::string::npos);
+
+  HENHMETAFILE recorded = Record(40, 20, draw);
+  ASSERT_NE(recorded, nullptr);
+  std::vector<BYTE> bits(GetEnhMetaFileBits(recorded, 0, nullptr));
+  ASSERT_EQ(GetEnhMetaFileBits(recorded, static_cast<UINT>(bits.size()), bits.data()), bits.size());
+  DeleteEnhMetaFile(recorded);
+  // The frame's right and bottom edges (0.01 mm), after the eight bytes of the magic.
+  const int32_t right = 33554432, bottom = 838861848;
+  std::memcpy(&bits[16], &right, 4);
+  std::memcpy(&bits[20], &bottom, 4);
+  HENHMETAFILE huge = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
+  ASSERT_NE(huge, nullptr);
+  EXPECT_TRUE(pl::automation::WriteMetaFileSvg(huge, L"huge_text.svg"));
+  DeleteEnhMetaFile(huge);
+
+  MemDC after(40, 20, kWhite);
+  draw(after.dc());
+  EXPECT_EQ(after.Picture(), before.Picture());
 }
 
 TEST(VectorPdf, MetafilePdfIsVectorDrawingOfTheFrameSize) {
