@@ -59,9 +59,9 @@ std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT
 }
 
 int Width(const TextFont& f, const wchar_t* text, int n) {
-  int w = 0;
+  int64_t w = 0;  // a long text may be wider than the coordinate range, whose end it keeps
   for (int i = 0; i < n; ++i) w += Advance(f, text[i]);
-  return w;
+  return SaturatedCoordinate(w);
 }
 
 // A band across the text at rows [top, top + height) of the cell (measured from the cell's
@@ -219,7 +219,7 @@ void Wrap(const TextFont& f, const std::wstring& para, size_t base, int maxWidth
   size_t start = 0;
   while (start < n) {
     size_t i = start, lastBlank = std::wstring::npos;
-    int w = 0;
+    int64_t w = 0;
     bool wrapped = false;
     while (i < n) {
       int adv = Advance(f, para[i]);
@@ -325,7 +325,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     shown = StripPrefixes(text ? text : L"", n, &marked);
   }
 
-  int boxWidth = bottomRight.x - topLeft.x;
+  // The box's geometry in 64 bits: its corners may lie at the coordinate range's ends.
+  const int boxWidth = SaturatedCoordinate(int64_t{bottomRight.x} - topLeft.x);
   bool single = (format & DT_SINGLELINE) != 0;
   // Lines as [begin, end) ranges of `shown`.
   std::vector<std::pair<size_t, size_t>> ranges;
@@ -362,7 +363,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
     if ((format & DT_END_ELLIPSIS) && w > boxWidth) {
       size_t keep = line.text.size();
-      while (keep > 0 && Width(f, line.text.c_str(), static_cast<int>(keep)) + ellipsisWidth > boxWidth) --keep;
+      while (keep > 0 && int64_t{Width(f, line.text.c_str(), static_cast<int>(keep))} + ellipsisWidth > boxWidth)
+        --keep;
       line.text = line.text.substr(0, keep) + kEllipsis;
       if (line.underlineAt >= static_cast<int>(keep)) line.underlineAt = -1;
       w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
@@ -371,20 +373,21 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     lines.push_back(std::move(line));
   }
 
-  int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
-  int total = lineHeight * static_cast<int>(lines.size());
+  const int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
+  const int total = SaturatedCoordinate(int64_t{lineHeight} * static_cast<int64_t>(lines.size()));
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + LogicalLengthX(dc, maxWidth);
-    rect->bottom = yUp ? rect->top - LogicalLengthY(dc, total) : rect->top + LogicalLengthY(dc, total);
+    rect->right = SaturatedCoordinate(int64_t{rect->left} + LogicalLengthX(dc, maxWidth));
+    const int64_t height = LogicalLengthY(dc, total);
+    rect->bottom = SaturatedCoordinate(yUp ? rect->top - height : rect->top + height);
     return LogicalLengthY(dc, total);
   }
 
-  int y = topLeft.y;
+  int64_t y = topLeft.y;
   if (single) {
     if (format & DT_BOTTOM)
-      y = bottomRight.y - lineHeight;
+      y = int64_t{bottomRight.y} - lineHeight;
     else if (format & DT_VCENTER)
-      y = topLeft.y + (bottomRight.y - topLeft.y - lineHeight) / 2;
+      y = topLeft.y + (int64_t{bottomRight.y} - topLeft.y - lineHeight) / 2;
   }
   Canvas cv(dc);
   TextSink* sink = CurrentTextSink();
@@ -392,16 +395,16 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (sink && !(format & DT_NOCLIP)) sink->clip = &own;
   if (cv.valid() || sink) {
     if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), own));
-    int ly = y;
+    int64_t ly = y;
     for (const Line& line : lines) {
       int ln = static_cast<int>(line.text.size());
       std::vector<int> pens = Layout(f, line.text.c_str(), ln, nullptr);
-      int x = topLeft.x;
+      int64_t x = topLeft.x;
       if (format & DT_CENTER)
-        x = topLeft.x + (boxWidth - pens[ln]) / 2;
+        x = topLeft.x + (int64_t{boxWidth} - pens[ln]) / 2;
       else if (format & DT_RIGHT)
-        x = bottomRight.x - pens[ln];
-      POINT r{x, ly};
+        x = int64_t{bottomRight.x} - pens[ln];
+      POINT r{SaturatedCoordinate(x), SaturatedCoordinate(ly)};
       if (ln > 0) {
         TextFont upright = f;
         upright.escapement = 0;
@@ -411,6 +414,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     }
   }
   if (sink) sink->clip = nullptr;
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return LogicalLengthY(dc, y + lineHeight - topLeft.y);
+  if (single && (format & (DT_VCENTER | DT_BOTTOM)))
+    return LogicalLengthY(dc, SaturatedCoordinate(y + lineHeight - topLeft.y));
   return LogicalLengthY(dc, total);
 }

@@ -439,6 +439,47 @@ TEST(DrawText, ClipsToTheRectangleUnlessAskedNotTo) {
   }
 }
 
+// A box reaching the ends of the coordinate range lays its text out without overflowing: where
+// the text lands in the bitmap it is what the same box cut just past the bitmap gives, and a
+// box at the range's end leaves the bitmap as it was.
+TEST(DrawText, BoxesAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    RECT box;
+    UINT format;
+    RECT cut;  // empty: nothing shows
+  } const cases[] = {
+      {"right-aligned in a box from the left end", {kMin, 2, 40, 18}, DT_SINGLELINE | DT_RIGHT, {-100, 2, 40, 18}},
+      {"at the bottom of a box from the top end", {2, kMin, 60, 20}, DT_SINGLELINE | DT_BOTTOM, {2, -100, 60, 20}},
+      {"centred in the whole range", {kMin, kMin, kMax, kMax}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, {}},
+      {"lines running past the bottom end", {0, kMax - 20, 60, kMax}, DT_NOCLIP, {}},
+      {"wrapped in a box as wide as the range", {kMin, 0, kMax, 30}, DT_WORDBREAK | DT_CENTER, {}},
+      {"ellipsis in a box as wide as the range", {kMin, 0, kMax, 30}, DT_SINGLELINE | DT_END_ELLIPSIS, {}},
+  };
+  for (const Case& k : cases) {
+    Canvas far(60, 24), near(60, 24);
+    UseFont f1(far.dc(), -11), f2(near.dc(), -11);
+    RECT box = k.box;
+    DrawTextW(far.dc(), L"Mean\narterial pressure", -1, &box, k.format);
+    if (k.cut.right > k.cut.left) {
+      RECT cut = k.cut;
+      DrawTextW(near.dc(), L"Mean\narterial pressure", -1, &cut, k.format);
+      EXPECT_NE(near.CountNot(kWhite, 0, 0, 60, 24), 0) << k.name;
+      EXPECT_EQ(Join(far.Picture()), Join(near.Picture())) << k.name;
+    } else {
+      EXPECT_EQ(far.CountNot(kWhite, 0, 0, 60, 24), 0) << k.name;
+    }
+  }
+  // Measuring from the right end keeps the measured box's right edge there.
+  Canvas c(10, 10);
+  UseFont f(c.dc(), -11);
+  RECT box{kMax - 3, kMax - 3, kMax, kMax};
+  DrawTextW(c.dc(), L"Mean\narterial pressure", -1, &box, DT_CALCRECT);
+  EXPECT_EQ(box.right, kMax);
+  EXPECT_EQ(box.bottom, kMax);
+}
+
 TEST(DrawText, MnemonicIsUnderlined) {
   Canvas prefixed(60, 20), plain(60, 20);
   UseFont f1(prefixed.dc(), -13), f2(plain.dc(), -13);
