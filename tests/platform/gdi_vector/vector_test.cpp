@@ -328,6 +328,58 @@ TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
   DeleteEnhMetaFile(emf);
 }
 
+// A dashed outline millions of pixels long (a damaged metafile's) is written cut to the picture:
+// rasterised, its dashes and gaps fall where those of the same outline only a few periods
+// long fall (the pattern's period is 24 pixels), along the segments, across the corner and where
+// the line comes back into the picture.
+// (Two segments of 2.4 million pixels: more dashes than a picture shows, within the range the
+// vector library keeps coordinates exactly.)
+TEST(VectorSvg, AVeryLongDashedLineHasItsDashesWhereTheyFall) {
+  auto picture = [](int far) {
+    return Record(60, 30, [far](HDC dc) {
+      HPEN dashed = CreatePen(PS_DASH, 1, kBlue);
+      HGDIOBJ old = SelectObject(dc, dashed);
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, kRed);
+      // Across, down out of the picture, along below it, and back up into it.
+      POINT pts[5] = {{-6 - 24 * far, 10}, {55, 10}, {55, 20 + 24 * far}, {40, 20 + 24 * far}, {40, 15}};
+      Polyline(dc, pts, 5);
+      SelectObject(dc, old);
+      DeleteObject(dashed);
+    });
+  };
+  HENHMETAFILE longOne = picture(100000), shortOne = picture(2);
+  ASSERT_NE(longOne, nullptr);
+  ASSERT_NE(shortOne, nullptr);
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(longOne, L"long_dashes.svg"));
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(shortOne, L"short_dashes.svg"));
+  DeleteEnhMetaFile(longOne);
+  DeleteEnhMetaFile(shortOne);
+  pl::Surface l, s;
+  ASSERT_TRUE(RasteriseSvg("long_dashes.svg", 60, 30, &l));
+  ASSERT_TRUE(RasteriseSvg("short_dashes.svg", 60, 30, &s));
+  auto map = [](const pl::Surface& x) {
+    std::string o;
+    for (int y = 0; y < x.height; ++y) {
+      for (int i = 0; i < x.width; ++i) {
+        const uint8_t* q = &x.pixels[(static_cast<size_t>(y) * x.width + i) * 3];
+        o += q[2] > 200 && q[0] < 80 ? 'b' : q[0] > 200 && q[2] < 80 ? 'r' : q[0] > 200 && q[2] > 200 ? '.' : '?';
+      }
+      o += '\n';
+    }
+    return o;
+  };
+  EXPECT_EQ(map(l), map(s));
+  // Both carry dashes and gaps: a wrong phase would show.
+  size_t blue = 0, red = 0;
+  for (size_t i = 0; i + 2 < l.pixels.size(); i += 3) {
+    blue += l.pixels[i] < 80 && l.pixels[i + 2] > 200;
+    red += l.pixels[i] > 200 && l.pixels[i + 2] < 80;
+  }
+  EXPECT_GT(blue, 30u);
+  EXPECT_GT(red, 8u);
+}
+
 // A metafile whose frame stretches its few pixels over hundreds of metres asks for glyphs far
 // larger than the font engine can make: the SVG is written without them, and text drawn
 // afterwards in the same process still shows (the font stays usable).
