@@ -86,7 +86,7 @@ void CheckBox(Canvas& cv, const RECT& r, UINT state) {
   for (int col = 0; col < 7; ++col)
     FillDeviceRect(cv,
                    SaturatedRect(mx + col * scale, my + kFirst[col] * scale, mx + (col + 1) * scale,
-                              my + (kFirst[col] + 3) * scale),
+                                 my + (kFirst[col] + 3) * scale),
                    ink, R2_COPYPEN);
   cv.set_clip(keep);
 }
