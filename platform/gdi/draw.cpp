@@ -164,13 +164,14 @@ class WideStroke {
     double endExt = (last && cap == PS_ENDCAP_SQUARE) ? half_ : 0;
     bool roundStart = first ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
     bool roundEnd = last ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
-    int x0 = std::min(a.x, b.x) - width_ - 1, x1 = std::max(a.x, b.x) + width_ + 1;
-    int y0 = std::min(a.y, b.y) - width_ - 1, y1 = std::max(a.y, b.y) + width_ + 1;
-    RECT clip = cv_.clip();
-    x0 = std::max(x0, static_cast<int>(clip.left));
-    y0 = std::max(y0, static_cast<int>(clip.top));
-    x1 = std::min(x1, static_cast<int>(clip.right) - 1);
-    y1 = std::min(y1, static_cast<int>(clip.bottom) - 1);
+    // The segment's box widened by the pen, cut to the clip (in 64 bits: the ends may lie at
+    // the coordinate range's ends).
+    const RECT clip = cv_.clip();
+    const int64_t w = width_;
+    const int x0 = static_cast<int>(std::max<int64_t>(int64_t{std::min(a.x, b.x)} - w - 1, clip.left));
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{std::max(a.x, b.x)} + w + 1, int64_t{clip.right} - 1));
+    const int y0 = static_cast<int>(std::max<int64_t>(int64_t{std::min(a.y, b.y)} - w - 1, clip.top));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{std::max(a.y, b.y)} + w + 1, int64_t{clip.bottom} - 1));
     for (int py = y0; py <= y1; ++py) {
       for (int px = x0; px <= x1; ++px) {
         double cx = px + 0.5, cy = py + 0.5;
@@ -200,7 +201,8 @@ class WideStroke {
   void Join(POINT a, POINT v, POINT b) {
     if (pen_->join == PS_JOIN_ROUND) return;
     // Fill the gap at the outer side of the corner with the triangle (v, v + n1, v + n2).
-    double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
+    double ux = static_cast<double>(v.x) - a.x, uy = static_cast<double>(v.y) - a.y;
+    double wx = static_cast<double>(b.x) - v.x, wy = static_cast<double>(b.y) - v.y;
     double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
     if (lu == 0 || lw == 0) return;
     double n1x = -uy / lu * half_, n1y = ux / lu * half_, n2x = -wy / lw * half_, n2y = wx / lw * half_;

@@ -660,6 +660,27 @@ TEST(Raster, RectanglesAtTheEndsOfTheCoordinateRange) {
     }
 }
 
+// A wide pen's polyline running to the ends of the coordinate range shows in a small bitmap the
+// pixels of the same polyline with its far corners just past the bitmap, solid and dashed.
+TEST(Raster, AWidePolylineToTheEndsOfTheRangeHasThePixelsOfAShortOne) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  for (int style : {PS_SOLID, PS_DASH}) {
+    Canvas far(23, 17), near(23, 17);
+    LOGBRUSH lb{BS_SOLID, kBlue, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT | PS_JOIN_MITER, 5, &lb, 0, nullptr);
+    const POINT farPts[3] = {{3, 10}, {kMax, 10}, {kMax, kMin}};
+    const POINT nearPts[3] = {{3, 10}, {200, 10}, {200, -200}};
+    for (Canvas* c : {&far, &near}) {
+      HGDIOBJ old = SelectObject(c->dc(), pen);
+      Polyline(c->dc(), c == &far ? farPts : nearPts, 3);
+      SelectObject(c->dc(), old);
+    }
+    DeleteObject(pen);
+    EXPECT_NE(near.CountNot(kWhite, 0, 0, 23, 17), 0) << style;
+    EXPECT_EQ(Join(far.Picture()), Join(near.Picture())) << style;
+  }
+}
+
 // A focus rectangle seen through a clip or a small bitmap (only the clip's columns and rows are
 // walked) gives the pixels the whole frame gives, wherever the frame lies across the window; a
 // frame two billion pixels wide gives what the same frame cut just past the bitmap gives.
