@@ -432,6 +432,17 @@ const PictureCase kStretches[] = {
      {"bgr."}},
     {"StretchBlt negative source width mirrors", 4, 1, Stretch(0, 0, 0, 3, 1, 3, 0, -3, 1),
      {"bgr."}},
+    // Sizes at the coordinate range's ends: the folds walk only the source pixels there are.
+    {"StretchBlt folding a source far wider than its bitmap ands the pixels there are", 2, 1,
+     Stretch(BLACKONWHITE, 0, 0, 2, 1, 0, 0, 2000000000, 1),
+     {"#."}},
+    {"StretchBlt folding a far mirrored source ands the pixels there are", 2, 1,
+     Stretch(BLACKONWHITE, 0, 0, 2, 1, 4, 0, -2000000000, 1),
+     {"#."}},
+    {"StretchBlt to a destination past the range's end", 8, 1, Stretch(0, 5, 0, 2147483647, 1, 0, 0, 4, 1),
+     {".....rrr"}},
+    {"StretchBlt to a destination of the most negative width", 4, 1, Stretch(0, 3, 0, INT32_MIN, 1, 0, 0, 4, 1),
+     {"rrr."}},
 };
 
 // A 3 x 1 source: red, green, red, keyed on red.
