@@ -204,7 +204,7 @@ class VectorPlayer final : public TextSink {
  private:
   void OwnClip() {
     if (!clip) return;
-    cairo_rectangle(cr_, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    RectPath(*clip);
     cairo_clip(cr_);
   }
 
@@ -215,7 +215,7 @@ class VectorPlayer final : public TextSink {
     if (dc->state.clip) {
       std::vector<RECT> rects = dc->state.clip->Rects();
       if (rects.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
-      for (const RECT& e : rects) cairo_rectangle(cr_, e.left, e.top, e.right - e.left, e.bottom - e.top);
+      for (const RECT& e : rects) RectPath(e);
       cairo_clip(cr_);
     }
   }
@@ -649,13 +649,15 @@ class VectorPlayer final : public TextSink {
       }
     }
     cairo_surface_mark_dirty(img);
-    POINT a = Dev(dc, I(r, 1), I(r, 2)), b = Dev(dc, I(r, 1) + I(r, 3), I(r, 2) + I(r, 4));
+    // The far corner in 64 bits, kept at the coordinate range's ends.
+    POINT a = Dev(dc, I(r, 1), I(r, 2)), b = Dev(dc, SaturatedCoordinate(int64_t{I(r, 1)} + I(r, 3)),
+                                                 SaturatedCoordinate(int64_t{I(r, 2)} + I(r, 4)));
     int srcW = I(r, 7), srcH = I(r, 8);
     if (a.x != b.x && a.y != b.y && srcW != 0 && srcH != 0) {
       RectPath(Normalized(RECT{a.x, a.y, b.x, b.y}));
       cairo_clip(cr_);
       cairo_translate(cr_, a.x, a.y);
-      cairo_scale(cr_, static_cast<double>(b.x - a.x) / srcW, static_cast<double>(b.y - a.y) / srcH);
+      cairo_scale(cr_, (static_cast<double>(b.x) - a.x) / srcW, (static_cast<double>(b.y) - a.y) / srcH);
       cairo_set_source_surface(cr_, img, -I(r, 5), -I(r, 6));
       cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
       cairo_paint(cr_);
@@ -749,7 +751,9 @@ class VectorPlayer final : public TextSink {
       case MetaOp::PaintRgn: DrawRegionRects(dc, r, 0, dc->state.brush); break;
       case MetaOp::PatBlt: {
         DWORD rop = static_cast<DWORD>(I(r, 4));
-        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 0) + I(r, 2), I(r, 1) + I(r, 3)})));
+        // The right and bottom edges in 64 bits, kept at the coordinate range's ends.
+        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), SaturatedCoordinate(int64_t{I(r, 0)} + I(r, 2)),
+                                              SaturatedCoordinate(int64_t{I(r, 1)} + I(r, 3))})));
         if (rop == PATCOPY) {
           FillWith(dc, dc->state.brush);
         } else {

@@ -309,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
-// Shapes whose corners lie at the ends of the int range (a metafile from outside may hold any
-// coordinates) render as SVG: their sizes are worked out without overflowing.
+// Shapes, a pattern fill, clipped text, a clip region and a blit whose corners lie at the ends
+// of the int range (a metafile from outside may hold any coordinates) render as SVG: their
+// sizes are worked out without overflowing.
 TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
   constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
   HENHMETAFILE emf = Record(40, 30, [](HDC dc) {
@@ -322,6 +323,15 @@ TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
     SelectObject(dc, old);
     RECT frame{kMin, 0, kMax, 10};
     FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    PatBlt(dc, kMax - 1, 0, kMax, 10, PATCOPY);
+    RECT all{kMin, kMin, kMax, kMax};
+    ExtTextOutW(dc, 2, 2, ETO_CLIPPED, &all, L"ABP", 3, nullptr);
+    HRGN everywhere = CreateRectRgn(kMin, kMin, kMax, kMax);
+    SelectClipRgn(dc, everywhere);
+    DeleteObject(everywhere);
+    Rectangle(dc, 1, 1, 5, 5);
+    MemDC src(2, 2, kRed);
+    StretchBlt(dc, 3, 3, kMax, kMax, src.dc(), 0, 0, 2, 2, SRCCOPY);
   });
   ASSERT_NE(emf, nullptr);
   EXPECT_TRUE(pl::automation::WriteMetaFileSvg(emf, L"ends_of_range.svg"));
