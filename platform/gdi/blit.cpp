@@ -9,6 +9,7 @@
 // colour for white; a colour source blitted into a monochrome bitmap gives white where it
 // matches the source DC's background colour.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,12 +27,13 @@ struct Sampled {
 };
 
 // The range [lo, hi) of source offsets that fold into destination offset i (of n), sources m.
-void FoldRange(int i, int n, int m, int* lo, int* hi) {
-  *lo = static_cast<int>(static_cast<int64_t>(i) * m / n);
-  *hi = static_cast<int>(static_cast<int64_t>(i + 1) * m / n);
+// (Offsets and sizes below 2^31, so the products stay within 64 bits.)
+void FoldRange(int64_t i, int64_t n, int64_t m, int64_t* lo, int64_t* hi) {
+  *lo = i * m / n;
+  *hi = (i + 1) * m / n;
   if (*hi <= *lo) *hi = *lo + 1;
 }
-int CentreSample(int i, int n, int m) { return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * m / (2 * static_cast<int64_t>(n))); }
+int64_t CentreSample(int64_t i, int64_t n, int64_t m) { return (2 * i + 1) * m / (2 * n); }
 
 struct BlitArgs {
   DC* dst;
@@ -71,11 +73,12 @@ BOOL DoBlit(const BlitArgs& a) {
   Canvas out(dst);
   if (!out.valid()) return TRUE;
   POINT d0 = ToDevice(dst, a.x, a.y);
-  int dw = std::abs(a.w), dh = std::abs(a.h);
-  int dx0 = a.w < 0 ? d0.x + a.w : d0.x;
-  int dy0 = a.h < 0 ? d0.y + a.h : d0.y;
+  // In 64 bits: a destination or source may reach past the coordinate range's ends.
+  const int64_t dw = std::llabs(int64_t{a.w}), dh = std::llabs(int64_t{a.h});
+  const int64_t dx0 = a.w < 0 ? d0.x - dw : d0.x;
+  const int64_t dy0 = a.h < 0 ? d0.y - dh : d0.y;
   if (dw == 0 || dh == 0) return TRUE;
-  RECT target = Intersect(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, out.clip());
+  RECT target = Intersect(SaturatedRect(dx0, dy0, dx0 + dw, dy0 + dh), out.clip());
   if (RectEmpty(target)) return TRUE;
 
   const DCState& ds = dst->state;
@@ -92,9 +95,9 @@ BOOL DoBlit(const BlitArgs& a) {
     Canvas in(src);
     RECT sbounds = DeviceBounds(src);
     POINT s0 = ToDevice(src, a.sx, a.sy);
-    int swa = std::abs(a.sw), sha = std::abs(a.sh);
-    int sx0 = a.sw < 0 ? s0.x + a.sw : s0.x;
-    int sy0 = a.sh < 0 ? s0.y + a.sh : s0.y;
+    const int64_t swa = std::llabs(int64_t{a.sw}), sha = std::llabs(int64_t{a.sh});
+    const int64_t sx0 = a.sw < 0 ? s0.x - swa : s0.x;
+    const int64_t sy0 = a.sh < 0 ? s0.y - sha : s0.y;
     bool mirrorX = (a.w < 0) != (a.sw < 0);
     bool mirrorY = (a.h < 0) != (a.sh < 0);
     bool srcMono = in.monochrome(), dstMono = out.monochrome();
@@ -105,18 +108,26 @@ BOOL DoBlit(const BlitArgs& a) {
       if (!srcMono && dstMono) return c == src->state.bkColor ? RGB(255, 255, 255) : RGB(0, 0, 0);
       return c;
     };
-    auto fetch = [&](int u, int v, COLORREF* c) -> bool {
-      int px = sx0 + (mirrorX ? swa - 1 - u : u);
-      int py = sy0 + (mirrorY ? sha - 1 - v : v);
+    auto fetch = [&](int64_t u, int64_t v, COLORREF* c) -> bool {
+      int64_t px = sx0 + (mirrorX ? swa - 1 - u : u);
+      int64_t py = sy0 + (mirrorY ? sha - 1 - v : v);
       if (px < sbounds.left || px >= sbounds.right || py < sbounds.top || py >= sbounds.bottom) return false;
-      *c = in.Get(px, py);
+      *c = in.Get(static_cast<int>(px), static_cast<int>(py));
       return *c != CLR_INVALID;
+    };
+    // The source offsets [lo, hi) that fetch can find inside the source's drawable area: a
+    // fold of a billion source pixels walks only those.
+    auto within = [](int64_t origin, int64_t size, bool mirror, LONG lo, LONG hi, int64_t* from, int64_t* to) {
+      int64_t a0 = lo - origin, a1 = hi - origin;  // offsets before mirroring
+      if (mirror) std::swap(a0, a1), a0 = size - a0, a1 = size - a1;
+      *from = std::max(*from, a0);
+      *to = std::min(*to, a1);
     };
 
     for (int ty = 0; ty < th; ++ty) {
-      int j = target.top + ty - dy0;
+      const int64_t j = target.top + ty - dy0;
       for (int tx = 0; tx < tw; ++tx) {
-        int i = target.left + tx - dx0;
+        const int64_t i = target.left + tx - dx0;
         Sampled& smp = samples[static_cast<size_t>(ty) * tw + tx];
         bool shrinking = swa > dw || sha > dh;
         if (a.transparent || !shrinking || mode == COLORONCOLOR) {
@@ -132,15 +143,17 @@ BOOL DoBlit(const BlitArgs& a) {
           smp.color = convert(c);
           continue;
         }
-        int u0, u1, v0, v1;
+        int64_t u0, u1, v0, v1;
         if (swa > dw) FoldRange(i, dw, swa, &u0, &u1);
         else u0 = CentreSample(i, dw, swa), u1 = u0 + 1;
         if (sha > dh) FoldRange(j, dh, sha, &v0, &v1);
         else v0 = CentreSample(j, dh, sha), v1 = v0 + 1;
+        within(sx0, swa, mirrorX, sbounds.left, sbounds.right, &u0, &u1);
+        within(sy0, sha, mirrorY, sbounds.top, sbounds.bottom, &v0, &v1);
         uint32_t acc = mode == WHITEONBLACK ? 0 : 0xFFFFFF;
         uint64_t sr = 0, sg = 0, sb = 0, n = 0;
-        for (int v = v0; v < v1; ++v)
-          for (int u = u0; u < u1; ++u) {
+        for (int64_t v = v0; v < v1; ++v)
+          for (int64_t u = u0; u < u1; ++u) {
             COLORREF c;
             if (!fetch(u, v, &c)) continue;
             c = convert(c);
@@ -282,7 +295,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   Canvas in(s);
   if (!in.valid()) return TRUE;
   POINT d0 = ToDevice(d, x, y);
-  RECT target = Intersect(RECT{d0.x, d0.y, d0.x + width, d0.y + height}, out.clip());
+  RECT target = Intersect(SaturatedRect(d0.x, d0.y, int64_t{d0.x} + width, int64_t{d0.y} + height), out.clip());
   int sca = blend.SourceConstantAlpha;
   for (int py = target.top; py < target.bottom; ++py)
     for (int px = target.left; px < target.right; ++px) {

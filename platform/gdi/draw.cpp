@@ -164,13 +164,14 @@ class WideStroke {
     double endExt = (last && cap == PS_ENDCAP_SQUARE) ? half_ : 0;
     bool roundStart = first ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
     bool roundEnd = last ? cap == PS_ENDCAP_ROUND : pen_->join == PS_JOIN_ROUND;
-    int x0 = std::min(a.x, b.x) - width_ - 1, x1 = std::max(a.x, b.x) + width_ + 1;
-    int y0 = std::min(a.y, b.y) - width_ - 1, y1 = std::max(a.y, b.y) + width_ + 1;
-    RECT clip = cv_.clip();
-    x0 = std::max(x0, static_cast<int>(clip.left));
-    y0 = std::max(y0, static_cast<int>(clip.top));
-    x1 = std::min(x1, static_cast<int>(clip.right) - 1);
-    y1 = std::min(y1, static_cast<int>(clip.bottom) - 1);
+    // The segment's box widened by the pen, cut to the clip (in 64 bits: the ends may lie at
+    // the coordinate range's ends).
+    const RECT clip = cv_.clip();
+    const int64_t w = width_;
+    const int x0 = static_cast<int>(std::max<int64_t>(int64_t{std::min(a.x, b.x)} - w - 1, clip.left));
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{std::max(a.x, b.x)} + w + 1, int64_t{clip.right} - 1));
+    const int y0 = static_cast<int>(std::max<int64_t>(int64_t{std::min(a.y, b.y)} - w - 1, clip.top));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{std::max(a.y, b.y)} + w + 1, int64_t{clip.bottom} - 1));
     for (int py = y0; py <= y1; ++py) {
       for (int px = x0; px <= x1; ++px) {
         double cx = px + 0.5, cy = py + 0.5;
@@ -200,7 +201,8 @@ class WideStroke {
   void Join(POINT a, POINT v, POINT b) {
     if (pen_->join == PS_JOIN_ROUND) return;
     // Fill the gap at the outer side of the corner with the triangle (v, v + n1, v + n2).
-    double ux = v.x - a.x, uy = v.y - a.y, wx = b.x - v.x, wy = b.y - v.y;
+    double ux = static_cast<double>(v.x) - a.x, uy = static_cast<double>(v.y) - a.y;
+    double wx = static_cast<double>(b.x) - v.x, wy = static_cast<double>(b.y) - v.y;
     double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
     if (lu == 0 || lw == 0) return;
     double n1x = -uy / lu * half_, n1y = ux / lu * half_, n2x = -wy / lw * half_, n2y = wx / lw * half_;
@@ -353,28 +355,31 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   int rop2 = dc->state.rop2;
   bool fill = brush->style != BS_NULL;
 
+  // The edges in 64 bits: a rectangle may reach the coordinate range's ends.
+  const int64_t rl = r.left, rt = r.top, rr = r.right, rb = r.bottom;
   if (pen->style == PS_NULL) {
     // Without an outline the filled area is one pixel smaller on the right and bottom.
-    if (fill) FillBrushRect(cv, dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, rop2);
+    if (fill) FillBrushRect(cv, dc, SaturatedRect(rl, rt, rr - 1, rb - 1), brush, rop2);
     return TRUE;
   }
   RECT outer = r, inner;
   if (pen->width <= 1) {
-    inner = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    inner = SaturatedRect(rl + 1, rt + 1, rr - 1, rb - 1);
   } else if (pen->style == PS_INSIDEFRAME) {
-    inner = RECT{r.left + pen->width, r.top + pen->width, r.right - pen->width, r.bottom - pen->width};
+    const int64_t w = pen->width;
+    inner = SaturatedRect(rl + w, rt + w, rr - w, rb - w);
   } else {
     // The band of the pen is centred on the outline through the outermost pixels.
-    int lo = pen->width / 2, hi = (pen->width + 1) / 2;
-    outer = RECT{r.left - lo, r.top - lo, r.right - 1 + hi, r.bottom - 1 + hi};
-    inner = RECT{r.left + hi, r.top + hi, r.right - 1 - lo, r.bottom - 1 - lo};
+    const int64_t lo = pen->width / 2, hi = (pen->width + 1) / 2;
+    outer = SaturatedRect(rl - lo, rt - lo, rr - 1 + hi, rb - 1 + hi);
+    inner = SaturatedRect(rl + hi, rt + hi, rr - 1 - lo, rb - 1 - lo);
   }
   if (RectEmpty(inner)) inner = RECT{0, 0, 0, 0};
   if (fill && !RectEmpty(inner)) FillBrushRect(cv, dc, inner, brush, rop2);
 
   if (pen->width <= 1 && StylePattern(pen->style)) {
     // A styled outline: the four sides as one run of the pattern.
-    if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
+    if (rr - rl < 1 || rb - rt < 1) return TRUE;
     Styler styler(pen, dc->state);
     POINT p[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
                   {r.left, r.top}};
@@ -477,13 +482,18 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
   // A checkerboard in device space, inverted onto the one-pixel frame: every pixel of the
   // frame where x + y is even.
   auto invert = [&](int x, int y) {
-    if (((x + y) & 1) == 0) cv.Mix(x, y, RGB(255, 255, 255), R2_XORPEN);
+    if (((x ^ y) & 1) == 0) cv.Mix(x, y, RGB(255, 255, 255), R2_XORPEN);  // x + y even
   };
-  for (int x = r.left; x < r.right; ++x) {
+  // Only the part of each side inside the clip can change a pixel: a frame of a billion
+  // pixels past a small bitmap walks just the clip's columns and rows.
+  const RECT& clip = cv.clip();
+  const int xFrom = std::max(r.left, clip.left), xTo = std::min(r.right, clip.right);
+  for (int x = xFrom; x < xTo; ++x) {
     invert(x, r.top);
     if (r.bottom - 1 > r.top) invert(x, r.bottom - 1);
   }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+  const int yFrom = std::max(r.top + 1, clip.top), yTo = std::min(r.bottom - 1, clip.bottom);
+  for (int y = yFrom; y < yTo; ++y) {
     invert(r.left, y);
     if (r.right - 1 > r.left) invert(r.right - 1, y);
   }

@@ -43,6 +43,8 @@ struct FaceData {
 
 namespace {
 
+// The largest glyph, in output units per em, given to Cairo (half of what FreeType can make).
+constexpr double kLargestGlyphSize = 32768;
 constexpr const char* kRegularPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
@@ -210,8 +212,8 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   int total = pens[n];
   int pad = font.ppem / 2 + 2;
   // The glyphs' box along the baseline, turned by the escapement, in device space.
-  double bx[4] = {static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad, static_cast<double>(total + pad),
-                  static_cast<double>(total + pad), static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad};
+  double bx[4] = {static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad, static_cast<double>(total) + pad,
+                  static_cast<double>(total) + pad, static_cast<double>(pens[0] < 0 ? pens[0] : 0) - pad};
   double by[4] = {static_cast<double>(-font.ascent - pad), static_cast<double>(-font.ascent - pad),
                   static_cast<double>(font.descent + pad), static_cast<double>(font.descent + pad)};
   double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
@@ -264,10 +266,18 @@ void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const w
   if (!font.face || !font.face->cairo || n <= 0) return;
   double angle = font.escapement * M_PI / 1800.0;
   double ca = std::cos(angle), sa = std::sin(angle);
-  cairo_set_font_face(cr, font.face->cairo);
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, font.ppem, font.ppem);
   if (font.escapement != 0) cairo_matrix_rotate(&m, -angle);
+  // The glyphs' size on the output: FreeType makes no glyph of 65536 units per em or more, and
+  // Cairo then puts the font face into an error state for good (no text at all afterwards).
+  // Such a run (a picture stretched over hundreds of metres) is left out.
+  cairo_matrix_t ctm, onOutput;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_multiply(&onOutput, &m, &ctm);
+  const double size = std::hypot(std::hypot(onOutput.xx, onOutput.xy), std::hypot(onOutput.yx, onOutput.yy));
+  if (!std::isfinite(size) || size > kLargestGlyphSize) return;
+  cairo_set_font_face(cr, font.face->cairo);
   cairo_set_font_matrix(cr, &m);
   cairo_set_font_options(cr, FontOptions());
   std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));

@@ -11,6 +11,7 @@
 // pushed or inactive) and, when checked, a 7 x 7 check mark scaled by whole pixels to the
 // interior and centred in it, in COLOR_WINDOWTEXT (COLOR_GRAYTEXT when inactive).
 #include <algorithm>
+#include <cstdint>
 
 #include "gdi_internal.h"
 
@@ -19,67 +20,73 @@ namespace {
 
 void SizeGrip(Canvas& cv, const RECT& r) {
   FillDeviceRect(cv, r, SysColor(COLOR_BTNFACE), R2_COPYPEN);
-  int side = std::min(r.right - r.left, r.bottom - r.top);
+  const int64_t side = std::min(int64_t{r.right} - r.left, int64_t{r.bottom} - r.top);
   if (side <= 0) return;
   COLORREF shadow = SysColor(COLOR_BTNSHADOW), light = SysColor(COLOR_BTNHIGHLIGHT);
-  int limit = std::min(11, side - 3);
-  for (int y = r.bottom - side; y < r.bottom; ++y)
-    for (int x = r.right - side; x < r.right; ++x) {
-      int d = (r.right - 1 - x) + (r.bottom - 1 - y);
+  const int64_t limit = std::min<int64_t>(11, side - 3);
+  // Only pixels within `limit` of the bottom-right corner lie on a groove: a grip of a
+  // billion pixels walks the same few as a small one.
+  const int64_t y0 = std::max(r.bottom - side, int64_t{r.bottom} - 1 - limit);
+  const int64_t x0 = std::max(r.right - side, int64_t{r.right} - 1 - limit);
+  for (int64_t y = y0; y < r.bottom; ++y)
+    for (int64_t x = x0; x < r.right; ++x) {
+      int64_t d = (r.right - 1 - x) + (r.bottom - 1 - y);
       if (d < 1 || d > limit) continue;
-      int phase = (d - 1) % 4;
+      int64_t phase = (d - 1) % 4;
       if (phase < 2)
-        cv.Put(x, y, shadow);
+        cv.Put(static_cast<int>(x), static_cast<int>(y), shadow);
       else if (phase == 2)
-        cv.Put(x, y, light);
+        cv.Put(static_cast<int>(x), static_cast<int>(y), light);
     }
 }
 
 void CheckBox(Canvas& cv, const RECT& r, UINT state) {
-  int w = r.right - r.left, h = r.bottom - r.top;
-  int side = std::min(w, h);
+  // In 64 bits: a rectangle may span the whole coordinate range.
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  const int64_t side = std::min(w, h);
   if (side <= 0) return;
-  int left = r.left + (w - side) / 2, top = r.top + (h - side) / 2;
-  RECT box{left, top, left + side, top + side};
-  auto fill = [&](LONG l, LONG t, LONG rr, LONG b, int colour) {
-    FillDeviceRect(cv, RECT{l, t, rr, b}, SysColor(colour), R2_COPYPEN);
+  const int64_t left = r.left + (w - side) / 2, top = r.top + (h - side) / 2;
+  const int64_t right = left + side, bottom = top + side;
+  auto fill = [&](int64_t l, int64_t t, int64_t rr, int64_t b, int colour) {
+    FillDeviceRect(cv, SaturatedRect(l, t, rr, b), SysColor(colour), R2_COPYPEN);
   };
   int inset;
   if (state & DFCS_FLAT) {
-    fill(box.left, box.top, box.right, box.top + 1, COLOR_BTNSHADOW);
-    fill(box.left, box.bottom - 1, box.right, box.bottom, COLOR_BTNSHADOW);
-    fill(box.left, box.top, box.left + 1, box.bottom, COLOR_BTNSHADOW);
-    fill(box.right - 1, box.top, box.right, box.bottom, COLOR_BTNSHADOW);
+    fill(left, top, right, top + 1, COLOR_BTNSHADOW);
+    fill(left, bottom - 1, right, bottom, COLOR_BTNSHADOW);
+    fill(left, top, left + 1, bottom, COLOR_BTNSHADOW);
+    fill(right - 1, top, right, bottom, COLOR_BTNSHADOW);
     inset = 1;
   } else {
     // Outer edge: shadow on top and left, highlight on bottom and right.
-    fill(box.left, box.top, box.right - 1, box.top + 1, COLOR_BTNSHADOW);
-    fill(box.left, box.top, box.left + 1, box.bottom - 1, COLOR_BTNSHADOW);
-    fill(box.left, box.bottom - 1, box.right, box.bottom, COLOR_BTNHIGHLIGHT);
-    fill(box.right - 1, box.top, box.right, box.bottom, COLOR_BTNHIGHLIGHT);
+    fill(left, top, right - 1, top + 1, COLOR_BTNSHADOW);
+    fill(left, top, left + 1, bottom - 1, COLOR_BTNSHADOW);
+    fill(left, bottom - 1, right, bottom, COLOR_BTNHIGHLIGHT);
+    fill(right - 1, top, right, bottom, COLOR_BTNHIGHLIGHT);
     // Inner edge.
-    fill(box.left + 1, box.top + 1, box.right - 2, box.top + 2, COLOR_3DDKSHADOW);
-    fill(box.left + 1, box.top + 1, box.left + 2, box.bottom - 2, COLOR_3DDKSHADOW);
-    fill(box.left + 1, box.bottom - 2, box.right - 1, box.bottom - 1, COLOR_3DLIGHT);
-    fill(box.right - 2, box.top + 1, box.right - 1, box.bottom - 1, COLOR_3DLIGHT);
+    fill(left + 1, top + 1, right - 2, top + 2, COLOR_3DDKSHADOW);
+    fill(left + 1, top + 1, left + 2, bottom - 2, COLOR_3DDKSHADOW);
+    fill(left + 1, bottom - 2, right - 1, bottom - 1, COLOR_3DLIGHT);
+    fill(right - 2, top + 1, right - 1, bottom - 1, COLOR_3DLIGHT);
     inset = 2;
   }
-  RECT inner{box.left + inset, box.top + inset, box.right - inset, box.bottom - inset};
-  if (RectEmpty(inner)) return;
-  fill(inner.left, inner.top, inner.right, inner.bottom,
-       (state & (DFCS_PUSHED | DFCS_INACTIVE)) ? COLOR_BTNFACE : COLOR_WINDOW);
+  const int64_t il = left + inset, it = top + inset, ir = right - inset, ib = bottom - inset;
+  if (ir <= il || ib <= it) return;
+  fill(il, it, ir, ib, (state & (DFCS_PUSHED | DFCS_INACTIVE)) ? COLOR_BTNFACE : COLOR_WINDOW);
   if (!(state & DFCS_CHECKED)) return;
   // Columns of the mark: first row and row count, top down.
   static constexpr int kFirst[7] = {2, 3, 4, 3, 2, 1, 0};
-  int interior = inner.right - inner.left;
-  int scale = std::max(1, (interior - 2) / 7);
-  int size = 7 * scale;
-  int mx = inner.left + (interior - size) / 2, my = inner.top + (interior - size) / 2;
+  const int64_t interior = ir - il;
+  const int64_t scale = std::max<int64_t>(1, (interior - 2) / 7);
+  const int64_t size = 7 * scale;
+  const int64_t mx = il + (interior - size) / 2, my = it + (interior - size) / 2;
   COLORREF ink = SysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
   RECT keep = cv.clip();
-  cv.set_clip(Intersect(keep, inner));
+  cv.set_clip(Intersect(keep, SaturatedRect(il, it, ir, ib)));
   for (int col = 0; col < 7; ++col)
-    FillDeviceRect(cv, RECT{mx + col * scale, my + kFirst[col] * scale, mx + (col + 1) * scale, my + (kFirst[col] + 3) * scale},
+    FillDeviceRect(cv,
+                   SaturatedRect(mx + col * scale, my + kFirst[col] * scale, mx + (col + 1) * scale,
+                                 my + (kFirst[col] + 3) * scale),
                    ink, R2_COPYPEN);
   cv.set_clip(keep);
 }

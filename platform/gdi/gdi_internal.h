@@ -194,6 +194,10 @@ inline bool IdentityMapping(const DCState& s) {
 inline LONG SaturatedCoordinate(int64_t v) {
   return static_cast<LONG>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
+// A device rectangle from edges worked out in 64 bits, each kept at its end of the range.
+inline RECT SaturatedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+  return RECT{SaturatedCoordinate(l), SaturatedCoordinate(t), SaturatedCoordinate(r), SaturatedCoordinate(b)};
+}
 inline POINT ToDevice(const DC* dc, int x, int y) {
   const DCState& s = dc->state;
   if (IdentityMapping(s))

@@ -146,8 +146,9 @@ BOOL OffsetViewportOrgEx(HDC handle, int dx, int dy, LPPOINT old) {
   PL_DC_OR(FALSE);
   if (old) *old = dc->state.viewportOrg;
   if (dc->recorder) Record(dc, MetaOp::OffsetViewportOrg, {dx, dy});
-  dc->state.viewportOrg.x += dx;
-  dc->state.viewportOrg.y += dy;
+  // Kept at the coordinate range's ends rather than wrapping round.
+  dc->state.viewportOrg.x = SaturatedCoordinate(int64_t{dc->state.viewportOrg.x} + dx);
+  dc->state.viewportOrg.y = SaturatedCoordinate(int64_t{dc->state.viewportOrg.y} + dy);
   return TRUE;
 }
 
@@ -155,8 +156,8 @@ BOOL OffsetWindowOrgEx(HDC handle, int dx, int dy, LPPOINT old) {
   PL_DC_OR(FALSE);
   if (old) *old = dc->state.windowOrg;
   if (dc->recorder) Record(dc, MetaOp::OffsetWindowOrg, {dx, dy});
-  dc->state.windowOrg.x += dx;
-  dc->state.windowOrg.y += dy;
+  dc->state.windowOrg.x = SaturatedCoordinate(int64_t{dc->state.windowOrg.x} + dx);
+  dc->state.windowOrg.y = SaturatedCoordinate(int64_t{dc->state.windowOrg.y} + dy);
   return TRUE;
 }
 

@@ -47,12 +47,19 @@ bool RegionData::Intersects(const RECT& r) const {
   return false;
 }
 
-void RegionData::Offset(int dx, int dy) {
+bool RegionData::Offset(int64_t dx, int64_t dy) {
+  if (bands_.empty()) return true;
+  const RECT box = Box();
+  if (box.left + dx < INT32_MIN || box.right + dx > INT32_MAX || box.top + dy < INT32_MIN ||
+      box.bottom + dy > INT32_MAX)
+    return false;
+  const int x = static_cast<int>(dx), y = static_cast<int>(dy);
   for (Band& b : bands_) {
-    b.top += dy;
-    b.bottom += dy;
-    for (Span& s : b.spans) s.left += dx, s.right += dx;
+    b.top += y;
+    b.bottom += y;
+    for (Span& s : b.spans) s.left += x, s.right += x;
   }
+  return true;
 }
 
 std::vector<RECT> RegionData::Rects() const {
@@ -426,7 +433,7 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
   Lock lock;
   Region* r = FindRegion(rgn);
   if (!r) return ERROR;
-  r->data.Offset(dx, dy);
+  if (!r->data.Offset(dx, dy)) return ERROR;
   return r->data.Kind();
 }
 
@@ -639,7 +646,7 @@ int OffsetClipRgn(HDC handle, int dx, int dy) {
   if (dc->state.clip) {
     RegionData moved = *dc->state.clip;
     POINT a = ToDevice(dc, 0, 0), b = ToDevice(dc, dx, dy);
-    moved.Offset(b.x - a.x, b.y - a.y);
+    if (!moved.Offset(int64_t{b.x} - a.x, int64_t{b.y} - a.y)) return ERROR;
     SetClip(dc, moved);
   }
   return ClipKind(dc);

@@ -34,7 +34,9 @@ class RegionData {
   int Kind() const;
   bool Contains(int x, int y) const;
   bool Intersects(const RECT& r) const;
-  void Offset(int dx, int dy);
+  // Moves every pixel by (dx, dy); false, leaving the region as it was, when a pixel would
+  // leave the coordinate range.
+  bool Offset(int64_t dx, int64_t dy);
   std::vector<RECT> Rects() const;
   const std::vector<Band>& bands() const { return bands_; }
   bool operator==(const RegionData& o) const;

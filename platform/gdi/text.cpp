@@ -4,7 +4,9 @@
 // fontengine, or the caller's dx array) and that layout serves both the extent and the drawing.
 // The reference point is placed by the DC's text alignment; in OPAQUE background mode the text
 // cell (extent by tmHeight) is filled with the background colour first.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -50,14 +52,16 @@ std::vector<int> Layout(const TextFont& f, const wchar_t* text, int n, const INT
     for (int i = 0; i < n; ++i) pens[i + 1] = ToDeviceX(dc, sum += dx[i]);
     return pens;
   }
-  for (int i = 0; i < n; ++i) pens[i + 1] = pens[i] + (dx ? dx[i] : Advance(f, text[i]));
+  // Summed in 64 bits: spacing from outside may run past the coordinate range, whose end it keeps.
+  int64_t pen = 0;
+  for (int i = 0; i < n; ++i) pens[i + 1] = SaturatedCoordinate(pen += dx ? dx[i] : Advance(f, text[i]));
   return pens;
 }
 
 int Width(const TextFont& f, const wchar_t* text, int n) {
-  int w = 0;
+  int64_t w = 0;  // a long text may be wider than the coordinate range, whose end it keeps
   for (int i = 0; i < n; ++i) w += Advance(f, text[i]);
-  return w;
+  return SaturatedCoordinate(w);
 }
 
 // A band across the text at rows [top, top + height) of the cell (measured from the cell's
@@ -77,7 +81,8 @@ void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int
     sink->Band(xs, ys, c);
   }
   if (f.escapement == 0) {
-    FillDeviceRect(cv, RECT{ox + u0, oy + v0, ox + u1, oy + v1}, c, R2_COPYPEN);
+    FillDeviceRect(cv, SaturatedRect(int64_t{ox} + u0, int64_t{oy} + v0, int64_t{ox} + u1, int64_t{oy} + v1), c,
+                   R2_COPYPEN);
     return;
   }
   double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
@@ -96,12 +101,12 @@ void FillBand(Canvas& cv, const TextFont& f, int ox, int oy, int u0, int u1, int
 void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, UINT align, const wchar_t* text,
              int n, const std::vector<int>& pens, int underlineAt) {
   int width = pens[n];
-  int du = 0;
+  int64_t du = 0;
   if ((align & TA_CENTER) == TA_CENTER)
-    du = -width / 2;
+    du = -int64_t{width} / 2;
   else if (align & TA_RIGHT)
-    du = -width;
-  int dv;
+    du = -int64_t{width};
+  int64_t dv;
   if ((align & TA_BASELINE) == TA_BASELINE)
     dv = 0;
   else if (align & TA_BOTTOM)
@@ -109,15 +114,17 @@ void DrawRun(Canvas& cv, const DCState& st, const TextFont& f, int rx, int ry, U
   else
     dv = f.ascent;
   // Baseline start in device space: the offsets are taken along the turned baseline.
-  int ox = rx, oy = ry;
+  // In 64 bits, kept at the coordinate range's ends: a run may start far outside.
+  int64_t bx = rx, by = ry;
   if (f.escapement == 0) {
-    ox += du;
-    oy += dv;
+    bx += du;
+    by += dv;
   } else {
     double a = f.escapement * M_PI / 1800.0, ca = std::cos(a), sa = std::sin(a);
-    ox += static_cast<int>(std::lround(du * ca + dv * sa));
-    oy += static_cast<int>(std::lround(-du * sa + dv * ca));
+    bx += std::llround(static_cast<double>(du) * ca + static_cast<double>(dv) * sa);
+    by += std::llround(-static_cast<double>(du) * sa + static_cast<double>(dv) * ca);
   }
+  const int ox = SaturatedCoordinate(bx), oy = SaturatedCoordinate(by);
   if (st.bkMode == OPAQUE) FillBand(cv, f, ox, oy, 0, width, 0, f.height, st.bkColor);
   if (TextSink* sink = CurrentTextSink()) sink->Glyphs(f, ox, oy, text, pens.data(), n, st.textColor);
   DrawGlyphs(cv, f, ox, oy, text, pens.data(), n, st.textColor);
@@ -162,12 +169,13 @@ BOOL TextOutImpl(DC* dc, int x, int y, UINT options, const RECT* rect, const wch
     if (sink) sink->clip = nullptr;
   }
   if (updateCP) {
-    int width = LogicalLengthX(dc, pens[n] < 0 ? -pens[n] : pens[n]);
+    const int64_t run = pens[n] < 0 ? -int64_t{pens[n]} : int64_t{pens[n]};
+    const int64_t width = LogicalLengthX(dc, static_cast<int>(std::min<int64_t>(run, INT32_MAX)));
     if ((align & TA_CENTER) == TA_CENTER) {
     } else if (align & TA_RIGHT) {
-      dc->state.position.x = x - width;
+      dc->state.position.x = SaturatedCoordinate(x - width);
     } else {
-      dc->state.position.x = x + width;
+      dc->state.position.x = SaturatedCoordinate(x + width);
     }
   }
   return TRUE;
@@ -211,7 +219,7 @@ void Wrap(const TextFont& f, const std::wstring& para, size_t base, int maxWidth
   size_t start = 0;
   while (start < n) {
     size_t i = start, lastBlank = std::wstring::npos;
-    int w = 0;
+    int64_t w = 0;
     bool wrapped = false;
     while (i < n) {
       int adv = Advance(f, para[i]);
@@ -317,7 +325,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     shown = StripPrefixes(text ? text : L"", n, &marked);
   }
 
-  int boxWidth = bottomRight.x - topLeft.x;
+  // The box's geometry in 64 bits: its corners may lie at the coordinate range's ends.
+  const int boxWidth = SaturatedCoordinate(int64_t{bottomRight.x} - topLeft.x);
   bool single = (format & DT_SINGLELINE) != 0;
   // Lines as [begin, end) ranges of `shown`.
   std::vector<std::pair<size_t, size_t>> ranges;
@@ -354,7 +363,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     int w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
     if ((format & DT_END_ELLIPSIS) && w > boxWidth) {
       size_t keep = line.text.size();
-      while (keep > 0 && Width(f, line.text.c_str(), static_cast<int>(keep)) + ellipsisWidth > boxWidth) --keep;
+      while (keep > 0 && int64_t{Width(f, line.text.c_str(), static_cast<int>(keep))} + ellipsisWidth > boxWidth)
+        --keep;
       line.text = line.text.substr(0, keep) + kEllipsis;
       if (line.underlineAt >= static_cast<int>(keep)) line.underlineAt = -1;
       w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
@@ -363,20 +373,21 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     lines.push_back(std::move(line));
   }
 
-  int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
-  int total = lineHeight * static_cast<int>(lines.size());
+  const int lineHeight = f.height + ((format & DT_EXTERNALLEADING) ? f.externalLeading : 0);
+  const int total = SaturatedCoordinate(int64_t{lineHeight} * static_cast<int64_t>(lines.size()));
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + LogicalLengthX(dc, maxWidth);
-    rect->bottom = yUp ? rect->top - LogicalLengthY(dc, total) : rect->top + LogicalLengthY(dc, total);
+    rect->right = SaturatedCoordinate(int64_t{rect->left} + LogicalLengthX(dc, maxWidth));
+    const int64_t height = LogicalLengthY(dc, total);
+    rect->bottom = SaturatedCoordinate(yUp ? rect->top - height : rect->top + height);
     return LogicalLengthY(dc, total);
   }
 
-  int y = topLeft.y;
+  int64_t y = topLeft.y;
   if (single) {
     if (format & DT_BOTTOM)
-      y = bottomRight.y - lineHeight;
+      y = int64_t{bottomRight.y} - lineHeight;
     else if (format & DT_VCENTER)
-      y = topLeft.y + (bottomRight.y - topLeft.y - lineHeight) / 2;
+      y = topLeft.y + (int64_t{bottomRight.y} - topLeft.y - lineHeight) / 2;
   }
   Canvas cv(dc);
   TextSink* sink = CurrentTextSink();
@@ -384,16 +395,16 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (sink && !(format & DT_NOCLIP)) sink->clip = &own;
   if (cv.valid() || sink) {
     if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), own));
-    int ly = y;
+    int64_t ly = y;
     for (const Line& line : lines) {
       int ln = static_cast<int>(line.text.size());
       std::vector<int> pens = Layout(f, line.text.c_str(), ln, nullptr);
-      int x = topLeft.x;
+      int64_t x = topLeft.x;
       if (format & DT_CENTER)
-        x = topLeft.x + (boxWidth - pens[ln]) / 2;
+        x = topLeft.x + (int64_t{boxWidth} - pens[ln]) / 2;
       else if (format & DT_RIGHT)
-        x = bottomRight.x - pens[ln];
-      POINT r{x, ly};
+        x = int64_t{bottomRight.x} - pens[ln];
+      POINT r{SaturatedCoordinate(x), SaturatedCoordinate(ly)};
       if (ln > 0) {
         TextFont upright = f;
         upright.escapement = 0;
@@ -403,6 +414,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
     }
   }
   if (sink) sink->clip = nullptr;
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return LogicalLengthY(dc, y + lineHeight - topLeft.y);
+  if (single && (format & (DT_VCENTER | DT_BOTTOM)))
+    return LogicalLengthY(dc, SaturatedCoordinate(y + lineHeight - topLeft.y));
   return LogicalLengthY(dc, total);
 }

@@ -19,12 +19,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fontengine.h"
 #include "gdi_internal.h"
 
 namespace pl::gdi {
 namespace {
+
+// More dashes in one stroke than any picture shows: such a stroke is cut to the visible area.
+constexpr double kMostDashes = 100000;
 
 // A rectangle's width and height in doubles: a metafile's coordinates may lie anywhere in the
 // int range, where the int differences overflow.
@@ -200,7 +204,7 @@ class VectorPlayer final : public TextSink {
  private:
   void OwnClip() {
     if (!clip) return;
-    cairo_rectangle(cr_, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    RectPath(*clip);
     cairo_clip(cr_);
   }
 
@@ -211,7 +215,7 @@ class VectorPlayer final : public TextSink {
     if (dc->state.clip) {
       std::vector<RECT> rects = dc->state.clip->Rects();
       if (rects.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
-      for (const RECT& e : rects) cairo_rectangle(cr_, e.left, e.top, e.right - e.left, e.bottom - e.top);
+      for (const RECT& e : rects) RectPath(e);
       cairo_clip(cr_);
     }
   }
@@ -306,6 +310,7 @@ class VectorPlayer final : public TextSink {
       cairo_set_miter_limit(cr_, 10);
     }
     dashed_ = !dashes.empty();
+    dashes_ = dashes;
     cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
     penColor_ = p->color;
     return true;
@@ -314,6 +319,105 @@ class VectorPlayer final : public TextSink {
   // Strokes the current path with the pen set; in OPAQUE mode a dashed pen's gaps get the
   // background colour.
   void StrokePath(const DC* dc) {
+    if (dashed_ && StrokeFarDashes(dc)) return;
+    StrokeAsSet(dc);
+  }
+
+  // A dashed path of more dashes than any picture shows (a line millions of pixels long, from
+  // a damaged metafile) makes Cairo work out every dash, in time and memory. Such a path is
+  // stroked a segment at a time, each cut to the visible area with the dash pattern carried on
+  // to where the cut begins, so the dashes fall where they would. True when stroked so.
+  bool StrokeFarDashes(const DC* dc) {
+    double period = 0;
+    for (double d : dashes_) period += d;
+    if (!(period > 0)) return false;
+    cairo_path_t* path = cairo_copy_path_flat(cr_);
+    if (path->status != CAIRO_STATUS_SUCCESS) {
+      cairo_path_destroy(path);
+      return false;
+    }
+    auto each = [&](auto&& segment) {
+      double sx = 0, sy = 0, cx = 0, cy = 0;
+      for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& d = path->data[i];
+        if (d.header.type == CAIRO_PATH_MOVE_TO) {
+          sx = cx = path->data[i + 1].point.x, sy = cy = path->data[i + 1].point.y;
+          segment(true, 0, 0, 0, 0);
+        } else if (d.header.type == CAIRO_PATH_LINE_TO) {
+          double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+          segment(false, cx, cy, x, y);
+          cx = x, cy = y;
+        } else if (d.header.type == CAIRO_PATH_CLOSE_PATH) {
+          segment(false, cx, cy, sx, sy);
+          cx = sx, cy = sy;
+        }
+      }
+    };
+    double total = 0;
+    each([&](bool, double ax, double ay, double bx, double by) { total += std::hypot(bx - ax, by - ay); });
+    if (!(total / period > kMostDashes)) {
+      cairo_path_destroy(path);
+      return false;
+    }
+    // The visible area: the clip within the picture (paths are in the picture's pixels).
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    x0 = std::max(x0, 0.0), y0 = std::max(y0, 0.0);
+    x1 = std::min(x1, static_cast<double>(device_.cx)), y1 = std::min(y1, static_cast<double>(device_.cy));
+    const double margin = cairo_get_line_width(cr_) + 2;
+    x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
+    cairo_new_path(cr_);
+    // Visible pieces that follow on from each other are stroked as one run, keeping their joins.
+    double along = 0;  // the length of the subpath so far, where the dash pattern stands
+    bool open = false, joined = false;
+    double runOffset = 0;
+    auto flush = [&] {
+      if (!open) return;
+      cairo_set_dash(cr_, dashes_.data(), static_cast<int>(dashes_.size()), runOffset);
+      StrokeAsSet(dc);
+      open = false;
+    };
+    each([&](bool start, double ax, double ay, double bx, double by) {
+      if (start) {
+        flush();
+        along = 0;
+        joined = false;
+        return;
+      }
+      const double dx = bx - ax, dy = by - ay, len = std::hypot(dx, dy);
+      // The part of the segment inside the box, as [t0, t1] along it.
+      double t0 = 0, t1 = 1;
+      auto cut = [&](double p, double q) {  // keeps where p * t <= q
+        if (p == 0) return q >= 0;
+        double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        return t0 <= t1;
+      };
+      if (len > 0 && cut(-dx, ax - x0) && cut(dx, x1 - ax) && cut(-dy, ay - y0) && cut(dy, y1 - ay) && t0 < t1) {
+        if (open && joined && t0 == 0) {
+          cairo_line_to(cr_, ax + t1 * dx, ay + t1 * dy);
+        } else {
+          flush();
+          cairo_move_to(cr_, ax + t0 * dx, ay + t0 * dy);
+          cairo_line_to(cr_, ax + t1 * dx, ay + t1 * dy);
+          runOffset = std::fmod(along + t0 * len, period);
+          open = true;
+        }
+        joined = t1 == 1;
+      } else if (len > 0) {
+        flush();
+        joined = false;
+      }
+      along += len;
+    });
+    flush();
+    cairo_set_dash(cr_, dashes_.data(), static_cast<int>(dashes_.size()), 0);
+    cairo_path_destroy(path);
+    return true;
+  }
+
+  void StrokeAsSet(const DC* dc) {
     if (dashed_ && dc->state.bkMode == OPAQUE) {
       cairo_save(cr_);
       cairo_set_dash(cr_, nullptr, 0, 0);
@@ -545,13 +649,15 @@ class VectorPlayer final : public TextSink {
       }
     }
     cairo_surface_mark_dirty(img);
-    POINT a = Dev(dc, I(r, 1), I(r, 2)), b = Dev(dc, I(r, 1) + I(r, 3), I(r, 2) + I(r, 4));
+    // The far corner in 64 bits, kept at the coordinate range's ends.
+    POINT a = Dev(dc, I(r, 1), I(r, 2)), b = Dev(dc, SaturatedCoordinate(int64_t{I(r, 1)} + I(r, 3)),
+                                                 SaturatedCoordinate(int64_t{I(r, 2)} + I(r, 4)));
     int srcW = I(r, 7), srcH = I(r, 8);
     if (a.x != b.x && a.y != b.y && srcW != 0 && srcH != 0) {
       RectPath(Normalized(RECT{a.x, a.y, b.x, b.y}));
       cairo_clip(cr_);
       cairo_translate(cr_, a.x, a.y);
-      cairo_scale(cr_, static_cast<double>(b.x - a.x) / srcW, static_cast<double>(b.y - a.y) / srcH);
+      cairo_scale(cr_, (static_cast<double>(b.x) - a.x) / srcW, (static_cast<double>(b.y) - a.y) / srcH);
       cairo_set_source_surface(cr_, img, -I(r, 5), -I(r, 6));
       cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
       cairo_paint(cr_);
@@ -645,7 +751,9 @@ class VectorPlayer final : public TextSink {
       case MetaOp::PaintRgn: DrawRegionRects(dc, r, 0, dc->state.brush); break;
       case MetaOp::PatBlt: {
         DWORD rop = static_cast<DWORD>(I(r, 4));
-        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), I(r, 0) + I(r, 2), I(r, 1) + I(r, 3)})));
+        // The right and bottom edges in 64 bits, kept at the coordinate range's ends.
+        RectPath(Normalized(ToDevice(dc, RECT{I(r, 0), I(r, 1), SaturatedCoordinate(int64_t{I(r, 0)} + I(r, 2)),
+                                              SaturatedCoordinate(int64_t{I(r, 1)} + I(r, 3))})));
         if (rop == PATCOPY) {
           FillWith(dc, dc->state.brush);
         } else {
@@ -668,6 +776,7 @@ class VectorPlayer final : public TextSink {
   uint8_t* pixels_ = nullptr;
   std::unique_ptr<RecordPlayer> player_;
   bool dashed_ = false;
+  std::vector<double> dashes_;  // the pen's dash pattern, when dashed_
   COLORREF penColor_ = 0;
 };
 

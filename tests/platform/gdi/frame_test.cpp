@@ -1,6 +1,8 @@
 // DrawFrameControl: the size grip and the check box, in the fixed system colours.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "tests/platform/gdi/gdi_test_util.h"
 
 using gditest::Canvas;
@@ -85,6 +87,45 @@ TEST(DrawFrameControl, FlatCheckBoxInATallRectangle) {
   DrawFrameControl(c.dc(), &r, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT);
   EXPECT_EQ(Join(c.Picture(kSystem)), Join({"rrrrr", "rrrrr", "sssss", "s...s", "s...s", "s...s", "sssss", "rrrrr",
                                             "rrrrr"}));
+}
+
+// A grip or check box as wide as the coordinate range, seen through a small bitmap: drawn at
+// once, without overflow, with the pixels the same control cut just past the bitmap gives (or,
+// where the bitmap lies inside the check mark, all ink).
+TEST(DrawFrameControl, ControlsSpanningTheCoordinateRangeMatchTheirCutCopies) {
+  constexpr LONG kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    RECT huge;
+    UINT type, state;
+    RECT cut;  // empty: every pixel is `only`
+    COLORREF only;
+  } cases[] = {
+      {"grip reaching far up and left", {-2000000000, -2000000000, 20, 15}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP,
+       {-5, -5, 20, 15}, 0},
+      {"grip whose corner is far away", {0, 0, 2000000000, 2000000000}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP,
+       {0, 0, 60, 60}, 0},
+      {"grip over the whole range", {kMin, kMin, kMax, kMax}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP, {-9, -9, 60, 60}, 0},
+      {"grip far up with its corner in view", {5, kMin, 20, 15}, DFC_SCROLL, DFCS_SCROLLSIZEGRIP, {5, -40, 20, 15}, 0},
+      {"unchecked box over the whole range", {kMin, kMin, kMax, kMax}, DFC_BUTTON, DFCS_BUTTONCHECK,
+       {-10, -10, 60, 60}, 0},
+      {"flat box far up and left", {-2000000000, -2000000000, 20, 15}, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT,
+       {-13, -15, 17, 15}, 0},
+      {"checked box over the whole range", {kMin, kMin, kMax, kMax}, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED,
+       {0, 0, 0, 0}, kBlack},
+      {"checked box of four billion pixels", {-2000000000, -2000000000, 2000000000, 2000000000}, DFC_BUTTON,
+       DFCS_BUTTONCHECK | DFCS_CHECKED, {0, 0, 0, 0}, kBlack},
+  };
+  for (Case& k : cases) {
+    Canvas far(23, 17, gditest::kRed), near(23, 17, gditest::kRed);
+    EXPECT_TRUE(DrawFrameControl(far.dc(), &k.huge, k.type, k.state)) << k.name;
+    if (k.cut.right > k.cut.left) {
+      DrawFrameControl(near.dc(), &k.cut, k.type, k.state);
+      EXPECT_EQ(Join(far.Picture(kSystem)), Join(near.Picture(kSystem))) << k.name;
+    } else {
+      EXPECT_EQ(far.CountNot(k.only, 0, 0, 23, 17), 0) << k.name;
+    }
+  }
 }
 
 TEST(DrawFrameControl, RefusesWhatItDoesNotDraw) {

@@ -1,6 +1,7 @@
 // The rasteriser's primitives, pixel for pixel, on small surfaces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -431,6 +432,17 @@ const PictureCase kStretches[] = {
      {"bgr."}},
     {"StretchBlt negative source width mirrors", 4, 1, Stretch(0, 0, 0, 3, 1, 3, 0, -3, 1),
      {"bgr."}},
+    // Sizes at the coordinate range's ends: the folds walk only the source pixels there are.
+    {"StretchBlt folding a source far wider than its bitmap ands the pixels there are", 2, 1,
+     Stretch(BLACKONWHITE, 0, 0, 2, 1, 0, 0, 2000000000, 1),
+     {"#."}},
+    {"StretchBlt folding a far mirrored source ands the pixels there are", 2, 1,
+     Stretch(BLACKONWHITE, 0, 0, 2, 1, 4, 0, -2000000000, 1),
+     {"#."}},
+    {"StretchBlt to a destination past the range's end", 8, 1, Stretch(0, 5, 0, 2147483647, 1, 0, 0, 4, 1),
+     {".....rrr"}},
+    {"StretchBlt to a destination of the most negative width", 4, 1, Stretch(0, 3, 0, INT32_MIN, 1, 0, 0, 4, 1),
+     {"rrr."}},
 };
 
 // A 3 x 1 source: red, green, red, keyed on red.
@@ -620,6 +632,133 @@ TEST(Raster, AnEllipseOrRoundRectSeenThroughASmallBitmapHasThePixelsOfTheWholeSh
                                 &w.pixels[(static_cast<size_t>(oy + y) * kBig + ox + x) * 3], 3) != 0;
       EXPECT_EQ(differ, 0);
     }
+  }
+}
+
+// A rectangle reaching the ends of the coordinate range, with every kind of outline: inside
+// the bitmap it is all fill, and one lying at the range's end leaves the bitmap as it was.
+TEST(Raster, RectanglesAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    int style, width;
+  } const pens[] = {
+      {"cosmetic", PS_SOLID, 0}, {"wide", PS_SOLID, 5}, {"inside frame", PS_INSIDEFRAME, 5},
+      {"dotted", PS_DOT, 0}, {"no pen", PS_NULL, 0},
+  };
+  struct Where {
+    RECT r;
+    bool covers;
+  } const places[] = {
+      {{kMin, kMin, kMax, kMax}, true},
+      {{kMax - 3, 0, kMax, 10}, false},
+      {{kMin, kMin, kMin + 2, kMin + 2}, false},
+      {{kMax, kMax, kMin, kMin}, true},
+  };
+  for (const Case& k : pens)
+    for (const Where& w : places) {
+      Canvas c(23, 17);
+      HPEN pen = CreatePen(k.style, k.width, kBlue);
+      HBRUSH brush = CreateSolidBrush(kRed);
+      HGDIOBJ oldPen = SelectObject(c.dc(), pen), oldBrush = SelectObject(c.dc(), brush);
+      EXPECT_TRUE(Rectangle(c.dc(), w.r.left, w.r.top, w.r.right, w.r.bottom)) << k.name;
+      SelectObject(c.dc(), oldPen);
+      SelectObject(c.dc(), oldBrush);
+      DeleteObject(pen);
+      DeleteObject(brush);
+      EXPECT_EQ(c.CountNot(w.covers ? kRed : kWhite, 0, 0, 23, 17), 0)
+          << k.name << " " << w.r.left << "," << w.r.top << " - " << w.r.right << "," << w.r.bottom;
+    }
+}
+
+// A wide pen's polyline running to the ends of the coordinate range shows in a small bitmap the
+// pixels of the same polyline with its far corners just past the bitmap, solid and dashed.
+TEST(Raster, AWidePolylineToTheEndsOfTheRangeHasThePixelsOfAShortOne) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  for (int style : {PS_SOLID, PS_DASH}) {
+    Canvas far(23, 17), near(23, 17);
+    LOGBRUSH lb{BS_SOLID, kBlue, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT | PS_JOIN_MITER, 5, &lb, 0, nullptr);
+    const POINT farPts[3] = {{3, 10}, {kMax, 10}, {kMax, kMin}};
+    const POINT nearPts[3] = {{3, 10}, {200, 10}, {200, -200}};
+    for (Canvas* c : {&far, &near}) {
+      HGDIOBJ old = SelectObject(c->dc(), pen);
+      Polyline(c->dc(), c == &far ? farPts : nearPts, 3);
+      SelectObject(c->dc(), old);
+    }
+    DeleteObject(pen);
+    EXPECT_NE(near.CountNot(kWhite, 0, 0, 23, 17), 0) << style;
+    EXPECT_EQ(Join(far.Picture()), Join(near.Picture())) << style;
+  }
+}
+
+// A focus rectangle seen through a clip or a small bitmap (only the clip's columns and rows are
+// walked) gives the pixels the whole frame gives, wherever the frame lies across the window; a
+// frame two billion pixels wide gives what the same frame cut just past the bitmap gives.
+TEST(Raster, AFocusRectSeenThroughAClipHasThePixelsOfTheWholeFrame) {
+  uint32_t state = 4242;
+  auto next = [&state](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
+  };
+  constexpr int kBig = 201, kW = 23, kH = 17;
+  auto differing = [](const pl::Surface& p, int pw, int px, int py, const pl::Surface& w, int ww, int wx, int wy,
+                      int width, int height) {
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        n += std::memcmp(&p.pixels[(static_cast<size_t>(py + y) * pw + px + x) * 3],
+                         &w.pixels[(static_cast<size_t>(wy + y) * ww + wx + x) * 3], 3) != 0;
+    return n;
+  };
+  for (int k = 0; k < 120; ++k) {
+    const RECT rc{next(kBig), next(kBig), next(kBig), next(kBig)};
+    // The checkerboard lies in device space: the small bitmap's offset keeps its phase.
+    const int ox = 2 * (20 + next(50)), oy = 2 * (20 + next(50));
+    SCOPED_TRACE(testing::Message() << rc.left << "," << rc.top << " - " << rc.right << "," << rc.bottom
+                                    << " window at " << ox << "," << oy);
+    Canvas whole(kBig, kBig), clipped(kBig, kBig), small(kW, kH);
+    DrawFocusRect(whole.dc(), &rc);
+    IntersectClipRect(clipped.dc(), ox, oy, ox + kW, oy + kH);
+    DrawFocusRect(clipped.dc(), &rc);
+    SetViewportOrgEx(small.dc(), -ox, -oy, nullptr);
+    DrawFocusRect(small.dc(), &rc);
+    pl::Surface w, c, s;
+    ASSERT_TRUE(pl::CopyDCPixels(whole.dc(), &w));
+    ASSERT_TRUE(pl::CopyDCPixels(clipped.dc(), &c));
+    ASSERT_TRUE(pl::CopyDCPixels(small.dc(), &s));
+    EXPECT_EQ(differing(c, kBig, ox, oy, w, kBig, ox, oy, kW, kH), 0);
+    EXPECT_EQ(differing(s, kW, 0, 0, w, kBig, ox, oy, kW, kH), 0);
+    // Outside the clip nothing changed.
+    Canvas blank(kBig, kBig);
+    pl::Surface b;
+    ASSERT_TRUE(pl::CopyDCPixels(blank.dc(), &b));
+    EXPECT_EQ(differing(c, kBig, 0, 0, b, kBig, 0, 0, kBig, oy), 0);
+    EXPECT_EQ(differing(c, kBig, 0, oy + kH, b, kBig, 0, oy + kH, kBig, kBig - oy - kH), 0);
+    EXPECT_EQ(differing(c, kBig, 0, oy, b, kBig, 0, oy, ox, kH), 0);
+    EXPECT_EQ(differing(c, kBig, ox + kW, oy, b, kBig, ox + kW, oy, kBig - ox - kW, kH), 0);
+  }
+  struct Huge {
+    RECT frame, cut;
+  } const huge[] = {
+      {{-2000000000, 5, 2000000000, 9}, {-3, 5, kW + 3, 9}},
+      {{3, -2000000000, 8, 2000000000}, {3, -3, 8, kH + 3}},
+      {{-2000000000, -2000000000, 2000000000, 2000000000}, {-3, -3, kW + 3, kH + 3}},
+      {{-2000000000, -2000000000, 6, 7}, {-3, -3, 6, 7}},
+      {{2000000000, 2000000000, 6, 7}, {kW + 3, kH + 3, 6, 7}},
+      {{2, 3, 9, INT32_MAX}, {2, 3, 9, kH + 3}},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-3, -3, kW + 3, kH + 3}},
+  };
+  for (const Huge& h : huge) {
+    SCOPED_TRACE(testing::Message() << h.frame.left << "," << h.frame.top << " - " << h.frame.right << ","
+                                    << h.frame.bottom);
+    Canvas far(kW, kH), near(kW, kH);
+    DrawFocusRect(far.dc(), &h.frame);
+    DrawFocusRect(near.dc(), &h.cut);
+    pl::Surface f, n;
+    ASSERT_TRUE(pl::CopyDCPixels(far.dc(), &f));
+    ASSERT_TRUE(pl::CopyDCPixels(near.dc(), &n));
+    EXPECT_EQ(differing(f, kW, 0, 0, n, kW, 0, 0, kW, kH), 0);
   }
 }
 

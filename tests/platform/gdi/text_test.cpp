@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "tests/platform/gdi/gdi_test_util.h"
 
@@ -255,6 +257,63 @@ TEST(TextOut, UnderlinedFontDrawsALineAcrossTheExtent) {
   EXPECT_TRUE(found) << Join(underlined.Picture());
 }
 
+// Text placed at the ends of the coordinate range, or spaced past them, draws what reaches the
+// bitmap and nothing else: two spaces on an opaque blue background, underlined and struck out.
+TEST(ExtTextOut, TextAtTheEndsOfTheCoordinateRangeDrawsWhatReachesTheBitmap) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    int x, y;
+    UINT align;
+    std::vector<INT> dx;
+    bool bandInView;  // the background band crosses the bitmap's row 2
+  } cases[] = {
+      {"left-aligned at the right end", kMax, 0, TA_LEFT | TA_TOP, {}, false},
+      {"right-aligned at the left end", kMin, 0, TA_RIGHT | TA_TOP, {}, false},
+      {"top-aligned at the bottom end", 0, kMax, TA_LEFT | TA_TOP, {}, false},
+      {"bottom-aligned at the top end", 0, kMin + 5, TA_LEFT | TA_BOTTOM, {}, false},
+      {"spaced from the left end into view", kMin + 100, 0, TA_LEFT | TA_TOP, {kMax, kMax}, true},
+      {"right-aligned, spaced back to the start", kMax, 0, TA_RIGHT | TA_TOP, {kMax, kMax}, true},
+      {"centred, spaced across the range", 0, 0, TA_CENTER | TA_TOP, {kMax, kMax}, true},
+      {"spaced backwards past the left end", kMax, 0, TA_RIGHT | TA_TOP, {kMin, kMin}, false},
+  };
+  for (const Case& k : cases) {
+    Canvas c(23, 17);
+    LOGFONTW lf{};
+    lf.lfHeight = -11;
+    lf.lfUnderline = 1;
+    lf.lfStrikeOut = 1;
+    std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(c.dc(), font);
+    SetBkMode(c.dc(), OPAQUE);
+    SetBkColor(c.dc(), kBlue);
+    SetTextAlign(c.dc(), k.align);
+    EXPECT_TRUE(ExtTextOutW(c.dc(), k.x, k.y, 0, nullptr, L"  ", 2, k.dx.empty() ? nullptr : k.dx.data())) << k.name;
+    SelectObject(c.dc(), old);
+    DeleteObject(font);
+    if (k.bandInView)
+      EXPECT_EQ(c.CountNot(kBlue, 0, 2, 23, 3), 0) << k.name << "\n" << Join(c.Picture());
+    else
+      EXPECT_EQ(c.CountNot(kWhite, 0, 0, 23, 17), 0) << k.name << "\n" << Join(c.Picture());
+  }
+  // The current position moves on by the run and stays at the range's end.
+  Canvas c(23, 17);
+  UseFont f(c.dc(), -11);
+  const INT far[2] = {kMax, kMax};
+  SetTextAlign(c.dc(), TA_UPDATECP);
+  MoveToEx(c.dc(), kMax - 5, 0, nullptr);
+  ExtTextOutW(c.dc(), 0, 0, 0, nullptr, L"ab", 2, far);
+  POINT p{};
+  GetCurrentPositionEx(c.dc(), &p);
+  EXPECT_EQ(p.x, kMax);
+  SetTextAlign(c.dc(), TA_UPDATECP | TA_RIGHT);
+  MoveToEx(c.dc(), kMin + 5, 0, nullptr);
+  ExtTextOutW(c.dc(), 0, 0, 0, nullptr, L"ab", 2, far);
+  GetCurrentPositionEx(c.dc(), &p);
+  EXPECT_EQ(p.x, kMin);
+}
+
 // ---- DrawTextW ---------------------------------------------------------------------------------
 
 TEST(DrawText, CalcRectMeasures) {
@@ -378,6 +437,47 @@ TEST(DrawText, ClipsToTheRectangleUnlessAskedNotTo) {
     else
       EXPECT_LE(ink.right, 40);
   }
+}
+
+// A box reaching the ends of the coordinate range lays its text out without overflowing: where
+// the text lands in the bitmap it is what the same box cut just past the bitmap gives, and a
+// box at the range's end leaves the bitmap as it was.
+TEST(DrawText, BoxesAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    RECT box;
+    UINT format;
+    RECT cut;  // empty: nothing shows
+  } const cases[] = {
+      {"right-aligned in a box from the left end", {kMin, 2, 40, 18}, DT_SINGLELINE | DT_RIGHT, {-100, 2, 40, 18}},
+      {"at the bottom of a box from the top end", {2, kMin, 60, 20}, DT_SINGLELINE | DT_BOTTOM, {2, -100, 60, 20}},
+      {"centred in the whole range", {kMin, kMin, kMax, kMax}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, {}},
+      {"lines running past the bottom end", {0, kMax - 20, 60, kMax}, DT_NOCLIP, {}},
+      {"wrapped in a box as wide as the range", {kMin, 0, kMax, 30}, DT_WORDBREAK | DT_CENTER, {}},
+      {"ellipsis in a box as wide as the range", {kMin, 0, kMax, 30}, DT_SINGLELINE | DT_END_ELLIPSIS, {}},
+  };
+  for (const Case& k : cases) {
+    Canvas far(60, 24), near(60, 24);
+    UseFont f1(far.dc(), -11), f2(near.dc(), -11);
+    RECT box = k.box;
+    DrawTextW(far.dc(), L"Mean\narterial pressure", -1, &box, k.format);
+    if (k.cut.right > k.cut.left) {
+      RECT cut = k.cut;
+      DrawTextW(near.dc(), L"Mean\narterial pressure", -1, &cut, k.format);
+      EXPECT_NE(near.CountNot(kWhite, 0, 0, 60, 24), 0) << k.name;
+      EXPECT_EQ(Join(far.Picture()), Join(near.Picture())) << k.name;
+    } else {
+      EXPECT_EQ(far.CountNot(kWhite, 0, 0, 60, 24), 0) << k.name;
+    }
+  }
+  // Measuring from the right end keeps the measured box's right edge there.
+  Canvas c(10, 10);
+  UseFont f(c.dc(), -11);
+  RECT box{kMax - 3, kMax - 3, kMax, kMax};
+  DrawTextW(c.dc(), L"Mean\narterial pressure", -1, &box, DT_CALCRECT);
+  EXPECT_EQ(box.right, kMax);
+  EXPECT_EQ(box.bottom, kMax);
 }
 
 TEST(DrawText, MnemonicIsUnderlined) {

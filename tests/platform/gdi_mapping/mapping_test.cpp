@@ -77,6 +77,23 @@ TEST(MappingModes, ADeviceCoordinateBeyondTheRangeStaysFarOutside) {
   }
 }
 
+// Origins moved past the ends of the range stay at the ends instead of wrapping round.
+TEST(MappingModes, OriginsMovedPastTheRangeStayAtItsEnds) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int i = 0; i < 2; ++i) {
+    OffsetViewportOrgEx(dc, 2000000000, -2000000000, nullptr);
+    OffsetWindowOrgEx(dc, -2000000000, 2000000000, nullptr);
+  }
+  POINT vp{}, win{};
+  GetViewportOrgEx(dc, &vp);
+  GetWindowOrgEx(dc, &win);
+  EXPECT_EQ(vp.x, 2147483647);
+  EXPECT_EQ(vp.y, -2147483647 - 1);
+  EXPECT_EQ(win.x, -2147483647 - 1);
+  EXPECT_EQ(win.y, 2147483647);
+  DeleteDC(dc);
+}
+
 TEST(MappingModes, ExtentsChangeOnlyInTheScalableModes) {
   HDC dc = CreateCompatibleDC(nullptr);
   SIZE s{};

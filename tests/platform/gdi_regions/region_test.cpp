@@ -177,6 +177,29 @@ TEST(Clipping, FillsStayInsideTheClipRegion) {
     DeleteObject(o);
 }
 
+// A region or clip moved so far that a pixel would leave the coordinate range is refused and
+// stays where it was; a move up to the range's end is made.
+TEST(Regions, AMovePastTheCoordinateRangeIsRefused) {
+  HRGN r = CreateRectRgn(0, 0, 10, 10), same = CreateRectRgn(0, 0, 10, 10);
+  EXPECT_EQ(OffsetRgn(r, 2147483647 - 9, 0), ERROR);
+  EXPECT_EQ(OffsetRgn(r, 0, -2147483647 - 1), SIMPLEREGION);  // the top reaches the range's start
+  EXPECT_EQ(OffsetRgn(r, 0, -1), ERROR);
+  EXPECT_EQ(OffsetRgn(r, 0, 2147483647), SIMPLEREGION);
+  EXPECT_EQ(OffsetRgn(r, 0, 1), SIMPLEREGION);
+  EXPECT_TRUE(EqualRgn(r, same));
+
+  MemDC mem(8, 5, kWhite);
+  IntersectClipRect(mem.dc(), 1, 1, 4, 3);
+  // Moved out of the bitmap the clip shows nothing; moved once more it would leave the range.
+  EXPECT_EQ(OffsetClipRgn(mem.dc(), 2000000000, 0), NULLREGION);
+  EXPECT_EQ(OffsetClipRgn(mem.dc(), 2000000000, 0), ERROR);
+  EXPECT_EQ(OffsetClipRgn(mem.dc(), -2000000000, 0), SIMPLEREGION);
+  HRGN clip = CreateRectRgn(0, 0, 0, 0), want = CreateRectRgn(1, 1, 4, 3);
+  ASSERT_EQ(GetClipRgn(mem.dc(), clip), 1);
+  EXPECT_TRUE(EqualRgn(clip, want));
+  for (HRGN h : {r, same, clip, want}) DeleteObject(h);
+}
+
 TEST(Clipping, SaveAndRestoreBringBackTheClip) {
   MemDC mem(6, 2, kWhite);
   int saved = SaveDC(mem.dc());

@@ -4,7 +4,9 @@
 // region frames) comes as images of just the pixels it changed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -307,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
-// Shapes whose corners lie at the ends of the int range (a metafile from outside may hold any
-// coordinates) render as SVG: their sizes are worked out without overflowing.
+// Shapes, a pattern fill, clipped text, a clip region and a blit whose corners lie at the ends
+// of the int range (a metafile from outside may hold any coordinates) render as SVG: their
+// sizes are worked out without overflowing.
 TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
   constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
   HENHMETAFILE emf = Record(40, 30, [](HDC dc) {
@@ -320,10 +323,102 @@ TEST(VectorSvg, ShapesAtTheEndsOfTheCoordinateRangeRender) {
     SelectObject(dc, old);
     RECT frame{kMin, 0, kMax, 10};
     FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    PatBlt(dc, kMax - 1, 0, kMax, 10, PATCOPY);
+    RECT all{kMin, kMin, kMax, kMax};
+    ExtTextOutW(dc, 2, 2, ETO_CLIPPED, &all, L"ABP", 3, nullptr);
+    HRGN everywhere = CreateRectRgn(kMin, kMin, kMax, kMax);
+    SelectClipRgn(dc, everywhere);
+    DeleteObject(everywhere);
+    Rectangle(dc, 1, 1, 5, 5);
+    MemDC src(2, 2, kRed);
+    StretchBlt(dc, 3, 3, kMax, kMax, src.dc(), 0, 0, 2, 2, SRCCOPY);
   });
   ASSERT_NE(emf, nullptr);
   EXPECT_TRUE(pl::automation::WriteMetaFileSvg(emf, L"ends_of_range.svg"));
   DeleteEnhMetaFile(emf);
+}
+
+// A dashed outline millions of pixels long (a damaged metafile's) is written cut to the picture:
+// rasterised, its dashes and gaps fall where those of the same outline only a few periods
+// long fall (the pattern's period is 24 pixels), along the segments, across the corner and where
+// the line comes back into the picture.
+// (Two segments of 2.4 million pixels: more dashes than a picture shows, within the range the
+// vector library keeps coordinates exactly.)
+TEST(VectorSvg, AVeryLongDashedLineHasItsDashesWhereTheyFall) {
+  auto picture = [](int far) {
+    return Record(60, 30, [far](HDC dc) {
+      HPEN dashed = CreatePen(PS_DASH, 1, kBlue);
+      HGDIOBJ old = SelectObject(dc, dashed);
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, kRed);
+      // Across, down out of the picture, along below it, and back up into it.
+      POINT pts[5] = {{-6 - 24 * far, 10}, {55, 10}, {55, 20 + 24 * far}, {40, 20 + 24 * far}, {40, 15}};
+      Polyline(dc, pts, 5);
+      SelectObject(dc, old);
+      DeleteObject(dashed);
+    });
+  };
+  HENHMETAFILE longOne = picture(100000), shortOne = picture(2);
+  ASSERT_NE(longOne, nullptr);
+  ASSERT_NE(shortOne, nullptr);
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(longOne, L"long_dashes.svg"));
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(shortOne, L"short_dashes.svg"));
+  DeleteEnhMetaFile(longOne);
+  DeleteEnhMetaFile(shortOne);
+  pl::Surface l, s;
+  ASSERT_TRUE(RasteriseSvg("long_dashes.svg", 60, 30, &l));
+  ASSERT_TRUE(RasteriseSvg("short_dashes.svg", 60, 30, &s));
+  auto map = [](const pl::Surface& x) {
+    std::string o;
+    for (int y = 0; y < x.height; ++y) {
+      for (int i = 0; i < x.width; ++i) {
+        const uint8_t* q = &x.pixels[(static_cast<size_t>(y) * x.width + i) * 3];
+        o += q[2] > 200 && q[0] < 80 ? 'b' : q[0] > 200 && q[2] < 80 ? 'r' : q[0] > 200 && q[2] > 200 ? '.' : '?';
+      }
+      o += '\n';
+    }
+    return o;
+  };
+  EXPECT_EQ(map(l), map(s));
+  // Both carry dashes and gaps: a wrong phase would show.
+  size_t blue = 0, red = 0;
+  for (size_t i = 0; i + 2 < l.pixels.size(); i += 3) {
+    blue += l.pixels[i] < 80 && l.pixels[i + 2] > 200;
+    red += l.pixels[i] > 200 && l.pixels[i + 2] < 80;
+  }
+  EXPECT_GT(blue, 30u);
+  EXPECT_GT(red, 8u);
+}
+
+// A metafile whose frame stretches its few pixels over hundreds of metres asks for glyphs far
+// larger than the font engine can make: the SVG is written without them, and text drawn
+// afterwards in the same process still shows (the font stays usable).
+TEST(VectorSvg, TextTooLargeForTheFontEngineLeavesTheFontUsable) {
+  auto draw = [](HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 3, 2, L"Hi", 2);
+  };
+  MemDC before(40, 20, kWhite);
+  draw(before.dc());
+  ASSERT_NE(before.Picture().find('#'), std::string::npos);
+
+  HENHMETAFILE recorded = Record(40, 20, draw);
+  ASSERT_NE(recorded, nullptr);
+  std::vector<BYTE> bits(GetEnhMetaFileBits(recorded, 0, nullptr));
+  ASSERT_EQ(GetEnhMetaFileBits(recorded, static_cast<UINT>(bits.size()), bits.data()), bits.size());
+  DeleteEnhMetaFile(recorded);
+  // The frame's right and bottom edges (0.01 mm), after the eight bytes of the magic.
+  const int32_t right = 33554432, bottom = 838861848;
+  std::memcpy(&bits[16], &right, 4);
+  std::memcpy(&bits[20], &bottom, 4);
+  HENHMETAFILE huge = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
+  ASSERT_NE(huge, nullptr);
+  EXPECT_TRUE(pl::automation::WriteMetaFileSvg(huge, L"huge_text.svg"));
+  DeleteEnhMetaFile(huge);
+
+  MemDC after(40, 20, kWhite);
+  draw(after.dc());
+  EXPECT_EQ(after.Picture(), before.Picture());
 }
 
 TEST(VectorPdf, MetafilePdfIsVectorDrawingOfTheFrameSize) {
