@@ -2,6 +2,7 @@
 // and compression from the host's selection, the key that keeps rebuilding idempotent, the
 // drawer list, the calculations on the preview channels, the vertical range, and the sampler
 // it takes from the host.
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -322,6 +323,44 @@ TEST_F(PreviewTest, ChannelACarriesTheSourceAndItsSmoothedForm) {
   }
   EXPECT_LT(smoothTop, top - 1.0f);
   EXPECT_GT(smoothTop, 5.0f);
+}
+
+// The generated comments of channel B's comment expression in the preview record, in record 0
+// and the source channel, by sample.
+std::vector<LONG> GeneratedComments(IUnknown* record) {
+  std::vector<LONG> out;
+  auto source = Face<ICommentSource>(record);
+  ORV::COMPtr<IKymarCommentEnum> e;
+  if (!source || source->CreateEnumerator(0xC0000000u, commandstest::kPressure, KymarRecordPosition{0, 0}, INT_MAX,
+                                          0, e.Out()) != S_OK)
+    return out;
+  IKymarCommentMark* items[16] = {};
+  for (LONG n = 0; SUCCEEDED(e->Next(16, 0, items, &n)) && n > 0;) {
+    for (LONG i = 0; i < n; ++i) {
+      KymarRecordPosition at{-1, -1};
+      if (SUCCEEDED(items[i]->GetPosition(&at)) && at.record == 0) out.push_back(at.sample);
+      items[i]->Release();
+    }
+  }
+  return out;
+}
+
+TEST_F(PreviewTest, TheCommentExpressionMarksTheDetectedCyclesInThePreviewRecordOnly) {
+  SettingsPreview& p = Build();
+  // The synthetic pulse peaks every 800 samples from sample 160; the last cycle of the record
+  // is not marked (its event ends the pass).
+  const auto marks = GeneratedComments(p.PreviewRecord());
+  ASSERT_GE(marks.size(), 5u);
+  for (size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i], 160 + 800 * static_cast<LONG>(i)) << i;
+  EXPECT_TRUE(GeneratedComments(doc_->GetKymarDocument()).empty()) << "the recording itself gets no marks";
+
+  // A minimum peak height above the pulse finds no cycle; back below it, the same marks again.
+  settings_.minPeakHeight = 100.0;
+  p.Rebuild();
+  EXPECT_TRUE(GeneratedComments(p.PreviewRecord()).empty());
+  settings_.minPeakHeight = 20.0;
+  p.Rebuild();
+  EXPECT_EQ(GeneratedComments(p.PreviewRecord()), marks);
 }
 
 // ---- The shown range

@@ -385,9 +385,14 @@ HRESULT ChannelCalculations::ValueRange(LONG channel, double* lo, double* hi) {
 }
 
 void ChannelCalculations::ComputeAndNotify(const std::vector<LONG>& channels, LONG first, LONG end, bool notify) {
+  // The comment generators hear before the computing (what they made from the old values goes
+  // and the computing places it anew), every other child after it.
+  using Hearers = RecordingDocument::Hearers;
+  if (notify)
+    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end, Hearers::kGenerators);
   for (LONG c : channels) Compute(c, first, end);
   if (notify)
-    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end);
+    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end, Hearers::kOthers);
 }
 
 std::vector<LONG> ChannelCalculations::InputChanged(LONG channel, LONG first, LONG end) {
