@@ -579,6 +579,22 @@ namespace {
 // simulated device fills while the preview samples.
 namespace pa = pl::automation;
 
+// Pixels of a colour inside a window of the dialog (null: the preview's group box).
+int PixelsOf(HWND dialog, COLORREF colour, HWND inside) {
+  pl::Surface surface;
+  if (!pl::CaptureWindow(dialog, &surface)) return -1;
+  RECT area{};
+  GetWindowRect(inside ? inside : GetDlgItem(dialog, 1063), &area);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+  int n = 0;
+  for (int y = std::max<int>(0, area.top); y < std::min<int>(surface.height, area.bottom); ++y)
+    for (int x = std::max<int>(0, area.left); x < std::min<int>(surface.width, area.right); ++x) {
+      const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
+      if (RGB(p[0], p[1], p[2]) == colour) ++n;
+    }
+  return n;
+}
+
 class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int> {
  protected:
   void Prepare() override { testsupport::ModuleHost::Prepare(); }
@@ -600,22 +616,27 @@ class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int>
     pa::PushDialogAnswer([&](HWND h) { script(dialog, h); }, L"Pressora Settings");
     dialog.Execute();
   }
-  // Pixels of a colour inside the preview's group box.
-  static int Count(HWND dialog, COLORREF colour) {
-    pl::Surface surface;
-    if (!pl::CaptureWindow(dialog, &surface)) return -1;
-    RECT group{};
-    GetWindowRect(GetDlgItem(dialog, 1063), &group);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&group), 2);
-    int n = 0;
-    for (int y = std::max<int>(0, group.top); y < std::min<int>(surface.height, group.bottom); ++y)
-      for (int x = std::max<int>(0, group.left); x < std::min<int>(surface.width, group.right); ++x) {
-        const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
-        if (RGB(p[0], p[1], p[2]) == colour) ++n;
-      }
-    return n;
-  }
+  static int Count(HWND dialog, COLORREF colour) { return PixelsOf(dialog, colour, nullptr); }
 };
+
+// The window of the preview lane's left axis strip.
+HWND LeftStrip(const SettingsPreview& preview) {
+  ORV::COMPtr<IUnknown> strip;
+  preview.Pane()->Lane(0)->GetLeftStrip(strip.Out());
+  auto face = Face<IOleWindow>(strip.Get());
+  HWND window = nullptr;
+  if (face) face->GetWindow(&window);
+  return window;
+}
+
+// The detected cycles' marks (the generated comments' green) and the left axis's labels and
+// units (ink in its strip, which the group box around the preview must not cover).
+void ExpectMarksAndAxis(HWND dialog, const SettingsPreview& preview, int marks) {
+  EXPECT_GE(PixelsOf(dialog, RGB(0, 255, 0), nullptr), marks) << "the detected cycles are marked";
+  HWND strip = LeftStrip(preview);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_GT(PixelsOf(dialog, GetSysColor(COLOR_WINDOWTEXT), strip), 20) << "the axis strip is drawn, not covered";
+}
 
 TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
   REQUIRE_RECORDINGS();
@@ -632,6 +653,7 @@ TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
       trace = dynamic_cast<KymarDraw::PolyLineTraceDrawer*>(preview->Pane()->Lane(0)->DrawerAt(i));
     ASSERT_NE(trace, nullptr);
     EXPECT_GT(Count(h, trace->Colour()), 50) << "the source trace is drawn";
+    ExpectMarksAndAxis(h, *preview, 50);
     pa::PressButton(h, IDCANCEL);
   });
 }
