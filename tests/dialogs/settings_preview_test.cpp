@@ -9,11 +9,13 @@
 #include "analysis/comments/comment_generator.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_preview.h"
+#include "pl/regional.h"
 #include "quellmar/chancalc.h"
 #include "quellmar/scratch.h"
 #include "dialogs_support.h"
 #include "device/control.h"
 #include "device/sampler.h"
+#include "device/waveform.h"
 #include "graph/axis/axis_service.h"
 #include "tracedraw/preview_pane.h"
 #include "tracedraw/comment_drawer.h"
@@ -538,6 +540,129 @@ struct ScriptedSampler final : ISamplingControl {
   R(30) R(31) R(32) R(33)
 #undef R
 };
+
+// The preview over the host's simulated device, one block of 100 samples a pump.
+class PreviewSampling : public PreviewRange {
+ protected:
+  void SetUp() override {
+    PreviewRange::SetUp();
+    // A recording whose channel 0 is the device's ventricular pressure (the device fills the
+    // channel of its title and unit), with a stored pulse from 5 to 65 mmHg.
+    auto rec = RecordingDocument::Create(&host_.framework(), L"device");
+    rec->AddChannel({quellmar::device::ChannelTitle(quellmar::device::Channel::Ventricular),
+                     quellmar::device::ChannelUnit(quellmar::device::Channel::Ventricular)});
+    quellmar::RecordSpec record;
+    record.sample_interval_s = 0.001;
+    record.channels.assign(1, std::vector<float>(4000));
+    for (size_t i = 0; i < 4000; ++i)
+      record.channels[0][i] = static_cast<float>(5 + 60 * std::pow(std::sin(M_PI * std::fmod(i * 0.001, 0.8) / 0.8), 8));
+    rec->AppendRecord(std::move(record));
+    ASSERT_NE(Open(rec), nullptr);
+    settings_ = doc_->Settings();
+    settings_.sourceChannel = 0;
+    settings_.currentRecord = 0;
+    settings_.ReadChannelInfo(doc_->GetDataDocument());
+    pl::SetVirtualClock(true);
+    quellmar::device::SamplingMode mode;
+    mode.pacing = quellmar::device::Pacing::Virtual;
+    mode.blockSize = 100;
+    mode.timerPeriodMs = 0;
+    ASSERT_TRUE(host_.sampling().sampler().SetMode(mode));
+    recording_->SetSamplingControl(&host_.sampling());
+  }
+  void TearDown() override {
+    preview_.reset();
+    recording_->SetSamplingControl(nullptr);
+    PreviewRange::TearDown();
+    pl::SetVirtualClock(false);
+  }
+  KymarDraw::PreviewDataPane* Pane() { return dynamic_cast<KymarDraw::PreviewDataPane*>(preview_->Pane()); }
+  ORV::COMPtr<ICalculation> ScratchCalculationOn(KymarChannelRef channel) {
+    auto data = Face<IKymarDataDocument>(Pane()->ScratchRecord());
+    auto list = Face<IKymarChannelList>(data.Get());
+    ORV::COMPtr<IKymarChannel> object;
+    if (list) list->GetChannel(channel, object.Out());
+    return Face<ICalculation>(object.Get());
+  }
+  bool DeviceSampling() {
+    VARIANT_BOOL on = 0;
+    return Pane()->Sampler() && SUCCEEDED(Pane()->Sampler()->IsSampling(0, &on)) && on != 0;
+  }
+  // The pane samples in real time: each pump brings what the (test's virtual) clock says is due.
+  void Pump(int times) {
+    for (int i = 0; i < times; ++i) {
+      pl::AdvanceClock(uint64_t{20});
+      host_.sampling().sampler().Pump();
+    }
+  }
+};
+
+TEST_F(PreviewSampling, ANewScratchRecordGetsBothCalculationsWhenSamplingStarts) {
+  SettingsPreview& p = Build();
+  ASSERT_NE(Pane(), nullptr);
+  ASSERT_NE(Pane()->Sampler(), nullptr);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_EQ(Pane()->State(), KymarDraw::kPreviewSampling);
+  ASSERT_NE(Pane()->ScratchRecord(), nullptr);
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelA())) << "the smoothed trace is there from the first data";
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelB())) << "and the cycles";
+  // Back to the stored record and sampling again: the next scratch record gets them too.
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
+  EXPECT_EQ(Pane()->ScratchRecord(), nullptr);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_NE(Pane()->ScratchRecord(), nullptr);
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelA()) && ScratchCalculationOn(p.ChannelB()));
+}
+
+TEST_F(PreviewSampling, ARebuildWhileSamplingReplacesTheScratchCalculationsAndSamplesOn) {
+  SettingsPreview& p = Build();
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(5);
+  auto a0 = ScratchCalculationOn(p.ChannelA());
+  auto b0 = ScratchCalculationOn(p.ChannelB());
+  ASSERT_TRUE(a0 && b0);
+  IUnknown* scratch = Pane()->ScratchRecord();
+  // Only the comment expression changes: channel B's calculation is replaced in the scratch
+  // record as in the preview record, with sampling stopped around it and started again.
+  settings_.minPeakHeight = 35.0;
+  p.Rebuild();
+  EXPECT_EQ(Pane()->ScratchRecord(), scratch) << "the same scratch record";
+  EXPECT_EQ(ScratchCalculationOn(p.ChannelA()).Get(), a0.Get());
+  EXPECT_NE(ScratchCalculationOn(p.ChannelB()).Get(), b0.Get());
+  EXPECT_TRUE(DeviceSampling()) << "sampling goes on";
+  EXPECT_EQ(Pane()->State(), KymarDraw::kPreviewSampling);
+  // Paused, a rebuild does not start the device.
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewPaused, 0, 0);
+  ASSERT_FALSE(DeviceSampling());
+  settings_.minPeakHeight = 25.0;
+  p.Rebuild();
+  EXPECT_FALSE(DeviceSampling());
+  EXPECT_NE(ScratchCalculationOn(p.ChannelB()).Get(), b0.Get());
+}
+
+TEST_F(PreviewSampling, TheVerticalWindowFollowsTheSampledRecordAndReturnsWithTheStoredOne) {
+  SettingsPreview& p = Build();
+  ASSERT_NO_FATAL_FAILURE(GiveAxis());
+  p.UpdateView(1);
+  ASSERT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range";
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(60);
+  // The device's range so far (about a second of its pulse), from the scratch record's sampled record.
+  auto scratch = Face<IKymarDocument>(Pane()->ScratchRecord());
+  auto records = Face<IKymarRecordData>(Pane()->ScratchRecord());
+  LONG count = 0;
+  ASSERT_TRUE(records && SUCCEEDED(records->GetRecordCount(0, &count)) && count > 0);
+  double largest = 0, smallest = 0;
+  ASSERT_TRUE(Pressora::GetChannelValueRange(scratch.Get(), 0, count - 1, &largest, &smallest));
+  ASSERT_GT(largest, 65.0) << "the device's pulse is taller than the stored one";
+  EXPECT_GE(Window().upper, largest) << "the sampled trace is not cut off";
+  EXPECT_LE(Window().lower, smallest);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
+  EXPECT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range again";
+  EXPECT_NEAR(Window().lower, 5.0, 1e-3);
+}
 
 TEST_F(PreviewTest, TheHostsSamplerIsTakenOnlyWhenItHasADeviceAndIsNotSampling) {
   const struct {
