@@ -2,6 +2,7 @@
 // and compression from the host's selection, the key that keeps rebuilding idempotent, the
 // drawer list, the calculations on the preview channels, the vertical range, and the sampler
 // it takes from the host.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -77,8 +78,8 @@ class PreviewTest : public Fixture {
     return Face<ICalculation>(object.Get());
   }
   // The first `n` samples of a preview channel in record 0.
-  std::vector<float> PreviewSamples(KymarChannelRef channel, ULONG n) {
-    auto data = Face<IKymarDataDocument>(preview_->PreviewRecord());
+  std::vector<float> PreviewSamples(KymarChannelRef channel, ULONG n, IUnknown* record = nullptr) {
+    auto data = Face<IKymarDataDocument>(record ? record : preview_->PreviewRecord());
     std::vector<float> v(n, NAN);
     KymarDataPos start = 0;
     if (!data || FAILED(data->GetRecordStart(0, &start))) return {};
@@ -329,11 +330,11 @@ TEST_F(PreviewTest, ChannelACarriesTheSourceAndItsSmoothedForm) {
 
 // The generated comments of channel B's comment expression in the preview record, in record 0
 // and the source channel, by sample.
-std::vector<LONG> GeneratedComments(IUnknown* record) {
+std::vector<LONG> GeneratedComments(IUnknown* record, LONG channel = commandstest::kPressure) {
   std::vector<LONG> out;
   auto source = Face<ICommentSource>(record);
   ORV::COMPtr<IKymarCommentEnum> e;
-  if (!source || source->CreateEnumerator(0xC0000000u, commandstest::kPressure, KymarRecordPosition{0, 0}, INT_MAX,
+  if (!source || source->CreateEnumerator(0xC0000000u, channel, KymarRecordPosition{0, 0}, INT_MAX,
                                           0, e.Out()) != S_OK)
     return out;
   IKymarCommentMark* items[16] = {};
@@ -612,6 +613,24 @@ TEST_F(PreviewSampling, ANewScratchRecordGetsBothCalculationsWhenSamplingStarts)
   Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
   ASSERT_NE(Pane()->ScratchRecord(), nullptr);
   EXPECT_TRUE(ScratchCalculationOn(p.ChannelA()) && ScratchCalculationOn(p.ChannelB()));
+}
+
+TEST_F(PreviewSampling, TheSampledRecordsCyclesAreMarkedWhileItFills) {
+  SettingsPreview& p = Build();
+  settings_.smoothingSec = 0.02;
+  p.Rebuild();
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(150);  // three seconds of the device's pulse
+  ASSERT_TRUE(DeviceSampling());
+  IUnknown* scratch = Pane()->ScratchRecord();
+  const auto marks = GeneratedComments(scratch, 0);
+  EXPECT_GE(marks.size(), 2u) << "the detected cycles of the record being sampled";
+  for (size_t i = 1; i < marks.size(); ++i) EXPECT_GT(marks[i] - marks[i - 1], 300) << "one mark a cycle";
+  // The smoothed trace (channel A) follows the record too.
+  const auto smoothed = PreviewSamples(p.ChannelA(), 2000, scratch);
+  EXPECT_GE(smoothed.size(), 2000u);
+  EXPECT_GT(*std::max_element(smoothed.begin(), smoothed.end()), 65.0f);
 }
 
 TEST_F(PreviewSampling, ARebuildWhileSamplingReplacesTheScratchCalculationsAndSamplesOn) {

@@ -297,7 +297,10 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
   bool described = false;
   std::wstring error;
   for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
-    if (doc_.records_[static_cast<size_t>(r)].live) continue;
+    // A record being sampled is computed when it ends, except in a record made by a record
+    // factory (a preview's scratch record, short by nature), whose calculated channels follow
+    // it as it fills.
+    if (doc_.records_[static_cast<size_t>(r)].live && !doc_.scratch_parent_) continue;
     SampleRuns values;
     bool gone = false;
     HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone);
