@@ -831,6 +831,7 @@ TEST_P(PreviewCapture, WhileTheDeviceSamples) {
       pa::RunUntilIdle();
     }
     Keep(h, "settings_preview_sampling_" + std::to_string(GetParam()));
+    ExpectMarksAndAxis(h, *d.Preview(), 20);
     pane->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
     pa::PressButton(h, IDCANCEL);
   });
