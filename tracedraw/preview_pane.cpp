@@ -41,21 +41,7 @@ void PreviewDataPane::SetSampler(ISamplingControl* sampler) {
 HRESULT PreviewDataPane::Attach(HWND parent, HWND own) {
   preview_ = CreatePreviewControl(controlStyle_);
   if (preview_) preview_->ShowState(static_cast<UINT>(state_));
-  const HRESULT hr = DataPane::Attach(parent, own);
-  // The preview lies inside other controls of its parent (a dialog's group box). The lanes'
-  // axis strips are windows that clip their siblings and were made last, below those controls
-  // in the z-order, which would cover them whole: they go to the top.
-  for (LONG i = 0; i < GetLaneCount(); ++i) {
-    for (bool left : {true, false}) {
-      ComRef<IUnknown> strip;
-      if (left) Lane(i)->GetLeftStrip(strip.Out());
-      else Lane(i)->GetRightStrip(strip.Out());
-      HWND window = nullptr;
-      if (auto face = QueryFace<IOleWindow>(strip.get()); face && SUCCEEDED(face->GetWindow(&window)) && window)
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-  }
-  return hr;
+  return DataPane::Attach(parent, own);
 }
 
 HRESULT PreviewDataPane::Detach() {

@@ -830,6 +830,13 @@ TEST_P(PreviewCapture, WhileTheDeviceSamples) {
       control.sampler().Pump();
       pa::RunUntilIdle();
     }
+    // The sampled record's cycles are found each second of its data, and a cycle is marked
+    // once the next one has come: the newest part of the trace may show none yet. Sampling
+    // goes on (a few seconds at most) until a mark is in view.
+    for (int i = 0; i < 200 && PixelsOf(h, RGB(0, 255, 0), nullptr) < 20; ++i) {
+      control.sampler().Pump();
+      pa::RunUntilIdle();
+    }
     Keep(h, "settings_preview_sampling_" + std::to_string(GetParam()));
     ExpectMarksAndAxis(h, *d.Preview(), 20);
     pane->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);

@@ -583,6 +583,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     int64_t run_samples = 0;
     // The open record's growing sample vectors (shared with the record), by run channel.
     std::vector<std::shared_ptr<std::vector<float>>> open;
+    // The open record's length when its growth was last told (a scratch record's).
+    size_t told = 0;
   } online_;
 };
 
