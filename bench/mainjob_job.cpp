@@ -1,6 +1,7 @@
 // The whole main job over a generated day, as a user runs it: `quellmar DAY.hea --pressure
-// arterial --min-peak-height 8 --no-progress --output DIR` in a process of its own (import,
-// analysis, the five calculated channels, comments.csv, channels.csv by runs, document.qmd).
+// arterial --min-peak-height 8 --no-progress --views none --output DIR` in a process of its own
+// (import, analysis, the five calculated channels, comments.csv, channels.csv by runs,
+// document.qmd; no view pictures, which bench_mainjob_views measures).
 // Reported: the wall-clock and the processor time of the job, each phase as the job's summary gives it
 // (recording, analysis, channel calculations, writing), the peak resident memory of the process
 // against the recording's float samples, and the sizes of the outputs.
@@ -109,7 +110,7 @@ void WholeJob(benchmark::State& state, const Day& day) {
     fs::remove_all(output);
     state.ResumeTiming();
     Run run = Spawn({QUELLMAR_EXE, "--module", PRESSORA_MODULE, header.string(), "--pressure", "arterial",
-                     "--min-peak-height", "8", "--no-progress", "--output", output.string()});
+                     "--min-peak-height", "8", "--no-progress", "--views", "none", "--output", output.string()});
     double r = 0, a = 0, c = 0, w = 0;
     if (run.status != 0 || !Phases(run.out, &r, &a, &c, &w)) {
       state.SkipWithError(("the job failed: " + run.out).c_str());

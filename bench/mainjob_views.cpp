@@ -1,11 +1,19 @@
 // The main job's view outputs over a generated day's analysis, in process: the day is imported and
 // analysed by the main job once (without views), then
 //
-//   View/<day>/<view>   the view opened on the analysed day, drawn, its PNG picture and SVG copy
-//                       written, closed (the Analysis view at its first group, the Classifier view
-//                       with every cycle of the day)
-//   Outputs/<day>       everything the job writes for its views: both views' pictures and copies
-//                       and report.pdf (each view's printout, on the 600-DPI default printer)
+//   Data/<day>          the data window over the day's first seconds with the cycle comments,
+//                       drawn and written as PNG, closed
+//   View/<day>/<view>   the view opened on the analysed day, drawn, its PNG picture (and, for the
+//                       Analysis and Classifier views, its SVG copy) written, closed (the Analysis
+//                       view at its first group, the Classifier view with every cycle of the day,
+//                       the Table view with every group)
+//   Report/<day>        the report of the default views alone: each view opened, printed into
+//                       report.pdf (the Analysis view's first group, the Classifier view, on the
+//                       600-DPI default printer) and closed. The Table view's printout is left
+//                       out: it prints every group of the day (some 175000 rows at 125 Hz), tens
+//                       of thousands of pages
+//   Outputs/<day>       everything the job writes for its default views: the data window's
+//                       picture, the views' pictures and copies, report.pdf
 //
 // Days (bench/day_record.h): abp_125Hz, 24 h of the ABP of arterial/03700181 at 125 Hz (10.8
 // million samples, 41 MiB of floats); aop_1kHz, 24 h of the AoP of ventricular/prime_lv at 1 kHz
@@ -24,6 +32,7 @@
 #include <pl/automation.h>
 
 #include "bench/day_record.h"
+#include "datawindow/data_window_output.h"
 #include "host.h"
 #include "mainjob/mainjob.h"
 #include "mainjob/view_outputs.h"
@@ -105,6 +114,29 @@ void Counters(benchmark::State& state, const Day& day, long addedKb) {
   state.counters["added_target_MiB"] = 2 * floatMiB;
 }
 
+const wchar_t* ClassOf(JobView which) {
+  switch (which) {
+    case JobView::kClassifier: return L"Pressora Classifier View";
+    case JobView::kTable: return L"Pressora Table View";
+    default: return L"Pressora Analysis View";
+  }
+}
+
+// Opens a view of `which` on `rec` as the job does; null when it does not open.
+IDocView2* OpenView(quellmar::RecordingDocument* rec, JobView which, quellmar::Ref<quellmar::ViewFrame>* frame) {
+  quellmar::Host& host = TheHost();
+  LONG id = 0;
+  for (auto& c : host.framework().Classes())
+    if (c.name == ClassOf(which)) id = c.id;
+  if (FAILED(host.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(rec)))) return nullptr;
+  auto views = host.workspace().Views();
+  IDocView2* view = views.back().view.get();
+  *frame = views.back().frame;
+  views.clear();
+  pl::automation::RunUntilIdle();
+  return view;
+}
+
 void View(benchmark::State& state, const Day& day, JobView which) {
   std::string error;
   quellmar::RecordingDocument* rec = Analysed(day, &error);
@@ -113,27 +145,20 @@ void View(benchmark::State& state, const Day& day, JobView which) {
     return;
   }
   quellmar::Host& host = TheHost();
-  const wchar_t* cls = which == JobView::kAnalysis ? L"Pressora Analysis View" : L"Pressora Classifier View";
-  LONG id = 0;
-  for (auto& c : host.framework().Classes())
-    if (c.name == cls) id = c.id;
   const fs::path png = Folder() / "view-bench.png", svg = Folder() / "view-bench.svg";
   const long before = StatusKb("VmRSS:");
   ResetPeak();
   for (auto _ : state) {
-    if (FAILED(host.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(rec)))) {
+    quellmar::Ref<quellmar::ViewFrame> frame;
+    IDocView2* view = OpenView(rec, which, &frame);
+    if (!view) {
       state.SkipWithError("the view did not open");
       return;
     }
-    auto views = host.workspace().Views();
-    IDocView2* view = views.back().view.get();
-    quellmar::Ref<quellmar::ViewFrame> frame = views.back().frame;
-    views.clear();
-    pl::automation::RunUntilIdle();
     std::wstring why;
     std::string reason;
     const bool ok = frame && quellmar::CaptureViewPng(*frame, png.wstring(), &why) &&
-                    quellmar::CopyViewToSvg(host.framework(), view, svg.wstring(), &reason);
+                    (which == JobView::kTable || quellmar::CopyViewToSvg(host.framework(), view, svg.wstring(), &reason));
     frame.Reset();
     host.workspace().CloseView(view);
     if (!ok) {
@@ -142,6 +167,65 @@ void View(benchmark::State& state, const Day& day, JobView which) {
     }
   }
   Counters(state, day, StatusKb("VmHWM:") - before);
+}
+
+void Data(benchmark::State& state, const Day& day) {
+  std::string error;
+  quellmar::RecordingDocument* rec = Analysed(day, &error);
+  if (!rec) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const fs::path png = Folder() / "data-bench.png";
+  const long before = StatusKb("VmRSS:");
+  ResetPeak();
+  for (auto _ : state) {
+    if (!quellmar::datawindow::WriteDataWindowPng(TheHost(), *rec, png, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  Counters(state, day, StatusKb("VmHWM:") - before);
+}
+
+void Report(benchmark::State& state, const Day& day) {
+  std::string error;
+  quellmar::RecordingDocument* rec = Analysed(day, &error);
+  if (!rec) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  quellmar::Host& host = TheHost();
+  const fs::path pdf = Folder() / "report-bench.pdf";
+  const long before = StatusKb("VmRSS:");
+  ResetPeak();
+  int pages = 0;
+  for (auto _ : state) {
+    std::wstring why;
+    if (!host.print_service().BeginReport(pdf.wstring(), &why)) {
+      state.SkipWithError(quellmar::Narrow(why).c_str());
+      return;
+    }
+    for (JobView which : {JobView::kAnalysis, JobView::kClassifier}) {
+      quellmar::Ref<quellmar::ViewFrame> frame;
+      IDocView2* view = OpenView(rec, which, &frame);
+      if (!view) {
+        host.print_service().EndReport(false, &why);
+        state.SkipWithError("the view did not open");
+        return;
+      }
+      quellmar::SendViewMessage(host.framework(), view, quellmar::ZEL_FRAMEWORK_MSG_PRINT);
+      frame.Reset();
+      host.workspace().CloseView(view);
+    }
+    pages = host.print_service().ReportPages();
+    if (!host.print_service().EndReport(true, &why)) {
+      state.SkipWithError(quellmar::Narrow(why).c_str());
+      return;
+    }
+  }
+  Counters(state, day, StatusKb("VmHWM:") - before);
+  state.counters["pages"] = pages;
 }
 
 void Outputs(benchmark::State& state, const Day& day) {
@@ -156,8 +240,10 @@ void Outputs(benchmark::State& state, const Day& day) {
   const long before = StatusKb("VmRSS:");
   ResetPeak();
   for (auto _ : state) {
-    if (!quellmar::mainjob::WriteViewOutputs(TheHost(), *rec, {JobView::kAnalysis, JobView::kClassifier}, 0,
-                                             [&](const std::string& name) { return folder / name; }, &error)) {
+    if (!quellmar::mainjob::WriteViewOutputs(TheHost(), *rec,
+                                             {JobView::kData, JobView::kAnalysis, JobView::kClassifier},
+                                             0, [&](const std::string& name) { return folder / name; },
+                                             quellmar::datawindow::WriteDataWindowPng, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -167,12 +253,18 @@ void Outputs(benchmark::State& state, const Day& day) {
   state.counters["report_KiB"] = static_cast<double>(fs::file_size(folder / "report.pdf", ec)) / 1024.0;
 }
 
+BENCHMARK_CAPTURE(Data, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_analysis, kAbp125, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_classifier, kAbp125, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Outputs, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(View, abp_125Hz_table, kAbp125, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Report, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Outputs, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Data, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_analysis, kAop1k, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_classifier, kAop1k, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Outputs, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(View, aop_1kHz_table, kAop1k, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Report, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Outputs, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the pictures the README shows: runs the main job on a real recording (the ventricular
-# pressure of ../shared/data/ventricular/prime_lv, cycle group 24 besides the first, every view) and copies
-# the view pictures it wrote into doc/. Run it after ./build.sh run (it uses the Release build's
+# pressure and the ECG of ../shared/data/ventricular/prime_lv, cycle group 24 besides the first,
+# every view) and copies the pictures it wrote into doc/: the data window and the views. Run it after ./build.sh run (it uses the Release build's
 # quellmar; QUELLMAR=path/to/quellmar and DATA=path/to/data choose others).
 set -euo pipefail
 
@@ -22,9 +22,10 @@ fi
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-"$quellmar" --no-progress "$record" --signals LVP --group 24 --views analysis,classifier,table --output "$out" >/dev/null
-for picture in analysis analysis-group-24 classifier table; do
+"$quellmar" --no-progress "$record" --signals "LVP,ECG II" --group 24 --views data,analysis,classifier,table \
+  --output "$out" >/dev/null
+for picture in data analysis analysis-group-24 classifier table; do
   cp "$out/$picture.png" "$here/$picture.png.part"
   mv "$here/$picture.png.part" "$here/$picture.png"
 done
-echo "make_pictures.sh: doc/analysis.png, doc/analysis-group-24.png, doc/classifier.png, doc/table.png"
+echo "make_pictures.sh: doc/data.png, doc/analysis.png, doc/analysis-group-24.png, doc/classifier.png, doc/table.png"

@@ -19,6 +19,7 @@ void Check(bool ok) {
 }
 const char* Word(JobView v) {
   switch (v) {
+    case JobView::kData: return "data";
     case JobView::kAnalysis: return "analysis";
     case JobView::kClassifier: return "classifier";
     case JobView::kTable: return "table";

@@ -128,6 +128,15 @@ HRESULT ChannelPane::AttachWindows(HWND window, LONGLONG value) {
       service->CreateAxisWindow(window, a, a, kind, controlId, made.Out());
       strip = QueryFace<IGraphAxis>(made.get());
       axis = strip;
+      // A new child window lies below its siblings, and a strip that clipped itself to the
+      // windows above it would be hidden by one the owner put there earlier (a group box round
+      // the lanes). The strip draws like the pane's other windows, over its siblings; its place
+      // among them stays (a dialog finds its buttons by id in that order).
+      HWND stripWindow = nullptr;
+      if (auto face = QueryFace<IOleWindow>(made.get()); face && SUCCEEDED(face->GetWindow(&stripWindow)) && stripWindow) {
+        const LONG style = ::GetWindowLongW(stripWindow, GWL_STYLE);
+        if (style & WS_CLIPSIBLINGS) ::SetWindowLongW(stripWindow, GWL_STYLE, style & ~WS_CLIPSIBLINGS);
+      }
     }
   };
   if (LaneFlags & kLaneLeftAxis) {
@@ -226,6 +235,8 @@ HRESULT ChannelPane::OnScalingChanged(LONG strip, LONGLONG value, const ZELTrans
   if (host_) {
     host_->NotifyScalingChanged(PaneId);
     host_->Unlock();
+    // Another visible range gives the axis other labels.
+    host_->AxisTextChanged(PaneId);
   }
   return S_OK;
 }
@@ -298,6 +309,7 @@ HRESULT ChannelPane::SetUnitPrefix(LONG index) {
   const ZELTransformPair conversion{LeftPrefix.Factor, 0.0};
   const HRESULT hr = leftAxis_->SetUnits(&conversion, units.Rep());
   if (owner_) owner_->InvalidateRect(Rect, false);
+  if (host_) host_->AxisTextChanged(PaneId);
   return hr;
 }
 
@@ -389,6 +401,7 @@ LONG ChannelPane::RefreshTitle(LONG firstRecord, LONG lastRecord) {
     const UnitsNoticeEx extended{notice, -1};
     host_->Notify(kUnitsNotifyGuid, 2, &extended, sizeof extended);
   }
+  if (host_) host_->AxisTextChanged(PaneId);
   return result;
 }
 

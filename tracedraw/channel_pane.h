@@ -38,6 +38,9 @@ class ChannelPaneHost {
   virtual void Notify(const GUID& kind, WORD sub, const void* data, size_t size) = 0;
   // The interactive objects of a lane learn that its scaling changed.
   virtual void NotifyScalingChanged(LONG lane) = 0;
+  // What a lane's axes show (units, prefix, labels, visible range) changed, so the axis columns
+  // beside the lanes may need another width.
+  virtual void AxisTextChanged(LONG lane) = 0;
   // The target of a lane message for (a, b, c), null when there is none, and the window's view
   // state the message carries.
   virtual IUnknown* LaneMessageTarget(LONG a, LONG b, LONG c) = 0;

@@ -66,6 +66,7 @@ DataPane::DataPane(IUnknown* record) {
   if (record) SetRecord(0, record, nullptr);
   timeScale_ = ComRef<TimeScale>::Share(new TimeScale(this));
   timeScale_->RebuildFont();
+  dpi_ = ::GetDpiForSystem();
   cachedLayers_ = true;
 }
 
@@ -261,28 +262,59 @@ int DataPane::ScaleReserve() const {
   return timeScale_ ? 2 * GetBorderHeight() + timeScale_->Height : 0;
 }
 
-HRESULT DataPane::Place(const owl::TRect& outer) {
-  outer_ = outer;
-  const int zoomHeight = ZoomControlSize().cy;
-  if (lanes_.empty()) return S_OK;
+void DataPane::MeasureAxisColumns(LONG* leftWidth, LONG* rightWidth) {
   owl::TDC* target = nullptr;
   GetPrintTarget(&target);
+  HDC dc = target ? target->GetHDC() : nullptr;
   LONG left = 0, right = 0;
   for (auto& lane : lanes_) {
     LONG w = 0;
     if (lane->LeftAxis() && !(lane->LaneFlags & kLaneNoLeftPlacement) &&
-        SUCCEEDED(lane->LeftAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+        SUCCEEDED(lane->LeftAxis()->MeasureMargin(axisGap_, dc, 0, &w)))
       left = std::max(left, w);
     w = 0;
-    if (lane->RightAxis() &&
-        SUCCEEDED(lane->RightAxis()->MeasureMargin(axisGap_, target ? target->GetHDC() : nullptr, 0, &w)))
+    if (lane->RightAxis() && SUCCEEDED(lane->RightAxis()->MeasureMargin(axisGap_, dc, 0, &w)))
       right = std::max(right, w);
   }
+  *leftWidth = left;
+  *rightWidth = right;
+}
+
+HRESULT DataPane::Place(const owl::TRect& outer) {
+  outer_ = outer;
+  const int zoomHeight = ZoomControlSize().cy;
+  if (lanes_.empty()) return S_OK;
+  struct Placing {
+    bool& flag;
+    explicit Placing(bool& f) : flag(f) { flag = true; }
+    ~Placing() { flag = false; }
+  } placing(placing_);
+  LONG left = 0, right = 0;
+  MeasureAxisColumns(&left, &right);
   leftColumn_ = left;
   rightColumn_ = right;
   const int width = std::max<LONG>(0, outer.right - std::max(leftMinimum_, left) - std::max(rightMinimum_, right) - outer.left);
-  MoveWindow(outer.left + left, outer.top, width, outer.bottom - outer.top - zoomHeight, true);
+  const owl::TRect window(outer.left + left, outer.top, outer.left + left + width, outer.bottom - zoomHeight);
+  MoveWindow(window.left, window.top, window.Width(), window.Height(), true);
+  // The controls move without drawing where they were: when the window moved or took another
+  // size, the rectangles of the pane (before and now) are drawn again with what lies in them.
+  if (parent_ && window != placedWindow_) {
+    const RECT now = outer, before = placedOuter_;
+    if (!placedOuter_.IsEmpty()) ::RedrawWindow(parent_, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    ::RedrawWindow(parent_, &now, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+  placedWindow_ = window;
+  placedOuter_ = outer;
   return S_OK;
+}
+
+void DataPane::AxisTextChanged(LONG) {
+  // Only a pane placed in a rectangle has columns to keep; the layout of a placement under way
+  // changes no texts that matter to it.
+  if (placing_ || lanes_.empty() || outer_.IsEmpty()) return;
+  LONG left = 0, right = 0;
+  MeasureAxisColumns(&left, &right);
+  if (left != leftColumn_ || right != rightColumn_) Place(outer_);
 }
 
 HRESULT DataPane::GetPlacement(owl::TRect* outer) const {
@@ -292,6 +324,12 @@ HRESULT DataPane::GetPlacement(owl::TRect* outer) const {
 }
 
 HRESULT DataPane::Resize(const owl::TSize& size) {
+  // Every window is sized again when the display's DPI changes: the time scale then takes the
+  // font of the new DPI (and its height), and a placed pane measures its axis columns again.
+  const UINT dpi = ::GetDpiForSystem();
+  const bool dpiChanged = dpi != dpi_;
+  dpi_ = dpi;
+  if (dpiChanged && timeScale_) timeScale_->RebuildFont();
   layoutPending_ = true;
   size_ = size;
   ringOffset_ = PlotWidth();
@@ -300,6 +338,7 @@ HRESULT DataPane::Resize(const owl::TSize& size) {
   PlaceControls();
   LayoutLanes();
   pending_ |= kPendingFullRedraw;
+  if (dpiChanged && !placing_ && !outer_.IsEmpty() && !lanes_.empty()) Place(outer_);
   return S_OK;
 }
 
@@ -1022,8 +1061,21 @@ void DataPane::PlaceControls() {
   const int bx = GetBorderWidth();
   const int top = origin_.y + size_.cy + 1;
   const owl::TRect bar(origin_.x + bx, top, origin_.x + bx + PlotWidth() - zoom.cx, top + zoom.cy);
-  if (scrollBar_) scrollBar_->MoveTo(bar);
-  if (zoom_) zoom_->MoveTo(owl::TRect(bar.right, top, bar.right + zoom.cx, top + zoom.cy));
+  const owl::TRect gadget(bar.right, top, bar.right + zoom.cx, top + zoom.cy);
+  // The controls move without drawing: where one was is drawn again with what lies there, and
+  // the control itself at its new place.
+  auto place = [this](auto& control, owl::TRect& last, const owl::TRect& now) {
+    control.MoveTo(now);
+    if (now == last) return;
+    if (parent_ && !last.IsEmpty()) {
+      const RECT before = last;
+      ::RedrawWindow(parent_, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    control.Invalidate();
+    last = now;
+  };
+  if (scrollBar_) place(*scrollBar_, placedBar_, bar);
+  if (zoom_) place(*zoom_, placedZoom_, gadget);
 }
 
 void DataPane::UpdateScrollBar() {
@@ -1331,6 +1383,7 @@ HRESULT DataPane::OnOnlineRecordStart(LONG record, LPARAM recordKey, double star
 
 HRESULT DataPane::OnOnlineData(LONG count) noexcept {
   return Guarded([&] {
+    const LONGLONG before = DataLength();
     LONGLONG D = 0;
     if (map_) map_->AppendData(0, count, &D);
     const bool first = firstDataPending_;
@@ -1355,6 +1408,14 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
     }
     LONGLONG lastValid = 0;
     for (ChildPaneBase* child : Children()) child->OnNewData(D, -e, lastValid);
+    // The time scale's texts and record boxes depend on the data's extent (a text at the data's
+    // end is kept inside it, a record's box shows once the records are long enough, the texts
+    // keep clear of the box): while the data's end is in view the strip is drawn whole, so no
+    // text drawn for an earlier end is left cut or beside its new place.
+    if (timeScale_ && before <= old) {
+      timeScale_->MarkAllLayersDirty();
+      InvalidateRect(timeScale_->Rect, false);
+    }
     const DWORD now = TickCount();
     if (static_cast<LONG>(now - lastTick_) > 300) {
       ForEachObject(2);

@@ -245,6 +245,8 @@ class DataPane : public IOnlineDataSink,
   bool AutoScaleToListener(LONG, LONG) override { return false; }
   void Notify(const GUID& kind, WORD sub, const void* data, size_t size) override;
   void NotifyScalingChanged(LONG) override {}
+  // A placed pane whose axis columns now measure otherwise is placed again in its rectangle.
+  void AxisTextChanged(LONG lane) override;
   IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
   DWORD ViewState() override { return 0; }
 
@@ -295,6 +297,8 @@ class DataPane : public IOnlineDataSink,
   LONGLONG DataLength() const;
   // The time scale and then every lane.
   std::vector<ChildPaneBase*> Children() const;
+  // The widths the lanes' left and right axes ask for (Place's axis columns).
+  void MeasureAxisColumns(LONG* left, LONG* right);
   // Tells the record to stop notifying the pane.
   void StopNotifications();
 
@@ -319,6 +323,16 @@ class DataPane : public IOnlineDataSink,
   LONG leftMinimum_ = 0;
   LONG rightMinimum_ = 0;
   owl::TRect outer_;
+  // Place is running (a placement it causes does not start another).
+  bool placing_ = false;
+  // The window's rectangle the last placement gave, and the rectangle it was placed in.
+  owl::TRect placedWindow_;
+  owl::TRect placedOuter_;
+  // The rectangles the controls were last given.
+  owl::TRect placedBar_;
+  owl::TRect placedZoom_;
+  // The display's DPI the time scale's font and the axis columns were made for.
+  UINT dpi_ = 0;
   POINT origin_{0, 0};
   owl::TSize size_{0, 0};
   KymarRatio ratio_{10, 1};

@@ -133,9 +133,22 @@ class DataWin : public DataWinBase, public Pane {
   // The pane has no object that takes notifications: handled or not, 0.
   owl::TResult EvNotify(owl::uint id, owl::TNotify& info) override { return 0; }
 
+  // The pane's controls and its lanes' axes lie in the parent beside the window. A move that
+  // keeps the size (no WM_SIZE follows) lays the pane out again at the new origin, so they
+  // move with the window.
   void EvMove(const owl::TPoint& position) override {
     DataWinBase::EvMove(position);
+    const POINT old = this->origin_;
+    const bool moved = old.x != position.x || old.y != position.y;
     this->origin_ = POINT{position.x, position.y};
+    if (!moved || this->Height() <= 0) return;
+    owl::TRect client;
+    GetClientRect(client);
+    if (client.Width() != this->Width() || client.Height() != this->Height()) return;
+    // Moved by someone other than the pane's placement: the rectangle it was placed in moves
+    // with it (the preview bar lies at that rectangle's bottom).
+    if (!this->placing_ && !this->outer_.IsEmpty()) this->outer_.Offset(position.x - old.x, position.y - old.y);
+    Pane::Resize(owl::TSize(this->Width(), this->Height()));
   }
   // A minimised window (height 0) leaves the pane's layout as it is.
   void EvSize(owl::uint sizeType, const owl::TSize& size) override {

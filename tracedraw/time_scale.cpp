@@ -161,6 +161,9 @@ HRESULT TimeLabelDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
         const LONG w = TextExtent(hdc, text.c_str()).cx;
         LONG from = X - w / 2;  // the text's left edge, centred on its tick
         bool shown = X >= stripLeft && X < stripRight;
+        // Nothing lies left of the data's start: a text there begins at it.
+        const LONG dataStart = static_cast<LONG>(x - position.column);
+        if (shown && position.record == 0 && from < dataStart) from = dataStart;
         if (shown && boxed && from < box.right + 2 && from + w > box.left - 1) from = box.right + 2;
         if (shown && from < stripLeft) from = stripLeft;
         if (shown && from + w > stripRight) from = stripRight - w;

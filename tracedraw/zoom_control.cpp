@@ -108,9 +108,18 @@ void ZoomControlWin::SetButtonExtras() {
 
 void ZoomControlWin::SetupWindow() {
   UxNoEraseGadgetWindow::SetupWindow();
+  Measure();
+}
+
+void ZoomControlWin::Measure() {
+  const UINT dpi = ::GetDpiForSystem();
+  // Measured before at another DPI: the font was made for that DPI.
+  if (measuredDpi_ && measuredDpi_ != dpi) SetFont(new owl::TGadgetWindowFont2(), false);
+  measuredDpi_ = dpi;
   // Measure the ratio gadget with a wide text, then keep that size: the bar does not change
-  // size when the ratio's text changes.
+  // size when the ratio's text changes. The bar's height follows the gadgets while measuring.
   const owl::tstring keep = ratio_->GetText();
+  SetShrinkWrap(true, true);
   ratio_->SetShrinkWrap(true, true);
   ratio_->SetText(kMeasureText, false);
   GadgetChangedSize(*ratio_);
@@ -141,8 +150,12 @@ void ZoomControlWin::SetRatio(const KymarRatio& ratio) {
 
 void ZoomControlWin::GetSize(owl::TSize* size) const {
   if (!size) return;
+  auto* self = const_cast<ZoomControlWin*>(this);
+  // The owner's placement asks for the size after a DPI change: the bar takes the new DPI's
+  // font and size first.
+  if (GetHandle() && measuredDpi_ && measuredDpi_ != ::GetDpiForSystem()) self->Measure();
   owl::TSize desired;
-  const_cast<ZoomControlWin*>(this)->GetDesiredSize(desired);
+  self->GetDesiredSize(desired);
   size->cx = desired.cx;
   size->cy = ratio_ ? ratio_->GetBounds().Height() : 0;
 }

@@ -47,7 +47,8 @@ class ZoomControlWin : public ORVControls::UxNoEraseGadgetWindow, public ZoomCon
   bool IsWindowEnabled() const override;
   // ZoomControl
   void SetRatio(const KymarRatio& ratio) override;
-  // Width: the bar's desired width; height: the ratio gadget's height.
+  // Width: the bar's desired width; height: the ratio gadget's height. Measured again (with the
+  // font of the new DPI) when the display's DPI is not the one it was measured at.
   void GetSize(owl::TSize* size) const override;
   void SetText(const ORV::String& text) override;
   void SetAutoScaleTooltip(const ORV::String& text) override { autoScaleTip_ = text; }
@@ -78,6 +79,9 @@ class ZoomControlWin : public ORVControls::UxNoEraseGadgetWindow, public ZoomCon
   UxSizableButtonGadget* MakeButton(int id);
   // Every button's extra size (4 by 4 logical pixels).
   void SetButtonExtras();
+  // Sizes the ratio gadget from the wide measuring text, and every gadget's height from it, at
+  // the display's DPI.
+  void Measure();
 
   DataPane* owner_;
   ORV::UxButtonMenuGadget* ratio_ = nullptr;
@@ -86,6 +90,7 @@ class ZoomControlWin : public ORVControls::UxNoEraseGadgetWindow, public ZoomCon
   UxSizableButtonGadget* latest_ = nullptr;
   UxSizableButtonGadget* autoScale_ = nullptr;
   ORV::String autoScaleTip_;
+  UINT measuredDpi_ = 0;  // the DPI the gadgets were measured at (0: not yet)
 
   DECLARE_RESPONSE_TABLE(ZoomControlWin);
 };

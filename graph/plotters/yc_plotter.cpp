@@ -212,6 +212,37 @@ void YCPlotterEx::DrawDense(owl::TDC& tdc, owl::TDC&, YCDrawContext& context) {
 
 EventPlotter::~EventPlotter() = default;
 
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+int EventPlotter::LabelBaseline(HDC dc, const ORV::String& label, int x, const RECT& plot, std::vector<RECT>& placed) {
+  // The text runs upwards from (x, y) with its bottom edge on x: it covers x - height .. x
+  // across and y - length .. y along the line, in the font selected into dc.
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.Length()), &extent);
+  const int start = plot.bottom - 5;
+  const int gap = std::max<int>(2, extent.cy / 3);
+  RECT box{x - extent.cy, start - extent.cx, x, start};
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const RECT& other : placed)
+      if (Overlap(box, other)) {
+        box.bottom = other.top - gap;
+        box.top = box.bottom - extent.cx;
+        moved = true;
+      }
+  }
+  // A label with no room left above the others stays where it would have been.
+  if (box.top < plot.top) box = RECT{x - extent.cy, start - extent.cx, x, start};
+  placed.push_back(box);
+  return box.bottom;
+}
+
 void EventPlotter::PushWindows() {
   if (auto* data = dynamic_cast<EventPlotData*>(Data)) data->TakeWindows(XWindow, DataWindow{0, 0}, YWindow);
 }
@@ -229,6 +260,9 @@ void EventPlotter::OnDraw(owl::TDC& tdc, owl::TDC&, RECT& plot, RECT&) {
   auto* data = dynamic_cast<EventPlotData*>(Data);
   int32_t count = 0;
   const EventItem* events = nullptr;
+  // The boxes of the labels written so far: a label that would cover one of them (markers at
+  // the same or nearly the same time) is moved up its line, above the label it meets.
+  std::vector<RECT> placed;
   if (data && HasTransforms() &&
       data->GetEvents(XWindow.Lower, XWindow.Upper, Series, &count, &events) && events) {
     for (int32_t i = 0; i < count; ++i) {
@@ -251,7 +285,8 @@ void EventPlotter::OnDraw(owl::TDC& tdc, owl::TDC&, RECT& plot, RECT&) {
       const UINT previousAlign = SetTextAlign(dc, TA_BOTTOM);
       // Without a background: a label must not wipe out the curves it runs across.
       const int previousBkMode = SetBkMode(dc, TRANSPARENT);
-      TextOutW(dc, x - 2, plot.bottom - 5, event.Label.c_str(), static_cast<int>(event.Label.Length()));
+      const int y = LabelBaseline(dc, event.Label, x - 2, plot, placed);
+      TextOutW(dc, x - 2, y, event.Label.c_str(), static_cast<int>(event.Label.Length()));
       SetBkMode(dc, previousBkMode);
       SetTextAlign(dc, previousAlign);
       SelectObject(dc, previousFont);

@@ -4,6 +4,7 @@
 // a YCPlotDataEx, whose style flags decide the crosses, and offers a faster polyline drawing.
 // EventPlotter draws events as vertical lines across the plot with labels running upwards.
 #include <cstdint>
+#include <vector>
 
 #include <owl/dc.h>
 #include <windows.h>
@@ -75,6 +76,9 @@ class EventPlotter : public Plotter {
 
  private:
   void PushWindows();
+  // The baseline y of a label written upwards at x: plot.bottom - 5, or higher up its line
+  // when that would cover a label in `placed`; the label's box is added to `placed`.
+  static int LabelBaseline(HDC dc, const ORV::String& label, int x, const RECT& plot, std::vector<RECT>& placed);
 };
 
 }  // namespace MGraph1

@@ -19,6 +19,7 @@
 
 #include <pl/capture.h>
 
+#include "datawindow/data_window_output.h"
 #include "host.h"
 #include "tabulon/tabulon.h"
 #include "mainjob/dialog_command.h"
@@ -42,7 +43,8 @@ void Usage(FILE* to) {
                "mean and pulse pressure); write to the output folder comments.csv (one row per cycle\n"
                "comment with the cycle's measurements), channels.csv (the calculated channels: one row per\n"
                "run of samples over which every one keeps its value) and document.qmd (the saved\n"
-               "document), the pictures of the module's views and their printouts (report.pdf); print a\n"
+               "document), a picture of the recording's data window with the cycle comments (data.png),\n"
+               "the pictures of the module's views and their printouts (report.pdf); print a\n"
                "summary (cycles, groups, and per measurement the mean, minimum and maximum over the\n"
                "groups).\n"
                "job options:\n"
@@ -68,12 +70,15 @@ void Usage(FILE* to) {
                "  --channels-csv FORM\n"
                "                  runs (the default: record, first and last sample, start time and the\n"
                "                  values of each run) or samples (one row per sample)\n"
-               "  --views LIST    the module's views written as pictures, NAME.png (the window) and\n"
-               "                  NAME.svg (the view as it copies itself), and printed one after the\n"
-               "                  other into report.pdf: analysis, classifier and table (the default:\n"
-               "                  analysis,classifier), separated by commas, or none; the table is also exported\n"
-               "                  as table.txt (tab-separated) and table.csv, and copied to the\n"
-               "                  worksheet, saved as tabulon.csv\n"
+               "  --views LIST    what is drawn, separated by commas, or none (default:\n"
+               "                  data,analysis,classifier,table): data, the data window over the recording's\n"
+               "                  first seconds with the cycle comments (data.png); the module's views\n"
+               "                  analysis, classifier and table, written as pictures, NAME.png (the\n"
+               "                  window) and NAME.svg (the view as it copies itself), and printed one\n"
+               "                  after the other into report.pdf; the table is also exported as\n"
+               "                  table.txt (tab-separated) and table.csv, and copied to the worksheet,\n"
+               "                  saved as tabulon.csv. View outputs an earlier run left that this run\n"
+               "                  does not write are removed with the commit\n"
                "  --group N       the Analysis view also shows cycle group N (from 0):\n"
                "                  analysis-group-N.png and .svg, and its page in report.pdf\n"
                "  --verbose       report the loader and the module's progress texts on standard error\n"
@@ -233,8 +238,9 @@ int main(int argc, char** argv) {
   int dpi = 96;
   // The main job and the options that were given for it.
   quellmar::mainjob::Options job;
-  // The table's printout is six pages at the printer's 600 DPI: asked for, not by default.
-  job.views = {quellmar::mainjob::JobView::kAnalysis, quellmar::mainjob::JobView::kClassifier};
+  job.views = {quellmar::mainjob::JobView::kData, quellmar::mainjob::JobView::kAnalysis,
+               quellmar::mainjob::JobView::kClassifier, quellmar::mainjob::JobView::kTable};
+  job.dataWindow = quellmar::datawindow::WriteDataWindowPng;
   bool job_named = false;       // "run", a FILE or a job option was given
   bool no_progress = false;
   bool verbose = false;

@@ -59,6 +59,31 @@ void FitFirstChild(HWND window) {
   MoveWindow(child, 0, 0, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
+// `wanted` (in the client coordinates of `parent`) made to fit in the parent's client area:
+// no larger than it, and moved back inside it when it would stick out.
+RECT FitInParent(HWND parent, RECT wanted) {
+  RECT area{};
+  if (!parent || !GetClientRect(parent, &area) || area.right <= 0 || area.bottom <= 0) return wanted;
+  const LONG width = std::min(wanted.right - wanted.left, area.right);
+  const LONG height = std::min(wanted.bottom - wanted.top, area.bottom);
+  const LONG left = std::clamp(wanted.left, LONG{0}, area.right - width);
+  const LONG top = std::clamp(wanted.top, LONG{0}, area.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
+// The view window in the client area of `frame` lays itself out again at its size (it is told
+// even when the frame kept its size).
+void LayOutViewAgain(HWND frame) {
+  FitFirstChild(frame);
+  HWND client = frame ? GetWindow(frame, GW_CHILD) : nullptr;
+  FitFirstChild(client);
+  HWND view = client ? GetWindow(client, GW_CHILD) : nullptr;
+  if (!view) return;
+  RECT r{};
+  GetClientRect(view, &r);
+  SendMessageW(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,12 +113,17 @@ Ref<ViewFrame> ViewFrame::MakeIn(HWND parent, bool child, const std::wstring& ti
   const DWORD style = child ? WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
                                   WS_MINIMIZEBOX | WS_MAXIMIZEBOX
                             : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  HWND window = CreateWindowExW(0, kFrameClass, title.c_str(), style, at.x, at.y, Scaled(kWidth), Scaled(kHeight),
-                                parent, child ? reinterpret_cast<HMENU>(static_cast<intptr_t>(kFrameId)) : nullptr,
-                                nullptr, nullptr);
+  RECT place{at.x, at.y, at.x + Scaled(kWidth), at.y + Scaled(kHeight)};
+  // A child frame fits in the workspace (at a high DPI the scaled size can be larger).
+  if (child) place = FitInParent(parent, place);
+  HWND window = CreateWindowExW(0, kFrameClass, title.c_str(), style, place.left, place.top, place.right - place.left,
+                                place.bottom - place.top, parent,
+                                child ? reinterpret_cast<HMENU>(static_cast<intptr_t>(kFrameId)) : nullptr, nullptr,
+                                nullptr);
   if (!window) return nullptr;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame.get()));
   frame->frame_ = window;
+  frame->dpi_ = static_cast<int>(GetDpiForSystem());
   RECT r{};
   GetClientRect(window, &r);
   HWND client = CreateWindowExW(0, kClientClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, r.right - r.left,
@@ -125,6 +155,39 @@ LRESULT CALLBACK ViewFrame::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
       // not active) brings it in front of the other frames.
       if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
+    case WM_DPICHANGED:
+      // A top-level frame takes the rectangle offered for the new DPI; its view lays itself out
+      // again.
+      if (const RECT* offered = reinterpret_cast<const RECT*>(lp)) {
+        SetWindowPos(hwnd, nullptr, offered->left, offered->top, offered->right - offered->left,
+                     offered->bottom - offered->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (ViewFrame* frame = FromWindow(hwnd)) frame->dpi_ = HIWORD(wp);
+      LayOutViewAgain(hwnd);
+      return 0;
+    case WM_DPICHANGED_AFTERPARENT:
+      // A child frame in the workspace is not offered a rectangle: it scales its own place and
+      // size by the DPI's change (within the workspace), and its view lays itself out again.
+      if (ViewFrame* frame = FromWindow(hwnd); frame && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
+        const int now = static_cast<int>(GetDpiForWindow(hwnd));
+        const int before = frame->dpi_ > 0 ? frame->dpi_ : now;
+        frame->dpi_ = now;
+        if (now != before && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
+          HWND parent = GetParent(hwnd);
+          RECT r{};
+          GetWindowRect(hwnd, &r);
+          MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+          RECT scaled{MulDiv(r.left, now, before), MulDiv(r.top, now, before), 0, 0};
+          scaled.right = scaled.left + MulDiv(r.right - r.left, now, before);
+          scaled.bottom = scaled.top + MulDiv(r.bottom - r.top, now, before);
+          scaled = FitInParent(parent, scaled);
+          SetWindowPos(hwnd, nullptr, scaled.left, scaled.top, scaled.right - scaled.left, scaled.bottom - scaled.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        LayOutViewAgain(hwnd);
+        return 0;
+      }
       break;
     case WM_CLOSE:
       if (ViewFrame* frame = FromWindow(hwnd)) {

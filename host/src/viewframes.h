@@ -3,7 +3,8 @@
 // a child window of the main window's workspace (or, without one, a top-level window) with a
 // caption (the view's title) and a client area window that the view window is created in
 // (IZELViewFrame slot 4) and that keeps the view window filling it. Closing the frame window
-// (WM_CLOSE) closes the view.
+// (WM_CLOSE) closes the view. When the display's DPI changes, a frame takes its size at the new
+// DPI (a child frame within the workspace) and its view lays itself out again.
 //
 // The host also routes the framework's commands and messages to an open view: enable queries
 // and commands through the view's IZELCommandHandler (its proxy), messages through the router.
@@ -86,6 +87,8 @@ class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
 
   HWND frame_ = nullptr;
   HWND client_ = nullptr;
+  // The DPI the frame was last laid out at.
+  int dpi_ = 96;
   std::wstring title_;
   HRESULT close_answer_ = S_OK;
   int close_calls_ = 0;

@@ -88,6 +88,7 @@ BOOL DoBlit(const BlitArgs& a) {
 
   if (a.src) {
     DC* src = a.src;
+    src->MakePixels();
     Canvas in(src);
     RECT sbounds = DeviceBounds(src);
     POINT s0 = ToDevice(src, a.sx, a.sy);
@@ -275,8 +276,11 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
     RECT a{d0.x, d0.y, d0.x + width, d0.y + height}, b{s0.x, s0.y, s0.x + swidth, s0.y + sheight};
     if (!RectEmpty(Intersect(a, b))) return FALSE;  // overlapping source and destination
   }
-  Canvas out(d), in(s);
-  if (!out.valid() || !in.valid()) return TRUE;
+  Canvas out(d);
+  if (!out.valid()) return TRUE;
+  s->MakePixels();
+  Canvas in(s);
+  if (!in.valid()) return TRUE;
   POINT d0 = ToDevice(d, x, y);
   RECT target = Intersect(RECT{d0.x, d0.y, d0.x + width, d0.y + height}, out.clip());
   int sca = blend.SourceConstantAlpha;
@@ -335,7 +339,10 @@ BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int 
   if (!out.valid()) return TRUE;
   Canvas maskCv(m);
   std::unique_ptr<Canvas> in;
-  if (s) in = std::make_unique<Canvas>(s);
+  if (s) {
+    s->MakePixels();
+    in = std::make_unique<Canvas>(s);
+  }
   POINT d0 = ToDevice(d, x, y);
   POINT s0 = s ? ToDevice(s, sx, sy) : POINT{0, 0};
   RECT target = Intersect(RECT{d0.x, d0.y, d0.x + width, d0.y + height}, out.clip());

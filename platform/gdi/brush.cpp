@@ -177,6 +177,14 @@ BOOL PatBlt(HDC handle, int x, int y, int w, int h, DWORD rop) {
   if (!cv.valid()) return TRUE;
   RECT a = Intersect(r, cv.clip());
   const Brush* brush = dc->state.brush;
+  if ((brush->style == BS_SOLID || brush->style == BS_NULL) && !(cv.bitmap() && cv.bitmap()->dib)) {
+    // One pattern colour: without a source the operation is a binary one of pattern and
+    // destination, drawn span by span.
+    const COLORREF pat = brush->style == BS_SOLID ? brush->color : RGB(0, 0, 0);
+    const int rop2 = Rop3AsRop2(rop);
+    for (int py = a.top; py < a.bottom; ++py) cv.MixSpan(a.left, a.right, py, pat, rop2);
+    return TRUE;
+  }
   for (int py = a.top; py < a.bottom; ++py)
     for (int px = a.left; px < a.right; ++px) {
       if (!cv.Inside(px, py)) continue;

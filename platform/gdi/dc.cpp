@@ -1,5 +1,6 @@
 // Device contexts: creation, attributes, SaveDC/RestoreDC, coordinates and clipping, and the
 // pixel canvas over a DC.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -171,11 +172,77 @@ void Canvas::Mix(int x, int y, COLORREF pen, int rop2) {
   Put(x, y, Rop2(rop2, p, Get(x, y)));
 }
 
+namespace {
+// The spans of row y of a region (null when the region has no band there).
+const std::vector<Span>* RowSpans(const RegionData& rgn, int y) {
+  const std::vector<Band>& bands = rgn.bands();
+  auto it = std::upper_bound(bands.begin(), bands.end(), y, [](int v, const Band& b) { return v < b.bottom; });
+  return it != bands.end() && it->top <= y ? &it->spans : nullptr;
+}
+}  // namespace
+
+void Canvas::MixRow(int x0, int x1, int y, COLORREF pen, int rop2) {
+  int sy = y + oy_;
+  int sx0 = std::max(x0 + ox_, 0), sx1 = std::min(x1 + ox_, store_w_);
+  if (sy < 0 || sy >= store_h_ || sx0 >= sx1) return;
+  uint8_t* row = rgb_ + static_cast<size_t>(sy) * rgb_stride_ + static_cast<size_t>(sx0) * 3;
+  const size_t bytes = static_cast<size_t>(sx1 - sx0) * 3;
+  if (rop2 == R2_COPYPEN) {
+    const uint8_t r = GetRValue(pen), g = GetGValue(pen), b = GetBValue(pen);
+    if (r == g && g == b) {
+      std::memset(row, r, bytes);
+      return;
+    }
+    row[0] = r;
+    row[1] = g;
+    row[2] = b;
+    // The pixels written so far are copied after themselves, doubling each time.
+    for (size_t done = 3; done < bytes;) {
+      size_t n = std::min(done, bytes - done);
+      std::memcpy(row + done, row, n);
+      done += n;
+    }
+    return;
+  }
+  for (uint8_t* p = row; p < row + bytes; p += 3) {
+    COLORREF c = Rop2(rop2, pen, RGB(p[0], p[1], p[2]));
+    p[0] = GetRValue(c);
+    p[1] = GetGValue(c);
+    p[2] = GetBValue(c);
+  }
+}
+
 void Canvas::MixSpan(int x0, int x1, int y, COLORREF pen, int rop2) {
   if (y < clip_.top || y >= clip_.bottom) return;
   if (x0 < clip_.left) x0 = clip_.left;
   if (x1 > clip_.right) x1 = clip_.right;
-  for (int x = x0; x < x1; ++x) Mix(x, y, pen, rop2);
+  if (x0 >= x1 || rop2 == R2_NOP) return;
+  if (!rgb_) {
+    for (int x = x0; x < x1; ++x) Mix(x, y, pen, rop2);
+    return;
+  }
+  // An RGB store: the parts of the span inside the clip regions are written row-wise instead of
+  // pixel by pixel.
+  if (!clipRgn_ && !sysRgn_) {
+    MixRow(x0, x1, y, pen, rop2);
+    return;
+  }
+  const std::vector<Span>* a = clipRgn_ ? RowSpans(*clipRgn_, y) : nullptr;
+  const std::vector<Span>* b = sysRgn_ ? RowSpans(*sysRgn_, y) : nullptr;
+  if ((clipRgn_ && !a) || (sysRgn_ && !b)) return;
+  const Span whole{x0, x1};
+  const Span* aBegin = a ? a->data() : &whole;
+  const Span* aEnd = a ? a->data() + a->size() : &whole + 1;
+  const Span* bBegin = b ? b->data() : &whole;
+  const Span* bEnd = b ? b->data() + b->size() : &whole + 1;
+  for (const Span* sa = aBegin; sa != aEnd; ++sa) {
+    int l = std::max(x0, sa->left), r = std::min(x1, sa->right);
+    if (l >= r) continue;
+    for (const Span* sb = bBegin; sb != bEnd; ++sb) {
+      int bl = std::max(l, sb->left), br = std::min(r, sb->right);
+      if (bl < br) MixRow(bl, br, y, pen, rop2);
+    }
+  }
 }
 
 void Canvas::Blend(int x, int y, COLORREF c, int coverage) {
@@ -254,6 +321,7 @@ bool CopyDCPixels(HDC handle, Surface* out) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc || !out) return false;
+  dc->MakePixels();
   RECT b = DeviceBounds(dc);
   Canvas cv(dc);
   cv.set_clip(b);

@@ -401,6 +401,10 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF color) {
   if (!dc) return CLR_INVALID;
   if (dc->recorder) Record(dc, MetaOp::SetPixel, {x, y, static_cast<int32_t>(color & 0xFFFFFF)});
   POINT p = ToDevice(dc, x, y);
+  if (dc->PixelsPending()) {
+    // Its pixels are not made yet: the colour is what the (24-bit) pixel will hold.
+    return InsideClip(dc, p) ? color & 0xFFFFFF : CLR_INVALID;
+  }
   Canvas cv(dc);
   if (!cv.valid() || !cv.Inside(p.x, p.y)) return CLR_INVALID;
   cv.Put(p.x, p.y, color & 0xFFFFFF);
@@ -411,6 +415,7 @@ COLORREF GetPixel(HDC handle, int x, int y) {
   Lock lock;
   DC* dc = FindDC(handle);
   if (!dc) return CLR_INVALID;
+  dc->MakePixels();
   POINT p = ToDevice(dc, x, y);
   Canvas cv(dc);
   if (!cv.valid() || !cv.Inside(p.x, p.y)) return CLR_INVALID;

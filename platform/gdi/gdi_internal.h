@@ -133,6 +133,13 @@ struct DC : Object {
   bool stateOnly = false;
   std::vector<std::pair<int, int>> refCaps;
   RECT frame{0, 0, 0, 0};
+
+  // A DC may keep its drawing as records only and make its pixels the first time something
+  // reads them (a printer's page, which is written out as vector drawing). PixelsPending is
+  // true while the pixels are not made; MakePixels makes them (before a read of the DC's
+  // pixels; caller holds the GDI lock).
+  virtual bool PixelsPending() const { return false; }
+  virtual void MakePixels() {}
 };
 
 // Handle table with generation numbers: a stale or forged handle finds nothing.
@@ -232,6 +239,13 @@ bool RegisterWithStockObjects(DC* dc);
 RECT DeviceBounds(const DC* dc);
 // DeviceBounds intersected with the application's clip.
 RECT EffectiveClip(const DC* dc);
+// Whether device pixel p lies inside the DC's drawable area and its clip (what a canvas over
+// the DC would let through, also for a DC whose pixels are not made yet).
+inline bool InsideClip(const DC* dc, POINT p) {
+  RECT c = EffectiveClip(dc);
+  return p.x >= c.left && p.x < c.right && p.y >= c.top && p.y < c.bottom &&
+         (!dc->state.clip || dc->state.clip->Contains(p.x, p.y)) && (!dc->systemRgn || dc->systemRgn->Contains(p.x, p.y));
+}
 
 // ---- Canvas ------------------------------------------------------------------------------------
 // A view of a DC's pixels in device coordinates, clipped. Colours are COLORREF values
@@ -262,6 +276,8 @@ class Canvas {
   void Blend(int x, int y, COLORREF c, int coverage);
 
  private:
+  // MixSpan over an RGB store for pixels known to be inside the clip (store bounds still apply).
+  void MixRow(int x0, int x1, int y, COLORREF pen, int rop2);
   uint8_t* rgb_ = nullptr;
   int rgb_stride_ = 0;
   Bitmap* mono_ = nullptr;
@@ -294,6 +310,16 @@ inline COLORREF Rop3(DWORD rop, COLORREF pat, COLORREF src, COLORREF dst) {
     r |= term;
   }
   return r & 0xFFFFFF;
+}
+
+// The binary raster operation (R2_*) a ternary one without a source (PatBlt's) amounts to: the
+// operation's results for a source of 0, as a function of pattern and destination.
+inline int Rop3AsRop2(DWORD rop) {
+  uint32_t table = (rop >> 16) & 0xFF;
+  // Rop3's term index is pattern * 4 + source * 2 + destination; Rop2's bit is pattern * 2 +
+  // destination.
+  int f = static_cast<int>((table & 1) | ((table >> 1) & 1) << 1 | ((table >> 4) & 1) << 2 | ((table >> 5) & 1) << 3);
+  return f + 1;
 }
 
 // ---- Shared drawing helpers -------------------------------------------------------------------

@@ -40,6 +40,7 @@ void AppendBrush(std::vector<int32_t>& ints, std::vector<uint8_t>& blob, const B
 }
 
 std::vector<uint8_t> CaptureSource(DC* src, const RECT& r, bool* mono) {
+  src->MakePixels();
   Canvas in(src);
   *mono = in.monochrome();
   int w = r.right - r.left, h = r.bottom - r.top;

@@ -248,26 +248,44 @@ int StartDocW(HDC handle, const DOCINFOW* info) {
 int StartPage(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf || dc->page) return SP_ERROR;
-  dc->page = std::make_unique<pl::Surface>();
-  dc->page->Resize(dc->printer.pageWidth, dc->printer.pageHeight);  // white
-  if (dc->page->pixels.empty()) {
-    dc->page.reset();
-    return SP_ERROR;
-  }
-  dc->surface = dc->page.get();
+  if (!dc || !dc->pdf || dc->inPage) return SP_ERROR;
+  dc->inPage = true;
+  dc->page.reset();
+  dc->surface = nullptr;  // the pixels are made when something reads them
   dc->origin = POINT{dc->printer.offsetX, dc->printer.offsetY};
-  // The page is recorded as well as drawn: EndPage writes the records as vector drawing. The
-  // recording starts from the DC's state as it is now.
+  // The page is recorded: EndPage writes the records as vector drawing. The recording starts
+  // from the DC's state as it is now.
   dc->recorder = std::make_unique<MetaRecorder>();
   RecordState(dc);
   return 1;
 }
 
+void PrinterDC::MakePixels() {
+  if (!PixelsPending() || !recorder) return;
+  auto pixels = std::make_unique<pl::Surface>();
+  pixels->Resize(printer.pageWidth, printer.pageHeight);  // white
+  if (pixels->pixels.empty()) return;  // nothing to read: reads find no pixels, as off the page
+  // The page so far, drawn by a DC of the same printer over the new pixels (it records nothing
+  // and its state is its own, so this DC's state is left as it is).
+  auto* painter = new PrinterDC;
+  painter->kind = DCKind::Surface;
+  painter->type = OBJ_DC;
+  painter->printer = printer;
+  painter->surface = pixels.get();
+  painter->origin = origin;
+  painter->systemClip = systemClip;
+  if (!RegisterWithStockObjects(painter)) return;
+  HDC handle = ToHandle<HDC>(painter);
+  PlayRecords(handle, recorder->records, 0, 0);
+  DeleteDC(handle);
+  page = std::move(pixels);
+  surface = page.get();
+}
+
 int EndPage(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf || !dc->page) return SP_ERROR;
+  if (!dc || !dc->pdf || !dc->inPage) return SP_ERROR;
   auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
   std::unique_ptr<MetaRecorder> page = std::move(dc->recorder);
   const pl::PrinterInfo& p = dc->printer;
@@ -281,6 +299,7 @@ int EndPage(HDC handle) {
   cairo_surface_show_page(pdf);
   dc->surface = nullptr;
   dc->page.reset();
+  dc->inPage = false;
   ++dc->pages;
   return 1;
 }
@@ -289,7 +308,7 @@ int EndDoc(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
   if (!dc || !dc->pdf) return SP_ERROR;
-  if (dc->page) EndPage(handle);
+  if (dc->inPage) EndPage(handle);
   auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
   cairo_surface_finish(pdf);
   bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
@@ -314,6 +333,7 @@ int AbortDoc(HDC handle) {
   dc->pdf = nullptr;
   dc->surface = nullptr;
   dc->page.reset();
+  dc->inPage = false;
   dc->recorder.reset();
   RemoveFile(dc->tempPath);
   dc->tempPath.clear();

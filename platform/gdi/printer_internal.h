@@ -13,11 +13,17 @@ namespace pl::gdi {
 struct PrinterDC : DC {
   pl::PrinterInfo printer;
   // The print job: the PDF being written (a cairo_surface_t), its temporary and final names,
-  // and the page being drawn.
+  // and the page being drawn (between StartPage and EndPage).
   void* pdf = nullptr;
   std::wstring tempPath, outputPath;
   int pages = 0;
+  bool inPage = false;
+  // A page is recorded and written as vector drawing; its pixels are made only when something
+  // reads them (GetPixel, a blit from this DC), by replaying the page's records so far, and are
+  // drawn into from then on until the page ends.
   std::unique_ptr<pl::Surface> page;
+  bool PixelsPending() const override { return inPage && !page; }
+  void MakePixels() override;
   ~PrinterDC() override;
 };
 

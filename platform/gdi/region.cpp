@@ -672,6 +672,7 @@ int GetClipBox(HDC handle, LPRECT rect) {
 BOOL PtVisible(HDC handle, int x, int y) {
   PL_DC_OR(FALSE);
   POINT p = ToDevice(dc, x, y);
+  if (dc->PixelsPending()) return InsideClip(dc, p) ? TRUE : FALSE;
   Canvas cv(dc);
   return cv.valid() && cv.Inside(p.x, p.y) ? TRUE : FALSE;
 }

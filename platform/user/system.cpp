@@ -234,7 +234,8 @@ void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
   // Every window's frame (caption, sizing frame, menu bar, edges, scroll bars) follows the
   // system's metrics at the new DPI at once; then each top-level window is offered its rectangle
   // scaled to the new DPI about its top left corner, which it takes or leaves (DefWindowProc
-  // leaves it). Everything is drawn again.
+  // leaves it), and its descendants are told after it (WM_DPICHANGED_AFTERPARENT). Everything
+  // is drawn again.
   std::vector<HWND> tops = Raw(S().desktop)->children;
   std::vector<HWND> all;
   for (HWND top : tops) {
@@ -259,6 +260,18 @@ void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
     suggested.bottom = suggested.top + MulDivInt(w->rect.bottom - w->rect.top, dpiY, oldDpiY);
     Send(top, WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(dpiX), static_cast<WORD>(dpiY)),
          reinterpret_cast<LPARAM>(&suggested));
+    // Then its descendants, each after its parent, so that child windows can lay themselves out
+    // again at the new DPI.
+    std::vector<HWND> children;
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM list) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children)
+      if (IsWindow(child)) Send(child, WM_DPICHANGED_AFTERPARENT, 0, 0);
   }
   InvalidateRect(nullptr, nullptr, TRUE);
 }

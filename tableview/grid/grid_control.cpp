@@ -23,6 +23,7 @@ GridControl::GridControl(owl::TWindow* parent) : owl::TWindow(parent, L"") {
     owl::TScreenDC screen;
     MakeScaledGuiFont(cellFont_, screen, false);
     MakeScaledGuiFont(headerFont_, screen, false);
+    dpi_ = ::GetDeviceCaps(screen.GetHDC(), LOGPIXELSY);
   }
   Attr.Style |= WS_CLIPCHILDREN | WS_TABSTOP;
 }
@@ -159,6 +160,31 @@ void GridControl::EvWindowPosChanged(const WINDOWPOS& windowPos) {
   InvalidateRect(owl::TRect(clientWidth_ - vBarWidth_, clientHeight_ - hBarHeight_, clientWidth_, clientHeight_), true);
   InvalidateRect(owl::TRect(0, 0, w, 1), true);
   InvalidateRect(owl::TRect(0, 0, 1, h), true);
+}
+
+void GridControl::DpiChanged() {
+  vBarWidth_ = ::GetSystemMetrics(SM_CXVSCROLL);
+  hBarHeight_ = ::GetSystemMetrics(SM_CYHSCROLL);
+  int32_t dpi = dpi_;
+  {
+    owl::TScreenDC screen;
+    MakeScaledGuiFont(cellFont_, screen, false);
+    MakeScaledGuiFont(headerFont_, screen, false);
+    dpi = ::GetDeviceCaps(screen.GetHDC(), LOGPIXELSY);
+  }
+  // The row numbers' width was given at the old DPI.
+  if (rowNumbers_->preferredWidth > 0 && dpi > 0 && dpi_ > 0)
+    rowNumbers_->preferredWidth = ::MulDiv(rowNumbers_->preferredWidth, dpi, dpi_);
+  dpi_ = dpi;
+  rowNumberWidth_ = rowNumbers_->preferredWidth;
+  cellsWidth_ = clientWidth_ - rowNumberWidth_ - 1;
+  pane_->TakeDpi();
+  const int32_t f = HeaderFontHeight();
+  headerHeight_ = f + 3;
+  cellsHeight_ = clientHeight_ - f - 4;
+  UpdateScrollBars(false);
+  Layout();
+  InvalidateAll();
 }
 
 void GridControl::Layout() {

@@ -95,6 +95,9 @@ class GridControl : public GridRenderer, public owl::TWindow {
   void InvalidateAll();
   DWORD GetCellKind(const GridCell& cell);
   void Layout();
+  // The display's DPI changed: the fonts, the row height and the scroll bars' sizes are taken
+  // again at the new DPI and the grid is laid out and painted again.
+  void DpiChanged();
   void CreateSelection();
   int32_t MaxRowHeaderLength();
 
@@ -203,6 +206,8 @@ class GridControl : public GridRenderer, public owl::TWindow {
   RowNumbersPane* rowNumbers_ = nullptr;
   SnapGadgetWindowBase* snapBar_ = nullptr;
   int32_t headerHeight_ = 0;
+  // The display's DPI the grid's sizes were taken at.
+  int32_t dpi_ = 96;
   int32_t vBarWidth_ = 0;
   int32_t hBarHeight_ = 0;
   int32_t rowNumberWidth_ = 0;

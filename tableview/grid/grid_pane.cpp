@@ -11,10 +11,14 @@ namespace TVF_Grid {
 
 GridPane::GridPane(GridControl* grid) : owl::TWindow(grid, L""), renderer_(grid), grid_(grid) {
   Attr.Style = WS_CHILD | WS_VISIBLE;
+  TakeDpi();
+}
+
+void GridPane::TakeDpi() {
   // 16 pixels at 96 DPI, scaled with the display so that the cell font (scaled too) fits a row.
   owl::TScreenDC screen;
   const int dpi = ::GetDeviceCaps(screen.GetHDC(), LOGPIXELSY);
-  if (dpi > 96) rowHeight_ = ::MulDiv(kDefaultRowHeight, dpi, 96);
+  rowHeight_ = dpi > 96 ? ::MulDiv(kDefaultRowHeight, dpi, 96) : kDefaultRowHeight;
 }
 
 GridPane::~GridPane() = default;

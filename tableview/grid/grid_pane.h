@@ -63,6 +63,8 @@ class GridPane : public owl::TWindow {
   int32_t RowHeight() const noexcept { return rowHeight_; }
   // The table view sets the rows to its cell font's height plus one (at least one pixel).
   void SetRowHeight(int32_t height) noexcept { rowHeight_ = height > 0 ? height : 1; }
+  // The default row height at the display's DPI (16 pixels at 96 DPI, never less).
+  void TakeDpi();
   int32_t RowCount() const noexcept { return rowCount_; }
   void SetRowCountValue(int32_t count) noexcept { rowCount_ = count; }
   int32_t FirstColumn() const noexcept { return firstColumn_; }

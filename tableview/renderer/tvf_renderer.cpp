@@ -10,6 +10,7 @@
 #include "framework/services/host_wrappers.h"
 #include "tableview/grid/cell_data.h"
 #include "tableview/grid/grid_control.h"
+#include "tableview/manager/table_view_mgr.h"
 #include "tableview/pixmap/tvf_pixmap.h"
 
 namespace TableView {
@@ -159,6 +160,18 @@ bool TVF_Renderer::Printing() const { return grid_ && grid_->noSelectionHighligh
 // ---------------------------------------------------------------------------------------------
 // Columns and rows
 
+int32_t TVF_Renderer::HeaderFitWidth(const ORV::String& title) const {
+  if (title.IsEmpty() || !grid_) return 0;
+  // The header bar draws the title in the header font between the column's two edge lines;
+  // the margin is that of an automatic column width.
+  const owl::TFont* font = grid_->HeaderFont() ? grid_->HeaderFont() : grid_->CellFont();
+  owl::TScreenDC dc;
+  if (font) dc.SelectObject(*font);
+  const owl::TSize extent = dc.GetTextExtent(title.c_str(), static_cast<int>(title.Length()));
+  dc.RestoreFont();
+  return extent.cx + 10;
+}
+
 void TVF_Renderer::RebuildColumns() {
   if (!grid_) return;
   const int32_t count = ClientColumns();
@@ -168,6 +181,9 @@ void TVF_Renderer::RebuildColumns() {
     int32_t width = defaultWidth_;
     if (manager_) manager_->GetColumnWidth(0, i + columnOrigin_, &width);
     const ORV::String title = ColumnTitle(i);
+    // A column the user never sized reads as the default width less the manager's bias; it is
+    // made wide enough for its header text, which the default width alone cuts at larger fonts.
+    if (width == defaultWidth_ - TVF_TableViewMgr::kWidthBias) width = std::max(width, HeaderFitWidth(title));
     auto* column = new TVF_Grid::UniformGridColumn(grid_, i, title, width);
     grid_->AddColumn(column);
     column->shortTitle = title;

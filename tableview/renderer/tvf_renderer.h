@@ -66,8 +66,8 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   void Init(ITableViewMgrInternal* manager, ITableDataManager* data, ITableStoredRowInfo* rowInfo, DWORD gridId);
   // Drops the data proxy and the position map.
   void Detach();
-  // The grid's columns from the client's count, titles and the manager's widths; its row count
-  // from the client's rows.
+  // The grid's columns from the client's count, titles and the manager's widths (a column never
+  // sized by the user at least as wide as its header text); its row count from the client's rows.
   void RebuildColumns();
   // Appends rows [first, end) of the grid (all rows when either is invalid) as lines of texts,
   // each followed by `separator` and the last of a line by "\r\n". With `quoteCells` every text
@@ -104,6 +104,8 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   int32_t RowCount() const;
   int32_t ClientColumns() const;
   ORV::String ColumnTitle(int32_t i) const;
+  // The width that shows a header title whole in the grid's header font.
+  int32_t HeaderFitWidth(const ORV::String& title) const;
   ORV::String ChannelTitle(const ORV::String& text) const;
   bool Printing() const;
   int32_t DrawCellText(owl::TDC& dc, const owl::TRect& rect, const ORV::String& text, DWORD kind);

@@ -174,6 +174,7 @@ ZEL_EVENT_TABLE(TVF_TableView){
 
 DEFINE_RESPONSE_TABLE1(TVF_TableView, owl::TWindow)
   EV_WM_SIZE,
+  EV_MESSAGE(WM_DPICHANGED_AFTERPARENT, EvDpiChangedAfterParent),
   EV_WM_ERASEBKGND,
   EV_WM_MOUSEWHEEL,
 END_RESPONSE_TABLE;
@@ -592,6 +593,14 @@ bool TVF_TableView::EvEraseBkgnd(HDC) { return true; }
 void TVF_TableView::EvSize(owl::uint sizeType, const owl::TSize& size) {
   owl::TWindow::EvSize(sizeType, size);
   Layout();
+}
+
+owl::TResult TVF_TableView::EvDpiChangedAfterParent(owl::TParam1, owl::TParam2) {
+  for (TVF_Grid::EventGridControl* grid : {mainGrid_, summaryGrid_}) grid->DpiChanged();
+  mainGrid_->SetRowNumberWidth(6 * mainGrid_->CellFontAverageWidth());
+  Layout();
+  RefreshColumnsAndRows(MainColumnCount());
+  return 0;
 }
 
 void TVF_TableView::EvMouseWheel(owl::uint, int zDelta, const owl::TPoint&) {

@@ -149,6 +149,9 @@ class TVF_TableView final : public owl::TWindow,
   virtual TVF_Renderer* CreateSummaryRenderer();
 
   void EvSize(owl::uint sizeType, const owl::TSize& size);
+  // The display's DPI changed: both grids take their fonts and sizes at the new DPI, the row
+  // numbers their width, and the view is laid out and its columns built again.
+  owl::TResult EvDpiChangedAfterParent(owl::TParam1, owl::TParam2);
   bool EvEraseBkgnd(HDC dc);
   void EvMouseWheel(owl::uint modKeys, int zDelta, const owl::TPoint& point);
 

@@ -1,7 +1,9 @@
-// The main job's view outputs through the command: the Analysis and Classifier views of a real
-// recording as PNG pictures (their size at the DPI asked for, drawn, with what each view shows)
-// and SVG files (that librsvg reads and draws), their printouts as one report.pdf of one page per
-// view in order; --views chooses; a failed or interrupted view output leaves the folder as it was.
+// The main job's view outputs through the command: the data window over a real recording with
+// its cycle comments, the Analysis and Classifier views as PNG pictures (their size at the DPI
+// asked for, drawn, with what each view shows) and SVG files (that librsvg reads and draws), their
+// printouts as one report.pdf of one page per view in order; --views chooses, and a run with
+// fewer views leaves none of the earlier run's others; a failed or interrupted view output leaves
+// the folder as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -125,6 +127,69 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
   return m;
 }
 
+// The columns of the picture's vertical lines of colour (r, g, b) at least `rows` tall between
+// rows `top` and `bottom`: one column per line (the first of adjacent columns), left to right.
+std::vector<int> VerticalLines(const pl::Surface& s, int top, int bottom, int rows, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<int> lines;
+  int last = -2;
+  for (int x = 0; x < s.width; ++x) {
+    int n = 0;
+    for (int y = std::max(0, top); y < std::min(bottom, s.height); ++y) {
+      const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+      n += p[0] == r && p[1] == g && p[2] == b;
+    }
+    if (n >= rows) {
+      if (x != last + 1) lines.push_back(x);
+      last = x;
+    }
+  }
+  return lines;
+}
+
+// The time_s column of comments.csv, in order.
+std::vector<double> CommentTimes(const fs::path& csv) {
+  std::istringstream in(Slurp(csv));
+  std::string line;
+  std::getline(in, line);
+  std::vector<double> times;
+  while (std::getline(in, line)) {
+    // cycle,record,sample,time_s,...
+    size_t at = 0;
+    for (int i = 0; i < 3 && at != std::string::npos; ++i) at = line.find(',', at + 1);
+    if (at != std::string::npos) times.push_back(std::atof(line.c_str() + at + 1));
+  }
+  return times;
+}
+
+// The data window's picture: drawn, the first lane's trace, and a comment mark (a green line
+// through the lane, grey for a cycle the analysis did not use) at each cycle comment's time, in
+// the order and with the spacing of the comments' times.
+void ExpectDataWindow(const fs::path& out, int dpi) {
+  Picture png = Png(out / "data.png");
+  ASSERT_TRUE(png.read);
+  const pl::Surface& s = png.pixels;
+  EXPECT_GT(s.width, 800 * dpi / 96);
+  EXPECT_LT(s.width, 900 * dpi / 96);
+  EXPECT_GT(s.height, 300 * dpi / 96);
+  EXPECT_GT(Colours(s), 8u) << "a drawn window, not a blank one";
+  // The first lane is the top of the window; its marks run through most of it.
+  const int laneTop = 10 * dpi / 96, laneBottom = 80 * dpi / 96;
+  std::vector<int> marks = VerticalLines(s, laneTop, laneBottom, 50 * dpi / 96, 0, 0xFF, 0);
+  const std::vector<int> unused = VerticalLines(s, laneTop, laneBottom, 50 * dpi / 96, 0x80, 0x80, 0x80);
+  marks.insert(marks.end(), unused.begin(), unused.end());
+  std::sort(marks.begin(), marks.end());
+  const std::vector<double> times = CommentTimes(out / "comments.csv");
+  ASSERT_GE(marks.size(), 5u) << "the cycle comments of the first seconds";
+  ASSERT_GE(times.size(), marks.size());
+  EXPECT_LT(times[marks.size() - 1], 16.0) << "the first seconds of the recording";
+  // Column = a + b * time through the first and the last mark; every mark between on it.
+  const size_t n = marks.size();
+  const double b = (marks[n - 1] - marks[0]) / (times[n - 1] - times[0]);
+  for (size_t i = 0; i < n; ++i)
+    EXPECT_NEAR(marks[i], marks[0] + b * (times[i] - times[0]), 2.0) << "mark " << i << " at " << times[i] << " s";
+  EXPECT_GT(CountColour(s, 0xD5, 0, 0), s.width / 2) << "the first channel's trace";
+}
+
 struct Recording {
   const char* name;
   std::string args;
@@ -142,9 +207,12 @@ TEST_P(ViewOutputsOfRecordings, EveryPictureAndTheReportShowTheirViews) {
                out.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string group = "analysis-group-" + std::to_string(rec.group);
-  const std::set<std::string> expected = {"comments.csv", "channels.csv", "document.qmd", "analysis.png",
+  // Every view by default: the data window, the Analysis view's two groups, the Classifier view,
+  // the Table view with its exports.
+  const std::set<std::string> expected = {"comments.csv", "channels.csv", "document.qmd", "data.png", "analysis.png",
                                           "analysis.svg", group + ".png", group + ".svg", "classifier.png",
-                                          "classifier.svg", "report.pdf"};
+                                          "classifier.svg", "table.png", "table.txt", "table.csv", "tabulon.csv",
+                                          "report.pdf"};
   std::set<std::string> found;
   for (const auto& [name, bytes] : Files(out)) found.insert(name);
   EXPECT_EQ(found, expected);
@@ -175,8 +243,13 @@ TEST_P(ViewOutputsOfRecordings, EveryPictureAndTheReportShowTheirViews) {
   // The classifier's cycles (green while all are classified good) and its red limit lines.
   EXPECT_GT(CountColour(png["classifier"].pixels, 0, 0xBF, 0), 50);
   EXPECT_GT(CountColour(png["classifier"].pixels, 0xFF, 0, 0), 20);
-  // One page per printout: the first group, the other group, the classifier.
-  EXPECT_EQ(PdfPages(out / "report.pdf"), 3);
+  // One page per printout: the first group, the other group, the classifier; then the table's
+  // main and summary pages, as many as its groups need (a page holds fewer than 30).
+  const size_t at = r.out.find("groups: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int groups = std::atoi(r.out.c_str() + at + 8);
+  EXPECT_GE(PdfPages(out / "report.pdf"), 3 + 1 + groups / 30) << groups << " groups";
+  ExpectDataWindow(out, 96);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,13 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The Table view of a recording: its picture, its export as tab-separated text and CSV with one
 // numbered row per cycle group (as many as the summary counts), the worksheet after "Add to
-// Tabulon", and its printouts (main and summary tables) as the report's pages. On the ventricular
-// recording only: the arterial one's table has several times its rows, and its pages at 600 DPI
-// take longer than a test's time under the sanitizers.
-TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
+// Tabulon", and its printouts (main and summary tables) as the report's pages. On a ventricular
+// recording and on arterial ones (their columns are the arterial measurements): the short ICU
+// segment and 03700181's ten minutes (some 1200 groups, 46 pages).
+class TableOutputsOfRecordings : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(TableOutputsOfRecordings, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   REQUIRE_RECORDINGS();
   const fs::path out = fs::path(testenv::TempDir()) / "out";
-  auto r = Job(testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views table --output " + out.string());
+  auto r = Job(testenv::DataDir() + "/" + GetParam().args + " --views table --output " + out.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::set<std::string> found;
   for (const auto& [name, bytes] : Files(out)) found.insert(name);
@@ -216,6 +291,10 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   std::string header;
   EXPECT_EQ(numbered(Slurp(out / "table.txt"), '\t', &header), groups);
   EXPECT_NE(header.find("\tHeart Rate (BPM)"), std::string::npos) << header;
+  // The columns of the recording's pressure type.
+  const bool arterial = std::string(GetParam().name).rfind("arterial", 0) == 0;
+  EXPECT_EQ(header.find("\tSystolic Pressure (mmHg)") != std::string::npos, arterial) << header;
+  EXPECT_EQ(header.find("\tEDP (mmHg)") != std::string::npos, !arterial) << header;
   EXPECT_EQ(numbered(Slurp(out / "table.csv"), ',', &header), groups);
   EXPECT_NE(header.find(",Heart Rate (BPM)"), std::string::npos) << header;
   const std::string tabulon = Slurp(out / "tabulon.csv");
@@ -229,10 +308,17 @@ TEST(ViewOutputs, TheTablesExportsCopyAndPrintoutHoldEveryGroup) {
   EXPECT_GE(PdfPages(out / "report.pdf"), 2);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, TableOutputsOfRecordings,
+    ::testing::Values(Recording{"arterial", "arterial/03700181.hea --signals ABP --pressure arterial --min-peak-height 8", 0, false},
+                      Recording{"arterial_segment", "arterial/041s01.hea --signals ABP --pressure arterial", 0, false},
+                      Recording{"ventricular", "ventricular/prime_lv.hea --signals LVP", 0, false}),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
+
 TEST(ViewOutputs, TheDpiScalesThePictures) {
   REQUIRE_RECORDINGS();
-  const std::string recording = testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views analysis";
-  std::map<int, pl::Surface> at;
+  const std::string recording = testenv::DataDir() + "/ventricular/prime_lv.hea --signals LVP --views data,analysis";
+  std::map<int, pl::Surface> at, data;
   for (int dpi : {96, 144, 192}) {
     const fs::path out = fs::path(testenv::TempDir()) / ("dpi" + std::to_string(dpi));
     auto r = Job("--dpi " + std::to_string(dpi) + " " + recording + " --output " + out.string());
@@ -242,11 +328,18 @@ TEST(ViewOutputs, TheDpiScalesThePictures) {
     EXPECT_GT(Colours(p.pixels), 8u) << dpi;
     EXPECT_EQ(PdfPages(out / "report.pdf"), 1) << dpi;
     at[dpi] = p.pixels;
+    {
+      SCOPED_TRACE(dpi);
+      ExpectDataWindow(out, dpi);
+    }
+    data[dpi] = Png(out / "data.png").pixels;
   }
   // The frame is sized at the DPI; its borders and caption take the same share.
   for (int dpi : {144, 192}) {
     EXPECT_NEAR(at[dpi].width, at[96].width * dpi / 96, 3 * dpi / 96) << dpi;
     EXPECT_NEAR(at[dpi].height, at[96].height * dpi / 96, 12 * dpi / 96) << dpi;
+    EXPECT_NEAR(data[dpi].width, data[96].width * dpi / 96, 2 * dpi / 96) << dpi;
+    EXPECT_NEAR(data[dpi].height, data[96].height * dpi / 96, 2 * dpi / 96) << dpi;
   }
 }
 
@@ -263,6 +356,7 @@ TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
   };
   const Case cases[] = {
       {"none", base, -1},
+      {"data", with({"data.png"}), -1},
       {"classifier", with({"classifier.png", "classifier.svg", "report.pdf"}), 1},
       {"classifier,analysis",
        with({"analysis.png", "analysis.svg", "classifier.png", "classifier.svg", "report.pdf"}), 2},
@@ -284,6 +378,29 @@ TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
     EXPECT_EQ(r.status, 2) << bad << "\n" << r.out;
     EXPECT_FALSE(fs::exists(fs::path(testenv::TempDir()) / "bad")) << bad << ": refused before the work";
   }
+}
+
+// A run with fewer views than the one before replaces the view outputs as a set: the earlier
+// run's others go, files that are not the job's stay.
+TEST(ViewOutputs, ARunWithFewerViewsLeavesNoneOfTheEarlierRunsOthers) {
+  const fs::path out = fs::path(testenv::TempDir()) / "out";
+  ASSERT_EQ(Job("--seconds 10 --group 2 --output " + out.string()).status, 0);
+  for (const char* name : {"data.png", "analysis.png", "analysis-group-2.svg", "classifier.png", "report.pdf"})
+    ASSERT_TRUE(fs::exists(out / name)) << name;
+  std::ofstream(out / "notes.txt") << "mine";
+  std::ofstream(out / "analysis-before.png") << "mine";
+  auto r = Job("--seconds 10 --views classifier --output " + out.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::set<std::string> found;
+  for (const auto& [name, bytes] : Files(out)) found.insert(name);
+  EXPECT_EQ(found, (std::set<std::string>{"comments.csv", "channels.csv", "document.qmd", "classifier.png",
+                                          "classifier.svg", "report.pdf", "notes.txt", "analysis-before.png"}));
+  EXPECT_EQ(PdfPages(out / "report.pdf"), 1) << "this run's report";
+  ASSERT_EQ(Job("--seconds 10 --views none --output " + out.string()).status, 0);
+  found.clear();
+  for (const auto& [name, bytes] : Files(out)) found.insert(name);
+  EXPECT_EQ(found, (std::set<std::string>{"comments.csv", "channels.csv", "document.qmd", "notes.txt",
+                                          "analysis-before.png"}));
 }
 
 TEST(ViewOutputs, AFailedViewOutputLeavesTheFolderAsItWas) {

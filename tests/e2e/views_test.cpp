@@ -101,13 +101,12 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     const wchar_t* print;
     bool built;  // the view itself, not its empty stand-in
     // GDI objects the view leaves for the rest of the process: the Table view's button font
-    // (one per process) and one the help button's glyph leaves (a fault of the toolkit's glyph
-    // button, reported to be mended there).
+    // (one per process).
     size_t kept;
   } cases[] = {
       {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", true, 0},
       {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View...", true, 0},
-      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", true, 2},
+      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", true, 1},
   };
   IUnknown* document = NewDocument();
   ASSERT_NE(document, nullptr);

@@ -40,6 +40,7 @@ class LaneHostStandIn final : public ChannelPaneHost {
   }
   void Notify(const GUID&, WORD sub, const void*, size_t) override { notified.push_back(sub); }
   void NotifyScalingChanged(LONG lane) override { scalingNotices.push_back(lane); }
+  void AxisTextChanged(LONG lane) override { axisTextNotices.push_back(lane); }
   IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
   DWORD ViewState() override { return 0; }
 
@@ -51,6 +52,7 @@ class LaneHostStandIn final : public ChannelPaneHost {
   std::vector<std::pair<LONG, LONG>> events, listened;
   std::vector<DWORD> notified;
   std::vector<LONG> scalingNotices;
+  std::vector<LONG> axisTextNotices;
 };
 
 // A drawer with fixed units and an optional extremes answer.

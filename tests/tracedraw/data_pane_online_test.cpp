@@ -403,6 +403,73 @@ TEST_F(DataPaneSamplingPicture, ThePaneFollowsTheSimulatedDevice) {
   }
 }
 
+// While the simulated device delivers small blocks, the time scale painted after each block is
+// the one a pane painted in one go shows: no text cut where the data ended before or left
+// beside its new place, the record's box once the record is long enough, the first text clear
+// of the data's start. Checked while the data grow in from the right and while the view
+// follows them, at 96 and 144 DPI.
+TEST_F(DataPaneSamplingPicture, TheTimeScaleGrowingWithTheDataIsTheOneDrawnInOneGo) {
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    const int w = 420 * dpi / 96, h = 120 * dpi / 96;
+    auto doc = quellmar::RecordingDocument::Create(&host_.framework(), L"Sampled");
+    quellmar::SamplingControl& control = host_.sampling();
+    device::SamplingMode mode;
+    mode.pacing = device::Pacing::Virtual;
+    mode.blockSize = 30;  // 3 columns a block at 10 samples a column
+    mode.timerPeriodMs = 0;
+    ASSERT_TRUE(control.sampler().SetMode(mode));
+    ASSERT_TRUE(control.sampler().SetChannels({device::Channel::Arterial}));
+    ASSERT_EQ(control.Target(static_cast<IKymarSamplingTarget*>(doc.get())), S_OK);
+
+    // The pane painted block by block, and one painted only when compared.
+    ScrollingPane live(static_cast<IKymarDataDocument*>(doc.get()));
+    ScrollingPane whole(static_cast<IKymarDataDocument*>(doc.get()));
+    for (ScrollingPane* pane : {&live, &whole}) {
+      pane->SetLaneCount(1);
+      pane->InstallControls();
+      pane->Scale()->EnsureLabelDrawer();
+      pane->Resize(owl::TSize(w, h));
+    }
+    VARIANT_BOOL goOn = VARIANT_FALSE;
+    IORVString* error = nullptr;
+    ASSERT_EQ(control.PrepareSampling(0, &goOn, &error), S_OK);
+    ASSERT_EQ(control.BeginSampling(0, 0, &error), S_OK);
+
+    tracetest::Canvas screen(w, h);
+    const owl::TRect all(0, 0, w, h);
+    const owl::TRect strip = live.Scale()->Rect;
+    ASSERT_GT(strip.Height(), 0);
+    int pumped = 0;
+    // Blocks delivered before each comparison: a few columns (no box yet), the box shown, the
+    // first texts reaching the right end, past the plot width (following).
+    for (int upTo : {5, 20, 34, 47, 60, 200, 215}) {
+      SCOPED_TRACE(upTo);
+      for (; pumped < upTo; ++pumped) {
+        ASSERT_EQ(control.sampler().Pump(), 30);
+        live.Paint(screen.dc(), all, nullptr);
+      }
+      ASSERT_EQ(live.Position(), whole.Position());
+      tracetest::Canvas reference(w, h);
+      whole.MarkAllLayersDirty();
+      whole.Paint(reference.dc(), all, nullptr);
+      int differing = 0;
+      for (int y = strip.top; y < strip.bottom; ++y)
+        for (int x = strip.left; x < strip.right; ++x)
+          if (screen.At(x, y) != reference.At(x, y)) ++differing;
+      EXPECT_EQ(differing, 0);
+      if (differing) {
+        screen.Save("time_scale_growing_" + std::to_string(dpi) + "_" + std::to_string(upTo));
+        reference.Save("time_scale_whole_" + std::to_string(dpi) + "_" + std::to_string(upTo));
+      }
+    }
+    ASSERT_EQ(control.StopSampling(0, 0, 0), S_OK);
+    control.Untarget(static_cast<IKymarSamplingTarget*>(doc.get()));
+    doc->Close();
+  }
+}
+
 namespace {
 
 // An interactive object that writes down the events it gets.
@@ -532,6 +599,29 @@ TEST_F(DataPaneSamplingPicture, ThePaneInItsWindowFollowsTheSimulatedDevice) {
     }
     pl::Surface picture;
     ASSERT_TRUE(pl::CaptureWindow(host->GetHandle(), &picture));
+    // The lane's units widened the axis column after the first placement: the scroll bar moved
+    // right with the window, and where it was shows one colour again.
+    {
+      RECT bar{};
+      ::GetWindowRect(scroll->GetHandle(), &bar);
+      const RECT surface = pl::automation::WindowRectInSurface(host->GetHandle());
+      RECT client{};
+      ::GetWindowRect(host->GetHandle(), &client);
+      POINT origin{8, 8};
+      ::ClientToScreen(host->GetHandle(), &origin);
+      const int dx = surface.left - client.left, dy = surface.top - client.top;
+      auto at = [&](int x, int y) {
+        const uint8_t* p = &picture.pixels[(static_cast<size_t>(y + dy) * picture.width + (x + dx)) * 3];
+        return RGB(p[0], p[1], p[2]);
+      };
+      ASSERT_GT(bar.left, origin.x + 4);
+      const COLORREF ground = at(origin.x, bar.top);
+      int other = 0;
+      for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = origin.x; x < bar.left - 1; ++x)
+          if (at(x, y) != ground) ++other;
+      EXPECT_EQ(other, 0) << "nothing of the scroll bar left where it was";
+    }
     int traced = 0;
     const COLORREF colour = trace->Colour();
     for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "tracedraw/graticule.h"
 #include "tracedraw/preview_control.h"
 #include "tracedraw/trace_drawer.h"
+#include "tracedraw/zoom_control.h"
 
 using namespace KymarDraw;
 namespace automation = pl::automation;
@@ -324,6 +326,211 @@ TEST_F(DataWindowTest, TheWheelScrollsThePaneAndAMinimisedSizeKeepsTheLayout) {
   EXPECT_EQ(win->Height(), 150);
 }
 
+// The left axis column is measured when the window is placed, before the lane shows units or
+// its final range; each later change of what the axis shows places the window again, so the
+// column is as wide as a fresh placement makes it and the window starts right of it.
+TEST_F(DataWindowTest, TheAxisColumnFollowsTheUnitsAndRangeShownAfterThePlacement) {
+  MakeFrame(600, 300);
+  auto* win = new TestDataWin(frame_, Record(), true);
+  windows_.emplace_back(win);
+  win->Attr.X = 20;
+  win->Attr.Y = 20;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  const owl::TRect outer(20, 20, 560, 260);
+  win->Place(outer);
+  automation::RunUntilIdle();
+  IGraphAxis* axis = win->Lane(0)->LeftAxis();
+  ASSERT_TRUE(axis);
+  const LONG placedWith = win->LeftColumnWidth();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"the lane's units", [&] { win->RefreshLaneTitles(); }},
+      {"a range with wider labels",
+       [&] {
+         const ZELAxisWindow window{-10000, 10000};
+         axis->SetWindow(&window);
+       }},
+      {"a prefix on the units", [&] { win->Lane(0)->SetUnitPrefix(9); }},
+      {"a range with narrow labels",
+       [&] {
+         const ZELAxisWindow window{0, 5};
+         axis->SetWindow(&window);
+       }},
+  };
+  std::vector<LONG> widths;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    automation::RunUntilIdle();
+    const LONG followed = win->LeftColumnWidth();
+    const owl::TRect at = win->GetWindowRect();
+    POINT origin{at.left, at.top};
+    ::ScreenToClient(frame_->GetHandle(), &origin);
+    win->Place(outer);
+    automation::RunUntilIdle();
+    EXPECT_EQ(followed, win->LeftColumnWidth()) << "as wide as a fresh placement";
+    EXPECT_EQ(origin.x, outer.left + win->LeftColumnWidth()) << "the window right of the column";
+    widths.push_back(followed);
+  }
+  EXPECT_GT(widths[1], placedWith) << "the wide labels need more room than the first placement gave";
+  EXPECT_LT(widths[3], widths[2]);
+}
+
+// Moved without a change of size, the window takes along every window of its pane in the
+// frame: the lane's axis strip, the scroll bar and the zoom control.
+TEST_F(DataWindowTest, AMovedWindowTakesItsControlsAndAxisAlong) {
+  MakeFrame(700, 400);
+  TestDataWin* win = MakeWindow();
+  ASSERT_TRUE(win->scrollBar);
+  ASSERT_TRUE(win->ZoomControlWindow());
+  auto placeIn = [&](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ::ScreenToClient(frame_->GetHandle(), &p);
+    return owl::TRect(p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top);
+  };
+  // The frame's other children: the pane's windows.
+  std::vector<HWND> others;
+  for (HWND child = ::GetWindow(frame_->GetHandle(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (child != win->GetHandle()) others.push_back(child);
+  ASSERT_GE(others.size(), 3u) << "axis strip, scroll bar and zoom control";
+  const owl::TRect window = placeIn(win->GetHandle());
+  std::vector<owl::TRect> before;
+  for (HWND w : others) before.push_back(placeIn(w));
+  for (const POINT by : {POINT{70, 40}, POINT{-30, 15}}) {
+    SCOPED_TRACE(by.x);
+    const owl::TRect now = placeIn(win->GetHandle());
+    ::MoveWindow(win->GetHandle(), now.left + by.x, now.top + by.y, now.Width(), now.Height(), TRUE);
+    automation::RunUntilIdle();
+    const owl::TRect moved = placeIn(win->GetHandle());
+    ASSERT_EQ(moved.Width(), window.Width());
+    for (size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(placeIn(others[i]), before[i].OffsetBy(moved.left - window.left, moved.top - window.top)) << i;
+  }
+}
+
+// A window open while the display's DPI changes is laid out for the new DPI: the time scale
+// takes the font and height a scale made at that DPI has, the zoom control the size of one
+// made at that DPI, and the axis column the width a fresh placement measures; the lanes end
+// above the new strip. Captured after each change.
+TEST_F(DataWindowTest, AnOpenWindowIsLaidOutAgainWhenTheDpiChanges) {
+  MakeFrame(700, 420);
+  auto* win = new TestDataWin(frame_, Record(), false);
+  windows_.emplace_back(win);
+  win->Attr.X = 20;
+  win->Attr.Y = 20;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto grid = ComRef<GraticuleDrawer>::Share(
+      new GraticuleDrawer(0, MakeChannelKey(0, kChannelOfRecord), 0, 0, RGB(255, 255, 255)));
+  ASSERT_EQ(win->AddDrawer(grid.get()), S_OK);
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  const owl::TRect outer(20, 20, 620, 300);
+  win->Place(outer);
+  if (IGraphAxis* axis = win->Lane(0)->LeftAxis()) {
+    const ZELAxisWindow window{110, 50};
+    axis->SetWindow(&window);
+  }
+  automation::RunUntilIdle();
+  const LONG heightAt96 = win->Scale()->Height;
+  const LONG columnAt96 = win->LeftColumnWidth();
+  for (int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    automation::RunUntilIdle();
+    auto fresh = ComRef<TimeScale>::Share(new TimeScale(nullptr));
+    EXPECT_EQ(win->Scale()->Height, fresh->Height) << "the strip of a scale made at this DPI";
+    EXPECT_EQ(win->Lane(0)->Rect.bottom + 2 * win->GetBorderHeight(), win->Scale()->Rect.top);
+    EXPECT_EQ(win->Scale()->Rect.bottom, win->Height() - win->GetBorderHeight());
+    {
+      // The zoom control below takes the size a control made at this DPI has.
+      auto* zoom = dynamic_cast<ZoomControlWin*>(win->ZoomControlWindow());
+      ASSERT_TRUE(zoom);
+      auto fresh = ZoomControlWin::Make(*frame_, *win, 0);
+      ASSERT_TRUE(fresh);
+      owl::TSize want, got;
+      fresh->GetSize(&want);
+      zoom->GetSize(&got);
+      EXPECT_EQ(got, want) << "the zoom control of a window made at this DPI";
+      EXPECT_EQ(zoom->GetWindowRect().Size(), want);
+    }
+    const LONG followed = win->LeftColumnWidth();
+    if (dpi == 144) {
+      EXPECT_GT(win->Scale()->Height, heightAt96);
+      EXPECT_GT(followed, columnAt96);
+    } else {
+      EXPECT_EQ(win->Scale()->Height, heightAt96);
+      EXPECT_EQ(followed, columnAt96);
+    }
+    win->MarkAllLayersDirty();
+    win->Invalidate(false);
+    automation::RunUntilIdle();
+    automation::PaintNow(frame_->GetHandle(), true);
+    if (const char* dir = std::getenv("PRESSORA_TRACE_CAPTURES"); dir && *dir) {
+      pl::Surface shot;
+      ASSERT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+      const std::string path = std::string(dir) + "/data_window_dpi_changed_to_" + std::to_string(dpi) + ".png";
+      pl::WriteSurfacePng(shot, std::wstring(path.begin(), path.end()).c_str());
+    }
+    win->Place(outer);
+    automation::RunUntilIdle();
+    EXPECT_EQ(followed, win->LeftColumnWidth()) << "as wide as a fresh placement";
+  }
+}
+
+// The owner frames the lanes with a group box made before the data window (as a dialog does):
+// the lane's axis strip, a later and so lower sibling, still shows its labels, and keeps its
+// place among the siblings (a dialog finds its OK button, id 1 like the strip's, by id).
+TEST_F(DataWindowTest, TheAxisStripShowsInsideAGroupBoxMadeBeforeIt) {
+  MakeFrame(600, 320);
+  // Its id is the left strip's (1, also a dialog's OK button).
+  HWND group = ::CreateWindowExW(0, L"BUTTON", L"Preview", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 590, 300,
+                                 frame_->GetHandle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), nullptr,
+                                 nullptr);
+  ASSERT_TRUE(group);
+  auto* win = new TestDataWin(frame_, Record(), false);
+  windows_.emplace_back(win);
+  win->Attr.X = 80;
+  win->Attr.Y = 30;
+  win->Attr.W = 400;
+  win->Attr.H = 200;
+  ASSERT_TRUE(win->Create());
+  automation::RunUntilIdle();
+  auto trace = ComRef<PolyLineTraceDrawer>::Share(new PolyLineTraceDrawer(0, MakeChannelKey(0, kChannelOfRecord), 1));
+  ASSERT_EQ(win->AddDrawer(trace.get()), S_OK);
+  if (IGraphAxis* axis = win->Lane(0)->LeftAxis()) {
+    const ZELAxisWindow window{110, 50};
+    axis->SetWindow(&window);
+  }
+  win->Place(owl::TRect(20, 30, 560, 280));
+  automation::RunUntilIdle();
+  automation::PaintNow(frame_->GetHandle(), true);
+  pl::Surface shot;
+  ASSERT_TRUE(pl::CaptureWindow(frame_->GetHandle(), &shot));
+  // The band left of the window: dark label pixels.
+  const owl::TRect lane = win->Lane(0)->Rect;
+  int dark = 0;
+  for (int y = 30 + lane.top; y < 30 + lane.bottom; ++y)
+    for (int x = 20; x < 20 + win->LeftColumnWidth(); ++x) {
+      const COLORREF c = Pixel(shot, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
+    }
+  EXPECT_GT(dark, 50) << "the axis's labels and units";
+  EXPECT_EQ(::GetDlgItem(frame_->GetHandle(), 1), group) << "the strip keeps its place among the siblings";
+}
+
 TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
   MakeFrame();
   TestDataWin* win = MakeWindow();
@@ -581,6 +788,22 @@ TEST_F(PreviewWindowTest, TheStoredRecordWithTheBarUnderTheLanes) {
 
 // A start the device refuses leaves the start button up and the stored record on screen; the
 // next start samples.
+// Moved without a change of size, the preview window takes its bar along with the other controls.
+TEST_F(PreviewWindowTest, AMovedWindowTakesItsBarAlong) {
+  ASSERT_NO_FATAL_FAILURE(Open(96, true));
+  auto placeIn = [&](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ::ScreenToClient(frame_->GetHandle(), &p);
+    return owl::TRect(p.x, p.y, p.x + r.right - r.left, p.y + r.bottom - r.top);
+  };
+  const owl::TRect window = placeIn(win_->GetHandle()), bar = placeIn(bar_->GetHandle());
+  ::MoveWindow(win_->GetHandle(), window.left + 9, window.top + 6, window.Width(), window.Height(), TRUE);
+  automation::RunUntilIdle();
+  EXPECT_EQ(placeIn(bar_->GetHandle()), bar.OffsetBy(9, 6));
+}
+
 TEST_F(PreviewWindowTest, AFailedStartLeavesTheStartButtonUp) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(Open(96));

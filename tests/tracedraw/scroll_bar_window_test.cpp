@@ -44,6 +44,8 @@ class ScrollBarWindowTest : public testsupport::HostTest {
     pane_ = new tracetest::PaneWindow(window_.get(), static_cast<IKymarDataDocument*>(doc_.get()));
     ASSERT_TRUE(pane_->Create());
     pane_->Place(owl::TRect(10, 10, 212, 160));
+    // The first paint gives the lane its units, and the axis column its final width.
+    RunUntilIdle();
     // Room for the lane's axis columns beside a pane 202 pixels wide.
     const int columns = pane_->LeftColumnWidth() + pane_->RightColumnWidth();
     pane_->Place(owl::TRect(10, 10, 212 + columns, 160));

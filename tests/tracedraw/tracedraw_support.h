@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <owl/dc.h>
 #include <pl/capture.h>
 #include <windows.h>
 
+#include "framework/services/framework_loader.h"
+#include "framework/services/host_services.h"
 #include "tracedraw/child_pane.h"
 #include "tracedraw/drawer.h"
 #include "tracedraw/time_scale.h"
@@ -24,6 +27,21 @@ inline void PrintTo(const TRect& r, std::ostream* os) {
 }  // namespace owl
 
 namespace tracetest {
+
+// The library caches the host objects it asks for (subject and id registries); they belong to
+// the host of one test, which shuts down at the test's end. After each test they are forgotten,
+// so the next test's host is asked anew instead of a freed one being used. A test without a
+// host that made the library load the framework on its own gives up that framework's class
+// registration, which would keep the next test's host from registering its own.
+class ForgetHostServicesAfterEachTest final : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    ForgetHostServices();
+    UnloadFrameworkLibrary();
+  }
+};
+inline const bool kHostServicesForgottenAfterEachTest =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new ForgetHostServicesAfterEachTest), true);
 
 class Canvas {
  public:

@@ -2,7 +2,7 @@
 // attaches, its gadgets in order, the ratio menu refilled from the ratios with the current one
 // checked and its choice reaching the pane, the compress and expand buttons stepping the ratio
 // (and doing nothing at the ends), the tooltips' texts, the buttons following the pane's command
-// states, the optional buttons, and its size at 96 and 144 DPI.
+// states, the optional buttons, and its size at 96 and 144 DPI and after the DPI changes.
 #include "tracedraw/zoom_control.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +269,40 @@ TEST_F(ZoomControlTest, TheBarAndTheScrollBarSitUnderThePaneAtBothDpis) {
   EXPECT_EQ(widths[1] - widths[0], 11);
   EXPECT_GT(sizes[1].cx, sizes[0].cx * 13 / 10);
   EXPECT_GT(sizes[1].cy, sizes[0].cy * 13 / 10);
+}
+
+// A bar made at 96 DPI lives through changes to 144 DPI and back: placed again by its pane, it
+// has the size, the font and the ratio gadget of a bar made at that DPI, and still shows the
+// pane's ratio rather than the text it is measured with.
+TEST_F(ZoomControlTest, AfterADpiChangeThePlacedBarIsMeasuredForTheNewDpi) {
+  const owl::TRect outer(10, 10, 410, 210);
+  for (int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(dpi, dpi);
+    RunUntilIdle();
+    pane_->Place(outer);
+    RunUntilIdle();
+    tracetest::HostWindow freshHost(600, 300);
+    ASSERT_TRUE(freshHost.Create());
+    auto* freshPane = new tracetest::PaneWindow(&freshHost, nullptr);  // a child of freshHost
+    ASSERT_TRUE(freshPane->Create());
+    freshPane->Place(outer);
+    RunUntilIdle();
+    auto* fresh = dynamic_cast<ZoomControlWin*>(freshPane->ZoomControlWindow());
+    ASSERT_TRUE(fresh);
+    owl::TSize want, got;
+    fresh->GetSize(&want);
+    bar_->GetSize(&got);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(bar_->GetFontHeight(), fresh->GetFontHeight());
+    EXPECT_EQ(bar_->GetWindowRect().Size(), fresh->GetWindowRect().Size());
+    EXPECT_EQ(bar_->RatioGadget()->GetBounds(), fresh->RatioGadget()->GetBounds());
+    EXPECT_EQ(bar_->CompressButton()->GetBounds(), fresh->CompressButton()->GetBounds());
+    EXPECT_EQ(bar_->ExpandButton()->GetBounds(), fresh->ExpandButton()->GetBounds());
+    EXPECT_EQ(bar_->RatioGadget()->GetText(), L"10:1");
+    // The pane below the new bar: the outer rectangle less the bar's height.
+    EXPECT_EQ(pane_->GetWindowRect().Height(), outer.Height() - want.cy);
+  }
 }
 
 // A pane over prime_lv in a window with its scroll bar and zoom control below the lanes, at 96

@@ -388,8 +388,10 @@ void TBmpTxtButton::PaintGlyphAndCaption(owl::TDC& dc, const owl::TRect& face, b
   // 5. The glyph.
   if (!glyphRect.IsEmpty() && cels) {
     const owl::TSize size = cels->CelSize();
-    owl::TMemoryDC memory(dc);
+    // The bitmap outlives the memory DC: a bitmap still selected into a DC cannot be deleted,
+    // so the DC must put its own bitmap back first.
     owl::TBitmap copy(dc, size.cx, size.cy);
+    owl::TMemoryDC memory(dc);
     memory.SelectObject(copy);
     cels->BitBlt(image, memory, 0, 0, SRCCOPY);
     if (IsSet(biDisabled)) {

@@ -144,6 +144,7 @@ DEFINE_RESPONSE_TABLE1(AnalysisView, BPViewBase)
   EV_WM_ERASEBKGND,
   EV_WM_MOUSEWHEEL,
   EV_WM_TIMER,
+  EV_MESSAGE(WM_DPICHANGED_AFTERPARENT, EvDpiChangedAfterParent),
 END_RESPONSE_TABLE;
 
 const ORV::String& AnalysisView::Description() {
@@ -196,6 +197,11 @@ void AnalysisView::SetupWindow() {
   if (Doc* doc = GetDoc()) doc->views[Doc::kAnalysisView] = {true, this};
   Refresh();
   if (Gadgets) Gadgets->EnableTooltip(true);
+  TakeDpi();
+  UpdateScrollRange();
+}
+
+void AnalysisView::TakeDpi() {
   // The text line keeps its font's height at any DPI (20 pixels at 96 DPI).
   {
     HDC screen = ::GetDC(nullptr);
@@ -204,7 +210,18 @@ void AnalysisView::SetupWindow() {
   }
   if (Text) Text->SetSize(owl::TSize(TextHeight, TextHeight));
   ScrollBarHeight = ::GetSystemMetrics(SM_CYHSCROLL);
-  UpdateScrollRange();
+}
+
+owl::TResult AnalysisView::EvDpiChangedAfterParent(owl::TParam1, owl::TParam2) {
+  // The text line takes the gadget font at the new DPI, it and the scroll bar their heights,
+  // and they are placed again.
+  if (Gadgets) Gadgets->SetFont(new owl::TGadgetWindowFont, true);
+  TakeDpi();
+  if (GetHandle()) {
+    const owl::TRect client = GetClientRect();
+    if (client.Width() > 0 && client.Height() > 0) Layout(client.Width(), client.Height());
+  }
+  return 0;
 }
 
 void AnalysisView::CleanupWindow() {

@@ -97,6 +97,10 @@ class AnalysisView final : public BPViewBase {
   void SetupWindow() override;
   void CleanupWindow() override;
   void EvSize(owl::uint type, const owl::TSize& size);
+  // The display's DPI changed: the text line's and the scroll bar's heights, and the layout.
+  owl::TResult EvDpiChangedAfterParent(owl::TParam1, owl::TParam2);
+  // The text line's and the scroll bar's heights at the screen's DPI.
+  void TakeDpi();
   bool EvEraseBkgnd(HDC dc);
   void EvMouseWheel(owl::uint keys, int delta, const owl::TPoint& point);
   void EvTimer(owl::uint id);

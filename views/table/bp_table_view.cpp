@@ -1,6 +1,7 @@
 #include "views/table/bp_table_view.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,21 +35,31 @@ constexpr UINT kHelpGlyph = 118;
 
 HMODULE InstanceOf(owl::TModule* module) { return module ? module->GetHandle() : nullptr; }
 
-// A length given at 96 DPI on the screen's resolution: the strip, the buttons, their font and
-// the table's default widths grow with the display, as its fonts do.
-int Scaled(int length) {
+int ScreenDpi() {
   HDC screen = ::GetDC(nullptr);
   const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
   if (screen) ::ReleaseDC(nullptr, screen);
-  return ::MulDiv(length, dpi > 0 ? dpi : 96, 96);
+  return dpi > 0 ? dpi : 96;
 }
 
-// The buttons' font, made on first use and kept for the life of the process.
+// A length given at 96 DPI on the screen's resolution: the strip, the buttons, their font and
+// the table's default widths grow with the display, as its fonts do.
+int Scaled(int length) { return ::MulDiv(length, ScreenDpi(), 96); }
+
+// The buttons' font at the screen's DPI, made on first use at that DPI and kept for the life of
+// the process (the map is never destroyed: the module's statics have trivial destructors).
 HFONT ButtonFont() {
-  static const HFONT font = ::CreateFontW(Scaled(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                          DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-  return font;
+  static auto* const fonts = new std::map<int, HFONT>;
+  const int dpi = ScreenDpi();
+  auto it = fonts->find(dpi);
+  if (it == fonts->end()) {
+    const HFONT font = ::CreateFontW(::MulDiv(13, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    if (!font) return nullptr;
+    it = fonts->emplace(dpi, font).first;
+  }
+  return it->second;
 }
 
 owl::TButton* MakeButton(owl::TWindow* parent, int id, LPCWSTR text) {
@@ -69,6 +80,7 @@ ZEL_EVENT_TABLE(BPTableViewEx){
 
 DEFINE_RESPONSE_TABLE1(BPTableViewEx, BPViewBase)
   EV_WM_SIZE,
+  EV_MESSAGE(WM_DPICHANGED_AFTERPARENT, EvDpiChangedAfterParent),
   EV_BN_CLICKED(BPTableViewEx::kOptionsId, CmOptions),
   EV_BN_CLICKED(BPTableViewEx::kExportId, CmExport),
   EV_BN_CLICKED(BPTableViewEx::kTabulonId, CmAddToTabulon),
@@ -191,13 +203,27 @@ void BPTableViewEx::SetupWindow() {
   BPViewBase::SetupWindow();
   if (doc && doc->GetViewKind(this) == Doc::kTableView) doc->views[Doc::kTableView] = {true, this};
   Refresh();
-  for (owl::TButton* button : {export_, options_, tabulon_})
-    if (button->GetHandle()) button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(ButtonFont()), TRUE);
+  GiveButtonsTheirFont();
   if (help_->GetHandle()) {
     help_->SetGlyphResource(InstanceOf(GetViewModule()), kHelpGlyph);
     help_->SetHoverText(ORV::LoadResString(InstanceOf(GetViewModule()), IDS_TABLE_HELP_HOVER, false));
   }
   RestoreCursor(previous);
+}
+
+void BPTableViewEx::GiveButtonsTheirFont() {
+  for (owl::TButton* button : {export_, options_, tabulon_})
+    if (button->GetHandle()) button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(ButtonFont()), TRUE);
+}
+
+owl::TResult BPTableViewEx::EvDpiChangedAfterParent(owl::TParam1, owl::TParam2) {
+  // The buttons take the font at the new DPI and the strip and the table are placed again.
+  GiveButtonsTheirFont();
+  if (GetHandle()) {
+    const owl::TRect client = GetClientRect();
+    EvSize(SIZE_RESTORED, client.Size());
+  }
+  return 0;
 }
 
 void BPTableViewEx::CleanupWindow() {

@@ -88,6 +88,8 @@ class BPTableViewEx final : public BPViewBase, public ITableUserActionHandler {
   void CleanupWindow() override;
   void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override;
   void EvSize(owl::uint type, const owl::TSize& size);
+  // The display's DPI changed: the buttons' font and the layout at the new DPI.
+  owl::TResult EvDpiChangedAfterParent(owl::TParam1, owl::TParam2);
 
   DECLARE_RESPONSE_TABLE(BPTableViewEx);
 
@@ -98,6 +100,8 @@ class BPTableViewEx final : public BPViewBase, public ITableUserActionHandler {
   HRESULT OnPrint();
   HRESULT OnPrintPreview();
   bool HasTable() const;
+  // The three text buttons get the buttons' font at the screen's DPI (redrawn).
+  void GiveButtonsTheirFont();
 
   LONG refs_ = 0;
   owl::TButton* export_ = nullptr;

@@ -1,6 +1,7 @@
 #include "views/tabledata/cell_format.h"
 
 #include <cmath>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -19,12 +20,22 @@ ORV::String FormatCellValue(const ColumnFormat& format, double x) {
   }
   // A wide stream with showpoint and a precision in the general float format is printf's
   // "%#.*g"; the classic locale keeps the decimal point a "." whatever the user's settings.
-  std::wostringstream s;
-  s.imbue(std::locale::classic());
-  s << std::showpoint;
-  s.precision(format.sigFigs);
-  s << x;
-  std::wstring text = s.str();
+  // The C library's own locale is never changed from "C" (the platform's setlocale is a
+  // stand-in of its own), so the text is made by snprintf directly: a stream made and imbued
+  // per cell was most of the time of a table of many groups.
+  std::wstring text;
+  char buffer[128];
+  const int n = std::snprintf(buffer, sizeof buffer, "%#.*g", format.sigFigs < 0 ? 6 : format.sigFigs, x);
+  if (n > 0 && n < static_cast<int>(sizeof buffer)) {
+    text.assign(buffer, buffer + n);
+  } else {
+    std::wostringstream s;
+    s.imbue(std::locale::classic());
+    s << std::showpoint;
+    s.precision(format.sigFigs);
+    s << x;
+    text = s.str();
+  }
   if (!text.empty() && text.back() == L'.') text.pop_back();
   return ORV::String::StringFromWString(text);
 }

@@ -54,15 +54,29 @@ ColumnBuffer::ColumnBuffer(std::shared_ptr<const std::vector<float>> samples, st
       cursor_(first),
       scaling_(scaling) {}
 
+ColumnBuffer::ColumnBuffer(std::shared_ptr<const SampleRuns> runs, std::shared_ptr<const bool> growing,
+                           ColumnRatio ratio, LONGLONG first, LONGLONG maxColumns, KymarScaling scaling)
+    : Tracked("ColumnBuffer"),
+      runs_(std::move(runs)),
+      growing_(std::move(growing)),
+      ratio_(ratio),
+      first_(first),
+      limit_(maxColumns > kMaxColumn - first ? kMaxColumn : first + maxColumns),
+      cursor_(first),
+      scaling_(scaling) {}
+
+LONGLONG ColumnBuffer::Samples() const {
+  return samples_ ? static_cast<LONGLONG>(samples_->size()) : static_cast<LONGLONG>(runs_->size());
+}
+
 LONGLONG ColumnBuffer::End() const {
   const bool live = growing_ && *growing_;
-  const LONGLONG there = ColumnsOfSamples(static_cast<LONGLONG>(samples_->size()), ratio_, live);
+  const LONGLONG there = ColumnsOfSamples(Samples(), ratio_, live);
   return std::max(first_, std::min(limit_, there));
 }
 
 bool ColumnBuffer::ColumnRows(LONGLONG column, LONG* low, LONG* high) const {
-  const auto& v = *samples_;
-  const LONGLONG n = static_cast<LONGLONG>(v.size());
+  const LONGLONG n = Samples();
   LONGLONG s0 = SampleOfColumn(column, ratio_);
   LONGLONG s1 = SampleOfColumn(column + 1, ratio_);
   if (s1 <= s0) s1 = s0 + 1;
@@ -70,11 +84,20 @@ bool ColumnBuffer::ColumnRows(LONGLONG column, LONG* low, LONG* high) const {
   if (s0 > 0) --s0;
   s1 = std::min(s1, n);
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-  for (LONGLONG s = s0; s < s1; ++s) {
-    const float x = v[static_cast<size_t>(s)];
-    if (!std::isfinite(x)) continue;
+  auto take = [&](float x) {
+    if (!std::isfinite(x)) return;
     lo = std::min(lo, x);
     hi = std::max(hi, x);
+  };
+  if (samples_) {
+    for (LONGLONG s = s0; s < s1; ++s) take((*samples_)[static_cast<size_t>(s)]);
+  } else {
+    // One value per run that meets the column's samples.
+    for (LONGLONG s = std::max<LONGLONG>(0, s0); s < s1;) {
+      int64_t runFirst = 0, runEnd = 0;
+      take(runs_->At(s, &runFirst, &runEnd));
+      s = std::max<LONGLONG>(s + 1, runEnd);
+    }
   }
   if (lo > hi) return false;
   LONG a = ToRow(lo, scaling_), b = ToRow(hi, scaling_);
@@ -151,15 +174,9 @@ HRESULT ChannelInfo::GetRangeFor(DWORD, KymarValueRange* range) noexcept {
 
 HRESULT ChannelInfo::GetExtent(DWORD, double* largest, double* smallest) noexcept {
   if (!largest || !smallest) return E_POINTER;
-  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-  for (float v : *samples_)
-    if (std::isfinite(v)) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-  if (lo > hi) return S_FALSE;
-  *largest = hi;
-  *smallest = lo;
+  if (!any_) return S_FALSE;
+  *largest = hi_;
+  *smallest = lo_;
   return S_OK;
 }
 
@@ -231,18 +248,21 @@ HRESULT RecordingDocument::GetColumns(DWORD, LONG channel, const KymarRecordRang
     return E_INVALIDARG;
   if (maxColumns < 0) return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(start->record)];
-  // A channel kept as runs is expanded for its columns.
-  const auto samples = rec.Runs(channel)                                    ? rec.Dense(channel)
+  // A channel kept as runs is read run by run: a day's calculated channel is not expanded to
+  // draw a screen of it.
+  const auto runs = rec.Runs(channel) ? rec.runs[static_cast<size_t>(channel)] : nullptr;
+  const auto samples = runs ? nullptr
                        : rec.channels.size() > static_cast<size_t>(channel) ? rec.channels[static_cast<size_t>(channel)]
                                                                             : nullptr;
-  if (!samples) return S_FALSE;
+  if (!samples && !runs) return S_FALSE;
   accessor::ColumnRatio ratio;
   if (range && range->first > 0 && range->second > 0) ratio = {range->first, range->second};
   const KymarScaling rows = scaling ? *scaling : KymarScaling{1.0, 0.0};
   if (!std::isfinite(rows.factor) || !std::isfinite(rows.offset)) return E_INVALIDARG;
   try {
-    *columns = new accessor::ColumnBuffer(samples, rec.growing, ratio, std::max<LONGLONG>(0, start->column),
-                                          maxColumns, rows);
+    const LONGLONG first = std::max<LONGLONG>(0, start->column);
+    *columns = runs ? new accessor::ColumnBuffer(runs, rec.growing, ratio, first, maxColumns, rows)
+                    : new accessor::ColumnBuffer(samples, rec.growing, ratio, first, maxColumns, rows);
     return S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -268,13 +288,12 @@ HRESULT RecordingDocument::GetChannelInfo(DWORD, LONG record, LONG channel, IUnk
   *info = nullptr;
   if (!ValidChannelRecord(record, channel, false) || record == KYMAR_RECORD_DEFAULT) return E_INVALIDARG;
   const Record& rec = records_[static_cast<size_t>(record)];
-  std::shared_ptr<const std::vector<float>> samples;
-  if (rec.Runs(channel)) samples = rec.Dense(channel);
-  else if (rec.channels.size() > static_cast<size_t>(channel)) samples = rec.channels[static_cast<size_t>(channel)];
-  if (!samples) samples = std::make_shared<const std::vector<float>>();
+  // The channel's extremes as the record keeps them (runs are not expanded for them).
+  double lo = 0, hi = 0;
+  const bool any = rec.FiniteExtremes(channel, &lo, &hi);
   try {
     *info = static_cast<IKymarChannelInfo*>(
-        new accessor::ChannelInfo(static_cast<IKymarDataDocument*>(this), record, channel, std::move(samples)));
+        new accessor::ChannelInfo(static_cast<IKymarDataDocument*>(this), record, channel, any, lo, hi));
     return S_OK;
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -332,8 +351,8 @@ HRESULT RecordingDocument::GetTitleText(LONG, LONG channel, IORVString** title) 
 
 HRESULT RecordingDocument::HasChannelData(DWORD, LONG record, LONG channel) noexcept {
   if (!ValidChannelRecord(record, channel, false) || record == KYMAR_RECORD_DEFAULT) return E_INVALIDARG;
-  const std::vector<float>* s = records_[static_cast<size_t>(record)].Channel(channel);
-  return s && !s->empty() ? S_OK : S_FALSE;
+  const Record& rec = records_[static_cast<size_t>(record)];
+  return rec.HasData(channel) && rec.ChannelLength(channel) > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT RecordingDocument::GetLength(LONG, LONG record, LONG* samples) noexcept {

@@ -8,6 +8,7 @@
 #include "comutil.h"
 #include "quellmar/accessor.h"
 #include "quellmar/recording.h"
+#include "recording/sample_runs.h"
 #include "tracked.h"
 
 namespace quellmar {
@@ -28,11 +29,21 @@ LONGLONG SampleOfColumn(LONGLONG column, const ColumnRatio& ratio);
 // whose samples have all arrived (complete = true).
 LONGLONG ColumnsOfSamples(LONGLONG n, const ColumnRatio& ratio, bool complete);
 
+// The samples of a released reader: none (the audit keeps released objects a while, and they
+// must not keep a channel's samples alive meanwhile).
+inline const std::shared_ptr<const std::vector<float>>& NoSamples() {
+  static const auto none = std::make_shared<const std::vector<float>>();
+  return none;
+}
+
 class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
  public:
   // Columns [first, first + maxColumns) of `samples`; the record is being sampled while *growing.
   ColumnBuffer(std::shared_ptr<const std::vector<float>> samples, std::shared_ptr<const bool> growing,
                ColumnRatio ratio, LONGLONG first, LONGLONG maxColumns, KymarScaling scaling);
+  // The same over a channel kept as runs of one value, read run by run (never expanded).
+  ColumnBuffer(std::shared_ptr<const SampleRuns> runs, std::shared_ptr<const bool> growing, ColumnRatio ratio,
+               LONGLONG first, LONGLONG maxColumns, KymarScaling scaling);
   QM_IUNKNOWN_METHODS
   HRESULT STDMETHODCALLTYPE GetStart(LONGLONG* start) noexcept override;
   HRESULT STDMETHODCALLTYPE Advance(LONGLONG n, LONGLONG* moved) noexcept override;
@@ -41,6 +52,15 @@ class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
                                       LONG* columnsUsed) noexcept override;
   HRESULT STDMETHODCALLTYPE Locate(LONG reserved, double position, LONG reserved2, LONG hint,
                                    LONGLONG* column) noexcept override;
+
+ protected:
+  // A released buffer is kept a while by the audit: its samples are let go at once (it reads
+  // as empty if anything still asks).
+  void Dispose() noexcept override {
+    samples_ = NoSamples();
+    runs_.reset();
+    growing_.reset();
+  }
 
  private:
   IUnknown* QueryInterfaceImpl(REFIID iid) {
@@ -52,7 +72,11 @@ class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
   // The rows [low, high) of one column; false when it has no finite sample.
   bool ColumnRows(LONGLONG column, LONG* low, LONG* high) const;
 
-  std::shared_ptr<const std::vector<float>> samples_;
+  // The number of samples there are now.
+  LONGLONG Samples() const;
+
+  std::shared_ptr<const std::vector<float>> samples_;  // null when read from runs_
+  std::shared_ptr<const SampleRuns> runs_;
   std::shared_ptr<const bool> growing_;
   ColumnRatio ratio_;
   LONGLONG first_, limit_, cursor_;
@@ -61,10 +85,10 @@ class QMAPI ColumnBuffer final : public IColumnBuffer, public Tracked {
 
 class QMAPI ChannelInfo final : public IKymarChannelInfo, public Tracked {
  public:
-  ChannelInfo(IKymarDataDocument* document, LONG record, LONG channel,
-              std::shared_ptr<const std::vector<float>> samples)
+  // `any`: the channel has a finite sample in the record, the smallest `lo` and the largest `hi`.
+  ChannelInfo(IKymarDataDocument* document, LONG record, LONG channel, bool any, double lo, double hi)
       : Tracked("ChannelInfo"), document_(Ref<IKymarDataDocument>::Share(document)), record_(record),
-        channel_(channel), samples_(std::move(samples)) {}
+        channel_(channel), any_(any), lo_(lo), hi_(hi) {}
   QM_IUNKNOWN_METHODS
   HRESULT STDMETHODCALLTYPE GetRange(KymarValueRange* range) noexcept override;
   HRESULT STDMETHODCALLTYPE GetRangeFor(DWORD flags, KymarValueRange* range) noexcept override;
@@ -80,7 +104,8 @@ class QMAPI ChannelInfo final : public IKymarChannelInfo, public Tracked {
   }
   Ref<IKymarDataDocument> document_;
   LONG record_, channel_;
-  std::shared_ptr<const std::vector<float>> samples_;
+  bool any_;
+  double lo_, hi_;
 };
 
 // A comment as a mark the comment drawer draws.

@@ -95,8 +95,20 @@ std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
     const bool holds = mode_ == InterpMode::Step || !have_prev_ || std::isnan(prev_.value) || ahead_.empty() ||
                        std::isnan(ahead_.front().value);
     if (!holds) {
-      out[written++] = ValueAt(i);
-      ++position_;
+      // On the line to the next event: every sample before it, with the segment's ends read
+      // once (each value computed exactly as ValueAt computes it).
+      const Point& next = ahead_.front();
+      int64_t end = limit;
+      const double t = std::ceil(next.time);
+      if (t < static_cast<double>(end)) end = static_cast<int64_t>(t);
+      const auto run = static_cast<std::size_t>(std::min<int64_t>(end - i, static_cast<int64_t>(n - written)));
+      const double from = prev_.time, base = prev_.value, span = next.time - prev_.time, rise = next.value - prev_.value;
+      for (std::size_t k = 0; k < run; ++k) {
+        const double w = (static_cast<double>(i + static_cast<int64_t>(k)) - from) / span;
+        out[written + k] = static_cast<float>(base + rise * w);
+      }
+      written += run;
+      position_ += static_cast<int64_t>(run);
       continue;
     }
     int64_t end = limit;

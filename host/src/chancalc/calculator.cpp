@@ -253,6 +253,16 @@ std::vector<LONG> HostCalculator::SourceChannels() const {
   return out;
 }
 
+LONG HostCalculator::CopiedChannel() const {
+  if (!ready() || !sources_.empty() || has_scaling() || !engine::Evaluator::From(evaluator_.get())) return -1;
+  try {
+    auto tree = engine::ParseExpression(expression_);
+    return tree && tree->kind == engine::SyntaxNode::Kind::Channel ? static_cast<LONG>(tree->channel) : -1;
+  } catch (const engine::ParseError&) {
+    return -1;
+  }
+}
+
 bool HostCalculator::has_scaling() const {
   return scaled_ && std::isfinite(scaling_.factor) && scaling_.factor != 0 && std::isfinite(scaling_.offset);
 }

@@ -96,6 +96,9 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // The channels the calculation reads: its sources and the channels its expression names,
   // each once, in ascending order.
   std::vector<LONG> SourceChannels() const;
+  // The channel whose values the calculation gives unchanged, or -1: the host's evaluator over
+  // an expression that is one channel ("Ch2"), with no other source and no usable scaling.
+  LONG CopiedChannel() const;
   // The inverse scaling when it is usable (a finite, non-zero factor and a finite offset).
   bool has_scaling() const;
   const KymarInverseScaling& scaling() const { return scaling_; }

@@ -179,8 +179,9 @@ std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const
 }
 
 HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values,
-                                          bool* gone) {
+                                          bool* gone, std::shared_ptr<const std::vector<float>>* shared) {
   *values = SampleRuns();
+  if (shared) shared->reset();
   *gone = true;
   auto it = entries_.find(channel);
   if (it == entries_.end() || !it->second.calculator) return E_UNEXPECTED;
@@ -241,22 +242,49 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
   }
   HRESULT hr = S_FALSE;
   SampleRuns raw;
+  if (shared && length > 0) {
+    // A calculation that gives a recorded channel unchanged shares its samples (they never
+    // change once made) instead of holding a second copy of them.
+    const LONG source = calc->CopiedChannel();
+    const auto& rec = doc_.records_[static_cast<size_t>(r)];
+    if (source >= 0 && static_cast<size_t>(source) < rec.channels.size() && rec.channels[static_cast<size_t>(source)] &&
+        (static_cast<size_t>(source) >= rec.runs.size() || !rec.runs[static_cast<size_t>(source)]) &&
+        rec.channels[static_cast<size_t>(source)]->size() == static_cast<size_t>(length)) {
+      *shared = rec.channels[static_cast<size_t>(source)];
+      return S_OK;
+    }
+  }
   if (length > 0 && TakeRaw(channel, *calc, r, length, &raw)) {
     // The expression's values of the range request, scaled run by run.
     raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
     hr = S_OK;
   } else if (length > 0) {
-    // Block by block into runs: the record's values are never held one by one.
+    // Block by block: as runs while the values hold over runs, one by one once they do not.
     struct Sink {
       const HostCalculator* calc;
       SampleRuns* raw;  // null: not kept
       SampleRuns* out;
-    } sink{calc, keepRaw ? &raw : nullptr, values};
+      LONG length;               // the values the record gets
+      std::vector<float> block;  // a dense block's scaled values
+    } sink{calc, keepRaw ? &raw : nullptr, values, length, {}};
     hr = calc->EvaluateBlocks(
         data, r, length,
         [](void* context, const float* v, size_t n) {
           auto* k = static_cast<Sink*>(context);
           if (k->raw) k->raw->Append(v, n);
+          if (k->out->dense()) {
+            k->out->Reserve(k->length);
+            // Kept one by one (values that change from sample to sample, a smoothed trace say):
+            // the block is scaled value by value and appended whole; no runs to look for.
+            if (!k->calc->has_scaling()) {
+              k->out->Append(v, n);
+              return;
+            }
+            k->block.resize(n);
+            for (size_t i = 0; i < n; ++i) k->block[i] = k->calc->ScaleOne(HostCalculator::Output::kChannel, v[i]);
+            k->out->Append(k->block.data(), n);
+            return;
+          }
           // The values come in runs (a measurement holds over its cycle): each run of one value
           // (bit for bit) is scaled once, and runs that scale to one value join. The runs end at
           // the same places as when the block is scaled value by value and appended in pieces
@@ -302,8 +330,12 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     // it as it fills.
     if (doc_.records_[static_cast<size_t>(r)].live && !doc_.scratch_parent_) continue;
     SampleRuns values;
+    std::shared_ptr<const std::vector<float>> shared;
     bool gone = false;
-    HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone);
+    // The channel's earlier values go before the new ones are computed (the calculation never
+    // reads its own channel), so that a channel of changing values is never held twice.
+    doc_.records_[static_cast<size_t>(r)].SetSamples(static_cast<size_t>(channel), nullptr);
+    HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone, &shared);
     if (gone) {
       if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
       break;
@@ -312,7 +344,9 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     if (FAILED(hr)) error = calc->error();
     // Kept as runs: a measurement's channel holds each value over a whole cycle.
     auto& rec = doc_.records_[static_cast<size_t>(r)];
-    if (hr != S_OK || values.empty())
+    if (hr == S_OK && shared)
+      rec.SetSamples(static_cast<size_t>(channel), std::move(shared));
+    else if (hr != S_OK || values.empty())
       rec.SetSamples(static_cast<size_t>(channel), nullptr);
     else if (values.dense())
       rec.SetSamples(static_cast<size_t>(channel), std::make_shared<const std::vector<float>>(values.TakeSamples()));

@@ -20,6 +20,7 @@
 // classes are not registered (the module is not loaded) is kept as it was saved and written
 // back with the document, and its channel keeps the samples that were saved.
 #include <map>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -162,7 +163,8 @@ class QMAPI ChannelCalculations {
   // channel or the record went while the calculation's own code ran (nothing to store).
   // `keepRaw`: the expression's values are kept for the next computing (a range request under
   // a hold); a computing finds them there.
-  HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values, bool* gone);
+  HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values, bool* gone,
+                       std::shared_ptr<const std::vector<float>>* shared = nullptr);
   // The calculated channels among `channels`, sources before the channels that read them.
   std::vector<LONG> InOrder(std::vector<LONG> channels) const;
   // Computes the channels in order over [first, end) and has the document tell its children.

@@ -211,8 +211,9 @@ std::vector<std::wstring> NewBoxTexts(void* context) {
 
 // Hands the analysis options to the module through its Settings dialog, filled in as a user
 // would: the module's Settings command opens it over the recording, and OK applies them and
-// analyses. The pressure type the dialog ends with is the job's.
-bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* error) {
+// analyses (`*analysed`). The pressure type the dialog ends with is the job's.
+bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* error, bool* analysed) {
+  *analysed = false;
   std::vector<DialogEntry> entries;
   if (o.pressure)
     entries.push_back({L"Pressure signal", *o.pressure == PressureType::Arterial ? L"Arterial" : L"Ventricular"});
@@ -250,6 +251,7 @@ bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* 
     if (t == L"Ventricular") r->pressure = PressureType::Ventricular;
     if (t == L"Arterial") r->pressure = PressureType::Arterial;
   }
+  *analysed = outcome.accepted;
   return true;
 }
 
@@ -384,7 +386,15 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "the recording has no channel to analyse";
     return false;
   }
-  if (!ApplyAnalysisOptions(host, o, &r, &error)) return false;
+  // Analyze, as the menu command does it: the Settings dialog's OK has analysed with the options
+  // already, so the job analyses only when it had no options to give.
+  bar.Stage("analysing", 0.25, 0.55);
+  auto t1 = Clock::now();
+  bool analysed = false;
+  {
+    ProgressFeed feed(host, o.progressBar ? &bar : nullptr, rec->record_count());
+    if (!ApplyAnalysisOptions(host, o, &r, &error, &analysed)) return false;
+  }
   // The document must hold the calculated channels too.
   if (static_cast<size_t>(rec->channel_count()) + MeasurementsFor(r.pressure).size() >
       static_cast<size_t>(docfile::kMaxChannels)) {
@@ -394,10 +404,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     return false;
   }
 
-  // Analyze, as the menu command does it.
-  bar.Stage("analysing", 0.25, 0.55);
-  auto t1 = Clock::now();
-  {
+  if (!analysed) {
     ProgressFeed feed(host, o.progressBar ? &bar : nullptr, rec->record_count());
     std::wstring why;
     HRESULT hr = host.SendNamedMessage(L"BP_Analyze", nullptr, &why);
@@ -483,7 +490,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   auto t4 = Clock::now();
   if (!viewOutputs.empty()) bar.Stage("views", 1.0, 1.0);
   if (!WriteViewOutputs(host, *rec, o.views, o.group, [&](const std::string& name) { return folder.Temporary(name); },
-                        &error))
+                        o.dataWindow, &error))
     return false;
   r.viewSeconds = Since(t4);
   auto t5 = Clock::now();

@@ -62,6 +62,8 @@ struct Options {
   std::vector<JobView> views;
   // A cycle group the Analysis view shows besides the first (from 0; 0 or less: none).
   long group = 0;
+  // Draws the data window's picture (JobView::kData); see WriteViewOutputs.
+  DataWindowWriter dataWindow;
 };
 
 // One measurement the job put on a channel.

@@ -78,10 +78,13 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
   // A job killed while it renamed its outputs into place: its renames are finished first, so
   // that the folder holds one run's outputs.
   FinishCommit();
-  // What a job that was killed left behind (only a job holding the lock makes these).
+  // What a job that was killed left behind (only a job holding the lock makes these): its
+  // temporary files, and its scratch folders with what its writers left in them.
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kTemporaryPrefix, 0) == 0) fs::remove(entry.path(), ec);
+    if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) fs::remove_all(entry.path(), ec);
+    else fs::remove(entry.path(), ec);
   }
   for (const std::string& output : outputs) {
     // The output's name ends the temporary one: writers that choose a format by the extension
@@ -127,12 +130,31 @@ bool OutputFolder::Commit(std::string* error) {
       return false;
     }
   }
-  // The renames as one step: the list of them is made durable first (a job killed in the
-  // middle has them finished by the next job on the folder), and no catchable signal ends the
-  // process between them.
+  // The outputs of ours an earlier run made that this one does not (fewer views): they go with
+  // the commit, so that the folder holds this run's set and nothing of the one before it. Only
+  // regular files of our names; anything else is not ours to remove.
+  std::vector<std::string> stale;
+  if (also_ours_) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(outputs_.begin(), outputs_.end(), name) != outputs_.end() || !also_ours_(name)) continue;
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(name);
+    }
+    if (ec) {
+      *error = "cannot read the output folder " + folder_.string() + ": " + ec.message();
+      return false;
+    }
+    std::sort(stale.begin(), stale.end());
+  }
+  // The renames and removals as one step: the list of them is made durable first (a job killed
+  // in the middle has them finished by the next job on the folder), and no catchable signal
+  // ends the process between them. A removal is a line without a temporary name.
   std::string list;
   for (const std::string& output : outputs_)
     list += temporary_[output].filename().string() + "\t" + output + "\n";
+  for (const std::string& name : stale) list += "\t" + name + "\n";
   const fs::path commit = folder_ / kCommitName, commitTmp = folder_ / (std::string(kTemporaryPrefix) + "commit");
   {
     const int fd = ::open(commitTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -159,6 +181,13 @@ bool OutputFolder::Commit(std::string* error) {
       }
       temporary_.erase(output);
     }
+    for (size_t i = 0; ok && i < stale.size(); ++i) {
+      const fs::path target = Final(stale[i]);
+      if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot remove the earlier run's " + target.string() + ": " + Why(errno);
+        ok = false;
+      }
+    }
     if (ok) ::unlink(commit.c_str());
   } else {
     *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
@@ -177,6 +206,14 @@ void OutputFolder::FinishCommit() {
     const auto tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const std::string from = line.substr(0, tab), to = line.substr(tab + 1);
+    if (from.empty()) {
+      // An earlier run's output the killed job's set did not have.
+      struct stat st {};
+      if (also_ours_ && to.find('/') == std::string::npos && also_ours_(to) &&
+          ::lstat((folder_ / to).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink((folder_ / to).c_str());
+      continue;
+    }
     // Only the job's own names, in this folder.
     const bool ours = from.rfind(kTemporaryPrefix, 0) == 0 && from.find('/') == std::string::npos &&
                       (std::find(outputs_.begin(), outputs_.end(), to) != outputs_.end() ||

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <system_error>
 
 #include <pl/automation.h>
 
 #include "host.h"
+#include "mainjob/output_folder.h"
 #include "recording/recording_document.h"
 #include "viewframes.h"
 
@@ -24,6 +26,7 @@ struct ViewKind {
   bool svg;                // copies itself as a picture (the Table view copies text)
 };
 constexpr ViewKind kKinds[] = {
+    {JobView::kData, "data", nullptr, "data window", false},
     {JobView::kAnalysis, "analysis", L"Pressora Analysis View", "Analysis view", true},
     {JobView::kClassifier, "classifier", L"Pressora Classifier View", "Classifier view", true},
     {JobView::kTable, "table", L"Pressora Table View", "Table view", false},
@@ -94,6 +97,36 @@ class OpenJobView {
   Ref<ViewFrame> frame_;
 };
 
+// A folder of the job's own in the output folder, named as its temporary files are, for writers
+// that make a temporary file of their own beside the file they write (the Table view's export
+// makes "~exp....tmp" and "~csv....tmp"): a job killed while they write leaves that file in this
+// folder, which the next job's clean-up removes, not among the outputs. Removed when it goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const fs::path& folder) {
+    std::string name = (folder / (std::string(OutputFolder::kTemporaryPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(name.data())) path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Moves a file written in the scratch folder to the output's temporary file.
+bool MoveInto(const fs::path& from, const fs::path& to, std::string* why) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) *why = "cannot move " + from.string() + " to " + to.string() + ": " + ec.message();
+  return !ec;
+}
+
 // The view's picture and copy as `stem`.png and `stem`.svg, and its printout into the report.
 bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::string& stem,
                const std::function<fs::path(const std::string&)>& temporary, bool report, std::string* error) {
@@ -151,7 +184,13 @@ bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::st
 
 std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long group) {
   std::vector<std::string> names;
+  bool printed = false;
   for (JobView v : Ordered(views)) {
+    if (v == JobView::kData) {
+      names.push_back("data.png");
+      continue;
+    }
+    printed = true;
     const std::string word = KindOf(v).word;
     names.push_back(word + ".png");
     if (KindOf(v).svg) names.push_back(word + ".svg");
@@ -161,7 +200,7 @@ std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long
     }
     if (v == JobView::kTable) names.insert(names.end(), std::begin(kTableFiles), std::end(kTableFiles));
   }
-  if (!names.empty()) names.push_back("report.pdf");
+  if (printed) names.push_back("report.pdf");
   return names;
 }
 
@@ -185,8 +224,17 @@ bool IsViewOutputName(const std::string& name) {
 }
 
 bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
-                      const std::function<fs::path(const std::string&)>& temporary, std::string* error) {
-  const std::vector<JobView> ordered = Ordered(views);
+                      const std::function<fs::path(const std::string&)>& temporary, const DataWindowWriter& dataWindow,
+                      std::string* error) {
+  std::vector<JobView> ordered = Ordered(views);
+  if (!ordered.empty() && ordered.front() == JobView::kData) {
+    if (!dataWindow) {
+      *error = "the data window: this program cannot draw it";
+      return false;
+    }
+    if (!dataWindow(host, recording, temporary("data.png"), error)) return false;
+    ordered.erase(ordered.begin());
+  }
   if (ordered.empty()) return true;
   print::PrintService& printer = host.print_service();
   std::wstring why;
@@ -212,11 +260,15 @@ bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vecto
     if (v == JobView::kTable) {
       // The table as a user exports it: tab-separated text, CSV (by the file's extension), and
       // the worksheet after "Add to Tabulon".
-      std::string reason;
+      std::string reason = "cannot make a folder in " + temporary("table.txt").parent_path().string();
       HWND window = open.frame().view_window();
-      ok = ExportTableView(window, temporary("table.txt").wstring(), &reason) &&
-           ExportTableView(window, temporary("table.csv").wstring(), &reason) &&
-           CopyTableViewToTabulon(host, window, temporary("tabulon.csv").wstring(), &reason);
+      const ScratchFolder scratch(temporary("table.txt").parent_path());
+      const fs::path& in = scratch.path();
+      ok = !in.empty() && ExportTableView(window, (in / "table.txt").wstring(), &reason) &&
+           ExportTableView(window, (in / "table.csv").wstring(), &reason) &&
+           CopyTableViewToTabulon(host, window, (in / "tabulon.csv").wstring(), &reason);
+      for (const char* name : kTableFiles)
+        ok = ok && MoveInto(in / name, temporary(name), &reason);
       if (!ok) {
         *error = std::string("the ") + kind.title + ": " + reason;
         break;

@@ -17,32 +17,41 @@ class RecordingDocument;
 
 namespace quellmar::mainjob {
 
-// The views the job can write, in the order they are written.
-enum class JobView { kAnalysis, kClassifier, kTable };
+// The views the job can write, in the order they are written: the data window over the
+// recording, then the module's views.
+enum class JobView { kData, kAnalysis, kClassifier, kTable };
 
-// What `--views` gives: "none", or view names separated by commas ("analysis", "classifier",
-// "table"),
-// each at most once. False with `error` (and no views) for anything else.
+// What `--views` gives: "none", or view names separated by commas ("data", "analysis",
+// "classifier", "table"), each at most once. False with `error` (and no views) for anything else.
 QMAPI bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error);
 
 // The files the views write into the output folder, in the order they are renamed into place:
-// per view its PNG and SVG (the Table view, which copies itself as text, its PNG only; the Analysis view shows the first cycle group; with `group` > 0 also
+// "data.png", the data window's picture; per module view its PNG and SVG (the Table view, which
+// copies itself as text, its PNG only; the Analysis view shows the first cycle group; with
+// `group` > 0 also
 // "analysis-group-N.png" and ".svg" of that group; the Table view also its export as
 // tab-separated text "table.txt" and as CSV "table.csv", and the worksheet after its "Add to
-// Tabulon", "tabulon.csv"), then "report.pdf". Empty without views.
+// Tabulon", "tabulon.csv"), then "report.pdf" when a module view is written. Empty without
+// views.
 QMAPI std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long group);
 
 // Every name ViewOutputNames can give, for any views and group.
 QMAPI bool IsViewOutputName(const std::string& name);
 
+// What draws the data window's picture of `recording` into `png` (host/datawindow: the programs
+// that link the trace-drawing library give it); false with `error` when it cannot.
+using DataWindowWriter = std::function<bool(Host& host, RecordingDocument& recording,
+                                            const std::filesystem::path& png, std::string* error)>;
+
 // Writes the view outputs of `recording` (open in the host's workspace, analysed) to the files
-// `temporary` gives for their names: opens each view, steps it to its group with the keyboard,
+// `temporary` gives for their names: the data window's picture through `dataWindow` (without
+// one, asking for the data window fails), then opens each view, steps it to its group with the keyboard,
 // exports the table (the Table view's Export and "Add to Tabulon" buttons, pressed as a user
 // does), takes its picture and its copy, prints it into the report and closes it. False with `error`
 // when a view does not open, has no such group, or a picture or printout cannot be made; the
 // views are closed and the report abandoned then.
 QMAPI bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
                             const std::function<std::filesystem::path(const std::string&)>& temporary,
-                            std::string* error);
+                            const DataWindowWriter& dataWindow, std::string* error);
 
 }  // namespace quellmar::mainjob

@@ -33,6 +33,21 @@ char* CommentStore::Room(size_t bytes) {
   return at;
 }
 
+std::pair<size_t, size_t> CommentStore::Within(LONG record, int64_t first, int64_t last) const {
+  // Entries are in order of (record, sample); samples compared in 64 bits, so that bounds
+  // beyond the LONG range need no clamping.
+  auto below = [](const Entry& e, const std::pair<LONG, int64_t>& at) {
+    return e.position.record != at.first ? e.position.record < at.first : int64_t{e.position.sample} < at.second;
+  };
+  auto atOrBelow = [](const std::pair<LONG, int64_t>& at, const Entry& e) {
+    return at.first != e.position.record ? at.first < e.position.record : at.second < int64_t{e.position.sample};
+  };
+  if (last < first) return {0, 0};
+  const auto b = std::lower_bound(entries_.begin(), entries_.end(), std::pair<LONG, int64_t>{record, first}, below);
+  const auto e = std::upper_bound(b, entries_.end(), std::pair<LONG, int64_t>{record, last}, atOrBelow);
+  return {static_cast<size_t>(b - entries_.begin()), static_cast<size_t>(e - entries_.begin())};
+}
+
 void CommentStore::Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color,
                        std::wstring_view text) {
   if (text.size() > kMaxLength) throw std::bad_alloc();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quellmar/kymartypes.h"
@@ -46,6 +47,9 @@ class CommentStore {
   const Entry& operator[](size_t i) const { return entries_[i]; }
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+  // The entries of `record` whose sample lies in [first, last], as the index range [begin, end).
+  std::pair<size_t, size_t> Within(LONG record, int64_t first, int64_t last) const;
 
   // Adds a comment after every one at or before its position.
   void Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text);

@@ -118,9 +118,14 @@ HRESULT RecordingDocument::FindAt(LONG, LONG channel, KymarRecordPosition positi
   *found = nullptr;
   try {
     std::vector<std::pair<int64_t, size_t>> hits;
-    for (size_t i = 0; i < comments_.size(); ++i) {
+    // Only the comments of the record within `limit` of the position can match: found by
+    // binary search in the position-ordered store (the analysis asks once per comment it adds).
+    const int64_t reach = std::max<int64_t>(limit, -1);
+    const auto [from, to] = comments_.Within(position.record, int64_t{position.sample} - reach,
+                                             int64_t{position.sample} + reach);
+    for (size_t i = from; i < to; ++i) {
       const CommentStore::Entry& c = comments_[i];
-      if (c.owner != owner || c.position.record != position.record) continue;
+      if (c.owner != owner) continue;
       if (channel != -1 && c.channel != channel) continue;
       int64_t d = std::llabs(static_cast<int64_t>(c.position.sample) - position.sample);
       if (d <= limit) hits.emplace_back(d, i);

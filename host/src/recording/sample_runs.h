@@ -47,6 +47,12 @@ class SampleRuns {
     if (length_ >= kDenseCheck && static_cast<int64_t>(values_.size()) * 3 > length_) MakeDense();
   }
 
+  // Room for `total` samples in all once they are kept one by one, so that a channel that turned
+  // dense grows into its room without moving (and ShrinkToFit has nothing to give back).
+  void Reserve(int64_t total) {
+    if (dense_ && total > 0 && samples_.capacity() < static_cast<size_t>(total)) samples_.reserve(static_cast<size_t>(total));
+  }
+
   int64_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
   // Kept one by one (samples()) rather than as runs.

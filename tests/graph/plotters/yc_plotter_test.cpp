@@ -3,6 +3,7 @@
 // lines and rotated labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -222,6 +223,73 @@ TEST(EventPlotter, LabelsHaveNoBackground) {
   EXPECT_GT(s.canvas.CountNot(0xC0C0C0, {60, 10, 78, 70}), 10) << "the label is drawn";
   EXPECT_EQ(s.canvas.CountColour(0xFFFFFF, {0, 0, 120, 80}), 0) << "no background box";
   EXPECT_EQ(GetBkMode(s.canvas.hdc()), OPAQUE) << "restored";
+}
+
+// Markers at the same time, or a pixel apart, write their labels one above the other up their
+// lines instead of over each other; where the plot has no room above, a label stays in its
+// place.
+TEST(EventPlotter, LabelsOfCoincidingMarkersDoNotOverlap) {
+  struct Case {
+    const char* what;
+    int height;           // the plot's height
+    double second;        // the second marker's time; the first is at 70
+    bool stacked;         // the second label goes above the first
+  } cases[] = {
+      {"same time", 180, 70, true},
+      {"one pixel apart", 180, 71, true},
+      {"far apart", 180, 30, false},
+      {"no room above", 70, 70, false},
+  };
+  auto label = [](double t, const wchar_t* text) {
+    EventItem e;
+    e.Time = t;
+    e.Colour = 0x0000FF;
+    e.Label = ORV::String(text);
+    return e;
+  };
+  for (const Case& c : cases) {
+    const RECT plot{10, 10, 110, 10 + c.height};
+    auto pixels = [&](std::vector<EventItem> items, const char* name) {
+      Scene<EventPlotter, Events> s(120, 200, plot);
+      s.plotter.SetXWindow(0, 100);
+      s.data.items = std::move(items);
+      s.Draw();
+      EXPECT_TRUE(s.canvas.Save(name));
+      // Letters only: the marker lines, in the markers' colour, are left out.
+      std::vector<POINT> letters;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 120; ++x)
+          if (s.canvas.At(x, y) != kWhite && s.canvas.At(x, y) != 0x0000FF) letters.push_back(POINT{x, y});
+      return letters;
+    };
+    SCOPED_TRACE(c.what);
+    const auto first = pixels({label(70, L"Min dP/dt")}, "labels_first");
+    const auto second = pixels({label(c.second, L"Min pressure")}, "labels_second");
+    const auto both = pixels({label(70, L"Min dP/dt"), label(c.second, L"Min pressure")}, "labels_both");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    // The first label keeps its place: all its letters are drawn as when it is alone.
+    for (const POINT& p : first)
+      EXPECT_TRUE(std::any_of(both.begin(), both.end(), [&](const POINT& q) { return q.x == p.x && q.y == p.y; }))
+          << p.x << "," << p.y;
+    int highestFirst = 200;
+    for (const POINT& p : first) highestFirst = std::min<int>(highestFirst, p.y);
+    if (c.stacked) {
+      EXPECT_EQ(both.size(), first.size() + second.size()) << "no letter on another";
+      int lowestMoved = 0;
+      for (const POINT& p : both)
+        if (p.y < highestFirst) lowestMoved = std::max<int>(lowestMoved, p.y);
+      EXPECT_GT(lowestMoved, 0) << "the second label is drawn above the first";
+      EXPECT_LT(lowestMoved, highestFirst);
+    } else if (c.second != 70) {
+      EXPECT_EQ(both.size(), first.size() + second.size()) << "both in their own places";
+    } else {
+      EXPECT_LT(both.size(), first.size() + second.size()) << "left where it would have been, over the first";
+      for (const POINT& p : second)
+        EXPECT_TRUE(std::any_of(both.begin(), both.end(), [&](const POINT& q) { return q.x == p.x && q.y == p.y; }));
+    }
+    for (const POINT& p : both) EXPECT_GE(p.y, plot.top) << "inside the plot";
+  }
 }
 
 TEST(EventPlotter, RasterOperationAppliesToTheLines) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "host/app/host_fixture.h"
@@ -117,6 +118,40 @@ TEST_F(AccessorTest, AColumnWithoutAFiniteSampleDrawsNothing) {
   EXPECT_EQ(data_->GetColumns(0, 2, &one, &at, 10, nullptr, 0, none.Out()), E_INVALIDARG);
 }
 
+// A channel kept as runs of one value (the calculated channels) gives the columns the same
+// samples kept one by one give, without being expanded; its information and data the same.
+TEST_F(AccessorTest, AChannelKeptAsRunsGivesTheColumnsOfItsSamplesUnexpanded) {
+  const std::vector<float> samples = {2, 2, 2, 9, 9, kNaN, kNaN, kNaN, 4, 4, 4, 4, -1, 6, 6, 6, 6, 6, 6, 6};
+  const LONG dense = doc_->AddChannel({L"Dense", L""}), runs = doc_->AddChannel({L"Runs", L""});
+  doc_->SetSamples(0, dense, samples);
+  quellmar::SampleRuns kept;
+  kept.Append(samples.data(), samples.size());
+  doc_->SetSampleRuns(0, runs, std::move(kept));
+  for (KymarRecordRange range : {KymarRecordRange{1, 1}, KymarRecordRange{3, 1}, KymarRecordRange{7, 2},
+                                 KymarRecordRange{1, 3}, KymarRecordRange{20, 1}}) {
+    for (LONGLONG start : {0, 2, 5}) {
+      auto a = Columns(dense, 0, range, start, 100, {-2, -10});
+      auto b = Columns(runs, 0, range, start, 100, {-2, -10});
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(Drain(b.get()), Drain(a.get())) << range.first << "/" << range.second << " from " << start;
+    }
+  }
+  for (LONG c : {dense, runs}) {
+    Ref<IUnknown> info;
+    ASSERT_EQ(data_->GetChannelInfo(0, 0, c, info.Out()), S_OK);
+    auto face = info.As<IKymarChannelInfo>();
+    ASSERT_TRUE(face);
+    double largest = 0, smallest = 0;
+    EXPECT_EQ(face->GetExtent(0, &largest, &smallest), S_OK) << c;
+    EXPECT_EQ(largest, 9) << c;
+    EXPECT_EQ(smallest, -1) << c;
+    EXPECT_EQ(data_->HasChannelData(0, 0, c), S_OK) << c;
+  }
+  const RecordingDocument::Record* rec = doc_->RecordAt(0);
+  EXPECT_TRUE(rec->channels.size() <= static_cast<size_t>(runs) || !rec->channels[static_cast<size_t>(runs)])
+      << "the runs were not expanded into samples";
+}
+
 TEST_F(AccessorTest, TheCursorAdvancesSeeksAndStopsAtTheBufferEnds) {
   auto b = Columns(0, 0, {1, 1}, 1, 4);  // columns 1 to 4
   LONGLONG moved = 0, at = 0;
@@ -223,6 +258,25 @@ TEST_F(AccessorTest, ChannelInfoGivesTheRangeAndTheRecordsExtent) {
   EXPECT_EQ(info->GetExtent(0, &largest, &smallest), S_FALSE) << "no flow in record 1";
   EXPECT_EQ(largest, 42);
   EXPECT_EQ(data_->GetChannelInfo(0, 3, 0, object.Out()), E_INVALIDARG);
+}
+
+TEST_F(AccessorTest, AReleasedColumnBufferOrChannelInfoKeepsNoSamplesAlive) {
+  for (bool info : {false, true}) {
+    SCOPED_TRACE(info ? "channel info" : "column buffer");
+    std::weak_ptr<const std::vector<float>> samples = doc_->RecordAt(0)->Dense(0);
+    ASSERT_FALSE(samples.expired());
+    {
+      Ref<IUnknown> object;
+      if (info)
+        ASSERT_EQ(data_->GetChannelInfo(0, 0, 0, object.Out()), S_OK);
+      else
+        object = Columns(0, 0, {2, 1}, 0, 1000).As<IUnknown>();
+      ASSERT_TRUE(object);
+    }
+    // The document lets go of the old samples: nothing released may still hold them.
+    doc_->SetSamples(0, 0, {9, 9, 9, 9, 9, 9});
+    EXPECT_TRUE(samples.expired());
+  }
 }
 
 TEST_F(AccessorTest, FindGivesTheExtremesBetweenTwoPositionsAcrossRecords) {

@@ -372,6 +372,23 @@ TEST_F(ChanCalcTest, TheFormulaClassesWorkThroughTheClassRegistryAsAModuleUsesTh
   loaded->Release();
 }
 
+TEST_F(ChanCalcTest, AChannelComputedAgainHoldsNoEarlierValuesMeanwhile) {
+  TestValues v{2, 0, 500, 0};
+  ASSERT_EQ(PutTestCalc(2, v), S_OK);
+  ASSERT_TRUE(doc_->RecordAt(0)->HasData(2));
+  std::vector<bool> held;
+  OnPrepareRecord() = [&](LONG r) { held.push_back(doc_->RecordAt(r)->HasData(2)); };
+  v.gain = 3;
+  const HRESULT hr = PutTestCalc(2, v);
+  OnPrepareRecord() = nullptr;
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_FALSE(held.empty());
+  for (bool h : held) EXPECT_FALSE(h) << "the earlier values were still held while the new ones were computed";
+  for (LONG r = 0; r < doc_->record_count(); ++r)
+    for (size_t i = 0; i < doc_->Samples(r, 2).size(); i += 50)
+      ASSERT_FLOAT_EQ(doc_->Samples(r, 2)[i], Expected(v, doc_->Samples(r, 0), i)) << r << " " << i;
+}
+
 TEST_F(ChanCalcTest, ARecordBeingSampledIsComputedWhenItEnds) {
   TestValues v{2, 0, 500, 0};
   ASSERT_EQ(PutTestCalc(2, v), S_OK);

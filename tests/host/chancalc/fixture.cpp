@@ -22,6 +22,11 @@ std::atomic<int>& LiveTestObjects() {
   return live;
 }
 
+std::function<void(LONG record)>& OnPrepareRecord() {
+  static std::function<void(LONG)> hook;
+  return hook;
+}
+
 namespace {
 
 quellmar::Framework* g_framework = nullptr;
@@ -374,6 +379,7 @@ class TestChanCalc final : public IChannelCalc {
 
   HRESULT STDMETHODCALLTYPE PrepareRecord(LONG record, LONG, IUnknown** units, CalcScaling* sampling, LONG* length,
                                           DWORD* flags) noexcept override {
+    if (OnPrepareRecord()) OnPrepareRecord()(record);
     if (sampling) *sampling = CalcScaling{1, 1, 0.0};
     if (flags) *flags = 0;
     if (length) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct TestValues {
 
 // Objects of the test calculation alive now (calculations and settings).
 std::atomic<int>& LiveTestObjects();
+// Called with the record when the test calculation prepares one (while its values are computed).
+std::function<void(LONG record)>& OnPrepareRecord();
 
 class ChanCalcTest : public testsupport::HostTest {
  protected:

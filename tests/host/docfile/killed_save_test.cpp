@@ -102,7 +102,9 @@ TEST_F(DocFileTest, KilledAtAnyMomentOfASaveTheFileIsTheOldDocumentOrTheNewOne) 
 }
 
 TEST_F(DocFileTest, ASaveThatRunsOutOfRoomFailsAndLeavesThePreviousDocument) {
-  const std::string path = PathOf("doc.qmd");
+  // A file of its own: the room is measured from the old document's size, which a larger
+  // document saved earlier at the same path would leave behind (the file does not shrink).
+  const std::string path = PathOf("out-of-room.qmd");
   auto old_doc = MakeDocument(L"old");
   ASSERT_TRUE(docfile::Save(*old_doc, path));
   const std::string before = ReadAll(path);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -64,6 +65,72 @@ TEST(OutputFolder, AKilledCommitOfViewOutputsIsFinishedByAJobWithOtherOutputs) {
         << e.path() << ": temporaries the killed job left are removed";
 }
 
+// A job killed while a writer of its own temporary files wrote into the job's scratch folder:
+// the next job removes the folder with what is in it; a folder of another name stays.
+TEST(OutputFolder, AKilledJobsScratchFolderIsRemovedWithWhatIsInIt) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
+  const fs::path scratch = folder / (std::string(OutputFolder::kTemporaryPrefix) + "a1B2c3");
+  fs::create_directories(scratch / "deeper");
+  fs::create_directories(folder / "mine");
+  std::ofstream(scratch / "~exp0000abcd.tmp") << "half an export";
+  std::ofstream(scratch / "deeper" / "x") << "x";
+  std::ofstream(folder / "mine" / "~exp0000abcd.tmp") << "the user's";
+  OutputFolder next;
+  std::string error;
+  ASSERT_TRUE(next.Open(folder, {"comments.csv"}, &error, &IsViewOutputName)) << error;
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_TRUE(fs::exists(folder / "mine" / "~exp0000abcd.tmp"));
+}
+
+// A run with fewer views than the one before: the earlier run's other view outputs go with the
+// commit; files of other names, and entries of our names that are not regular files, stay.
+TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
+  fs::create_directories(folder / "table.png");
+  for (const char* name : {"analysis.png", "analysis.svg", "analysis-group-4.png", "data.png", "report.pdf",
+                           "notes.txt", "analysis.png.bak", "data.svg"})
+    std::ofstream(folder / name) << "old " << name;
+  fs::create_symlink("notes.txt", folder / "tabulon.csv");
+  const std::vector<std::string> outputs = {"comments.csv", "classifier.png", "classifier.svg", "report.pdf"};
+  {
+    OutputFolder job;
+    std::string error;
+    ASSERT_TRUE(job.Open(folder, outputs, &error, &IsViewOutputName)) << error;
+    for (const std::string& name : outputs) std::ofstream(job.Temporary(name)) << "new " << name;
+    ASSERT_TRUE(job.Commit(&error)) << error;
+  }
+  std::set<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+  EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock", "comments.csv", "classifier.png", "classifier.svg",
+                                          "report.pdf", "notes.txt", "analysis.png.bak", "data.svg", "table.png",
+                                          "tabulon.csv"}));
+  EXPECT_EQ(Slurp(folder / "report.pdf"), "new report.pdf");
+  EXPECT_TRUE(fs::is_symlink(folder / "tabulon.csv"));
+}
+
+// A job killed after it listed its removals: the next job on the folder makes them, for our
+// names in the folder only.
+TEST(OutputFolder, AKilledCommitsRemovalsAreFinishedByTheNextJob) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
+  fs::create_directories(folder / "sub");
+  for (const char* name : {"analysis.svg", "data.png", "notes.txt", "sub/analysis.png"})
+    std::ofstream(folder / name) << "old";
+  std::ofstream(fs::path(testenv::TempDir()) / "classifier.png") << "outside";
+  std::ofstream(folder / OutputFolder::kCommitName)
+      << "\tanalysis.svg\n\tdata.png\n\tnotes.txt\n\tsub/analysis.png\n\t../classifier.png\n";
+  {
+    OutputFolder next;
+    std::string error;
+    ASSERT_TRUE(next.Open(folder, {"comments.csv"}, &error, &IsViewOutputName)) << error;
+  }
+  EXPECT_FALSE(fs::exists(folder / "analysis.svg"));
+  EXPECT_FALSE(fs::exists(folder / "data.png"));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  EXPECT_TRUE(fs::exists(folder / "sub/analysis.png"));
+  EXPECT_TRUE(fs::exists(fs::path(testenv::TempDir()) / "classifier.png"));
+  EXPECT_FALSE(fs::exists(folder / OutputFolder::kCommitName));
+}
+
 TEST(ViewOutputNames, FollowTheViewsAndTheGroup) {
   using quellmar::mainjob::JobView;
   using quellmar::mainjob::ViewOutputNames;
@@ -75,8 +142,14 @@ TEST(ViewOutputNames, FollowTheViewsAndTheGroup) {
                                       "report.pdf"}));
   EXPECT_EQ(ViewOutputNames({JobView::kClassifier}, 7),
             (std::vector<std::string>{"classifier.png", "classifier.svg", "report.pdf"}));
-  for (const auto& name : ViewOutputNames({JobView::kAnalysis, JobView::kClassifier}, 2147483647))
+  // The data window writes its picture only: it prints nothing into the report.
+  EXPECT_EQ(ViewOutputNames({JobView::kData}, 0), (std::vector<std::string>{"data.png"}));
+  EXPECT_EQ(ViewOutputNames({JobView::kClassifier, JobView::kData}, 0),
+            (std::vector<std::string>{"data.png", "classifier.png", "classifier.svg", "report.pdf"}));
+  for (const auto& name :
+       ViewOutputNames({JobView::kAnalysis, JobView::kClassifier, JobView::kTable, JobView::kData}, 2147483647))
     EXPECT_TRUE(IsViewOutputName(name)) << name;
+  EXPECT_FALSE(IsViewOutputName("data.svg"));
 }
 
 }  // namespace

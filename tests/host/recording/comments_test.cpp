@@ -139,6 +139,15 @@ TEST_F(CommentTest, FindAtGivesTheOwnersCommentsNearestFirstWithinTheLimit) {
       {0, {500, 0}, 0x7FFFFFFF, kCycles, S_OK, {L"c1", L"c1b", L"c1c", L"c0"}},
       {0, {500, 0}, 0, kCycles, S_OK, {L"c1"}},
       {0, {505, 0}, 20, kCycles, S_OK, {L"c1", L"c1c"}},
+      // Both ends of the window belong to it; ties in position order.
+      {0, {505, 0}, 15, kCycles, S_OK, {L"c1", L"c1c"}},
+      {0, {500, 0}, 20, kCycles, S_OK, {L"c1", L"c1b", L"c1c"}},
+      {0, {500, 0}, 19, kCycles, S_OK, {L"c1"}},
+      {0, {481, 0}, 1, kCycles, S_OK, {L"c1b"}},
+      {0, {500, 0}, -1, kCycles, S_FALSE, {}},
+      // A window reaching past the record's samples on both sides.
+      {0, {0x7FFFFFF0, 0}, 0x7FFFFFFF, kCycles, S_OK, {L"c1c", L"c1", L"c1b", L"c0"}},
+      {0, {300, 1}, 0, kGenerated, S_OK, {L"g2"}},
       {-1, {100, 0}, 0, kGenerated, S_OK, {L"g0"}},
       {0, {100, 0}, 0, kGenerated, S_FALSE, {}},
       {0, {100, 1}, 0x7FFFFFFF, kCycles, S_OK, {L"c2"}},

@@ -272,20 +272,26 @@ TEST_F(WinGeometry, CaptionBoxesAreHitDrawnAndClickedAtEachDpi) {
 
 // When the display's DPI changes, every window's frame follows the new metrics at once and each
 // top-level window is offered its rectangle scaled about its top left corner (WM_DPICHANGED,
-// the new DPI in both halves of wParam); one that leaves the offer keeps its size.
+// the new DPI in both halves of wParam); one that leaves the offer keeps its size. Its child
+// windows are told after it (WM_DPICHANGED_AFTERPARENT).
 TEST_F(WinGeometry, ADpiChangeRescalesFramesAndOffersTopLevelWindowsAScaledRectangle) {
   HWND top = MakeTop(50, 60, 400, 300, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   HWND child = MakeChild(top, 1, 10, 10, 200, 100, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+  HWND grandchild = MakeChild(child, 2, 5, 5, 50, 20, WS_CHILD | WS_VISIBLE);
   std::vector<std::pair<WPARAM, RECT>> offers;
+  std::vector<HWND> told;  // the windows told after the top-level one, in order
   CurrentHook() = [&](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
     if (msg == WM_DPICHANGED) {
       EXPECT_EQ(h, top);
+      EXPECT_TRUE(told.empty()) << "the top-level window first";
       offers.emplace_back(wp, *reinterpret_cast<const RECT*>(lp));
     }
+    if (msg == WM_DPICHANGED_AFTERPARENT) told.push_back(h);
     return false;
   };
   pl::SetDisplayDpi(144, 144);
   CurrentHook() = nullptr;
+  EXPECT_EQ(told, (std::vector<HWND>{child, grandchild})) << "each child after its parent";
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].first, MAKEWPARAM(144, 144));
   const RECT offered{50, 60, 50 + 600, 60 + 450};

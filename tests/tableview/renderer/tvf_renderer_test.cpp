@@ -171,6 +171,30 @@ TEST_F(RendererTest, ColumnsTakeTheTitlesAndTheManagersWidths) {
   EXPECT_EQ(renderer->ColumnCount().number, 3);
 }
 
+// A column never sized by the user (the manager answers the default less its bias of 10) is
+// widened to show its whole header in the header font; a width the user chose is kept, even
+// when it cuts the header.
+TEST_F(RendererTest, AnUnsizedColumnFitsItsHeaderAndASizedOneKeepsItsWidth) {
+  const std::wstring longTitle = L"Non-Ejection Duration (ms)";
+  table.columns = 4;
+  table.texts[TableView::MakeCellAddress(1, 0)] = longTitle;
+  table.texts[TableView::MakeCellAddress(2, 0)] = longTitle;
+  table.texts[TableView::MakeCellAddress(3, 0)] = L"EDP";
+  table.widths[2] = 60;  // the second data column: set by the user
+  Rebuild();
+  owl::TScreenDC dc;
+  ASSERT_NE(grid->HeaderFont(), nullptr);
+  dc.SelectObject(*grid->HeaderFont());
+  const int32_t extent = dc.GetTextExtent(longTitle.c_str(), static_cast<int>(longTitle.size())).cx;
+  dc.RestoreFont();
+  ASSERT_GT(extent, 90) << "the title is wider than the default column";
+  GridPane* pane = grid->Pane();
+  ASSERT_EQ(pane->ColumnCount(), 3);
+  EXPECT_EQ(pane->Column(0)->width, extent + 10) << "unsized: the header and the automatic margin";
+  EXPECT_EQ(pane->Column(1)->width, 60) << "sized by the user";
+  EXPECT_EQ(pane->Column(2)->width, 90) << "a short header keeps the default";
+}
+
 TEST_F(RendererTest, AClientWithOnlyTheRowHeaderColumnGetsOnePlaceholder) {
   table.columns = 1;
   Rebuild();

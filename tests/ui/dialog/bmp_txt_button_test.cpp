@@ -316,3 +316,54 @@ TEST(BmpTxtButton, ANewChildButtonHasIdNineAndNoSize) {
 }
 
 }  // namespace
+
+// A child button as the Table view makes it, painted in every look and state and hovered until
+// its pop-up shows, leaves no GDI object of any kind once it is gone.
+TEST(BmpTxtButton, AButtonLeavesNoGdiObjectBehind) {
+  pl::SetVirtualClock(true);
+  struct Case {
+    const char* what;
+    bool themed;
+  } cases[] = {{"themed", true}, {"classic", false}};
+  const DWORD kinds[] = {0, OBJ_BITMAP, OBJ_FONT, OBJ_BRUSH, OBJ_PEN, OBJ_DC, OBJ_MEMDC, OBJ_REGION};
+  for (const Case& k : cases) {
+    pl::SetThemeActive(k.themed);
+    std::vector<size_t> before;
+    for (DWORD kind : kinds) before.push_back(pl::GetLiveGdiObjectCount(kind));
+    {
+      owl::TWindow parent(nullptr, L"Table");
+      parent.Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+      parent.Attr.X = 200;
+      parent.Attr.Y = 200;
+      parent.Attr.W = 300;
+      parent.Attr.H = 200;
+      auto* button = new TBmpTxtButton(&parent, ORV::String(L"Get help"));
+      ASSERT_TRUE(parent.Create());
+      button->SetGlyphResource(GetModuleHandleW(nullptr), kHelpGlyph);
+      ::MoveWindow(button->GetHandle(), 8, 8, 30, 23, TRUE);
+      ::SetWindowTextW(button->GetHandle(), L"Help");
+      RunUntilIdle();
+      EXPECT_EQ(button->Unthemed(), !k.themed) << k.what;
+      PaintNow(button->GetHandle(), true);
+      SendMessageW(button->GetHandle(), BM_SETSTATE, TRUE, 0);
+      PaintNow(button->GetHandle(), true);
+      SendMessageW(button->GetHandle(), BM_SETSTATE, FALSE, 0);
+      EnableWindow(button->GetHandle(), FALSE);
+      PaintNow(button->GetHandle(), true);
+      EnableWindow(button->GetHandle(), TRUE);
+      RECT r;
+      ::GetWindowRect(button->GetHandle(), &r);
+      const POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      MouseMove(c);
+      RunUntilIdle();
+      AdvanceClock(500);
+      EXPECT_NE(button->Popup(), nullptr) << k.what;
+      PaintNow(button->GetHandle(), true);
+      parent.Destroy();
+    }
+    RunUntilIdle();
+    for (size_t i = 0; i < std::size(kinds); ++i)
+      EXPECT_EQ(pl::GetLiveGdiObjectCount(kinds[i]), before[i]) << k.what << ", object type " << kinds[i];
+  }
+  pl::SetThemeActive(true);
+}

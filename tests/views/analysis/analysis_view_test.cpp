@@ -457,3 +457,45 @@ TEST_P(AnalysisPictures, PrimeLvAndArterialShowWhatMustBeWhere) {
 INSTANTIATE_TEST_SUITE_P(Dpi, AnalysisPictures, ::testing::Values(96, 144));
 
 }  // namespace
+
+namespace {
+
+// A view open while the display's DPI changes is laid out again as one opened at the new DPI:
+// the plot, its plot rectangle, the scroll bar and the text line in the same places.
+TEST_F(AnalysisViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheNewDpi) {
+  REQUIRE_RECORDINGS();
+  auto place = [](owl::TWindow* w, HWND view) {
+    RECT r{};
+    GetWindowRect(w->GetHandle(), &r);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+    return std::vector<long>{r.left, r.top, r.right, r.bottom};
+  };
+  auto measure = [&] {
+    std::vector<long> all;
+    for (owl::TWindow* w : {static_cast<owl::TWindow*>(view_->Plot), static_cast<owl::TWindow*>(view_->ScrollBar),
+                            static_cast<owl::TWindow*>(view_->Gadgets)}) {
+      const auto r = place(w, view_->GetHandle());
+      all.insert(all.end(), r.begin(), r.end());
+    }
+    const RECT p = PlotInView();
+    all.insert(all.end(), {p.left, p.top, p.right, p.bottom});
+    return all;
+  };
+  pl::SetDisplayDpi(144, 144);
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  const auto opened = measure();
+  const pl::Surface picture = Capture();
+  host_.workspace().CloseView(docView_);
+  view_ = nullptr;
+  pl::SetDisplayDpi(96, 96);
+  automation::RunUntilIdle();
+  ASSERT_NE(OpenView(), nullptr);
+  EXPECT_NE(measure(), opened);
+  pl::SetDisplayDpi(144, 144);
+  automation::RunUntilIdle();
+  EXPECT_EQ(measure(), opened) << "after the change, and opened at 144 DPI";
+  Keep(Capture(), "analysis_dpi_change_144");
+  Keep(picture, "analysis_opened_144");
+}
+
+}  // namespace

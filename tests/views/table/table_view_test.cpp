@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <pl/automation_ui.h>
 #include <pl/clipboard.h>
@@ -306,5 +307,61 @@ TEST_P(TablePictures, PrimeLvAndArterial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, TablePictures, ::testing::Values(96, 144));
+
+// A view open while the display's DPI changes is laid out again as one opened at the new DPI:
+// its frame, the buttons and their font, the table's fonts, rows, row numbers and columns.
+TEST_F(TableViewTest, AViewOpenWhileTheDpiChangesLooksAsOneOpenedAtTheNewDpi) {
+  REQUIRE_RECORDINGS();
+  // Frame width and height; view width and height; the Export button's left, top and height
+  // in the view; its font's height; the main table's header and cell font heights, row height,
+  // row-number width and second column's width; the summary's top in the table.
+  auto measure = [&] {
+    RECT frame{}, view{}, button{};
+    auto views = host_.workspace().Views();
+    GetWindowRect(views.back().frame->frame_window(), &frame);
+    GetWindowRect(view_->GetHandle(), &view);
+    HWND exportButton = au::FindControl(view_->GetHandle(), BPTableViewEx::kExportId);
+    GetWindowRect(exportButton, &button);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(exportButton, WM_GETFONT, 0, 0)), sizeof font, &font);
+    TVF_Grid::EventGridControl* grid = Table()->MainGrid();
+    return std::vector<long>{frame.right - frame.left,
+                             frame.bottom - frame.top,
+                             view.right - view.left,
+                             view.bottom - view.top,
+                             button.left - view.left,
+                             button.top - view.top,
+                             button.bottom - button.top,
+                             font.lfHeight,
+                             grid->HeaderFontHeight(),
+                             grid->CellFontHeight(),
+                             grid->Pane()->RowHeight(),
+                             grid->RowNumbers()->GetWindowRect().Width(),
+                             grid->Pane()->Column(1)->width,
+                             Table()->SummaryGrid()->GetWindowRect().top - Table()->GetWindowRect().top};
+  };
+  pl::SetDisplayDpi(144, 144);
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  const auto opened = measure();
+  host_.workspace().CloseView(docView_);
+  view_ = nullptr;
+  pl::SetDisplayDpi(96, 96);
+  au::RunUntilIdle();
+  LONG id = 0;
+  for (auto& c : host_.framework().Classes())
+    if (c.name == L"Pressora Table View") id = c.id;
+  ASSERT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
+  au::RunUntilIdle();
+  view_ = dynamic_cast<BPTableViewEx*>(owl::GetWindowPtr(host_.workspace().Views().back().frame->view_window()));
+  ASSERT_NE(view_, nullptr);
+  const auto before = measure();
+  EXPECT_NE(before[8], opened[8]) << "the fonts differ between the two DPIs";
+  pl::SetDisplayDpi(144, 144);
+  au::RunUntilIdle();
+  EXPECT_EQ(measure(), opened) << "after the change, and opened at 144 DPI";
+  pl::Surface s;
+  ASSERT_TRUE(pl::CaptureWindow(view_->GetHandle(), &s));
+  Keep(s, "table_dpi_change_144");
+}
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(CellFormat, ValuesFollowTheirSignificantFiguresAndIntegerKindsAreWholeNumbe
       {3, 4, 0.0, "0.00"},
       {3, 9, -72.456, "-72.5"},
       {10, 9, 1.0 / 3.0, "0.3333333333"},
+      {17, 1, 0.1, "0.10000000000000001"},
+      {40, 1, -1e300, "-1.000000000000000052504760255204420248704e+300"},
       {9, 1, static_cast<float>(120.1), "120.099998"},
       {6, 1, nan, " "},
       {6, 1, inf, " "},

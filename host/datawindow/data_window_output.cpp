@@ -1,0 +1,185 @@
+#include "datawindow/data_window_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <owl/window.h>
+#include <pl/automation.h>
+#include <pl/capture.h>
+
+#include "host.h"
+#include "recording/recording_document.h"
+#include "tracedraw/comment_drawer.h"
+#include "tracedraw/data_pane.h"
+#include "tracedraw/data_window.h"
+#include "tracedraw/graticule.h"
+#include "tracedraw/trace_drawer.h"
+
+namespace quellmar::datawindow {
+
+namespace {
+
+using KymarDraw::ComRef;
+
+// The data window's own top-level frame: its parent, which the window's scroll bar and zoom
+// control are children of as well.
+class Frame final : public owl::TWindow {
+ public:
+  Frame(int width, int height) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"Recording") {
+    // Shown once the window is laid out, scaled and at the recording's start: it is painted once.
+    Attr.Style = WS_POPUP;
+    Attr.W = width;
+    Attr.H = height;
+    SetBkgndColor(owl::TColor(RGB(255, 255, 255)));
+  }
+};
+
+using Window = KymarDraw::DataWin<KymarDraw::DataPane>;
+
+// Each lane's drawers: grid, trace, comments.
+struct LaneDrawers {
+  ComRef<KymarDraw::GraticuleDrawer> grid;
+  ComRef<KymarDraw::PolyLineTraceDrawer> trace;
+  ComRef<KymarDraw::EventCommentDrawer> comments;
+};
+
+// The window and its frame, deleted in that order (the window's controls are children of the
+// frame and go with the window).
+struct Opened {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<Frame> frame;
+  std::vector<LaneDrawers> drawers;
+  ~Opened() {
+    window.reset();
+    frame.reset();
+    drawers.clear();
+    pl::automation::RunUntilIdle();
+  }
+};
+
+// The channel's range in the recording's first record, a little wider so that the trace does
+// not touch the lane's edges; false when the channel has no finite sample there.
+bool ValueWindow(const RecordingDocument& recording, LONG channel, double* low, double* high) {
+  const RecordingDocument::Record* record = recording.RecordAt(0);
+  if (!record || !record->FiniteExtremes(channel, low, high)) return false;
+  double margin = (*high - *low) * 0.05;
+  if (!(margin > 0)) margin = std::max(1.0, std::fabs(*high) * 0.05);
+  *low -= margin;
+  *high += margin;
+  return std::isfinite(*low) && std::isfinite(*high);
+}
+
+int Scaled(int pixels, UINT dpi) { return static_cast<int>(std::lround(pixels * static_cast<double>(dpi) / 96.0)); }
+
+}  // namespace
+
+bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
+                        std::string* error) {
+  // Lane i shows channel i: the first channels, as many as a screen's height takes.
+  const LONG channels = std::min<LONG>(recording.channel_count(), kMostLanes);
+  const RecordingDocument::Record* first = recording.RecordAt(0);
+  if (channels <= 0 || !first || first->Length() <= 0) {
+    *error = "the data window: the recording has no data";
+    return false;
+  }
+  const UINT dpi = ::GetDpiForSystem();
+  const int margin = Scaled(8, dpi);
+  const int width = Scaled(820, dpi);
+  const int laneHeight = Scaled(channels > 4 ? 80 : 110, dpi);
+  // The lanes, the time scale under them and the controls' row under that.
+  const int height = channels * laneHeight + Scaled(60, dpi);
+
+  Opened opened;
+  opened.frame = std::make_unique<Frame>(width + 2 * margin, height + 2 * margin);
+  if (!opened.frame->Create()) {
+    *error = "the data window: its frame cannot be made";
+    return false;
+  }
+  IUnknown* record = static_cast<IKymarDataDocument*>(&recording);
+  opened.window = std::make_unique<Window>(opened.frame.get(), record);
+  Window& win = *opened.window;
+  win.SetLaneCount(channels);
+  win.Attr.X = margin;
+  win.Attr.Y = margin;
+  win.Attr.W = width;
+  win.Attr.H = height;
+  if (!win.Create()) {
+    *error = "the data window cannot be made";
+    return false;
+  }
+  pl::automation::RunUntilIdle();
+  win.SetSource(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
+
+  const owl::TRect outer(margin, margin, margin + width, margin + height);
+  win.Place(outer);
+  pl::automation::RunUntilIdle();
+
+  IRecordDataPixMap* map = win.PositionMap();
+  opened.drawers.resize(static_cast<size_t>(channels));
+  for (LONG c = 0; c < channels; ++c) {
+    KymarDraw::ChannelPane* lane = win.Lane(c);
+    const LONGLONG key = KymarDraw::MakeChannelKey(c, KymarDraw::kChannelOfRecord);
+    LaneDrawers& d = opened.drawers[static_cast<size_t>(c)];
+    d.grid = ComRef<KymarDraw::GraticuleDrawer>::Share(new KymarDraw::GraticuleDrawer(0, key, 0, 0, RGB(255, 255, 255)));
+    d.trace = ComRef<KymarDraw::PolyLineTraceDrawer>::Share(new KymarDraw::PolyLineTraceDrawer(0, key, 1));
+    d.comments = ComRef<KymarDraw::EventCommentDrawer>::Share(new KymarDraw::EventCommentDrawer(c, 0));
+    for (KymarDraw::IKymarRecordDrawer* drawer :
+         {static_cast<KymarDraw::IKymarRecordDrawer*>(d.grid.get()), static_cast<KymarDraw::IKymarRecordDrawer*>(d.trace.get()),
+          static_cast<KymarDraw::IKymarRecordDrawer*>(d.comments.get())}) {
+      drawer->AttachPixMap(0, map);
+      if (FAILED(lane->AddDrawer(0, drawer, 255))) {
+        *error = "the data window: a lane refused its drawers";
+        return false;
+      }
+    }
+  }
+  win.InvalidateLayers(KymarDraw::kPendingAllLayers);
+  win.Place(outer);
+  pl::automation::RunUntilIdle();
+
+  // Each lane's scale: the channel's values upward over the lane's height.
+  auto scale = [&] {
+    for (LONG c = 0; c < channels; ++c) {
+      KymarDraw::ChannelPane* lane = win.Lane(c);
+      LaneDrawers& d = opened.drawers[static_cast<size_t>(c)];
+      double low = 0, high = 0;
+      if (!ValueWindow(recording, c, &low, &high)) continue;
+      const ZELTransformPair scaling{-lane->Rect.Height() / (high - low), -high};
+      lane->OnScalingChanged(1, 0, &scaling);
+      d.grid->SetScaling(1, 0, &scaling, nullptr);
+      d.grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
+      if (IGraphAxis* axis = lane->LeftAxis()) {
+        const ZELAxisWindow window{high, low};
+        axis->SetWindow(&window);
+      }
+    }
+  };
+  scale();
+  win.RefreshLaneTitles();
+  // Placed again with the axes' labels and units known (the axis column takes their width),
+  // scaled again for the lanes' new heights, and the view at the recording's start.
+  win.Place(outer);
+  pl::automation::RunUntilIdle();
+  scale();
+  // The ratio that shows about the first seconds of the recording in the plot, now that the
+  // plot's width is known.
+  const double samples = kShownSeconds / first->interval;
+  const LONG ratio = static_cast<LONG>(std::clamp(std::round(samples / std::max(1, win.PlotWidth())), 1.0, 1e6));
+  win.SetRatio(KymarRatio{ratio, 1}, nullptr, false);
+  win.ScrollTo(KymarRecordPosition{0, 0}, 2);
+  win.MarkAllLayersDirty();
+  opened.frame->ShowWindow(SW_SHOWNA);
+  pl::automation::RunUntilIdle();
+  pl::automation::PaintNow(opened.frame->GetHandle(), false);
+
+  std::wstring why;
+  if (!pl::CaptureWindowPng(opened.frame->GetHandle(), png.wstring().c_str(), &why)) {
+    *error = "the data window: no picture: " + Narrow(why);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quellmar::datawindow
