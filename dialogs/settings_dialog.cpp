@@ -1,5 +1,6 @@
 #include "dialogs/settings_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -23,6 +24,32 @@
 namespace Pressora {
 
 namespace {
+
+// Widens a one-line static to the width its text needs in its font, up to `limit` (dialog client
+// x): at some sizes a font is wider than the dialog units the template gives the text, and the
+// static wraps what does not fit out of sight.
+void WidenToText(HWND dialog, int id, LONG limit) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return;
+  wchar_t text[256] = {};
+  const int length = GetWindowTextW(control, text, 256);
+  if (length <= 0) return;
+  RECT box{};
+  GetWindowRect(control, &box);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+  HDC dc = GetDC(control);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  const bool measured = GetTextExtentPoint32W(dc, text, length, &size) != 0;
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (!measured) return;
+  const LONG width = std::min<LONG>(size.cx + 2, limit - box.left);
+  if (width > box.right - box.left)
+    SetWindowPos(control, nullptr, 0, 0, width, box.bottom - box.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 
 constexpr UINT kCaptionId = 100;
 constexpr UINT kFitUnitsId = 128;
@@ -302,6 +329,11 @@ void SettingsDialog::UpdateUnitsLabels() {
   ORV::OFormatStringStream fit(DialogString(kFitUnitsId));
   fit << units.c_str();
   SetDlgItemTextW(GetHandle(), kFitUnits, fit.str().c_str());
+  // The label may grow up to the inside of its group box.
+  RECT group{};
+  ::GetWindowRect(::GetDlgItem(GetHandle(), kTauGroup), &group);
+  ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT*>(&group), 2);
+  WidenToText(GetHandle(), kFitUnits, group.right - 4);
   updating_ = wasUpdating;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <vector>
 
 #include "analysis/comments/comment_generator.h"
 #include "framework/com/object_root.h"
@@ -32,10 +33,13 @@ ORV::COMPtr<I> Query(IUnknown* from) {
 }
 
 // The preview's window: the trace-drawing library's preview data window, a child of the dialog,
-// made with it and deleted with the preview.
+// made with it and deleted with the preview. It tells the preview when sampling made a new
+// scratch record (which gets the preview's calculations), when the record shown changed and
+// when sampled data came (the vertical range follows the record shown).
 class PreviewWindow final : public PreviewPaneAccess {
  public:
-  PreviewWindow(owl::TWindow* parent, IUnknown* record) : window_(new KymarDraw::PreviewDataWin(parent, record)) {
+  PreviewWindow(owl::TWindow* parent, IUnknown* record, SettingsPreview* owner)
+      : window_(new Window(parent, record, owner)) {
     // The lane exists before the window does (its set-up attaches it), so that the drawers have
     // a lane to go to.
     if (window_->GetLaneCount() == 0) window_->SetLaneCount(1);
@@ -46,13 +50,34 @@ class PreviewWindow final : public PreviewPaneAccess {
 
   KymarDraw::DataPane* Pane() override { return window_; }
   IUnknown* ScratchRecord() override { return window_->ScratchRecord(); }
+  IUnknown* ShownRecord() override { return window_->ShownRecord(); }
   ISamplingControl* Sampler() override { return window_->Sampler(); }
   void SetSampler(ISamplingControl* sampler) override { window_->SetSampler(sampler); }
   HRESULT StartSampling() override { return window_->StartSampling(); }
   void SetTimeFormatFlags(DWORD) override {}
 
  private:
-  KymarDraw::PreviewDataWin* window_;
+  class Window final : public KymarDraw::PreviewDataWin {
+   public:
+    Window(owl::TWindow* parent, IUnknown* record, SettingsPreview* owner)
+        : KymarDraw::PreviewDataWin(parent, record), owner_(owner) {}
+    void OnPreviewCommand(LONG command, LPARAM a, LPARAM b) override {
+      IUnknown* scratchBefore = ScratchRecord();
+      IUnknown* shownBefore = ShownRecord();
+      KymarDraw::PreviewDataWin::OnPreviewCommand(command, a, b);
+      if (ScratchRecord() && ScratchRecord() != scratchBefore) owner_->ScratchRecordMade();
+      if (ShownRecord() != shownBefore) owner_->UpdateView(1);
+    }
+    HRESULT STDMETHODCALLTYPE OnOnlineData(LONG count) noexcept override {
+      const HRESULT hr = KymarDraw::PreviewDataWin::OnOnlineData(count);
+      owner_->ShownDataGrew();
+      return hr;
+    }
+
+   private:
+    SettingsPreview* owner_;
+  };
+  Window* window_;
 };
 
 }  // namespace
@@ -81,7 +106,7 @@ SettingsPreview::SettingsPreview(IKymarDocument* hostDocument, owl::TWindow* par
   // calculations of its own.
   if (auto factory = Query<IKymarRecordFactory>(data_)) factory->CreateRecord(KYMAR_RECORD_PREVIEW, &record_);
 
-  face_ = std::make_unique<PreviewWindow>(parent_, record_);
+  face_ = std::make_unique<PreviewWindow>(parent_, record_, this);
 
   DWORD timeFlags = 2;
   if (!hostDocument_ || FAILED(hostDocument_->GetTimeFormatFlags(&timeFlags))) timeFlags = 2;
@@ -140,6 +165,25 @@ void SettingsPreview::TakeSampler() {
 void SettingsPreview::Place(const RECT& outer) {
   outer_ = outer;
   if (face_) face_->Pane()->Place(owl::TRect(outer.left, outer.top, outer.right, outer.bottom));
+  // A group box around the preview goes to the bottom of the dialog's z-order: the lanes' axis
+  // strips clip their siblings and, made after the dialog's controls, lay below it, so the
+  // group box covered them whole. (The strips stay below the dialog's buttons: a strip's
+  // control id may equal a button's.)
+  HWND dialog = parent_ ? parent_->GetHandle() : nullptr;
+  if (!dialog) return;
+  std::vector<HWND> around;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (std::wcscmp(name, L"Button") != 0 || (style & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    RECT box{};
+    GetWindowRect(child, &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    if (box.left <= outer.left && box.top <= outer.top && box.right >= outer.right && box.bottom >= outer.bottom)
+      around.push_back(child);
+  }
+  for (HWND box : around) SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void SettingsPreview::ReadChannelProperties() {
@@ -162,8 +206,8 @@ SettingsPreview::Key SettingsPreview::MakeKey() const {
   return key;
 }
 
-void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key) {
-  const bool first = !key_.valid;
+void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key, bool all) {
+  const bool first = all || !key_.valid;
   if (first || key.smoothingOn != key_.smoothingOn || !Same(key.sourceExpr, key_.sourceExpr) || !Same(key.units, key_.units))
     CreateChannelCalc(record, key.sourceExpr, key.units, channelA_);
   if (first || !Same(key.commentExpr, key_.commentExpr) || !Same(key.units, key_.units))
@@ -229,6 +273,51 @@ void SettingsPreview::Rebuild() {
   key_ = key;
 }
 
+void SettingsPreview::ScratchRecordMade() {
+  IUnknown* scratch = face_ ? face_->ScratchRecord() : nullptr;
+  if (!scratch || !key_.valid || !available_) return;
+  // A new scratch record has the preview record's channels but none of its calculations: it
+  // gets both now, so that its smoothed trace and its cycles are there from the first data.
+  auto scratchData = Query<IKymarDataDocument>(scratch);
+  UpdatePreviewChannels(scratchData.Get(), key_, true);
+}
+
+void SettingsPreview::ShownDataGrew() {
+  if (!face_ || !available_ || face_->ShownRecord() != face_->ScratchRecord()) return;
+  KymarDraw::DataPane* pane = face_->Pane();
+  if (pane->GetLaneCount() < 1) return;
+  IGraphAxis* axis = pane->Lane(0)->LeftAxis();
+  double largest = 0.0, smallest = 0.0;
+  ZELAxisWindow window{0.0, 0.0};
+  if (!axis || FAILED(axis->GetVisibleWindow(&window)) || !ShownRange(&largest, &smallest)) return;
+  // Only when the sampled data leave the window: the picture does not jump with every block.
+  if (largest > std::max(window.upper, window.lower) || smallest < std::min(window.upper, window.lower)) UpdateView(1);
+}
+
+bool SettingsPreview::ShownRange(double* largest, double* smallest) const {
+  IUnknown* shown = face_ ? face_->ShownRecord() : nullptr;
+  bool found = false;
+  if (shown && shown == face_->ScratchRecord()) {
+    // The sampled record: the scratch record's last (the one that fills).
+    auto document = Query<IKymarDocument>(shown);
+    auto records = Query<IKymarRecordData>(shown);
+    LONG count = 0;
+    if (document && records && SUCCEEDED(records->GetRecordCount(0, &count)) && count > 0)
+      found = GetChannelValueRange(document.Get(), settings_->sourceChannel, count - 1, largest, smallest);
+  } else {
+    found = GetChannelValueRange(hostDocument_, settings_->sourceChannel, settings_->currentRecord, largest, smallest);
+  }
+  if (!found || !std::isfinite(*largest) || !std::isfinite(*smallest) || *largest == *smallest) return false;
+  if (face_ && face_->Pane()->GetLaneCount() > 0) {
+    const KymarDraw::UnitPrefix& prefix = face_->Pane()->Lane(0)->LeftPrefix;
+    if (prefix.Index != 0 && prefix.Index != 1 && prefix.Index != 8) {
+      *largest *= prefix.Factor;
+      *smallest *= prefix.Factor;
+    }
+  }
+  return true;
+}
+
 void SettingsPreview::UpdateView(int flags) {
   if (!available_ || !settings_ || !face_) return;
   KymarDraw::DataPane* pane = face_->Pane();
@@ -253,15 +342,10 @@ void SettingsPreview::UpdateView(int flags) {
   if ((flags & 1) && pane->GetLaneCount() > 0) {
     KymarDraw::ChannelPane* lane = pane->Lane(0);
     double largest = 0.0, smallest = 0.0;
-    // A failed query, or extremes that are not finite, leave the window as it was: the axis
-    // never gets an infinite window.
-    if (GetChannelValueRange(hostDocument_, settings_->sourceChannel, settings_->currentRecord, &largest, &smallest) &&
-        std::isfinite(largest) && std::isfinite(smallest) && largest != smallest) {
-      const LONG kind = lane->LeftPrefix.Index;
-      if (kind != 0 && kind != 1 && kind != 8) {
-        largest *= lane->LeftPrefix.Factor;
-        smallest *= lane->LeftPrefix.Factor;
-      }
+    // The extremes of the record shown: the stored one's current record, or while the pane
+    // shows its scratch record, the record that sampling fills. A failed query, or extremes that
+    // are not finite, leave the window as it was: the axis never gets an infinite window.
+    if (ShownRange(&largest, &smallest)) {
       const ZELAxisWindow window{largest, smallest};
       if (IGraphAxis* axis = lane->LeftAxis()) axis->SetWindow(&window);
       IUnknown* strip = nullptr;

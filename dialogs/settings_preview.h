@@ -35,6 +35,8 @@ class PreviewPaneAccess {
   virtual KymarDraw::DataPane* Pane() = 0;
   // The record sampling writes into; null until sampling first started.
   virtual IUnknown* ScratchRecord() = 0;
+  // The record the pane shows: the stored record or the scratch record.
+  virtual IUnknown* ShownRecord() = 0;
   // The pane's sampler (not counted for the caller); null when it has none.
   virtual ISamplingControl* Sampler() = 0;
   // The pane takes `sampler` (null: none) over: a scratch record it has leaves the old
@@ -93,11 +95,18 @@ class SettingsPreview {
   // Gives the pane the host's sampling control when the host has a device that is not
   // sampling (called at construction).
   void TakeSampler();
+  // Sampling made a new scratch record: it gets the calculations of channels A and B.
+  void ScratchRecordMade();
+  // Sampled data came: while they are shown, the vertical window widens to take them in.
+  void ShownDataGrew();
 
  private:
   Key MakeKey() const;
-  // Puts the calculations that `key` changes on the channels of one record.
-  void UpdatePreviewChannels(IUnknown* record, const Key& key);
+  // Puts the calculations that `key` changes (with `all`: both) on the channels of one record.
+  void UpdatePreviewChannels(IUnknown* record, const Key& key, bool all = false);
+  // The source channel's extremes in the record shown, in the lane's prefix; false when there
+  // are none usable (none, not finite, or one value).
+  bool ShownRange(double* largest, double* smallest) const;
 
   IKymarDocument* hostDocument_ = nullptr;  // counted
   IKymarDataDocument* data_ = nullptr;      // counted

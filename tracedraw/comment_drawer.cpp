@@ -129,24 +129,29 @@ bool EventCommentDrawer::ColumnOf(const KymarRecordPosition& p, double* column) 
 }
 
 HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endColumn,
-                                 const RecordPosition& position, LONG x, const owl::TRect&, LONG flags,
+                                 const RecordPosition& position, LONG x, const owl::TRect& clip, LONG flags,
                                  const TimeTickInfo*, const KymarRecordTiming*) noexcept {
   if (!commentSource_ || !dc || !PixMap()) return S_FALSE;
   if (flags & kPaintRefetch) buffer_.Reset();
 
-  // The record positions of the drawn columns.
+  // The record positions of the drawn columns. The comments are asked for from the lane's left
+  // edge on: a comment left of the columns has its label to its right, which may reach into
+  // them (drawn only where the clip lets it, below).
+  const LONGLONG startColumn = firstColumn - std::max<LONG>(0, x);
   KymarRecordPosition from{0, position.record};
   LONG endSample = 0;
   if (positionMap_) {
     double range[2] = {0, 0};
     double extra = 0;
-    if (FAILED(positionMap_->MapColumns(0, firstColumn, endColumn, position.record, range, &extra))) return S_FALSE;
+    if (FAILED(positionMap_->MapColumns(0, startColumn, endColumn, position.record, range, &extra))) return S_FALSE;
     from.sample = std::max<LONG>(0, static_cast<LONG>(std::trunc(range[0])));
     endSample = static_cast<LONG>(std::clamp<double>(std::round(range[1]), 0, INT_MAX));
   } else {
     LONGLONG offset = 0;
     KymarRecordPosition first{0, 0};
-    if (FAILED(PixMap()->LocateSample(0, firstColumn, &offset, &first))) return S_FALSE;
+    if (FAILED(PixMap()->LocateSample(0, startColumn, &offset, &first)) &&
+        FAILED(PixMap()->LocateSample(0, firstColumn, &offset, &first)))
+      return S_FALSE;
     if (first.record > position.record) return S_FALSE;
     if (first.record == position.record) from.sample = std::max<LONG>(0, first.sample);
     KymarRecordPosition last{0, 0};
@@ -190,6 +195,10 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
   if (enumerator) buffer_.Restart();
 
   HDC hdc = dc->GetHDC();
+  // Only the clip's columns, from the drawn columns' start on, are drawn: what lies left of them
+  // belongs to the block before or was kept (a label reaching in from there is drawn here).
+  const int saved = SaveDC(hdc);
+  if (clip.right > clip.left) IntersectClipRect(hdc, std::max<LONG>(clip.left, x), -32768, clip.right, 32767);
   HPEN pen = CreatePen(PS_SOLID, 1, AdjustColour(RGB(0, 0, 0)));
   HGDIOBJ oldPen = SelectObject(hdc, pen);
   HPEN markPen = nullptr;
@@ -225,6 +234,7 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
     comment->Draw(hdc, hdc, &mark, 0);
   }
   SelectObject(hdc, oldPen);
+  RestoreDC(hdc, saved);
   DeleteObject(pen);
   if (markPen) DeleteObject(markPen);
 

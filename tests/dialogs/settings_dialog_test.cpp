@@ -336,6 +336,24 @@ TEST_P(SettingsCapture, BothPressureTypes) {
       pa::SetEditText(h, D::kCycles, L"0");  // one error mark shown
       pa::RunUntilIdle();
       Keep(h, std::string("settings_") + (type ? "arterial" : "ventricular") + std::to_string(dpi));
+      if (type == 0) {
+        // The fit range's units label holds its whole text on its one line (at 144 DPI the
+        // template's width wrapped "EDP" out of sight).
+        HWND label = GetDlgItem(h, D::kFitUnits);
+        wchar_t text[128] = {};
+        const int n = GetWindowTextW(label, text, 128);
+        ASSERT_GT(n, 0);
+        EXPECT_NE(std::wstring(text).find(L"EDP"), std::wstring::npos);
+        HDC dc = GetDC(label);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, n, &size);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        RECT client{};
+        GetClientRect(label, &client);
+        EXPECT_GE(client.right, size.cx) << "at " << dpi << " DPI";
+      }
       pa::PressButton(h, IDCANCEL);
     });
   }

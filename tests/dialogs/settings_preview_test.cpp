@@ -2,17 +2,21 @@
 // and compression from the host's selection, the key that keeps rebuilding idempotent, the
 // drawer list, the calculations on the preview channels, the vertical range, and the sampler
 // it takes from the host.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
 #include "analysis/comments/comment_generator.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_preview.h"
+#include "pl/regional.h"
 #include "quellmar/chancalc.h"
 #include "quellmar/scratch.h"
 #include "dialogs_support.h"
 #include "device/control.h"
 #include "device/sampler.h"
+#include "device/waveform.h"
 #include "graph/axis/axis_service.h"
 #include "tracedraw/preview_pane.h"
 #include "tracedraw/comment_drawer.h"
@@ -74,8 +78,8 @@ class PreviewTest : public Fixture {
     return Face<ICalculation>(object.Get());
   }
   // The first `n` samples of a preview channel in record 0.
-  std::vector<float> PreviewSamples(KymarChannelRef channel, ULONG n) {
-    auto data = Face<IKymarDataDocument>(preview_->PreviewRecord());
+  std::vector<float> PreviewSamples(KymarChannelRef channel, ULONG n, IUnknown* record = nullptr) {
+    auto data = Face<IKymarDataDocument>(record ? record : preview_->PreviewRecord());
     std::vector<float> v(n, NAN);
     KymarDataPos start = 0;
     if (!data || FAILED(data->GetRecordStart(0, &start))) return {};
@@ -324,6 +328,44 @@ TEST_F(PreviewTest, ChannelACarriesTheSourceAndItsSmoothedForm) {
   EXPECT_GT(smoothTop, 5.0f);
 }
 
+// The generated comments of channel B's comment expression in the preview record, in record 0
+// and the source channel, by sample.
+std::vector<LONG> GeneratedComments(IUnknown* record, LONG channel = commandstest::kPressure) {
+  std::vector<LONG> out;
+  auto source = Face<ICommentSource>(record);
+  ORV::COMPtr<IKymarCommentEnum> e;
+  if (!source || source->CreateEnumerator(0xC0000000u, channel, KymarRecordPosition{0, 0}, INT_MAX,
+                                          0, e.Out()) != S_OK)
+    return out;
+  IKymarCommentMark* items[16] = {};
+  for (LONG n = 0; SUCCEEDED(e->Next(16, 0, items, &n)) && n > 0;) {
+    for (LONG i = 0; i < n; ++i) {
+      KymarRecordPosition at{-1, -1};
+      if (SUCCEEDED(items[i]->GetPosition(&at)) && at.record == 0) out.push_back(at.sample);
+      items[i]->Release();
+    }
+  }
+  return out;
+}
+
+TEST_F(PreviewTest, TheCommentExpressionMarksTheDetectedCyclesInThePreviewRecordOnly) {
+  SettingsPreview& p = Build();
+  // The synthetic pulse peaks every 800 samples from sample 160; the last cycle of the record
+  // is not marked (its event ends the pass).
+  const auto marks = GeneratedComments(p.PreviewRecord());
+  ASSERT_GE(marks.size(), 5u);
+  for (size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i], 160 + 800 * static_cast<LONG>(i)) << i;
+  EXPECT_TRUE(GeneratedComments(doc_->GetKymarDocument()).empty()) << "the recording itself gets no marks";
+
+  // A minimum peak height above the pulse finds no cycle; back below it, the same marks again.
+  settings_.minPeakHeight = 100.0;
+  p.Rebuild();
+  EXPECT_TRUE(GeneratedComments(p.PreviewRecord()).empty());
+  settings_.minPeakHeight = 20.0;
+  p.Rebuild();
+  EXPECT_EQ(GeneratedComments(p.PreviewRecord()), marks);
+}
+
 // ---- The shown range
 
 TEST_F(PreviewTest, TheViewStartsAtThePreviewStartAtTheWholeCompression) {
@@ -500,6 +542,147 @@ struct ScriptedSampler final : ISamplingControl {
 #undef R
 };
 
+// The preview over the host's simulated device, one block of 100 samples a pump.
+class PreviewSampling : public PreviewRange {
+ protected:
+  void SetUp() override {
+    PreviewRange::SetUp();
+    // A recording whose channel 0 is the device's ventricular pressure (the device fills the
+    // channel of its title and unit), with a stored pulse from 5 to 65 mmHg.
+    auto rec = RecordingDocument::Create(&host_.framework(), L"device");
+    rec->AddChannel({quellmar::device::ChannelTitle(quellmar::device::Channel::Ventricular),
+                     quellmar::device::ChannelUnit(quellmar::device::Channel::Ventricular)});
+    quellmar::RecordSpec record;
+    record.sample_interval_s = 0.001;
+    record.channels.assign(1, std::vector<float>(4000));
+    for (size_t i = 0; i < 4000; ++i)
+      record.channels[0][i] = static_cast<float>(5 + 60 * std::pow(std::sin(M_PI * std::fmod(i * 0.001, 0.8) / 0.8), 8));
+    rec->AppendRecord(std::move(record));
+    ASSERT_NE(Open(rec), nullptr);
+    settings_ = doc_->Settings();
+    settings_.sourceChannel = 0;
+    settings_.currentRecord = 0;
+    settings_.ReadChannelInfo(doc_->GetDataDocument());
+    pl::SetVirtualClock(true);
+    quellmar::device::SamplingMode mode;
+    mode.pacing = quellmar::device::Pacing::Virtual;
+    mode.blockSize = 100;
+    mode.timerPeriodMs = 0;
+    ASSERT_TRUE(host_.sampling().sampler().SetMode(mode));
+    recording_->SetSamplingControl(&host_.sampling());
+  }
+  void TearDown() override {
+    preview_.reset();
+    recording_->SetSamplingControl(nullptr);
+    PreviewRange::TearDown();
+    pl::SetVirtualClock(false);
+  }
+  KymarDraw::PreviewDataPane* Pane() { return dynamic_cast<KymarDraw::PreviewDataPane*>(preview_->Pane()); }
+  ORV::COMPtr<ICalculation> ScratchCalculationOn(KymarChannelRef channel) {
+    auto data = Face<IKymarDataDocument>(Pane()->ScratchRecord());
+    auto list = Face<IKymarChannelList>(data.Get());
+    ORV::COMPtr<IKymarChannel> object;
+    if (list) list->GetChannel(channel, object.Out());
+    return Face<ICalculation>(object.Get());
+  }
+  bool DeviceSampling() {
+    VARIANT_BOOL on = 0;
+    return Pane()->Sampler() && SUCCEEDED(Pane()->Sampler()->IsSampling(0, &on)) && on != 0;
+  }
+  // The pane samples in real time: each pump brings what the (test's virtual) clock says is due.
+  void Pump(int times) {
+    for (int i = 0; i < times; ++i) {
+      pl::AdvanceClock(uint64_t{20});
+      host_.sampling().sampler().Pump();
+    }
+  }
+};
+
+TEST_F(PreviewSampling, ANewScratchRecordGetsBothCalculationsWhenSamplingStarts) {
+  SettingsPreview& p = Build();
+  ASSERT_NE(Pane(), nullptr);
+  ASSERT_NE(Pane()->Sampler(), nullptr);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_EQ(Pane()->State(), KymarDraw::kPreviewSampling);
+  ASSERT_NE(Pane()->ScratchRecord(), nullptr);
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelA())) << "the smoothed trace is there from the first data";
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelB())) << "and the cycles";
+  // Back to the stored record and sampling again: the next scratch record gets them too.
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
+  EXPECT_EQ(Pane()->ScratchRecord(), nullptr);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_NE(Pane()->ScratchRecord(), nullptr);
+  EXPECT_TRUE(ScratchCalculationOn(p.ChannelA()) && ScratchCalculationOn(p.ChannelB()));
+}
+
+TEST_F(PreviewSampling, TheSampledRecordsCyclesAreMarkedWhileItFills) {
+  SettingsPreview& p = Build();
+  settings_.smoothingSec = 0.02;
+  p.Rebuild();
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(150);  // three seconds of the device's pulse
+  ASSERT_TRUE(DeviceSampling());
+  IUnknown* scratch = Pane()->ScratchRecord();
+  const auto marks = GeneratedComments(scratch, 0);
+  EXPECT_GE(marks.size(), 2u) << "the detected cycles of the record being sampled";
+  for (size_t i = 1; i < marks.size(); ++i) EXPECT_GT(marks[i] - marks[i - 1], 300) << "one mark a cycle";
+  // The smoothed trace (channel A) follows the record too.
+  const auto smoothed = PreviewSamples(p.ChannelA(), 2000, scratch);
+  EXPECT_GE(smoothed.size(), 2000u);
+  EXPECT_GT(*std::max_element(smoothed.begin(), smoothed.end()), 65.0f);
+}
+
+TEST_F(PreviewSampling, ARebuildWhileSamplingReplacesTheScratchCalculationsAndSamplesOn) {
+  SettingsPreview& p = Build();
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(5);
+  auto a0 = ScratchCalculationOn(p.ChannelA());
+  auto b0 = ScratchCalculationOn(p.ChannelB());
+  ASSERT_TRUE(a0 && b0);
+  IUnknown* scratch = Pane()->ScratchRecord();
+  // Only the comment expression changes: channel B's calculation is replaced in the scratch
+  // record as in the preview record, with sampling stopped around it and started again.
+  settings_.minPeakHeight = 35.0;
+  p.Rebuild();
+  EXPECT_EQ(Pane()->ScratchRecord(), scratch) << "the same scratch record";
+  EXPECT_EQ(ScratchCalculationOn(p.ChannelA()).Get(), a0.Get());
+  EXPECT_NE(ScratchCalculationOn(p.ChannelB()).Get(), b0.Get());
+  EXPECT_TRUE(DeviceSampling()) << "sampling goes on";
+  EXPECT_EQ(Pane()->State(), KymarDraw::kPreviewSampling);
+  // Paused, a rebuild does not start the device.
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewPaused, 0, 0);
+  ASSERT_FALSE(DeviceSampling());
+  settings_.minPeakHeight = 25.0;
+  p.Rebuild();
+  EXPECT_FALSE(DeviceSampling());
+  EXPECT_NE(ScratchCalculationOn(p.ChannelB()).Get(), b0.Get());
+}
+
+TEST_F(PreviewSampling, TheVerticalWindowFollowsTheSampledRecordAndReturnsWithTheStoredOne) {
+  SettingsPreview& p = Build();
+  ASSERT_NO_FATAL_FAILURE(GiveAxis());
+  p.UpdateView(1);
+  ASSERT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range";
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
+  ASSERT_TRUE(DeviceSampling());
+  Pump(60);
+  // The device's range so far (about a second of its pulse), from the scratch record's sampled record.
+  auto scratch = Face<IKymarDocument>(Pane()->ScratchRecord());
+  auto records = Face<IKymarRecordData>(Pane()->ScratchRecord());
+  LONG count = 0;
+  ASSERT_TRUE(records && SUCCEEDED(records->GetRecordCount(0, &count)) && count > 0);
+  double largest = 0, smallest = 0;
+  ASSERT_TRUE(Pressora::GetChannelValueRange(scratch.Get(), 0, count - 1, &largest, &smallest));
+  ASSERT_GT(largest, 65.0) << "the device's pulse is taller than the stored one";
+  EXPECT_GE(Window().upper, largest) << "the sampled trace is not cut off";
+  EXPECT_LE(Window().lower, smallest);
+  Pane()->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
+  EXPECT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range again";
+  EXPECT_NEAR(Window().lower, 5.0, 1e-3);
+}
+
 TEST_F(PreviewTest, TheHostsSamplerIsTakenOnlyWhenItHasADeviceAndIsNotSampling) {
   const struct {
     VARIANT_BOOL sampling;
@@ -540,6 +723,22 @@ namespace {
 // simulated device fills while the preview samples.
 namespace pa = pl::automation;
 
+// Pixels of a colour inside a window of the dialog (null: the preview's group box).
+int PixelsOf(HWND dialog, COLORREF colour, HWND inside) {
+  pl::Surface surface;
+  if (!pl::CaptureWindow(dialog, &surface)) return -1;
+  RECT area{};
+  GetWindowRect(inside ? inside : GetDlgItem(dialog, 1063), &area);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+  int n = 0;
+  for (int y = std::max<int>(0, area.top); y < std::min<int>(surface.height, area.bottom); ++y)
+    for (int x = std::max<int>(0, area.left); x < std::min<int>(surface.width, area.right); ++x) {
+      const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
+      if (RGB(p[0], p[1], p[2]) == colour) ++n;
+    }
+  return n;
+}
+
 class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int> {
  protected:
   void Prepare() override { testsupport::ModuleHost::Prepare(); }
@@ -561,22 +760,27 @@ class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int>
     pa::PushDialogAnswer([&](HWND h) { script(dialog, h); }, L"Pressora Settings");
     dialog.Execute();
   }
-  // Pixels of a colour inside the preview's group box.
-  static int Count(HWND dialog, COLORREF colour) {
-    pl::Surface surface;
-    if (!pl::CaptureWindow(dialog, &surface)) return -1;
-    RECT group{};
-    GetWindowRect(GetDlgItem(dialog, 1063), &group);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&group), 2);
-    int n = 0;
-    for (int y = std::max<int>(0, group.top); y < std::min<int>(surface.height, group.bottom); ++y)
-      for (int x = std::max<int>(0, group.left); x < std::min<int>(surface.width, group.right); ++x) {
-        const uint8_t* p = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
-        if (RGB(p[0], p[1], p[2]) == colour) ++n;
-      }
-    return n;
-  }
+  static int Count(HWND dialog, COLORREF colour) { return PixelsOf(dialog, colour, nullptr); }
 };
+
+// The window of the preview lane's left axis strip.
+HWND LeftStrip(const SettingsPreview& preview) {
+  ORV::COMPtr<IUnknown> strip;
+  preview.Pane()->Lane(0)->GetLeftStrip(strip.Out());
+  auto face = Face<IOleWindow>(strip.Get());
+  HWND window = nullptr;
+  if (face) face->GetWindow(&window);
+  return window;
+}
+
+// The detected cycles' marks (the generated comments' green) and the left axis's labels and
+// units (ink in its strip, which the group box around the preview must not cover).
+void ExpectMarksAndAxis(HWND dialog, const SettingsPreview& preview, int marks) {
+  EXPECT_GE(PixelsOf(dialog, RGB(0, 255, 0), nullptr), marks) << "the detected cycles are marked";
+  HWND strip = LeftStrip(preview);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_GT(PixelsOf(dialog, GetSysColor(COLOR_WINDOWTEXT), strip), 20) << "the axis strip is drawn, not covered";
+}
 
 TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
   REQUIRE_RECORDINGS();
@@ -593,6 +797,7 @@ TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
       trace = dynamic_cast<KymarDraw::PolyLineTraceDrawer*>(preview->Pane()->Lane(0)->DrawerAt(i));
     ASSERT_NE(trace, nullptr);
     EXPECT_GT(Count(h, trace->Colour()), 50) << "the source trace is drawn";
+    ExpectMarksAndAxis(h, *preview, 50);
     pa::PressButton(h, IDCANCEL);
   });
 }
@@ -625,7 +830,15 @@ TEST_P(PreviewCapture, WhileTheDeviceSamples) {
       control.sampler().Pump();
       pa::RunUntilIdle();
     }
+    // The sampled record's cycles are found each second of its data, and a cycle is marked
+    // once the next one has come: the newest part of the trace may show none yet. Sampling
+    // goes on (a few seconds at most) until a mark is in view.
+    for (int i = 0; i < 200 && PixelsOf(h, RGB(0, 255, 0), nullptr) < 20; ++i) {
+      control.sampler().Pump();
+      pa::RunUntilIdle();
+    }
     Keep(h, "settings_preview_sampling_" + std::to_string(GetParam()));
+    ExpectMarksAndAxis(h, *d.Preview(), 20);
     pane->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
     pa::PressButton(h, IDCANCEL);
   });

@@ -139,10 +139,10 @@ class CommentDrawerTest : public tracetest::RecordingTest {
     drawer_.Reset();
     RecordingTest::TearDown();
   }
-  void AddComment(LONG channel, LONG sample, COLORREF colour) {
+  void AddComment(LONG channel, LONG sample, COLORREF colour, const wchar_t* text = L"") {
     auto list = quellmar::QueryAs<IKymarCommentList>(static_cast<IKymarDataDocument*>(doc_.get()));
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->AddComment(0, channel, {sample, 0}, 7, 0, colour, ORV::String(L"").Rep()), S_OK);
+    ASSERT_EQ(list->AddComment(0, channel, {sample, 0}, 7, 0, colour, ORV::String(text).Rep()), S_OK);
   }
 
   tracetest::PaneStandIn pane_;
@@ -207,6 +207,20 @@ TEST_F(CommentDrawerTest, HostCommentsAreDrawnAtTheirColumns) {
   ASSERT_EQ(drawer_->Draw(&canvas.dc(), 3, 6, {3, 0}, 10, clip, 0, nullptr, nullptr), S_OK);
   EXPECT_EQ(canvas.At(11, 20), RGB(255, 0, 0));  // column 4 at x 10 + 4 - 3
   EXPECT_EQ(canvas.CountColour(RGB(0, 0, 255), {0, 0, 60, 80}), 0);
+}
+
+TEST_F(CommentDrawerTest, ALabelReachingIntoARedrawnPartFromTheLeftIsDrawnThereAndOnlyThere) {
+  // The lane redraws its columns 20 to 40 (the clip), the drawer being asked 17 columns to
+  // either side as its margins say. The comment at column 2 lies left of them, its label runs
+  // to its right into the clip: that part is drawn again, nothing left of the clip is touched.
+  AddComment(0, 2, RGB(255, 0, 0), L"WWWWWWWW");
+  tracetest::Canvas canvas(60, 80);
+  const owl::TRect clip(20, 0, 40, 40);
+  const LONG x = clip.left - 17;
+  ASSERT_EQ(drawer_->Draw(&canvas.dc(), x, 40 + 17, {x, 0}, x, clip, 0, nullptr, nullptr), S_OK);
+  EXPECT_GT(canvas.CountColour(RGB(255, 0, 0), {20, 0, 40, 40}), 0) << "the label's part in the clip";
+  EXPECT_EQ(canvas.CountColour(RGB(255, 0, 0), {0, 0, 20, 80}), 0) << "the mark and the rest are left alone";
+  EXPECT_EQ(canvas.CountColour(RGB(255, 0, 0), {40, 0, 60, 80}), 0);
 }
 
 TEST_F(CommentDrawerTest, AnIdMetAgainAtTheSameColumnIsDrawnOnce) {

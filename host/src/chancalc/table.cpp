@@ -325,7 +325,10 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
   bool described = false;
   std::wstring error;
   for (LONG r = std::max<LONG>(first, 0); r < end && r < doc_.record_count(); ++r) {
-    if (doc_.records_[static_cast<size_t>(r)].live) continue;
+    // A record being sampled is computed when it ends, except in a record made by a record
+    // factory (a preview's scratch record, short by nature), whose calculated channels follow
+    // it as it fills.
+    if (doc_.records_[static_cast<size_t>(r)].live && !doc_.scratch_parent_) continue;
     SampleRuns values;
     std::shared_ptr<const std::vector<float>> shared;
     bool gone = false;
@@ -419,9 +422,14 @@ HRESULT ChannelCalculations::ValueRange(LONG channel, double* lo, double* hi) {
 }
 
 void ChannelCalculations::ComputeAndNotify(const std::vector<LONG>& channels, LONG first, LONG end, bool notify) {
+  // The comment generators hear before the computing (what they made from the old values goes
+  // and the computing places it anew), every other child after it.
+  using Hearers = RecordingDocument::Hearers;
+  if (notify)
+    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end, Hearers::kGenerators);
   for (LONG c : channels) Compute(c, first, end);
   if (notify)
-    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end);
+    for (LONG c : channels) doc_.NotifyChannelChanged(c, first, end, Hearers::kOthers);
 }
 
 std::vector<LONG> ChannelCalculations::InputChanged(LONG channel, LONG first, LONG end) {

@@ -356,23 +356,31 @@ struct ChannelArgs {
 };
 }  // namespace
 
-void RecordingDocument::NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg) {
+void RecordingDocument::NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg,
+                                       Hearers who) {
   // A child may change the store while it is told: tell a copy.
   std::vector<Ref<IKymarDataChildData>> children;
-  for (auto& [id, child] : children_) children.push_back(child);
+  for (auto& [id, child] : children_) {
+    if (who != Hearers::kAll) {
+      const bool generator = static_cast<bool>(QueryAs<IDynamicCommentGenerator>(child.get()));
+      if (generator != (who == Hearers::kGenerators)) continue;
+    }
+    children.push_back(child);
+  }
   for (auto& child : children) call(child.get(), arg);
 }
 
 void RecordingDocument::RecordsChanged(LONG first, LONG end) {
-  // Calculated channels first, so that the children find them computed.
-  if (calcs_) calcs_->RecordsChanged(first, end);
   ChangedArgs args{first, end};
-  NotifyChildren(
-      [](IKymarDataChildData* c, const void* p) {
-        auto* a = static_cast<const ChangedArgs*>(p);
-        c->OnRecordsChanged(0, 0, 0, a->first, a->end);
-      },
-      &args);
+  auto tell = [](IKymarDataChildData* c, const void* p) {
+    auto* a = static_cast<const ChangedArgs*>(p);
+    c->OnRecordsChanged(0, 0, 0, a->first, a->end);
+  };
+  // The comments generated in these records go before the calculations place them again; the
+  // other children hear after the calculated channels are computed, so that they find them so.
+  NotifyChildren(tell, &args, Hearers::kGenerators);
+  if (calcs_) calcs_->RecordsChanged(first, end);
+  NotifyChildren(tell, &args, Hearers::kOthers);
 }
 
 void RecordingDocument::RecordsShifted(LONG a, LONG b) {
@@ -386,20 +394,23 @@ void RecordingDocument::RecordsShifted(LONG a, LONG b) {
 }
 
 void RecordingDocument::ChannelChanged(LONG channel, LONG first, LONG end) {
+  // The generators first hear of the channel and of every calculated channel that reads it.
+  NotifyChannelChanged(channel, first, end, Hearers::kGenerators);
+  for (LONG c : DependentsOf(channel)) NotifyChannelChanged(c, first, end, Hearers::kGenerators);
   std::vector<LONG> computed;
   if (calcs_) computed = calcs_->InputChanged(channel, first, end);
-  NotifyChannelChanged(channel, first, end);
-  for (LONG c : computed) NotifyChannelChanged(c, first, end);
+  NotifyChannelChanged(channel, first, end, Hearers::kOthers);
+  for (LONG c : computed) NotifyChannelChanged(c, first, end, Hearers::kOthers);
 }
 
-void RecordingDocument::NotifyChannelChanged(LONG channel, LONG first, LONG end) {
+void RecordingDocument::NotifyChannelChanged(LONG channel, LONG first, LONG end, Hearers who) {
   ChannelArgs args{channel, first, end};
   NotifyChildren(
       [](IKymarDataChildData* c, const void* p) {
         auto* s = static_cast<const ChannelArgs*>(p);
         c->OnRecordsChanged2(0, 0, s->channel, 0, 0, 0, s->first, s->end);
       },
-      &args);
+      &args, who);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,7 @@ LONG RecordingDocument::BeginOnlineRecord(double sampleInterval, const std::vect
   records_.push_back(std::move(rec));
   const LONG index = record_count() - 1;
   online_.open = std::move(open);
+  online_.told = 0;
   online_record_ = index;
   RecordsShifted(index, index + 1);
   RecordsChanged(index, index + 1);
@@ -70,6 +71,16 @@ void RecordingDocument::AppendOnline(const float* const* data, int32_t count) {
     throw std::length_error("the sampled record is full");
   // The vectors are the record's own (shared with its readers, which see the new samples).
   for (size_t i = 0; i < online_.open.size(); ++i) online_.open[i]->insert(online_.open[i]->end(), data[i], data[i] + count);
+  // A record factory's record computes its calculated channels over the whole growing record
+  // when told of it (the recording's own computes them when the record ends): it is told each
+  // time another second has come, not at every block.
+  const size_t now = online_.open.front()->size();
+  if (scratch_parent_) {
+    const double interval = RecordAt(online_record_) ? RecordAt(online_record_)->interval : 0.0;
+    const double second = interval > 0 ? std::ceil(1.0 / interval) : 1.0;
+    if (static_cast<double>(now) < static_cast<double>(online_.told) + second) return;
+  }
+  online_.told = now;
   RecordsChanged(online_record_, online_record_ + 1);
 }
 

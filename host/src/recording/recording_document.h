@@ -499,12 +499,19 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   ~RecordingDocument() override;
   IUnknown* QueryInterfaceImpl(REFIID iid);
   LONG InsertRecordAt(LONG index, RecordSpec&& record);
-  void NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg);
+  // Which children a notification goes to: the comment generators (children answering
+  // IDynamicCommentGenerator), the others, or all.
+  enum class Hearers { kAll, kGenerators, kOthers };
+  void NotifyChildren(void (*call)(IKymarDataChildData*, const void*), const void* arg, Hearers who = Hearers::kAll);
+  // The comment generators hear of a change before the calculated channels are computed again
+  // (what they generated from the old values goes, and computing places it anew); the other
+  // children after, so that they find the channels computed.
   void RecordsChanged(LONG first, LONG end);
   void RecordsShifted(LONG a, LONG b);
-  // Computes the calculated channels that read `channel` again, then tells the children.
+  // Computes the calculated channels that read `channel` again, then tells the children (the
+  // comment generators before the computing).
   void ChannelChanged(LONG channel, LONG first, LONG end);
-  void NotifyChannelChanged(LONG channel, LONG first, LONG end);
+  void NotifyChannelChanged(LONG channel, LONG first, LONG end, Hearers who = Hearers::kAll);
   bool ValidChannelRecord(LONG record, LONG channel, bool needData) const;
   Ref<IKymarCommentArray> MakeArray(std::vector<Ref<HostComment>> items);
   size_t RemoveComments(bool (*match)(const CommentStore::Entry&, const void*), const void* arg);
@@ -576,6 +583,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     int64_t run_samples = 0;
     // The open record's growing sample vectors (shared with the record), by run channel.
     std::vector<std::shared_ptr<std::vector<float>>> open;
+    // The open record's length when its growth was last told (a scratch record's).
+    size_t told = 0;
   } online_;
 };
 

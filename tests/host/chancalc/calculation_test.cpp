@@ -7,6 +7,7 @@
 #include "chancalc/definitions.h"
 #include "chancalc/formula.h"
 #include "fixture.h"
+#include "quellmar/comments.h"
 #include "recording/objects.h"
 
 namespace cctest {
@@ -128,6 +129,116 @@ TEST_F(ChanCalcTest, TheDependencySetsIncludeCalculatedChannels) {
   IORVBitset* direct = nullptr;
   ASSERT_EQ(channel->GetSources(&direct), S_OK);
   EXPECT_EQ(Members(direct), (std::vector<LONG>{1, 2}));
+}
+
+// Child data that is also a comment generator, and writes down what it hears together with the
+// length of a calculated channel's record 0 at that moment (how far it was computed).
+class GeneratorLog final : public IKymarDataChildData, public IDynamicCommentGenerator {
+ public:
+  GeneratorLog(RecordingDocument& doc, LONG watched) : doc_(doc), watched_(watched) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == iid_of<IKymarDataChildData>::value)
+      *out = static_cast<IKymarDataChildData*>(this);
+    else if (iid == iid_of<IDynamicCommentGenerator>::value)
+      *out = static_cast<IDynamicCommentGenerator*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
+    ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetChildId(DWORD* id) noexcept override {
+    *id = 0x7E570003;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateChild(LPARAM, LPARAM, LPARAM, IUnknown*, IKymarDataChildData** child) noexcept override {
+    *child = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG first, LONG) noexcept override {
+    heard.push_back({-1, first, Computed(first)});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnRecordsShifted(LPARAM, LONG, LONG) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnRecordsChanged2(LPARAM, DWORD, LONG channel, LPARAM, LPARAM, LPARAM, LONG first,
+                                              LONG) noexcept override {
+    heard.push_back({channel, first, Computed(first)});
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE DestroyChild(LONG) noexcept override {}
+  HRESULT STDMETHODCALLTYPE CollectGenerators(LONG, LONG, IORVBitset**) noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE QueryRange(LONG, LONG, LONG, LONG, LONG, LONG) noexcept override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnGeneratorRemoved(LONG, LONG) noexcept override { return S_OK; }
+
+  struct Heard {
+    LONG channel;  // -1: records changed
+    LONG record;
+    float value;   // the watched channel's first sample in that record then (NaN: none)
+    bool operator==(const Heard&) const = default;
+  };
+  std::vector<Heard> heard;
+
+ private:
+  float Computed(LONG record) const {
+    if (record < 0 || record >= doc_.record_count()) return NAN;
+    const auto& v = doc_.Samples(record, watched_);
+    return v.empty() ? NAN : v.front();
+  }
+  RecordingDocument& doc_;
+  LONG watched_;
+  std::atomic<ULONG> refs_{1};
+};
+
+TEST_F(ChanCalcTest, CommentGeneratorsHearOfAChangeBeforeTheChannelsAreComputedAgainTheOtherChildrenAfter) {
+  // What a generator made from a calculated channel's old values must go before the computing
+  // places it anew (a notice after the computing would take away what it had just placed);
+  // the other children find the channels computed.
+  LONG twice = -1;
+  ASSERT_EQ(AddFormulaChannel(*doc_, L"Twice", L"", L"Ch1 * 2", &twice), S_OK);
+  auto* generator = new GeneratorLog(*doc_, twice);
+  ASSERT_TRUE(SUCCEEDED(doc_->AddChild(0, generator)));
+  // A plain child (no generator face) beside it.
+  auto* plain = new ChangeLog;
+  ASSERT_TRUE(SUCCEEDED(doc_->AddChild(0, plain)));
+
+  const float before = doc_->Samples(0, twice).front();
+  std::vector<float> louder(1000);
+  for (LONG i = 0; i < 1000; ++i) louder[static_cast<size_t>(i)] = 2 * Pressure(i);
+  doc_->SetSamples(0, 0, louder);
+  const float after = doc_->Samples(0, twice).front();
+  ASSERT_NE(before, after);
+  EXPECT_EQ(generator->heard, (std::vector<GeneratorLog::Heard>{{0, 0, before}, {twice, 0, before}}))
+      << "the generator hears of the source and of the channel computed from it, before the computing";
+  EXPECT_EQ(plain->changes, (std::vector<ChangeLog::Change>{{0, 0, 1}, {twice, 0, 1}})) << "the others, once each";
+
+  // A new calculation on the channel: heard of before it is computed.
+  generator->heard.clear();
+  ASSERT_EQ(quellmar::chancalc::SetFormula(*doc_, twice, L"Ch1 * 3", L""), S_OK);
+  ASSERT_EQ(generator->heard.size(), 1u);
+  EXPECT_EQ(generator->heard[0].channel, twice);
+  EXPECT_EQ(generator->heard[0].value, after);
+  EXPECT_NE(doc_->Samples(0, twice).front(), after);
+
+  // A record that comes: the generator hears of it before it is computed.
+  generator->heard.clear();
+  quellmar::RecordSpec r;
+  r.sample_interval_s = 0.001;
+  r.channels = {std::vector<float>(300, 50.0f), std::vector<float>(300, 1.0f)};
+  const LONG added = doc_->AppendRecord(std::move(r));
+  ASSERT_FALSE(generator->heard.empty());
+  EXPECT_EQ(generator->heard.back().channel, -1);
+  EXPECT_EQ(generator->heard.back().record, added);
+  EXPECT_TRUE(std::isnan(generator->heard.back().value)) << "not computed yet when heard of";
+  EXPECT_FLOAT_EQ(doc_->Samples(added, twice).front(), 150.0f);
+
+  generator->Release();
+  plain->Release();
 }
 
 TEST_F(ChanCalcTest, CalculatedChannelsAreComputedAgainWhenAChannelTheyReadChanges) {
