@@ -38,11 +38,15 @@
 #include "host.h"
 #include "import/import.h"
 #include "recording/recording_document.h"
+#include "process_memory.h"
 
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 extern "C" HRESULT DllRegisterClassObjects(IUnknown* hostObject);
 
 namespace {
+
+using pressora_bench::ResetPeak;
+using pressora_bench::StatusKb;
 
 using quellmar::Ref;
 using quellmar::RecordingDocument;
@@ -76,20 +80,6 @@ quellmar::Host& TheHost() {
     return h;
   }();
   return *host;
-}
-
-// Resident memory: the current and the peak (kB) from /proc/self/status.
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
-  return -1;
-}
-void ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
 }
 
 // A day of the recording's pressure signal: its samples repeated end to end.

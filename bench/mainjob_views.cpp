@@ -38,8 +38,12 @@
 #include "mainjob/view_outputs.h"
 #include "recording/recording_document.h"
 #include "viewframes.h"
+#include "process_memory.h"
 
 namespace {
+
+using pressora_bench::ResetPeak;
+using pressora_bench::StatusKb;
 
 namespace fs = std::filesystem;
 using quellmar::mainjob::JobView;
@@ -97,15 +101,6 @@ quellmar::RecordingDocument* Analysed(const Day& day, std::string* error) {
   return find();
 }
 
-// Resident memory now and at its peak since the last reset, in KiB.
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-  return -1;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Counters(benchmark::State& state, const Day& day, long addedKb) {
   const double floatMiB = pressora_bench::kDaySeconds * day.rate * 4 / (1024.0 * 1024.0);

@@ -28,18 +28,15 @@
 #include <pl/gdi.h>
 #include <pl/gdiprint.h>
 
+#include "process_memory.h"
+
 namespace {
+
+using pressora_bench::ResetPeak;
+using pressora_bench::StatusKb;
 
 namespace fs = std::filesystem;
 
-long StatusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-  return -1;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // One page as a graph's printout draws it, in the printer's device units.
 void DrawPage(HDC dc, int page, const std::vector<POINT>& trace) {

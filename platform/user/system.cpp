@@ -230,6 +230,21 @@ UINT GetDpiForSystem() {
 
 namespace pl {
 
+namespace {
+// A window's descendants, each after its parent.
+std::vector<HWND> Descendants(HWND top) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+}  // namespace
+
 void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
   // Every window's frame (caption, sizing frame, menu bar, edges, scroll bars) follows the
   // system's metrics at the new DPI at once; then each top-level window is offered its rectangle
@@ -240,13 +255,7 @@ void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
   std::vector<HWND> all;
   for (HWND top : tops) {
     all.push_back(top);
-    EnumChildWindows(
-        top,
-        [](HWND child, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    for (HWND child : Descendants(top)) all.push_back(child);
   }
   for (HWND hwnd : all)
     if (IsWindow(hwnd))
@@ -262,15 +271,7 @@ void DisplayDpiChanged(int oldDpiX, int oldDpiY, int dpiX, int dpiY) {
          reinterpret_cast<LPARAM>(&suggested));
     // Then its descendants, each after its parent, so that child windows can lay themselves out
     // again at the new DPI.
-    std::vector<HWND> children;
-    EnumChildWindows(
-        top,
-        [](HWND child, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
-    for (HWND child : children)
+    for (HWND child : Descendants(top))
       if (IsWindow(child)) Send(child, WM_DPICHANGED_AFTERPARENT, 0, 0);
   }
   InvalidateRect(nullptr, nullptr, TRUE);
