@@ -165,25 +165,6 @@ void SettingsPreview::TakeSampler() {
 void SettingsPreview::Place(const RECT& outer) {
   outer_ = outer;
   if (face_) face_->Pane()->Place(owl::TRect(outer.left, outer.top, outer.right, outer.bottom));
-  // A group box around the preview goes to the bottom of the dialog's z-order: the lanes' axis
-  // strips clip their siblings and, made after the dialog's controls, lay below it, so the
-  // group box covered them whole. (The strips stay below the dialog's buttons: a strip's
-  // control id may equal a button's.)
-  HWND dialog = parent_ ? parent_->GetHandle() : nullptr;
-  if (!dialog) return;
-  std::vector<HWND> around;
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    wchar_t name[16] = {};
-    GetClassNameW(child, name, 16);
-    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-    if (std::wcscmp(name, L"Button") != 0 || (style & BS_TYPEMASK) != BS_GROUPBOX) continue;
-    RECT box{};
-    GetWindowRect(child, &box);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
-    if (box.left <= outer.left && box.top <= outer.top && box.right >= outer.right && box.bottom >= outer.bottom)
-      around.push_back(child);
-  }
-  for (HWND box : around) SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void SettingsPreview::ReadChannelProperties() {
