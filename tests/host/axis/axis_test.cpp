@@ -737,6 +737,29 @@ TEST_F(AxisTest, InABandOfTheMeasuredMarginEveryLabelAndTheCaptionFit) {
   }
 }
 
+// Lanes one above the other share an axis column as wide as the widest lane's margin. A lane
+// with short labels (0 and -10) has room for its units across the band's top, but shows them
+// turned along the outer edge as the others do.
+TEST_F(AxisTest, UnitsWithAColumnOfTheirOwnAreTurnedEvenWhereTheyFitAcrossTheTop) {
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    const int height = 120 * dpi / 96;
+    // The column: the margin of a lane labelled up to 150 BPM.
+    auto wide = Windowless(64, {0, 0, 60, height}, {150, 90}, L"BPM");
+    const int width = DrawYBand(wide.get(), dpi, 0, 300, height).margin;
+    ASSERT_GT(width, 0);
+    auto axis = Windowless(64, {0, 0, width, height}, {3, -12}, L"mmHg");
+    BandPicture p = DrawYBand(axis.get(), dpi, width, 300, height);
+    if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_short_" + std::to_string(dpi) + ".png").c_str());
+    const int line = LineHeight(dpi);
+    EXPECT_GT(InkIn(p.surface, {0, height / 4, line, 3 * height / 4}), 20) << "the units along the outer edge";
+    EXPECT_EQ(InkIn(p.surface, {line + 2, 0, width - 8 * dpi / 96, line}), 0) << "nothing across the top";
+    const auto labels = ReadLabels(axis.get(), p.surface, dpi, width, height);
+    for (auto& l : labels) EXPECT_TRUE(l.drawn) << quellmar::Narrow(l.text);
+  }
+}
+
 // Over a table of windows and band heights at 96, 144 and 192 DPI, in a band of the measured
 // margin: every major tick is labelled when the labels fit (they do at the tick spacing the
 // axis keeps), no two labels overlap, and a round end of the window is labelled.
