@@ -293,9 +293,13 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
   HPEN markPen = nullptr;
   // Labels side by side along the lane's top: one that would begin before the end of the last
   // label drawn (and a small gap) is left out, its mark still drawn.
-  LabelGauge gauge(hdc, std::clamp<LONG>(Placement.Width(), 1, 8192), std::clamp<LONG>(Placement.Height(), 1, 512));
+  // The gauge spans the lane's width and the rows of a few text lines at its top, where the
+  // labels stand.
   TEXTMETRICW metrics{};
-  const LONG gap = GetTextMetricsW(hdc, &metrics) ? std::max<LONG>(2, metrics.tmAveCharWidth) : 4;
+  const bool measured = GetTextMetricsW(hdc, &metrics) != 0;
+  const LONG gap = measured ? std::max<LONG>(2, metrics.tmAveCharWidth) : 4;
+  const LONG rows = measured ? 4 * std::max<LONG>(1, metrics.tmHeight) + 8 : 128;
+  LabelGauge gauge(hdc, std::clamp<LONG>(Placement.Width(), 1, 8192), std::clamp<LONG>(std::min(rows, Placement.Height()), 1, 512));
   LONG labelEnd = INT_MIN;
   for (; buffer_.HasItem(); buffer_.Next()) {
     IKymarCommentMark* comment = buffer_.Item();
