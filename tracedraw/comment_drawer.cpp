@@ -222,7 +222,8 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
   // the same labels as the picture it adds to.
   const LONGLONG laneLeft = firstColumn - std::max<LONG>(0, x);
   const LONGLONG span = std::max<LONGLONG>(512, Placement.Width());
-  const LONGLONG startColumn = FloorDiv(laneLeft, span) * span - span;
+  constexpr LONGLONG kFar = 1LL << 60;  // beyond any map's columns: start at the lane's edge
+  const LONGLONG startColumn = laneLeft > -kFar && laneLeft < kFar ? FloorDiv(laneLeft, span) * span - span : laneLeft;
   KymarRecordPosition from{0, position.record};
   LONG endSample = 0;
   if (positionMap_) {
@@ -292,9 +293,8 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
   HGDIOBJ oldPen = SelectObject(hdc, pen);
   HPEN markPen = nullptr;
   // Labels side by side along the lane's top: one that would begin before the end of the last
-  // label drawn (and a small gap) is left out, its mark still drawn.
-  // The gauge spans the lane's width and the rows of a few text lines at its top, where the
-  // labels stand.
+  // label drawn (and a small gap) is left out, its mark still drawn. The gauge spans the lane's
+  // width and the rows of a few text lines at its top, where the labels stand.
   TEXTMETRICW metrics{};
   const bool measured = GetTextMetricsW(hdc, &metrics) != 0;
   const LONG gap = measured ? std::max<LONG>(2, metrics.tmAveCharWidth) : 4;
