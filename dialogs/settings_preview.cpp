@@ -187,11 +187,11 @@ SettingsPreview::Key SettingsPreview::MakeKey() const {
   return key;
 }
 
-void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key, bool all) {
-  const bool first = all || !key_.valid;
-  if (first || key.smoothingOn != key_.smoothingOn || !Same(key.sourceExpr, key_.sourceExpr) || !Same(key.units, key_.units))
+void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key, const Key& made, bool all) {
+  const bool first = all || !made.valid;
+  if (first || key.smoothingOn != made.smoothingOn || !Same(key.sourceExpr, made.sourceExpr) || !Same(key.units, made.units))
     CreateChannelCalc(record, key.sourceExpr, key.units, channelA_);
-  if (first || !Same(key.commentExpr, key_.commentExpr) || !Same(key.units, key_.units))
+  if (first || !Same(key.commentExpr, made.commentExpr) || !Same(key.units, made.units))
     CreateChannelCalc(record, key.commentExpr, key.units, channelB_);
 }
 
@@ -221,7 +221,8 @@ void SettingsPreview::Rebuild() {
 
   add(new KymarDraw::GraticuleDrawer(0, sourceKey, 0, 0, base));
   if (available_) {
-    UpdatePreviewChannels(record_, key);
+    UpdatePreviewChannels(record_, key, calcKey_);
+    calcKey_ = key;
     if (IUnknown* scratch = face_->ScratchRecord()) {
       ISamplingControl* sampler = face_->Sampler();
       VARIANT_BOOL sampling = 0;
@@ -231,7 +232,9 @@ void SettingsPreview::Rebuild() {
         pane->UpdateScrollBar();
       }
       auto scratchData = Query<IKymarDataDocument>(scratch);
-      UpdatePreviewChannels(scratchData.Get(), key);
+      // A scratch record made while the source had no data has no calculations: it is
+      // compared with the drawers' key.
+      UpdatePreviewChannels(scratchData.Get(), key, key_);
       if (wasSampling) face_->StartSampling();
     }
     add(new KymarDraw::PolyLineTraceDrawer(0, sourceKey, 1));
@@ -260,7 +263,7 @@ void SettingsPreview::ScratchRecordMade() {
   // A new scratch record has the preview record's channels but none of its calculations: it
   // gets both now, so that its smoothed trace and its cycles are there from the first data.
   auto scratchData = Query<IKymarDataDocument>(scratch);
-  UpdatePreviewChannels(scratchData.Get(), key_, true);
+  UpdatePreviewChannels(scratchData.Get(), key_, key_, true);
 }
 
 void SettingsPreview::ShownDataGrew() {

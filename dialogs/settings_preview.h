@@ -9,7 +9,9 @@
 //
 // A key of what the drawers and calculations depend on makes rebuilding idempotent: Rebuild
 // touches nothing while source channel, smoothing, expressions and units stay the same, and
-// replaces only the calculation whose expression or units changed.
+// replaces only the calculation whose expression or units changed. The calculations of the
+// preview record are compared with the key they were made for, which a pass through a channel
+// without data does not change: coming back to the same settings computes nothing again.
 //
 // GetSelectionForSettingsPreview: the record, start, end and horizontal compression the preview
 // starts with, from the host's selection (or the range the recording view shows).
@@ -85,6 +87,8 @@ class SettingsPreview {
   const ORV::String& UnitsText() const noexcept { return units_; }
   bool ChannelAvailable() const noexcept { return available_; }
   const Key& CachedKey() const noexcept { return key_; }
+  // What the preview record's calculations were last made for (not valid before the first).
+  const Key& CalculationKey() const noexcept { return calcKey_; }
   // The preview's channels in the preview record (host channel references).
   KymarChannelRef ChannelA() const noexcept { return channelA_; }
   KymarChannelRef ChannelB() const noexcept { return channelB_; }
@@ -102,8 +106,9 @@ class SettingsPreview {
 
  private:
   Key MakeKey() const;
-  // Puts the calculations that `key` changes (with `all`: both) on the channels of one record.
-  void UpdatePreviewChannels(IUnknown* record, const Key& key, bool all = false);
+  // Puts the calculations that `key` changes against `made`, what the record's calculations were
+  // made for (not valid, or with `all`: both), on the channels of one record.
+  void UpdatePreviewChannels(IUnknown* record, const Key& key, const Key& made, bool all = false);
   // The source channel's extremes in the record shown, in the lane's prefix; false when there
   // are none usable (none, not finite, or one value).
   bool ShownRange(double* largest, double* smallest) const;
@@ -115,6 +120,7 @@ class SettingsPreview {
   const BPSettings* settings_;
   std::unique_ptr<PreviewPaneAccess> face_;
   Key key_;
+  Key calcKey_;
   RECT outer_{0, 0, 0, 0};
   ORV::String units_{L"?"};
   bool available_ = false;
