@@ -776,10 +776,45 @@ int PixelsOf(HWND dialog, COLORREF colour, HWND inside) {
   return n;
 }
 
+// The cycle marks the comment expression `key` gives over the whole of `recording`'s records: in
+// a preview record of its own computed without a length, with the same two channels.
+std::vector<LONG> MarksOfTheWholeRecord(RecordingDocument& recording, const SettingsPreview::Key& key) {
+  ORV::COMPtr<IUnknown> full;
+  auto factory = Face<IKymarRecordFactory>(static_cast<IKymarDataDocument*>(&recording));
+  if (!factory || FAILED(factory->CreateRecord(KYMAR_RECORD_PREVIEW, full.Out()))) return {};
+  auto channels = Face<IKymarPreviewChannels>(Face<IKymarDataDocument>(full.Get()).Get());
+  KymarChannelRef a = 0, b = 0;
+  channels->AddChannel(0, 0, 0, nullptr, &a);
+  channels->AddChannel(0, 0, 0, nullptr, &b);
+  Pressora::CreateChannelCalc(full.Get(), key.commentExpr, key.units, b);
+  std::vector<LONG> marks = GeneratedComments(full.Get(), 0);
+  static_cast<RecordingDocument*>(Face<IKymarDocument>(full.Get()).Get())->Close();
+  return marks;
+}
+
+std::vector<LONG> Before(const std::vector<LONG>& marks, LONG end) {
+  std::vector<LONG> out;
+  for (LONG m : marks)
+    if (m < end) out.push_back(m);
+  return out;
+}
+
 // The Settings dialog over the open document, run by `script`, at `dpi`.
 class DialogPreview : public Fixture {
  protected:
   void Prepare() override { testsupport::ModuleHost::Prepare(); }
+  // 400 s at 1 kHz of a pulse from 10 to 100 units peaking every 0.8 s, at samples 400 + 800 k.
+  quellmar::Ref<RecordingDocument> LongPulseRecording() {
+    auto rec = RecordingDocument::Create(&host_.framework(), L"long pulse");
+    rec->AddChannel({L"Pressure", L"mmHg"});
+    quellmar::RecordSpec record;
+    record.sample_interval_s = 0.001;
+    record.channels.assign(1, std::vector<float>(400000));
+    for (size_t i = 0; i < record.channels[0].size(); ++i)
+      record.channels[0][i] = static_cast<float>(10 + 90 * std::pow(std::sin(M_PI * std::fmod(i * 0.001, 0.8) / 0.8), 8));
+    rec->AppendRecord(std::move(record));
+    return rec;
+  }
   void Show(int dpi, const std::function<void(Pressora::SettingsDialog&, HWND)>& script) {
     pl::SetDisplayDpi(dpi, dpi);
     BPSettings& s = doc_->Settings();
@@ -799,6 +834,71 @@ class DialogPreview : public Fixture {
     dialog.Execute();
   }
 };
+
+TEST_F(DialogPreview, OverALongRecordThePreviewComputesWhatItShowsAndFollowsTheScrolling) {
+  auto rec = LongPulseRecording();
+  ASSERT_NE(Open(rec), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show(96, [&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    const SettingsPreview* p = d.Preview();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->ChannelAvailable());
+    const std::vector<LONG> whole = MarksOfTheWholeRecord(*rec, p->CachedKey());
+    ASSERT_EQ(whole.size(), 500u) << "every cycle";
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], 400 + 800 * static_cast<LONG>(i)) << i;
+
+    // The start of the record at one sample per column: a few thousand samples computed, and
+    // the marks there are the whole record's.
+    const LONG first = p->CalculatedLength();
+    EXPECT_GE(first, 2 * p->Pane()->PlotWidth());
+    EXPECT_LE(first, 8192);
+    auto* data = static_cast<RecordingDocument*>(Face<IKymarDocument>(p->PreviewRecord()).Get());
+    EXPECT_EQ(data->Samples(0, KymarChannelRefIndex(p->ChannelB())).size(), static_cast<size_t>(first));
+    const std::vector<LONG> marks = GeneratedComments(p->PreviewRecord(), 0);
+    EXPECT_EQ(Before(marks, first), Before(whole, first));
+    // The detection reads on a little beyond the length (in blocks); what it marked there is
+    // right too.
+    EXPECT_LT(marks.size(), 100u) << "not the whole record";
+    EXPECT_EQ(marks, std::vector<LONG>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(std::min(marks.size(), whole.size()))));
+    EXPECT_GT(PixelsOf(h, RGB(0, 255, 0), nullptr), 0) << "a mark is in view";
+
+    // A page to the right stays within what is computed; the end of the record is computed
+    // before it is painted, and is marked as in the whole record.
+    auto* pane = p->Pane();
+    pane->OnScroll(SB_PAGERIGHT, 0);
+    pa::RunUntilIdle();
+    EXPECT_EQ(p->CalculatedLength(), first);
+    pane->OnScroll(SB_BOTTOM, 0);
+    pa::RunUntilIdle();
+    EXPECT_GE(p->CalculatedLength(), 400000);
+    EXPECT_EQ(GeneratedComments(p->PreviewRecord(), 0), whole);
+    EXPECT_GT(PixelsOf(h, RGB(0, 255, 0), nullptr), 0) << "the marks at the end are drawn";
+    Keep(h, "settings_preview_long_end");
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
+TEST_F(DialogPreview, ZoomingOutComputesTheWiderRange) {
+  auto rec = LongPulseRecording();
+  ASSERT_NE(Open(rec), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show(96, [&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    const SettingsPreview* p = d.Preview();
+    ASSERT_NE(p, nullptr);
+    const LONG first = p->CalculatedLength();
+    // 50 samples per column: the shown range is tens of thousands of samples.
+    p->Pane()->SetRatio(KymarRatio{50, 1}, nullptr, true);
+    p->Pane()->InvalidateAll();
+    pa::RunUntilIdle();
+    const LONG wide = p->CalculatedLength();
+    EXPECT_GE(wide, 2 * 50 * p->Pane()->PlotWidth());
+    EXPECT_GT(wide, first);
+    EXPECT_EQ(Before(GeneratedComments(p->PreviewRecord(), 0), wide), Before(MarksOfTheWholeRecord(*rec, p->CachedKey()), wide));
+    pa::PressButton(h, IDCANCEL);
+  });
+}
 
 class PreviewCapture : public DialogPreview, public ::testing::WithParamInterface<int> {
  protected:
