@@ -459,8 +459,8 @@ void SettingsDialog::RequestPreviewUpdate(int viewFlags) {
   previewPending_ = true;
   previewViewFlags_ |= viewFlags;
   if (previewPosted_) return;
-  // Each rebuild for new settings may compute the comment channel over the whole recording:
-  // changes made in a row get one.
+  // Each rebuild for new settings computes the comment channel again: changes made in a row
+  // get one.
   if (GetHandle() && ::PostMessageW(GetHandle(), kPreviewUpdateMessage, 0, 0)) {
     previewPosted_ = true;
     return;
