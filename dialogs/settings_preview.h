@@ -125,7 +125,7 @@ class SettingsPreview {
   // to scroll.
   LONG NeededLength() const;
   // Raises the preview record's calculated length to cover NeededLength (at least doubling it);
-  // true when it grew.
+  // true when it grew from a length the channels were computed over (they need computing again).
   bool GrowCalculatedLength();
   // The source channel's extremes in the record shown, in the lane's prefix; false when there
   // are none usable (none, not finite, or one value).
