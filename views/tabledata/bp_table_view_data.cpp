@@ -1,5 +1,6 @@
 #include "views/tabledata/bp_table_view_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -237,15 +238,19 @@ ORV::String BPTableViewData::MainCellText(int32_t kind, int32_t row, const Colum
   }
 }
 
-bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
-  if (!cachedStream_ || cachedRecord_ != group.record || cachedMeasurement_ != outParamNum) {
-    cachedRecord_ = group.record;
+IEnumEventEx* BPTableViewData::StreamFor(LONG record, int32_t outParamNum) {
+  if (!cachedStream_ || cachedRecord_ != record || cachedMeasurement_ != outParamNum) {
+    cachedRecord_ = record;
     cachedMeasurement_ = outParamNum;
     DropCachedStream();
     cachedLimit_ = 0;
-    source_->EvaluateAnalysis(group.record, outParamNum, &cachedLimit_, &cachedStream_);
+    source_->EvaluateAnalysis(record, outParamNum, &cachedLimit_, &cachedStream_);
   }
-  if (!cachedStream_) return false;
+  return cachedStream_;
+}
+
+bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
+  if (!StreamFor(group.record, outParamNum)) return false;
   LONG size = 0;
   if (FAILED(cachedStream_->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
   event_.assign(static_cast<size_t>(size), 0);
@@ -271,20 +276,106 @@ void BPTableViewData::DropCachedStream() noexcept {
 
 // ---- Summary
 
+template <class Take>
+void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take) {
+  // A batch reads the events of groups i .. end-1 (one record, consecutive numbers) with one
+  // Skip to the first and one Next: the same events the cells read one at a time, since each
+  // cell skips to its group's number and reads one event to the same limit. Where a batch
+  // stops short, the group it stopped at is read as its cell reads it, and batching goes on
+  // after it.
+  constexpr size_t kBatch = 256;
+  const size_t n = groups.size();
+  size_t i = 0;
+  while (i < n) {
+    const CycleGroup& first = groups[i];
+    size_t end = i + 1;
+    while (end < n && end - i < kBatch && groups[end].record == first.record &&
+           groups[end].groupInRecord == groups[end - 1].groupInRecord + 1)
+      ++end;
+    IEnumEventEx* stream = StreamFor(first.record, outParamNum);
+    LONG size = 0;
+    if (!stream || FAILED(stream->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) {
+      // No stream for the record, or events too short: none of its groups has a value.
+      while (i < n && groups[i].record == first.record) ++i;
+      continue;
+    }
+    const size_t bytes = static_cast<size_t>(size);
+    event_.resize(bytes * (end - i));
+    LONG index = 0;
+    stream->GetIndex(&index);
+    LONG skipped = 0;
+    stream->Skip(first.groupInRecord - index, &skipped);
+    ULONG count = 0;
+    LONG reached = 0;
+    stream->Next(static_cast<LONG>(event_.size()), cachedLimit_, event_.data(), &count, &reached);
+    const size_t done = std::min<size_t>(count, end - i);
+    for (size_t k = 0; k < done; ++k) {
+      const unsigned char* event = event_.data() + k * bytes;
+      int32_t used = 0;
+      std::memcpy(&used, event + kUsedOffset, sizeof used);
+      if (used <= 0) continue;
+      double value = 0.0;
+      std::memcpy(&value, event + kValueOffset, sizeof value);
+      take(i + k, value);
+    }
+    i += done;
+    if (i < end) {
+      double value = 0.0;
+      if (ReadMeasurement(groups[i], outParamNum, value)) take(i, value);
+      ++i;
+    }
+  }
+}
+
+SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
+  SummaryAccumulator column;
+  const std::vector<CycleGroup>& groups = source_->Groups();
+  if (groups.empty()) return column.Result();  // no cells, and no format entry made for them
+  const ColumnFormat& format = formats_.FindOrInsert(kind);
+  const int32_t outParamNum =
+      (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
+          ? Cols::kNoMeasurement
+          : Cols::OutParamNum(kind, Arterial());
+  const int32_t numToAvg = source_->Settings().numToAvg;
+  if (outParamNum != Cols::kNoMeasurement) {
+    // A group without a value shows nothing, except in the Used column (NumToAvg).
+    size_t next = 0;
+    auto noValuesUpTo = [&](size_t end) {
+      if (kind == Cols::kUsed)
+        for (; next < end; ++next) column.AddValue(static_cast<double>(numToAvg));
+      next = end;
+    };
+    ReadColumn(groups, outParamNum, [&](size_t index, double value) {
+      noValuesUpTo(index);
+      column.AddValue(CellValue(format, value));
+      next = index + 1;
+    });
+    noValuesUpTo(groups.size());
+    return column.Result();
+  }
+  switch (kind) {
+    case Cols::kFirstCycle:
+      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + 1));
+      break;
+    case Cols::kLastCycle:
+      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + numToAvg));
+      break;
+    case Cols::kTimeDate:
+      // The host's time texts, counted by the number at their start.
+      for (const CycleGroup& g : groups) column.Add(source_->CycleLabel(g.firstCycle).c_str());
+      break;
+    default:
+      break;
+  }
+  return column.Result();
+}
+
 void BPTableViewData::ComputeSummary() {
   const int32_t columns = ColumnCount();
   summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
-  const int32_t rows = RowCount(TableView::kMainGridId);
-  ORV::String text;
   for (int32_t j = 1; j < columns; ++j) {
     DropCachedStream();  // each column is read afresh
-    SummaryAccumulator column;
-    for (int32_t k = 1; k < rows; ++k) {
-      text = ORV::String();
-      CellText(TableView::kMainGridId, j, k, text);
-      column.Add(text.c_str());
-    }
-    summary_[static_cast<size_t>(j - 1)] = column.Result();
+    summary_[static_cast<size_t>(j - 1)] = ColumnSummary(VisibleKind(j));
   }
 }
 

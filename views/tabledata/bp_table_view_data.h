@@ -103,7 +103,9 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // The kind shown in a data column (1-based) as of the last GetColumns; 20 for column 0 and
   // columns beyond the visible ones.
   int32_t VisibleKind(int32_t column) const noexcept;
-  // Recomputes the summary statistics from the main grid's cells.
+  // Recomputes the summary statistics from the main grid's cells: each column's numbers are
+  // the values its cells show (rounded as their texts are, CellValue), read without making the
+  // texts, except for the TimeDate column, whose cells are counted by their texts.
   void ComputeSummary();
   const std::vector<SummaryStats>& Summary() const noexcept { return summary_; }
 
@@ -136,6 +138,15 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // The row's event value of a measurement through the stream cache: true with the value when
   // the event exists and used at least one cycle.
   bool ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value);
+  // The stream of a record's measurement through the cache (null when the document gives none).
+  IEnumEventEx* StreamFor(LONG record, int32_t outParamNum);
+  // The statistics of one data column over every group.
+  SummaryStats ColumnSummary(int32_t kind);
+  // Reads the measurement of every group, in group order, as the cells read it one by one, and
+  // hands over each group that has a value (index, value). Groups that follow each other
+  // within one record are read in batches of events.
+  template <class Take>
+  void ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take);
   void DropCachedStream() noexcept;
   int32_t ColumnCount();
   int32_t RowCount(DWORD flags);
