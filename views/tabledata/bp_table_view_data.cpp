@@ -41,7 +41,7 @@ HRESULT BPTableViewData::CreateOver(std::unique_ptr<TableDataSource> source, BPT
 
 BPTableViewData::BPTableViewData(std::unique_ptr<TableDataSource> source) : source_(std::move(source)) {}
 
-BPTableViewData::~BPTableViewData() { DropCachedStream(); }
+BPTableViewData::~BPTableViewData() { DropCachedStreams(); }
 
 HRESULT BPTableViewData::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
@@ -238,29 +238,40 @@ ORV::String BPTableViewData::MainCellText(int32_t kind, int32_t row, const Colum
   }
 }
 
-IEnumEventEx* BPTableViewData::StreamFor(LONG record, int32_t outParamNum) {
-  if (!cachedStream_ || cachedRecord_ != record || cachedMeasurement_ != outParamNum) {
+IEnumEventEx* BPTableViewData::StreamFor(LONG record, int32_t outParamNum, LONG& limit) {
+  if (record != cachedRecord_) {
+    DropCachedStreams();
     cachedRecord_ = record;
-    cachedMeasurement_ = outParamNum;
-    DropCachedStream();
-    cachedLimit_ = 0;
-    source_->EvaluateAnalysis(record, outParamNum, &cachedLimit_, &cachedStream_);
   }
-  return cachedStream_;
+  const bool inCache = outParamNum >= 0 && outParamNum < kCachedMeasurements;
+  if (!inCache && otherMeasurement_ != outParamNum) {
+    if (other_.stream) other_.stream->Release();
+    other_ = CachedStream{};
+    otherMeasurement_ = outParamNum;
+  }
+  CachedStream& c = inCache ? cached_[outParamNum] : other_;
+  if (!c.stream) {
+    c.limit = 0;
+    source_->EvaluateAnalysis(record, outParamNum, &c.limit, &c.stream);
+  }
+  limit = c.limit;
+  return c.stream;
 }
 
 bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
-  if (!StreamFor(group.record, outParamNum)) return false;
+  LONG limit = 0;
+  IEnumEventEx* stream = StreamFor(group.record, outParamNum, limit);
+  if (!stream) return false;
   LONG size = 0;
-  if (FAILED(cachedStream_->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
+  if (FAILED(stream->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
   event_.assign(static_cast<size_t>(size), 0);
   LONG index = 0;
-  cachedStream_->GetIndex(&index);
+  stream->GetIndex(&index);
   LONG skipped = 0;
-  cachedStream_->Skip(group.groupInRecord - index, &skipped);
+  stream->Skip(group.groupInRecord - index, &skipped);
   ULONG count = 0;
   LONG reached = 0;
-  cachedStream_->Next(size, cachedLimit_, event_.data(), &count, &reached);
+  stream->Next(size, limit, event_.data(), &count, &reached);
   if (count < 1) return false;
   int32_t used = 0;
   std::memcpy(&used, event_.data() + kUsedOffset, sizeof used);
@@ -269,9 +280,14 @@ bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamN
   return true;
 }
 
-void BPTableViewData::DropCachedStream() noexcept {
-  if (cachedStream_) cachedStream_->Release();
-  cachedStream_ = nullptr;
+void BPTableViewData::DropCachedStreams() noexcept {
+  for (CachedStream& c : cached_) {
+    if (c.stream) c.stream->Release();
+    c = CachedStream{};
+  }
+  if (other_.stream) other_.stream->Release();
+  other_ = CachedStream{};
+  otherMeasurement_ = Cols::kNoMeasurement;
 }
 
 // ---- Summary
@@ -292,7 +308,8 @@ void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t 
     while (end < n && end - i < kBatch && groups[end].record == first.record &&
            groups[end].groupInRecord == groups[end - 1].groupInRecord + 1)
       ++end;
-    IEnumEventEx* stream = StreamFor(first.record, outParamNum);
+    LONG limit = 0;
+    IEnumEventEx* stream = StreamFor(first.record, outParamNum, limit);
     LONG size = 0;
     if (!stream || FAILED(stream->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) {
       // No stream for the record, or events too short: none of its groups has a value.
@@ -307,7 +324,7 @@ void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t 
     stream->Skip(first.groupInRecord - index, &skipped);
     ULONG count = 0;
     LONG reached = 0;
-    stream->Next(static_cast<LONG>(event_.size()), cachedLimit_, event_.data(), &count, &reached);
+    stream->Next(static_cast<LONG>(event_.size()), limit, event_.data(), &count, &reached);
     const size_t done = std::min<size_t>(count, end - i);
     for (size_t k = 0; k < done; ++k) {
       const unsigned char* event = event_.data() + k * bytes;
@@ -374,7 +391,7 @@ void BPTableViewData::ComputeSummary() {
   const int32_t columns = ColumnCount();
   summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
   for (int32_t j = 1; j < columns; ++j) {
-    DropCachedStream();  // each column is read afresh
+    DropCachedStreams();  // each column is read afresh
     summary_[static_cast<size_t>(j - 1)] = ColumnSummary(VisibleKind(j));
   }
 }

@@ -303,8 +303,34 @@ TEST(TableData, TheSummaryReadsEachRecordsEventsInBatches) {
   // record one evaluation per column, and far fewer reads than the 1300 groups.
   EXPECT_EQ(doc.evaluations, 2 * 4);
   EXPECT_LT(doc.streamReads, 200);
-  EXPECT_LE(doc.liveStreams, 1);  // the cache keeps one stream at most
+  EXPECT_EQ(doc.liveStreams, 0);  // the last column's last record has no stream
   ExpectSummaryOfTexts(t, "one measurement");
+}
+
+TEST(TableData, RowsReadLeftToRightCostOneEvaluationPerRecordAndMeasurement) {
+  DocState doc;
+  ManyGroups(doc, 11);
+  std::vector<std::string> byColumns;
+  {
+    Table t(&doc);
+    const int32_t columns = t.Columns(), rows = t.Rows(kMain);
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t r = 0; r < rows; ++r) byColumns.push_back(t.Text(kMain, c, r));
+  }
+  doc.evaluations = 0;
+  Table t(&doc);
+  const int32_t columns = t.Columns(), rows = t.Rows(kMain);
+  size_t different = 0;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      different += t.Text(kMain, c, r) != byColumns[static_cast<size_t>(c) * rows + r];
+  EXPECT_EQ(different, 0u);
+  // 16 columns read a measurement (the arterial kinds 12 to 15 read OutParamNum 0 as kind 1
+  // does), 12 different ones: each record with streams costs one evaluation per measurement,
+  // the record without streams one per cell read.
+  const int32_t groupsWithoutStreams = 300;
+  EXPECT_EQ(doc.evaluations, 3 * 12 + groupsWithoutStreams * 16);
+  EXPECT_LE(doc.liveStreams, 12);
 }
 
 TEST(TableData, WithoutAnalysisTheSummaryShowsBlanksAndNoCounts) {
