@@ -7,7 +7,8 @@
 // averaged. A source pixel outside the source's drawable area leaves its destination pixel
 // alone. Monochrome sources take the destination's text colour for black and background
 // colour for white; a colour source blitted into a monochrome bitmap gives white where it
-// matches the source DC's background colour.
+// matches the source DC's background colour. A same-size SRCCOPY between two RGB stores takes
+// a shortcut with the same result (CopyRows).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,88 @@ void RecordBlit(DC* dst, int kind, int x, int y, int w, int h, DC* src, int sx, 
   Record(dst, MetaOp::Blt, std::move(ints), {}, std::move(blob));
 }
 
+// An RGB store (a colour bitmap that is not a DIB section, or a surface): 3 bytes per pixel,
+// device (x, y) at pixels + (y + oy) * stride + (x + ox) * 3.
+struct RgbStore {
+  uint8_t* pixels = nullptr;
+  size_t stride = 0;
+  int ox = 0, oy = 0;
+};
+
+bool RgbStoreOf(DC* dc, RgbStore* out) {
+  if (dc->kind == DCKind::Memory) {
+    Bitmap* b = dc->state.bitmap;
+    if (!b || b->dib || b->bitsPixel == 1 || b->color.pixels.empty()) return false;
+    *out = RgbStore{b->color.pixels.data(), static_cast<size_t>(b->width) * 3, 0, 0};
+    return true;
+  }
+  if (!dc->surface || dc->surface->pixels.empty()) return false;
+  *out = RgbStore{dc->surface->pixels.data(), static_cast<size_t>(dc->surface->width) * 3, dc->origin.x,
+                  dc->origin.y};
+  return true;
+}
+
+// A same-size SRCCOPY between two RGB stores copies whole rows: the destination pixels inside
+// `target` (already within the destination's clip box), inside the clip and system regions and
+// under a source pixel within the source's drawable area take that pixel's bytes; nothing else
+// changes. Within one store the source is read whole before anything is written, as the
+// per-pixel path does. False, having done nothing, when the blit is not of that kind.
+bool CopyRows(const BlitArgs& a, const RECT& target, int64_t dx0, int64_t dy0) {
+  if (!a.src || a.rop != SRCCOPY || a.transparent || a.w != a.sw || a.h != a.sh) return false;
+  DC* dst = a.dst;
+  DC* src = a.src;
+  if (dst->PixelsPending()) return false;
+  src->MakePixels();
+  RgbStore out, in;
+  if (!RgbStoreOf(dst, &out) || !RgbStoreOf(src, &in)) return false;
+  POINT s0 = ToDevice(src, a.sx, a.sy);
+  const int64_t sx0 = a.sw < 0 ? s0.x - std::llabs(int64_t{a.sw}) : s0.x;
+  const int64_t sy0 = a.sh < 0 ? s0.y - std::llabs(int64_t{a.sh}) : s0.y;
+  // Destination pixel (x, y) reads source pixel (x - shiftX, y - shiftY).
+  const int64_t shiftX = dx0 - sx0, shiftY = dy0 - sy0;
+  RECT sb = DeviceBounds(src);
+  RECT box = Intersect(target, SaturatedRect(sb.left + shiftX, sb.top + shiftY, sb.right + shiftX, sb.bottom + shiftY));
+  if (RectEmpty(box)) return true;
+
+  std::vector<RECT> rects;
+  const RegionData* clip = dst->state.clip.get();
+  const RegionData* sys = dst->systemRgn.get();
+  if (!clip && !sys) {
+    rects.push_back(box);
+  } else {
+    RegionData both = clip && sys ? RegionData::Combine(*clip, *sys, RGN_AND) : RegionData(clip ? *clip : *sys);
+    for (const RECT& r : both.Rects()) {
+      RECT part = Intersect(r, box);
+      if (!RectEmpty(part)) rects.push_back(part);
+    }
+  }
+  auto srcRow = [&](const RECT& r, int y) {
+    return in.pixels + static_cast<size_t>(y - shiftY + in.oy) * in.stride +
+           static_cast<size_t>(r.left - shiftX + in.ox) * 3;
+  };
+  auto dstRow = [&](const RECT& r, int y) {
+    return out.pixels + static_cast<size_t>(y + out.oy) * out.stride + static_cast<size_t>(r.left + out.ox) * 3;
+  };
+  if (in.pixels != out.pixels) {
+    for (const RECT& r : rects)
+      for (int y = r.top; y < r.bottom; ++y) std::memcpy(dstRow(r, y), srcRow(r, y), static_cast<size_t>(r.right - r.left) * 3);
+    return true;
+  }
+  // One store: every source row first, then the writes.
+  size_t total = 0;
+  for (const RECT& r : rects) total += static_cast<size_t>(r.right - r.left) * 3 * static_cast<size_t>(r.bottom - r.top);
+  std::vector<uint8_t> temp(total);
+  uint8_t* t = temp.data();
+  for (const RECT& r : rects)
+    for (int y = r.top; y < r.bottom; ++y, t += static_cast<size_t>(r.right - r.left) * 3)
+      std::memcpy(t, srcRow(r, y), static_cast<size_t>(r.right - r.left) * 3);
+  t = temp.data();
+  for (const RECT& r : rects)
+    for (int y = r.top; y < r.bottom; ++y, t += static_cast<size_t>(r.right - r.left) * 3)
+      std::memcpy(dstRow(r, y), t, static_cast<size_t>(r.right - r.left) * 3);
+  return true;
+}
+
 BOOL DoBlit(const BlitArgs& a) {
   DC* dst = a.dst;
   Canvas out(dst);
@@ -80,6 +163,7 @@ BOOL DoBlit(const BlitArgs& a) {
   if (dw == 0 || dh == 0) return TRUE;
   RECT target = Intersect(SaturatedRect(dx0, dy0, dx0 + dw, dy0 + dh), out.clip());
   if (RectEmpty(target)) return TRUE;
+  if (CopyRows(a, target, dx0, dy0)) return TRUE;
 
   const DCState& ds = dst->state;
   bool solidPattern = ds.brush->style == BS_NULL || ds.brush->style == BS_SOLID;

@@ -782,3 +782,209 @@ TEST(Raster, AVeryLongCosmeticLineDrawsWhatFallsInsideTheBitmap) {
 }
 
 }  // namespace
+
+// ---- Same-size copies between stores ----------------------------------------------------------
+// A same-size SRCCOPY between colour stores copies whole rows. Raster operation 0x00CC0000 is
+// the same operation (destination = source) spelt without SRCCOPY's low word, so it takes the
+// per-pixel path: both must leave every byte of the destination store the same, over store
+// formats, clips, origins and overlapping copies within one store.
+namespace copies {
+
+constexpr int kW = 23, kH = 17;
+constexpr DWORD kPerPixelCopy = 0x00CC0000;
+
+enum class Kind { Bitmap32, Bitmap24, Surface, Dib24, Mono };
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::Bitmap32: return "bitmap32";
+    case Kind::Bitmap24: return "bitmap24";
+    case Kind::Surface: return "surface";
+    case Kind::Dib24: return "dib24";
+    case Kind::Mono: return "mono";
+  }
+  return "?";
+}
+
+// A DC over a store of the given kind, filled with a pattern of many colours.
+class Store {
+ public:
+  Store(Kind kind, int seed, pl::Surface* shared = nullptr, POINT origin = {0, 0}) : kind_(kind) {
+    if (kind == Kind::Surface) {
+      surface_ = shared ? shared : &own_;
+      if (!shared) own_.Resize(kW + 4, kH + 3);
+      // The surface is larger than the DC's drawable area, which starts at the origin.
+      dc_ = pl::CreateSurfaceDC(surface_, POINT{origin.x + 2, origin.y + 1},
+                                RECT{origin.x + 2, origin.y + 1, origin.x + 2 + kW, origin.y + 1 + kH}, nullptr);
+    } else {
+      if (kind == Kind::Dib24) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kW;
+        info.bmiHeader.biHeight = -kH;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bmp_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      } else {
+        bmp_ = CreateBitmap(kW, kH, 1, kind == Kind::Bitmap32 ? 32 : kind == Kind::Bitmap24 ? 24 : 1, nullptr);
+      }
+      dc_ = CreateCompatibleDC(nullptr);
+      old_ = SelectObject(dc_, bmp_);
+    }
+    if (!shared)
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          SetPixel(dc_, x, y, RGB((x * 37 + y * 11 + seed * 5) & 255, (x * 5 + y * 71 + seed) & 255, (seed * 53 + x * y) & 255));
+  }
+  ~Store() {
+    if (bmp_) {
+      SelectObject(dc_, old_);
+      DeleteObject(bmp_);
+      DeleteDC(dc_);
+    } else {
+      DeleteDC(dc_);
+    }
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  HDC dc() const { return dc_; }
+  // Every byte of the store, whatever the DC's clip.
+  std::vector<uint8_t> Bytes() const {
+    if (surface_) return surface_->pixels;
+    pl::Surface s;
+    pl::CopyDCPixels(dc_, &s);
+    return s.pixels;
+  }
+
+ private:
+  Kind kind_;
+  pl::Surface own_;
+  pl::Surface* surface_ = nullptr;
+  HDC dc_ = nullptr;
+  HBITMAP bmp_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+enum class Source { Other, SameDC, SameSurface };
+enum class Clip { None, Rect, TwoRects, Ellipse, Viewport, PaintRegion };
+
+struct Geometry {
+  const char* name;
+  int x, y, w, h, sx, sy;
+};
+
+const Geometry kGeometries[] = {
+    {"inside", 4, 3, 12, 9, 1, 2},
+    {"right-down", 3, 2, 15, 11, 0, 0},      // overlapping, destination below and right
+    {"left-up", 0, 0, 15, 11, 3, 2},         // overlapping, destination above and left
+    {"right-up", 4, 0, 14, 12, 0, 1},        // overlapping across
+    {"one row down", 0, 1, kW, kH, 0, 0},    // the whole store a row down
+    {"past the edges", -5, -4, 40, 30, 2, 3},  // beyond both stores
+    {"source beyond", 2, 2, 12, 10, 15, 12},   // only part of the source exists
+    {"negative both", 18, 14, -9, -7, 12, 10},  // both mirrored: no mirroring
+};
+
+void ApplyClip(HDC dc, Clip clip) {
+  HRGN rgn = nullptr;
+  switch (clip) {
+    case Clip::None: return;
+    case Clip::Rect: rgn = CreateRectRgn(2, 1, 19, 14); break;
+    case Clip::TwoRects: {
+      rgn = CreateRectRgn(1, 1, 9, 8);
+      HRGN b = CreateRectRgn(6, 5, 20, 16);
+      CombineRgn(rgn, rgn, b, RGN_OR);
+      DeleteObject(b);
+      break;
+    }
+    case Clip::Ellipse: rgn = CreateEllipticRgn(0, 0, 21, 15); break;
+    case Clip::Viewport:
+      SetViewportOrgEx(dc, 3, -2, nullptr);
+      rgn = CreateRectRgn(0, 0, 18, 16);
+      break;
+    case Clip::PaintRegion: {
+      // A window paint's region (surface DCs only, else a plain clip) and a clip inside it.
+      HRGN paint = CreateEllipticRgn(-1, 0, 26, 18);
+      pl::SetSurfaceDCRegion(dc, paint);
+      DeleteObject(paint);
+      rgn = CreateRectRgn(4, 2, 22, 17);
+      break;
+    }
+  }
+  SelectClipRgn(dc, rgn);
+  DeleteObject(rgn);
+}
+
+const char* ClipName(Clip c) {
+  const char* names[] = {"none", "rect", "two rects", "ellipse", "viewport", "paint region"};
+  return names[static_cast<int>(c)];
+}
+
+// The destination store's bytes after the copy, and whether anything changed.
+std::vector<uint8_t> CopyInto(Kind dstKind, Kind srcKind, Source source, Clip clip, const Geometry& g, DWORD rop,
+                         bool* changed) {
+  pl::Surface shared;
+  shared.Resize(kW + 12, kH + 9);
+  std::unique_ptr<Store> dst, src;
+  if (source == Source::SameSurface) {
+    // Two DCs over one surface at different origins: one store, two views of it.
+    Store fill(Kind::Surface, 1, &shared, POINT{0, 0});
+    for (int y = 0; y < kH + 9 - 1; ++y)
+      for (int x = 0; x < kW + 12 - 2; ++x)
+        SetPixel(fill.dc(), x - 2, y - 1, RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71) & 255, (x * y) & 255));
+    dst = std::make_unique<Store>(Kind::Surface, 0, &shared, POINT{0, 0});
+    src = std::make_unique<Store>(Kind::Surface, 0, &shared, POINT{5, 3});
+  } else {
+    dst = std::make_unique<Store>(dstKind, 1);
+    if (source == Source::Other) src = std::make_unique<Store>(srcKind, 2);
+  }
+  HDC sdc = src ? src->dc() : dst->dc();
+  std::vector<uint8_t> before = dst->Bytes();
+  ApplyClip(dst->dc(), clip);
+  if (g.w > 0 && g.h > 0)
+    EXPECT_TRUE(BitBlt(dst->dc(), g.x, g.y, g.w, g.h, sdc, g.sx, g.sy, rop));
+  else
+    EXPECT_TRUE(StretchBlt(dst->dc(), g.x, g.y, g.w, g.h, sdc, g.sx, g.sy, g.w, g.h, rop));
+  std::vector<uint8_t> after = dst->Bytes();
+  *changed = after != before;
+  return after;
+}
+
+}  // namespace copies
+
+TEST(Blit, SameSizeCopiesEqualThePerPixelPathByteForByte) {
+  using namespace copies;
+  struct Pair {
+    Kind dst, src;
+    Source source;
+  };
+  const Pair pairs[] = {
+      {Kind::Bitmap32, Kind::Bitmap32, Source::Other}, {Kind::Bitmap24, Kind::Surface, Source::Other},
+      {Kind::Surface, Kind::Bitmap32, Source::Other},  {Kind::Surface, Kind::Surface, Source::Other},
+      {Kind::Bitmap32, Kind::Dib24, Source::Other},    {Kind::Dib24, Kind::Bitmap24, Source::Other},
+      {Kind::Bitmap32, Kind::Mono, Source::Other},     {Kind::Mono, Kind::Surface, Source::Other},
+      {Kind::Bitmap32, Kind::Bitmap32, Source::SameDC}, {Kind::Surface, Kind::Surface, Source::SameDC},
+      {Kind::Surface, Kind::Surface, Source::SameSurface},
+  };
+  const Clip clips[] = {Clip::None, Clip::Rect, Clip::TwoRects, Clip::Ellipse, Clip::Viewport, Clip::PaintRegion};
+  for (const Pair& p : pairs)
+    for (Clip clip : clips) {
+      if (clip == Clip::PaintRegion && p.dst != Kind::Surface) continue;
+      for (const Geometry& g : kGeometries) {
+        SCOPED_TRACE(std::string(KindName(p.dst)) + " <- " +
+                     (p.source == Source::Other ? KindName(p.src)
+                      : p.source == Source::SameDC ? "itself" : "the same surface") +
+                     ", clip " + ClipName(clip) + ", " + g.name);
+        bool fastChanged = false, slowChanged = false;
+        std::vector<uint8_t> fast = CopyInto(p.dst, p.src, p.source, clip, g, SRCCOPY, &fastChanged);
+        std::vector<uint8_t> slow = CopyInto(p.dst, p.src, p.source, clip, g, kPerPixelCopy, &slowChanged);
+        ASSERT_EQ(fast.size(), slow.size());
+        size_t firstDiff = fast.size();
+        for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
+          if (fast[i] != slow[i]) firstDiff = i;
+        EXPECT_EQ(firstDiff, fast.size()) << "first differing byte " << firstDiff;
+        EXPECT_TRUE(fastChanged);
+      }
+    }
+}

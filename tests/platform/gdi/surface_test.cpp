@@ -89,6 +89,43 @@ TEST(Png, RoundTripKeepsEveryPixel) {
   EXPECT_EQ(back.pixels, s.pixels);
 }
 
+TEST(Png, RoundTripKeepsEveryByteOfPicturesOfEverySize) {
+  // One pixel; a tall column; flat colour with a line; noise whose compressed pixels need more
+  // than one data chunk (the file holds them in chunks of 1 MiB).
+  struct Case {
+    const char* name;
+    int w, h;
+    uint32_t (*byte)(int x, int y, int c);
+  } cases[] = {
+      {"one pixel", 1, 1, [](int, int, int c) -> uint32_t { return 200u + c; }},
+      {"column", 1, 300, [](int, int y, int c) -> uint32_t { return static_cast<uint32_t>(y * 7 + c * 90); }},
+      {"flat with a line", 640, 480,
+       [](int x, int y, int c) -> uint32_t { return x == y / 2 ? (c == 1 ? 160u : 0u) : 255u; }},
+      {"noise", 800, 600,
+       [](int x, int y, int c) -> uint32_t {
+         uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                      static_cast<uint32_t>(c) * 83492791u;
+         return (v * 2654435761u) >> 24;
+       }},
+  };
+  for (const Case& k : cases) {
+    pl::Surface s;
+    s.Resize(k.w, k.h);
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        for (int c = 0; c < 3; ++c)
+          s.pixels[(static_cast<size_t>(y) * k.w + x) * 3 + c] = static_cast<uint8_t>(k.byte(x, y, c));
+    std::wstring path = TempPath("sizes.png");
+    std::wstring error;
+    ASSERT_TRUE(pl::WriteSurfacePng(s, path.c_str(), &error)) << k.name;
+    pl::Surface back;
+    ASSERT_TRUE(pl::ReadPngFile(path.c_str(), &back, &error)) << k.name << ": " << std::string(error.begin(), error.end());
+    EXPECT_EQ(back.width, k.w) << k.name;
+    EXPECT_EQ(back.height, k.h) << k.name;
+    EXPECT_TRUE(back.pixels == s.pixels) << k.name;
+  }
+}
+
 TEST(Png, WritingFailsClearly) {
   std::wstring error;
   pl::Surface empty;
