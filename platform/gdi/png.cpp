@@ -1,10 +1,8 @@
-// PNG files of surfaces, written here (8-bit RGB through zlib) and read through Cairo. Before
-// Cairo decodes anything the signature and the image header are checked here, so that a damaged
-// or hostile file is refused with a clear message and never makes us allocate more than kMaxPixels pixels.
+// PNG files of surfaces, written and read through Cairo. Before Cairo decodes anything the
+// signature and the image header are checked here, so that a damaged or hostile file is
+// refused with a clear message and never makes us allocate more than kMaxPixels pixels.
 #include <cairo.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,75 +43,12 @@ cairo_status_t ReadBytes(void* closure, unsigned char* out, unsigned int length)
 
 }  // namespace
 
-namespace {
-
-void PutBigEndian32(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 24));
-  out->push_back(static_cast<uint8_t>(v >> 16));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-// Appends one chunk: length, type, data, CRC of type and data.
-void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data, size_t size) {
-  PutBigEndian32(out, static_cast<uint32_t>(size));
-  size_t at = out->size();
-  out->insert(out->end(), type, type + 4);
-  if (size) out->insert(out->end(), data, data + size);
-  uLong crc = crc32(0L, out->data() + at, static_cast<uInt>(size + 4));
-  PutBigEndian32(out, static_cast<uint32_t>(crc));
-}
-
-// The picture's rows with their filter bytes, deflated. Every row is filtered with Up (the
-// difference to the row above): a view's pictures are mostly runs of one colour and lines
-// that change little from row to row, and on those Up at a fast level compresses nearly as
-// well as trying every filter at the default level, in a fraction of the time.
-constexpr int kLevel = 2;
-
-bool DeflateRows(const Surface& surface, std::vector<uint8_t>* out) {
-  z_stream z{};
-  if (deflateInit(&z, kLevel) != Z_OK) return false;
-  const size_t rowBytes = static_cast<size_t>(surface.width) * 3;
-  std::vector<uint8_t> row(rowBytes + 1);
-  std::vector<uint8_t> buffer(size_t{1} << 16);
-  bool ok = true;
-  for (int y = 0; y < surface.height && ok; ++y) {
-    const uint8_t* cur = surface.pixels.data() + static_cast<size_t>(y) * rowBytes;
-    if (y == 0) {
-      row[0] = 0;  // None
-      std::memcpy(row.data() + 1, cur, rowBytes);
-    } else {
-      const uint8_t* up = cur - rowBytes;
-      row[0] = 2;  // Up
-      for (size_t i = 0; i < rowBytes; ++i) row[i + 1] = static_cast<uint8_t>(cur[i] - up[i]);
-    }
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(row.size());
-    const int flush = y + 1 == surface.height ? Z_FINISH : Z_NO_FLUSH;
-    int st;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      st = deflate(&z, flush);
-      if (st == Z_STREAM_ERROR) {
-        ok = false;
-        break;
-      }
-      out->insert(out->end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0 || (flush == Z_FINISH && st != Z_STREAM_END));
-  }
-  deflateEnd(&z);
-  return ok;
-}
-
-}  // namespace
-
 bool WriteSurfacePng(const Surface& surface, const wchar_t* path, std::wstring* error) {
   if (!path) {
     SetError(error, L"no file name given for the PNG");
     return false;
   }
-  if (surface.width <= 0 || surface.height <= 0 || surface.width > 0x7FFF || surface.height > 0x7FFF ||
+  if (surface.width <= 0 || surface.height <= 0 ||
       surface.pixels.size() != static_cast<size_t>(surface.width) * surface.height * 3) {
     SetError(error, L"the surface to write as PNG is empty or malformed");
     return false;
@@ -123,29 +58,27 @@ bool WriteSurfacePng(const Surface& surface, const wchar_t* path, std::wstring* 
     SetError(error, L"the PNG file name is not valid text");
     return false;
   }
-  // Signature, image header (8-bit RGB, not interlaced), the pixels, end.
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> png(kSignature, kSignature + 8);
-  std::vector<uint8_t> header;
-  PutBigEndian32(&header, static_cast<uint32_t>(surface.width));
-  PutBigEndian32(&header, static_cast<uint32_t>(surface.height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  PutChunk(&png, "IHDR", header.data(), header.size());
-  std::vector<uint8_t> idat;
-  if (!DeflateRows(surface, &idat)) {
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, surface.width, surface.height);
+  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(img);
     SetError(error, L"out of memory for the PNG image");
     return false;
   }
-  constexpr size_t kChunk = size_t{1} << 20;
-  for (size_t at = 0; at < idat.size(); at += kChunk)
-    PutChunk(&png, "IDAT", idat.data() + at, std::min(kChunk, idat.size() - at));
-  PutChunk(&png, "IEND", nullptr, 0);
-
-  FILE* f = std::fopen(file.c_str(), "wb");
-  bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    SetError(error, L"cannot write the PNG file " + std::wstring(path));
+  cairo_surface_flush(img);
+  unsigned char* data = cairo_image_surface_get_data(img);
+  int stride = cairo_image_surface_get_stride(img);
+  for (int y = 0; y < surface.height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const uint8_t* src = surface.pixels.data() + static_cast<size_t>(y) * surface.width * 3;
+    for (int x = 0; x < surface.width; ++x)
+      row[x] = (uint32_t{src[x * 3]} << 16) | (uint32_t{src[x * 3 + 1]} << 8) | src[x * 3 + 2];
+  }
+  cairo_surface_mark_dirty(img);
+  cairo_status_t st = cairo_surface_write_to_png(img, file.c_str());
+  cairo_surface_destroy(img);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    std::string why = cairo_status_to_string(st);
+    SetError(error, L"cannot write the PNG file " + std::wstring(path) + L": " + std::wstring(why.begin(), why.end()));
     return false;
   }
   return true;
