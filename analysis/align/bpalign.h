@@ -116,8 +116,11 @@ class BPAlign : public BPEventEnum<BPAlign> {
   bool SourceExhausted(const BPAlignCacheEntry& e) const noexcept;
   // The position used when no record is at the index.
   LONG PendingPosition();
+  LONG PendingPosition(const BPAlignCacheEntry& e) const noexcept;
   // Alignment record i, computing on as needed; null when there is none.
   const AlignRecord* GetRecord(LONG i);
+  // The same in the record's cache entry `e` (Entry()).
+  const AlignRecord* GetRecord(BPAlignCacheEntry& e, LONG i);
   // The index of the first record at or after position r.
   LONG IndexFor(LONG r);
 
