@@ -6,7 +6,10 @@
 //   View/<day>/<view>   the view opened on the analysed day, drawn, its PNG picture (and, for the
 //                       Analysis and Classifier views, its SVG copy) written, closed (the Analysis
 //                       view at its first group, the Classifier view with every cycle of the day,
-//                       the Table view with every group)
+//                       the Table view with every group; <day>_table_again opens the
+//                       Table view once before it is timed, so that it shows what a later
+//                       open costs without the analysis of every group that the first one
+//                       makes)
 //   Report/<day>        the report of the default views alone: each view opened, printed into
 //                       report.pdf (the Analysis view's first group, the Classifier view, on the
 //                       600-DPI default printer) and closed. The Table view's printout is left
@@ -132,7 +135,9 @@ IDocView2* OpenView(quellmar::RecordingDocument* rec, JobView which, quellmar::R
   return view;
 }
 
-void View(benchmark::State& state, const Day& day, JobView which) {
+// `opened`: the view was opened and closed once before the timing (the first Table view over a
+// day measures the analysis of every group, which later views read from the analysis cache).
+void View(benchmark::State& state, const Day& day, JobView which, bool opened = false) {
   std::string error;
   quellmar::RecordingDocument* rec = Analysed(day, &error);
   if (!rec) {
@@ -140,6 +145,13 @@ void View(benchmark::State& state, const Day& day, JobView which) {
     return;
   }
   quellmar::Host& host = TheHost();
+  if (opened) {
+    quellmar::Ref<quellmar::ViewFrame> frame;
+    if (IDocView2* view = OpenView(rec, which, &frame)) {
+      frame.Reset();
+      host.workspace().CloseView(view);
+    }
+  }
   const fs::path png = Folder() / "view-bench.png", svg = Folder() / "view-bench.svg";
   const long before = StatusKb("VmRSS:");
   ResetPeak();
@@ -252,12 +264,14 @@ BENCHMARK_CAPTURE(Data, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK_CAPTURE(View, abp_125Hz_analysis, kAbp125, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_classifier, kAbp125, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_table, kAbp125, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, abp_125Hz_table_again, kAbp125, JobView::kTable, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Report, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Outputs, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Data, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_analysis, kAop1k, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_classifier, kAop1k, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_table, kAop1k, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, aop_1kHz_table_again, kAop1k, JobView::kTable, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Report, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Outputs, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
 

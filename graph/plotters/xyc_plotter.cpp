@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "graph/cursors/clip_segment.h"
 #include "graph/cursors/draw_tools.h"
@@ -32,6 +34,52 @@ void Outline(HDC dc, const POINT* points, int count) {
 }
 
 int Truncate(double v) { return SaturatedInt(v); }
+
+// The pixels a drawing pass has drawn points on: for each the last point drawn there and its
+// colour, so that a point over one of the same colour is not drawn again. The data's index gets
+// each pixel's last point once, when the pass ends, instead of a lookup and a store per point
+// (a day's analysis has some hundred thousand points, most of them over earlier ones).
+class PassCells {
+ public:
+  struct Slot {
+    int64_t key = -1;  // y * width + x; -1 for an empty slot
+    int32_t point = 0;
+    COLORREF colour = 0;
+  };
+
+  // The slot of `key`; *fresh tells whether it was made now.
+  Slot& At(int64_t key, bool* fresh) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot& s = Find(key);
+    *fresh = s.key < 0;
+    if (*fresh) {
+      s.key = key;
+      ++used_;
+    }
+    return s;
+  }
+
+  const std::vector<Slot>& Slots() const noexcept { return slots_; }
+
+ private:
+  Slot& Find(int64_t key) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[at].key >= 0 && slots_[at].key != key) at = (at + 1) & mask;
+    return slots_[at];
+  }
+
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& s : old)
+      if (s.key >= 0) Find(s.key) = s;
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -247,6 +295,9 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
   HGDIOBJ previousPen = SelectObject(dc, pen);
   double previousX = 0, previousY = 0;
   bool previousOutside = false;
+  XYCPlotDataBase* record = context.Record && !(context.Flags & kXYCNoIndex) ? context.Record : nullptr;
+  const int64_t mapWidth = record ? record->MapWidth : 0;
+  PassCells cells;
   for (int32_t i = 0; i < context.Count; ++i) {
     const COLORREF colour = context.Colours ? context.Colours[i * context.ColourStride] : context.DefaultColour;
     if (colour != penColour) {
@@ -261,20 +312,15 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
     const bool outside = px < plot.left || px >= plot.right || py < plot.top || py >= plot.bottom - 1;
     const bool finite = std::isfinite(px) && std::isfinite(py);
     bool painted = false;
-    if (context.Record && !(context.Flags & kXYCNoIndex) && !outside && finite) {
+    if (record && !outside && finite) {
       const int cx = Truncate(px - plot.left);
       const int cy = Truncate(py - plot.top);
-      PointCell cell;
-      if (context.Record->GetCell(cx, cy, &cell)) {
-        painted = cell.Colour == colour && cell.Pass == pass;
-        cell.X = context.X[i];
-        cell.Y = context.Y[i];
-        cell.Index = i + context.IndexOffset;
-        cell.Pass = pass;
-        cell.Colour = colour;
-        context.Record->PutCell(cx, cy, cell);
-      } else {
-        context.Record->SetCell(cx, cy, context.X[i], context.Y[i], i + context.IndexOffset, pass, colour);
+      if (cx >= 0 && cy >= 0 && cx < record->MapWidth && cy < record->MapHeight) {
+        bool fresh = false;
+        PassCells::Slot& slot = cells.At(cy * mapWidth + cx, &fresh);
+        painted = !fresh && slot.colour == colour;
+        slot.point = i;
+        slot.colour = colour;
       }
     }
     if (context.Lines && i > 0) {
@@ -306,6 +352,25 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
     previousX = px;
     previousY = py;
     previousOutside = outside;
+  }
+  // Each pixel's last point into the data's index (a cell there from an earlier pass keeps
+  // what else it holds).
+  if (record) {
+    for (const PassCells::Slot& s : cells.Slots()) {
+      if (s.key < 0) continue;
+      const int32_t cx = static_cast<int32_t>(s.key % mapWidth), cy = static_cast<int32_t>(s.key / mapWidth);
+      PointCell cell;
+      if (record->GetCell(cx, cy, &cell)) {
+        cell.X = context.X[s.point];
+        cell.Y = context.Y[s.point];
+        cell.Index = s.point + context.IndexOffset;
+        cell.Pass = pass;
+        cell.Colour = s.colour;
+        record->PutCell(cx, cy, cell);
+      } else {
+        record->SetCell(cx, cy, context.X[s.point], context.Y[s.point], s.point + context.IndexOffset, pass, s.colour);
+      }
+    }
   }
   if (context.Flags & kXYCLegend) {
     if (auto* data = TypedData())

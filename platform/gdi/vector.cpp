@@ -6,6 +6,8 @@
 // and joins; fills with the brush (hatched and pattern brushes as tiles repeating from the brush
 // origin); text as the glyphs of its font (handed over by the text calls); blits as images.
 // Coordinates are device pixels, a pixel's centre at +0.5, as the rasteriser has them.
+// Lines of one solid pen that follow one another under one clip are stroked as one path: a
+// scatter plot's thousands of marks become one drawing operation instead of thousands.
 //
 // What vector drawing cannot express is painted from pixels: when the records hold any such
 // call, they are also played on a raster copy of the picture, and each such record paints the
@@ -159,16 +161,19 @@ class VectorPlayer final : public TextSink {
       DC* dc = FindDC(state_);
       if (!dc) return;
       if (pixels_ && NeedsPixels(r, dc->state.rop2)) {
+        FlushLines();
         PlayFromPixels(r);
         continue;
       }
-      if (IsDrawing(r.op)) {
+      if (IsDrawing(r.op) && !BatchLines(r, dc)) {
+        FlushLines();
         cairo_save(cr_);
         ApplyClip(dc);
         Draw(r, dc);
         cairo_restore(cr_);
       }
       if (IsText(r.op)) {
+        FlushLines();
         cairo_save(cr_);
         ApplyClip(dc);
         CurrentTextSink() = this;
@@ -179,6 +184,7 @@ class VectorPlayer final : public TextSink {
         player_->Play(r);
       }
     }
+    FlushLines();
   }
 
   // ---- Text ----
@@ -208,12 +214,14 @@ class VectorPlayer final : public TextSink {
     cairo_clip(cr_);
   }
 
-  void ApplyClip(const DC* dc) {
-    RECT b = DeviceBounds(dc);
+  void ApplyClip(const DC* dc) { ClipTo(DeviceBounds(dc), dc->state.clip.get()); }
+
+  // The device's drawable area `b` and the application's clip, when there is one.
+  void ClipTo(const RECT& b, const RegionData* clip) {
     cairo_rectangle(cr_, b.left, b.top, b.right - b.left, b.bottom - b.top);
     cairo_clip(cr_);
-    if (dc->state.clip) {
-      std::vector<RECT> rects = dc->state.clip->Rects();
+    if (clip) {
+      std::vector<RECT> rects = clip->Rects();
       if (rects.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
       for (const RECT& e : rects) RectPath(e);
       cairo_clip(cr_);
@@ -271,48 +279,81 @@ class VectorPlayer final : public TextSink {
     double offset = 0.5;  // where a line through a pixel's coordinate lies: its centre, or between rows
   };
 
-  // Sets the pen as Cairo's stroke; false for a null pen.
-  bool SetPen(const DC* dc, Stroke* st) {
+  // A pen as Cairo strokes it on the DC's device.
+  struct PenSpec {
+    bool null = true;
+    double width = 1;
+    double offset = 0.5;
+    bool cosmetic = true;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+    std::vector<double> dashes;
+    COLORREF color = 0;
+
+    bool operator==(const PenSpec& o) const {
+      return null == o.null && width == o.width && offset == o.offset && cosmetic == o.cosmetic && cap == o.cap &&
+             join == o.join && dashes == o.dashes && color == o.color;
+    }
+  };
+
+  static PenSpec PenOf(const DC* dc) {
+    PenSpec spec;
     const Pen* p = dc->state.pen;
     int style = p->style & PS_STYLE_MASK;
-    if (style == PS_NULL) return false;
+    if (style == PS_NULL) return spec;
+    spec.null = false;
     bool cosmetic = p->cosmetic || (!p->geometric && p->width <= 1);
     double w = cosmetic ? 1 : std::max(1, DeviceLengthX(dc, p->width));
-    st->width = w;
-    st->offset = static_cast<int>(w) % 2 ? 0.5 : 0.0;
-    cairo_set_line_width(cr_, w);
-    std::vector<double> dashes;
+    spec.width = w;
+    spec.offset = static_cast<int>(w) % 2 ? 0.5 : 0.0;
+    spec.cosmetic = cosmetic;
     if (cosmetic) {
       switch (style) {
         case PS_DOT:
-        case PS_ALTERNATE: dashes = {1, 1}; break;
-        case PS_DASH: dashes = {18, 6}; break;
-        case PS_DASHDOT: dashes = {9, 6, 3, 6}; break;
-        case PS_DASHDOTDOT: dashes = {9, 3, 3, 3, 3, 3}; break;
+        case PS_ALTERNATE: spec.dashes = {1, 1}; break;
+        case PS_DASH: spec.dashes = {18, 6}; break;
+        case PS_DASHDOT: spec.dashes = {9, 6, 3, 6}; break;
+        case PS_DASHDOTDOT: spec.dashes = {9, 3, 3, 3, 3, 3}; break;
         default: break;
       }
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
     } else {
       switch (style) {
-        case PS_DASH: dashes = {3 * w, w}; break;
-        case PS_DOT: dashes = {w, w}; break;
-        case PS_DASHDOT: dashes = {3 * w, w, w, w}; break;
-        case PS_DASHDOTDOT: dashes = {3 * w, w, w, w, w, w}; break;
+        case PS_DASH: spec.dashes = {3 * w, w}; break;
+        case PS_DOT: spec.dashes = {w, w}; break;
+        case PS_DASHDOT: spec.dashes = {3 * w, w, w, w}; break;
+        case PS_DASHDOTDOT: spec.dashes = {3 * w, w, w, w, w, w}; break;
         default: break;
       }
-      cairo_set_line_cap(cr_, p->endCap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
-                              : p->endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                              : CAIRO_LINE_CAP_ROUND);
-      cairo_set_line_join(cr_, p->join == PS_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
-                               : p->join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
-                                                          : CAIRO_LINE_JOIN_ROUND);
-      cairo_set_miter_limit(cr_, 10);
+      spec.cap = p->endCap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                 : p->endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                 : CAIRO_LINE_CAP_ROUND;
+      spec.join = p->join == PS_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                  : p->join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                             : CAIRO_LINE_JOIN_ROUND;
     }
-    dashed_ = !dashes.empty();
-    dashes_ = dashes;
-    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
-    penColor_ = p->color;
+    spec.color = p->color;
+    return spec;
+  }
+
+  // Sets the pen as Cairo's stroke.
+  void ApplyPen(const PenSpec& spec) {
+    cairo_set_line_width(cr_, spec.width);
+    cairo_set_line_cap(cr_, spec.cap);
+    cairo_set_line_join(cr_, spec.join);
+    if (!spec.cosmetic) cairo_set_miter_limit(cr_, 10);
+    dashed_ = !spec.dashes.empty();
+    dashes_ = spec.dashes;
+    cairo_set_dash(cr_, spec.dashes.data(), static_cast<int>(spec.dashes.size()), 0);
+    penColor_ = spec.color;
+  }
+
+  // Sets the DC's pen as Cairo's stroke; false for a null pen.
+  bool SetPen(const DC* dc, Stroke* st) {
+    PenSpec spec = PenOf(dc);
+    if (spec.null) return false;
+    st->width = spec.width;
+    st->offset = spec.offset;
+    ApplyPen(spec);
     return true;
   }
 
@@ -665,6 +706,110 @@ class VectorPlayer final : public TextSink {
     cairo_surface_destroy(img);
   }
 
+  // ---- Lines stroked together ----
+  // Lines of one solid pen that follow one another under one clip are stroked as one path:
+  // each stroke is a drawing operation of its own in the output, and Cairo's SVG and PDF
+  // surfaces take a time that grows with the square of a page's operations (a scatter plot of
+  // thousands of marks took most of a picture's time). Each record's lines stay a subpath of
+  // their own, with their own caps and no joins to the next, as when stroked one by one.
+  struct LineBatch {
+    bool open = false;
+    PenSpec pen;
+    RECT bounds{};
+    std::shared_ptr<const RegionData> clip;
+    std::vector<POINT> points;  // the subpaths one after another (device)
+    std::vector<size_t> counts;  // the points of each subpath
+  };
+
+  static bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+
+  bool SameClip(const RECT& bounds, const std::shared_ptr<const RegionData>& clip) const {
+    if (!SameRect(bounds, batch_.bounds)) return false;
+    if (clip == batch_.clip) return true;
+    if (!clip || !batch_.clip) return false;
+    std::vector<RECT> a = clip->Rects(), b = batch_.clip->Rects();
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameRect);
+  }
+
+  void AddSubpath(std::vector<POINT>&& pts) {
+    if (pts.size() < 2) return;
+    batch_.counts.push_back(pts.size());
+    batch_.points.insert(batch_.points.end(), pts.begin(), pts.end());
+  }
+
+  // Takes a line record of a solid pen into the batch (stroking what was gathered first when
+  // its pen or clip differs); false for any other record, which is drawn on its own.
+  bool BatchLines(const MetaRecord& r, const DC* dc) {
+    switch (r.op) {
+      case MetaOp::LineTo:
+      case MetaOp::Polyline:
+      case MetaOp::PolylineTo:
+      case MetaOp::PolyPolyline: break;
+      default: return false;
+    }
+    PenSpec pen = PenOf(dc);
+    if (pen.null) return true;  // a null pen draws nothing
+    if (!pen.dashes.empty()) return false;
+    const RECT bounds = DeviceBounds(dc);
+    if (!batch_.open || !(batch_.pen == pen) || !SameClip(bounds, dc->state.clip)) {
+      FlushLines();
+      batch_.open = true;
+      batch_.pen = std::move(pen);
+      batch_.bounds = bounds;
+      batch_.clip = dc->state.clip;
+    }
+    switch (r.op) {
+      case MetaOp::LineTo:
+        AddSubpath({Dev(dc, dc->state.position.x, dc->state.position.y), Dev(dc, I(r, 0), I(r, 1))});
+        break;
+      case MetaOp::Polyline: AddSubpath(Points(dc, r, 0, r.ints.size() / 2)); break;
+      case MetaOp::PolylineTo: {
+        std::vector<POINT> p{Dev(dc, dc->state.position.x, dc->state.position.y)};
+        std::vector<POINT> rest = Points(dc, r, 0, r.ints.size() / 2);
+        p.insert(p.end(), rest.begin(), rest.end());
+        AddSubpath(std::move(p));
+        break;
+      }
+      default: {
+        std::vector<size_t> counts;
+        if (!Counts(r, 0, &counts)) break;
+        size_t from = 1 + counts.size();
+        for (size_t c : counts) {
+          AddSubpath(Points(dc, r, from, c));
+          from += 2 * c;
+        }
+        break;
+      }
+    }
+    return true;
+  }
+
+  // Strokes the gathered lines, if any.
+  void FlushLines() {
+    if (!batch_.open) return;
+    batch_.open = false;
+    if (!batch_.counts.empty()) {
+      cairo_save(cr_);
+      ClipTo(batch_.bounds, batch_.clip.get());
+      ApplyPen(batch_.pen);
+      const double o = batch_.pen.offset;
+      size_t at = 0;
+      for (size_t n : batch_.counts) {
+        cairo_move_to(cr_, batch_.points[at].x + o, batch_.points[at].y + o);
+        for (size_t i = 1; i < n; ++i) cairo_line_to(cr_, batch_.points[at + i].x + o, batch_.points[at + i].y + o);
+        at += n;
+      }
+      SetColor(cr_, batch_.pen.color);
+      cairo_stroke(cr_);
+      cairo_restore(cr_);
+    }
+    batch_.points.clear();
+    batch_.counts.clear();
+    batch_.clip.reset();
+  }
+
   void Draw(const MetaRecord& r, const DC* dc) {
     switch (r.op) {
       case MetaOp::LineTo: {
@@ -778,6 +923,7 @@ class VectorPlayer final : public TextSink {
   bool dashed_ = false;
   std::vector<double> dashes_;  // the pen's dash pattern, when dashed_
   COLORREF penColor_ = 0;
+  LineBatch batch_;
 };
 
 }  // namespace

@@ -165,7 +165,8 @@ std::unique_ptr<owl::TFont> GridPrintout::ScaledFont(const owl::TFont* font, HDC
 }
 
 int32_t GridPrintout::RowHeaderWidth(HDC device, const owl::TFont& cellFont) {
-  return (grid_->MaxRowHeaderLength() + 6) * Metrics(device, cellFont).tmAveCharWidth;
+  if (rowHeaderChars_ < 0) rowHeaderChars_ = grid_->MaxRowHeaderLength();
+  return (rowHeaderChars_ + 6) * Metrics(device, cellFont).tmAveCharWidth;
 }
 
 DWORD GridPrintout::Kind(int32_t column, int32_t row) const {
@@ -181,6 +182,7 @@ LONG GridPrintout::DoCountPages() {
   const std::unique_ptr<owl::TFont> cellFont = ScaledFont(grid_->CellFont(), device);
   const std::unique_ptr<owl::TFont> headerFont = ScaledFont(grid_->HeaderFont(), device);
   rowHeight_ = static_cast<int32_t>(Metrics(device, *cellFont).tmHeight * 1.4);
+  rowHeaderChars_ = -1;  // the rows are counted afresh
   const int32_t a = rowHeaders_ ? RowHeaderWidth(device, *cellFont) : 0;
   const Resolution screen = ScreenResolution();
   const Resolution printer = DeviceResolution(device);

@@ -69,6 +69,9 @@ class GridPrintout final : public Pressora::ZELPrintout {
   HDC MeasureDC() const noexcept;
   // The grid's font scaled from the screen's resolution to the device's.
   std::unique_ptr<owl::TFont> ScaledFont(const owl::TFont* font, HDC device) const;
+  // The row-header width on the device: the longest row header in average characters of
+  // the cell font, plus 6. The longest header is measured over every row once, by
+  // DoCountPages (with the page layout it goes with), not again for each page.
   int32_t RowHeaderWidth(HDC device, const owl::TFont& cellFont);
   DWORD Kind(int32_t column, int32_t row) const;
 
@@ -81,6 +84,7 @@ class GridPrintout final : public Pressora::ZELPrintout {
   bool rowHeaders_;
   bool columnHeaders_;
   int32_t rowHeight_ = 0;
+  int32_t rowHeaderChars_ = -1;  // the grid's longest row header; -1 before it is measured
   PrintLayout layout_;
 };
 

@@ -1,5 +1,6 @@
 #include "views/tabledata/bp_table_view_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -40,7 +41,7 @@ HRESULT BPTableViewData::CreateOver(std::unique_ptr<TableDataSource> source, BPT
 
 BPTableViewData::BPTableViewData(std::unique_ptr<TableDataSource> source) : source_(std::move(source)) {}
 
-BPTableViewData::~BPTableViewData() { DropCachedStream(); }
+BPTableViewData::~BPTableViewData() { DropCachedStreams(); }
 
 HRESULT BPTableViewData::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
@@ -237,25 +238,40 @@ ORV::String BPTableViewData::MainCellText(int32_t kind, int32_t row, const Colum
   }
 }
 
-bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
-  if (!cachedStream_ || cachedRecord_ != group.record || cachedMeasurement_ != outParamNum) {
-    cachedRecord_ = group.record;
-    cachedMeasurement_ = outParamNum;
-    DropCachedStream();
-    cachedLimit_ = 0;
-    source_->EvaluateAnalysis(group.record, outParamNum, &cachedLimit_, &cachedStream_);
+IEnumEventEx* BPTableViewData::StreamFor(LONG record, int32_t outParamNum, LONG& limit) {
+  if (record != cachedRecord_) {
+    DropCachedStreams();
+    cachedRecord_ = record;
   }
-  if (!cachedStream_) return false;
+  const bool inCache = outParamNum >= 0 && outParamNum < kCachedMeasurements;
+  if (!inCache && otherMeasurement_ != outParamNum) {
+    if (other_.stream) other_.stream->Release();
+    other_ = CachedStream{};
+    otherMeasurement_ = outParamNum;
+  }
+  CachedStream& c = inCache ? cached_[outParamNum] : other_;
+  if (!c.stream) {
+    c.limit = 0;
+    source_->EvaluateAnalysis(record, outParamNum, &c.limit, &c.stream);
+  }
+  limit = c.limit;
+  return c.stream;
+}
+
+bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value) {
+  LONG limit = 0;
+  IEnumEventEx* stream = StreamFor(group.record, outParamNum, limit);
+  if (!stream) return false;
   LONG size = 0;
-  if (FAILED(cachedStream_->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
+  if (FAILED(stream->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) return false;
   event_.assign(static_cast<size_t>(size), 0);
   LONG index = 0;
-  cachedStream_->GetIndex(&index);
+  stream->GetIndex(&index);
   LONG skipped = 0;
-  cachedStream_->Skip(group.groupInRecord - index, &skipped);
+  stream->Skip(group.groupInRecord - index, &skipped);
   ULONG count = 0;
   LONG reached = 0;
-  cachedStream_->Next(size, cachedLimit_, event_.data(), &count, &reached);
+  stream->Next(size, limit, event_.data(), &count, &reached);
   if (count < 1) return false;
   int32_t used = 0;
   std::memcpy(&used, event_.data() + kUsedOffset, sizeof used);
@@ -264,27 +280,119 @@ bool BPTableViewData::ReadMeasurement(const CycleGroup& group, int32_t outParamN
   return true;
 }
 
-void BPTableViewData::DropCachedStream() noexcept {
-  if (cachedStream_) cachedStream_->Release();
-  cachedStream_ = nullptr;
+void BPTableViewData::DropCachedStreams() noexcept {
+  for (CachedStream& c : cached_) {
+    if (c.stream) c.stream->Release();
+    c = CachedStream{};
+  }
+  if (other_.stream) other_.stream->Release();
+  other_ = CachedStream{};
+  otherMeasurement_ = Cols::kNoMeasurement;
 }
 
 // ---- Summary
 
+template <class Take>
+void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take) {
+  // A batch reads the events of groups i .. end-1 (one record, consecutive numbers) with one
+  // Skip to the first and one Next: the same events the cells read one at a time, since each
+  // cell skips to its group's number and reads one event to the same limit. Where a batch
+  // stops short, the group it stopped at is read as its cell reads it, and batching goes on
+  // after it.
+  constexpr size_t kBatch = 256;
+  const size_t n = groups.size();
+  size_t i = 0;
+  while (i < n) {
+    const CycleGroup& first = groups[i];
+    size_t end = i + 1;
+    while (end < n && end - i < kBatch && groups[end].record == first.record &&
+           groups[end].groupInRecord == groups[end - 1].groupInRecord + 1)
+      ++end;
+    LONG limit = 0;
+    IEnumEventEx* stream = StreamFor(first.record, outParamNum, limit);
+    LONG size = 0;
+    if (!stream || FAILED(stream->GetRecordSize(&size)) || size < static_cast<LONG>(kEventBytesNeeded)) {
+      // No stream for the record, or events too short: none of its groups has a value.
+      while (i < n && groups[i].record == first.record) ++i;
+      continue;
+    }
+    const size_t bytes = static_cast<size_t>(size);
+    event_.resize(bytes * (end - i));
+    LONG index = 0;
+    stream->GetIndex(&index);
+    LONG skipped = 0;
+    stream->Skip(first.groupInRecord - index, &skipped);
+    ULONG count = 0;
+    LONG reached = 0;
+    stream->Next(static_cast<LONG>(event_.size()), limit, event_.data(), &count, &reached);
+    const size_t done = std::min<size_t>(count, end - i);
+    for (size_t k = 0; k < done; ++k) {
+      const unsigned char* event = event_.data() + k * bytes;
+      int32_t used = 0;
+      std::memcpy(&used, event + kUsedOffset, sizeof used);
+      if (used <= 0) continue;
+      double value = 0.0;
+      std::memcpy(&value, event + kValueOffset, sizeof value);
+      take(i + k, value);
+    }
+    i += done;
+    if (i < end) {
+      double value = 0.0;
+      if (ReadMeasurement(groups[i], outParamNum, value)) take(i, value);
+      ++i;
+    }
+  }
+}
+
+SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
+  SummaryAccumulator column;
+  const std::vector<CycleGroup>& groups = source_->Groups();
+  if (groups.empty()) return column.Result();  // no cells, and no format entry made for them
+  const ColumnFormat& format = formats_.FindOrInsert(kind);
+  const int32_t outParamNum =
+      (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
+          ? Cols::kNoMeasurement
+          : Cols::OutParamNum(kind, Arterial());
+  const int32_t numToAvg = source_->Settings().numToAvg;
+  if (outParamNum != Cols::kNoMeasurement) {
+    // A group without a value shows nothing, except in the Used column (NumToAvg).
+    size_t next = 0;
+    auto noValuesUpTo = [&](size_t end) {
+      if (kind == Cols::kUsed)
+        for (; next < end; ++next) column.AddValue(static_cast<double>(numToAvg));
+      next = end;
+    };
+    ReadColumn(groups, outParamNum, [&](size_t index, double value) {
+      noValuesUpTo(index);
+      column.AddValue(CellValue(format, value));
+      next = index + 1;
+    });
+    noValuesUpTo(groups.size());
+    return column.Result();
+  }
+  switch (kind) {
+    case Cols::kFirstCycle:
+      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + 1));
+      break;
+    case Cols::kLastCycle:
+      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + numToAvg));
+      break;
+    case Cols::kTimeDate:
+      // The host's time texts, counted by the number at their start.
+      for (const CycleGroup& g : groups) column.Add(source_->CycleLabel(g.firstCycle).c_str());
+      break;
+    default:
+      break;
+  }
+  return column.Result();
+}
+
 void BPTableViewData::ComputeSummary() {
   const int32_t columns = ColumnCount();
   summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
-  const int32_t rows = RowCount(TableView::kMainGridId);
-  ORV::String text;
   for (int32_t j = 1; j < columns; ++j) {
-    DropCachedStream();  // each column is read afresh
-    SummaryAccumulator column;
-    for (int32_t k = 1; k < rows; ++k) {
-      text = ORV::String();
-      CellText(TableView::kMainGridId, j, k, text);
-      column.Add(text.c_str());
-    }
-    summary_[static_cast<size_t>(j - 1)] = column.Result();
+    DropCachedStreams();  // each column is read afresh
+    summary_[static_cast<size_t>(j - 1)] = ColumnSummary(VisibleKind(j));
   }
 }
 

@@ -5,8 +5,10 @@
 // settings show (kinds, headers and measurements in table_columns.h), and a summary grid of
 // four rows (average, minimum, maximum and count of every column). The values are not kept:
 // each cell asks the document to evaluate the analysis of its row's record and reads the
-// row's event from the stream; one stream is cached, so a column scanned top to bottom costs
-// one evaluation per record. The object also keeps the per-column number formats (with their
+// row's event from the stream. The streams of the record last read are cached, one per
+// measurement, so that a column scanned top to bottom and a row read left to right (as the
+// exports, copies and printouts read the table) cost one evaluation per record and
+// measurement, not one per cell. The object also keeps the per-column number formats (with their
 // record in the document stream) and writes the whole table as tab-separated text.
 //
 // Faces: ITableDataManager (identity) and ITableStoredRowInfo, one reference count; the last
@@ -103,7 +105,9 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // The kind shown in a data column (1-based) as of the last GetColumns; 20 for column 0 and
   // columns beyond the visible ones.
   int32_t VisibleKind(int32_t column) const noexcept;
-  // Recomputes the summary statistics from the main grid's cells.
+  // Recomputes the summary statistics from the main grid's cells: each column's numbers are
+  // the values its cells show (rounded as their texts are, CellValue), read without making the
+  // texts, except for the TimeDate column, whose cells are counted by their texts.
   void ComputeSummary();
   const std::vector<SummaryStats>& Summary() const noexcept { return summary_; }
 
@@ -136,7 +140,18 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // The row's event value of a measurement through the stream cache: true with the value when
   // the event exists and used at least one cycle.
   bool ReadMeasurement(const CycleGroup& group, int32_t outParamNum, double& value);
-  void DropCachedStream() noexcept;
+  // The stream of a record's measurement and its position limit, through the cache (null
+  // when the document gives none; asked again at the next read).
+  IEnumEventEx* StreamFor(LONG record, int32_t outParamNum, LONG& limit);
+  // The statistics of one data column over every group.
+  SummaryStats ColumnSummary(int32_t kind);
+  // Reads the measurement of every group, in group order, as the cells read it one by one, and
+  // hands over each group that has a value (index, value). Groups that follow each other
+  // within one record are read in batches of events.
+  template <class Take>
+  void ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take);
+  // Releases every cached stream.
+  void DropCachedStreams() noexcept;
   int32_t ColumnCount();
   int32_t RowCount(DWORD flags);
   bool Arterial() { return source_->Settings().pressureType != 0; }
@@ -146,10 +161,17 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   std::vector<int32_t> visibleKinds_;
   ColumnFormatMap formats_;
   std::vector<SummaryStats> summary_;
-  IEnumEventEx* cachedStream_ = nullptr;
-  LONG cachedLimit_ = 0;
+  // The cached streams of record cachedRecord_, by OutParamNum.
+  struct CachedStream {
+    IEnumEventEx* stream = nullptr;
+    LONG limit = 0;
+  };
+  static constexpr int32_t kCachedMeasurements = 17;  // OutParamNum 0..16
+  CachedStream cached_[kCachedMeasurements];
   LONG cachedRecord_ = 0;
-  LONG cachedMeasurement_ = 17;  // none
+  // A stream of an OutParamNum beyond the cache's (none in the column table), kept alone.
+  CachedStream other_;
+  int32_t otherMeasurement_ = 17;
   std::vector<unsigned char> event_;
 };
 

@@ -16,6 +16,14 @@ namespace Pressora {
 //   "1.23e+03"), in the classic locale, then a trailing "." is dropped (120 with 3 is "120").
 ORV::String FormatCellValue(const ColumnFormat& format, double x);
 
+// The number the text of FormatCellValue(format, x) reads as, as the C library's wide-text-to-
+// double conversion takes it: NaN for the blank of a value that is not finite. The summary of a
+// column is made of these numbers, the values as their cells show them (rounded to the column's
+// significant figures). They are computed without the text wherever that gives the very same
+// double, and through the text otherwise (values near a rounding tie, precisions beyond 10
+// figures, magnitudes beyond 1e-12..1e12).
+double CellValue(const ColumnFormat& format, double x);
+
 // Decimal text of an integer.
 ORV::String FormatInteger(int64_t value);
 

@@ -22,7 +22,10 @@ float ToFloat(double v) noexcept {
 void SummaryAccumulator::Add(const WCHAR* text) {
   if (!text || text[0] == L'\0') return;
   if (text[0] == L' ' && text[1] == L'\0') return;  // a NaN or infinite value
-  const double value = std::wcstod(text, nullptr);
+  AddValue(std::wcstod(text, nullptr));
+}
+
+void SummaryAccumulator::AddValue(double value) {
   if (!std::isfinite(value)) return;
   ++n_;
   sum_ += value;

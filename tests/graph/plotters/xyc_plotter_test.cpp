@@ -254,6 +254,62 @@ TEST(XYCPlotter, SamePixelSameColourPaintsOncePerPass) {
   EXPECT_FALSE(s.data.HasNewPoints);
 }
 
+// A point is drawn again over its pixel unless the last point drawn there in the pass has its
+// colour: with R2_NOT outline markers an odd number of paints shows, an even one does not.
+TEST(XYCPlotter, APixelIsPaintedAgainWhenItsLastColourDiffers) {
+  constexpr COLORREF kR = 0x0000FF, kG = 0x00FF00;
+  struct Case {
+    std::vector<COLORREF> colours;  // of points on one pixel, in order
+    bool shows;
+  };
+  for (const Case& c : {Case{{kR, kG, kR}, true}, Case{{kR, kR, kG}, false}, Case{{kR, kG, kG, kR}, true},
+                        Case{{kR, kR, kR}, true}}) {
+    Scene s(40, 40, {0, 0, 40, 40});
+    for (size_t i = 0; i < c.colours.size(); ++i) s.data.Add(20 + 0.1 * static_cast<double>(i), 20);
+    s.data.cs = c.colours;
+    s.data.flags = kXYCMarkers | kXYCOutlineSquare;
+    SetROP2(s.canvas.hdc(), R2_NOT);
+    s.Draw();
+    const POINT p = s.At(20, 20);
+    EXPECT_EQ(s.canvas.At(p.x - 4, p.y) != kWhite, c.shows) << c.colours.size();
+    PointCell cell;
+    ASSERT_TRUE(s.data.GetCell(p.x, p.y, &cell));
+    EXPECT_EQ(cell.Index, static_cast<int32_t>(c.colours.size()) - 1);
+    EXPECT_EQ(cell.Colour, c.colours.back());
+  }
+}
+
+// Thousands of pixels each drawn twice in one pass: each cell holds the second point drawn on it,
+// in that point's colour; cells of an earlier pass elsewhere stay.
+TEST(XYCPlotter, TheIndexHoldsEachPixelsLastPointOfThePass) {
+  Scene s(200, 200, {0, 0, 200, 200});
+  s.data.Add(1.5, 1.5);
+  s.Draw();
+  const POINT early = s.At(1.5, 1.5);
+  s.data.xs.clear();
+  s.data.ys.clear();
+  constexpr int kSide = 60;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kSide * kSide; ++i) {
+      s.data.Add(10.5 + 3 * (i % kSide), 10.5 + 3 * (i / kSide));
+      s.data.cs.push_back(round == 0 ? 0x0000FF : static_cast<COLORREF>(i));
+    }
+  s.data.HasNewPoints = true;
+  s.Draw();
+  EXPECT_EQ(s.data.CellCount(), static_cast<size_t>(kSide * kSide) + 1);
+  for (int i = 0; i < kSide * kSide; i += 97) {
+    const POINT p = s.At(10.5 + 3 * (i % kSide), 10.5 + 3 * (i / kSide));
+    PointCell cell;
+    ASSERT_TRUE(s.data.GetCell(p.x, p.y, &cell)) << i;
+    EXPECT_EQ(cell.Index, kSide * kSide + i) << i;
+    EXPECT_EQ(cell.Colour, static_cast<COLORREF>(i)) << i;
+    EXPECT_FLOAT_EQ(static_cast<float>(cell.X), s.data.xs[static_cast<size_t>(kSide * kSide + i)]);
+  }
+  PointCell cell;
+  ASSERT_TRUE(s.data.GetCell(early.x, early.y, &cell));
+  EXPECT_EQ(cell.Index, 0);
+}
+
 TEST(XYCPlotter, RedrawNeedsFollowTheDataFlags) {
   Scene s(20, 20, {0, 0, 20, 20});
   EXPECT_TRUE(s.plotter.NeedsRedraw());  // dirty at first

@@ -309,6 +309,152 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
+// Lines drawn one after another with one solid pen under one clip are written as one stroked
+// path (a scatter plot's marks are one drawing operation each otherwise, and the vector
+// library's time grows with the square of their number); a new pen, a new clip, a dashed pen
+// or anything else drawn between them starts another. Rasterised, each picture equals the
+// direct drawing.
+struct LineRunCase {
+  const char* name;
+  std::function<void(HDC)> draw;
+  int strokes;  // stroked <path> elements in the SVG
+};
+void PrintTo(const LineRunCase& c, std::ostream* os) { *os << c.name; }
+class LineRuns : public testing::TestWithParam<LineRunCase> {};
+
+int StrokedPaths(const std::string& svg) {
+  int n = 0;
+  for (size_t at = 0; (at = svg.find("<path style=\"fill:none;", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+TEST_P(LineRuns, AreStrokedAsOnePathPerPenAndClip) {
+  const LineRunCase& c = GetParam();
+  constexpr int kW = 160, kH = 100;
+  MemDC direct(kW, kH, kWhite);
+  c.draw(direct.dc());
+  HENHMETAFILE emf = Record(kW, kH, c.draw);
+  ASSERT_NE(emf, nullptr);
+  std::string svg = std::string("runs_") + c.name + ".svg";
+  std::wstring wsvg(svg.begin(), svg.end());
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(emf, wsvg.c_str()));
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(StrokedPaths(ReadAll(svg.c_str())), c.strokes) << c.name;
+  pl::Surface back;
+  ASSERT_TRUE(RasteriseSvg(svg.c_str(), kW, kH, &back));
+  EXPECT_LT(Mismatch(back, Pixels(direct.dc())), 0.03) << c.name;
+}
+
+// Small Xs on a grid, as a scatter plot draws its points.
+void Marks(HDC dc, int count, int left, int top) {
+  for (int i = 0; i < count; ++i) {
+    int x = left + (i % 15) * 9, y = top + (i / 15) * 9;
+    MoveToEx(dc, x - 3, y + 3, nullptr);
+    LineTo(dc, x + 4, y - 4);
+    MoveToEx(dc, x - 3, y - 3, nullptr);
+    LineTo(dc, x + 4, y + 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineRuns,
+    testing::Values(
+        LineRunCase{"marks_of_one_pen",
+                    [](HDC dc) { With(dc, CreatePen(PS_SOLID, 1, RGB(0, 160, 0)), [&] { Marks(dc, 150, 8, 8); }); }, 1},
+        LineRunCase{"polylines_of_one_wide_pen",
+                    [](HDC dc) {
+                      With(dc, CreatePen(PS_SOLID, 3, kBlue), [&] {
+                        POINT a[3] = {{10, 10}, {60, 40}, {110, 10}};
+                        Polyline(dc, a, 3);
+                        MoveToEx(dc, 10, 60, nullptr);
+                        POINT b[2] = {{60, 90}, {110, 60}};
+                        PolylineTo(dc, b, 2);
+                        POINT c[5] = {{120, 10}, {150, 10}, {150, 40}, {120, 50}, {150, 90}};
+                        DWORD counts[2] = {3, 2};
+                        PolyPolyline(dc, c, counts, 2);
+                      });
+                    },
+                    1},
+        LineRunCase{"each_pen_its_own_run",
+                    [](HDC dc) {
+                      With(dc, CreatePen(PS_SOLID, 1, RGB(0, 160, 0)), [&] { Marks(dc, 30, 8, 8); });
+                      With(dc, CreatePen(PS_SOLID, 1, kRed), [&] { Marks(dc, 30, 8, 30); });
+                      With(dc, CreatePen(PS_SOLID, 1, RGB(0, 160, 0)), [&] { Marks(dc, 30, 8, 52); });
+                    },
+                    3},
+        LineRunCase{"a_new_clip_starts_a_run",
+                    [](HDC dc) {
+                      With(dc, CreatePen(PS_SOLID, 1, kBlack), [&] {
+                        Marks(dc, 45, 8, 8);
+                        HRGN clip = CreateRectRgn(0, 0, 70, 100);
+                        SelectClipRgn(dc, clip);
+                        DeleteObject(clip);
+                        Marks(dc, 45, 8, 50);
+                        SelectClipRgn(dc, nullptr);
+                      });
+                    },
+                    2},
+        LineRunCase{"a_fill_between_lines_splits_them",
+                    [](HDC dc) {
+                      With(dc, CreatePen(PS_SOLID, 5, kBlue), [&] {
+                        MoveToEx(dc, 10, 50, nullptr);
+                        LineTo(dc, 150, 50);
+                        RECT box{60, 20, 100, 80};
+                        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+                        MoveToEx(dc, 80, 10, nullptr);
+                        LineTo(dc, 80, 90);
+                      });
+                    },
+                    2},
+        LineRunCase{"dashed_lines_each_their_own",
+                    [](HDC dc) {
+                      With(dc, CreatePen(PS_DASH, 1, kBlue), [&] {
+                        SetBkMode(dc, TRANSPARENT);
+                        for (int y = 20; y < 90; y += 30) {
+                          MoveToEx(dc, 10 + y / 3, y, nullptr);
+                          LineTo(dc, 150, y);
+                        }
+                      });
+                    },
+                    3}),
+    [](const testing::TestParamInfo<LineRunCase>& i) { return std::string(i.param.name); });
+
+// Lines of one pen gathered into a run keep their place among other pens' lines: where a
+// later line crosses an earlier one of another colour, the later one shows on top, as drawn.
+TEST(VectorSvg, LinesOfOnePenStayInTheirPlaceAmongOthers) {
+  auto draw = [](HDC dc) {
+    With(dc, CreatePen(PS_SOLID, 7, RGB(0, 160, 0)), [&] {
+      MoveToEx(dc, 10, 30, nullptr);
+      LineTo(dc, 110, 30);  // green across
+    });
+    With(dc, CreatePen(PS_SOLID, 7, kRed), [&] {
+      MoveToEx(dc, 40, 5, nullptr);
+      LineTo(dc, 40, 55);  // red over it
+      MoveToEx(dc, 80, 5, nullptr);
+      LineTo(dc, 80, 55);
+    });
+    With(dc, CreatePen(PS_SOLID, 7, RGB(0, 160, 0)), [&] {
+      MoveToEx(dc, 60, 45, nullptr);
+      LineTo(dc, 110, 45);  // green over the second red line
+    });
+  };
+  HENHMETAFILE emf = Record(120, 60, draw);
+  ASSERT_NE(emf, nullptr);
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(emf, L"runs_order.svg"));
+  DeleteEnhMetaFile(emf);
+  pl::Surface back;
+  ASSERT_TRUE(RasteriseSvg("runs_order.svg", 120, 60, &back));
+  auto at = [&](int x, int y) {
+    const uint8_t* q = &back.pixels[(static_cast<size_t>(y) * back.width + x) * 3];
+    return RGB(q[0], q[1], q[2]);
+  };
+  EXPECT_EQ(at(40, 30), kRed) << "the red line over the first green one";
+  EXPECT_EQ(at(80, 30), kRed);
+  EXPECT_EQ(at(80, 45), RGB(0, 160, 0)) << "the last green line over the red one";
+  EXPECT_EQ(at(20, 30), RGB(0, 160, 0));
+  EXPECT_EQ(at(80, 15), kRed);
+}
+
 // Shapes, a pattern fill, clipped text, a clip region and a blit whose corners lie at the ends
 // of the int range (a metafile from outside may hold any coordinates) render as SVG: their
 // sizes are worked out without overflowing.

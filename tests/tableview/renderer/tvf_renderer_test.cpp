@@ -31,6 +31,7 @@ struct Table final : ITableDataManager, ITableStoredRowInfo, ITableViewMgrIntern
   std::map<int64_t, std::wstring> texts;
   std::map<int64_t, DWORD> kinds;
   std::map<int32_t, int32_t> widths;  // by display position; 90 otherwise
+  int rowHeaderReads = 0;              // texts of column 0 asked for
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     if (iid == iid_of<ITableStoredRowInfo>::value) {
@@ -43,6 +44,7 @@ struct Table final : ITableDataManager, ITableStoredRowInfo, ITableViewMgrIntern
   ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 1; }
   ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
   HRESULT STDMETHODCALLTYPE GetCellText(DWORD, int64_t cell, ORV::String* text) noexcept override {
+    if (TableView::CellColumn(cell) == 0) ++rowHeaderReads;
     const auto it = texts.find(cell);
     const std::wstring t = it != texts.end() ? it->second
                                              : L"r" + std::to_wstring(TableView::CellRow(cell)) + L"c" +
@@ -385,6 +387,33 @@ TEST_F(RendererTest, PrintoutPagesAndStrips) {
     const std::string path = testenv::TempDir() + "/grid_printout_page" + std::to_string(n) + ".png";
     EXPECT_TRUE(pl::WriteSurfacePng(s, std::wstring(path.begin(), path.end()).c_str(), &error));
   }
+  ::SelectObject(memory, previous);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  printout->Release();
+}
+
+// The row headers of a long table are measured once for the printout, not again for every page:
+// a page reads only its own rows' headers.
+TEST_F(RendererTest, APrintoutMeasuresTheRowHeadersOnceNotPerPage) {
+  table.columns = 3;
+  table.rows = 3001;
+  Rebuild();
+  auto* printout = new GridPrintout(nullptr, &table, TableView::kMainGridId, grid, ORV::String(L"t"), true, true);
+  owl::TScreenDC screen;
+  const HDC memory = ::CreateCompatibleDC(screen.GetHDC());
+  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen.GetHDC(), 800, 600);
+  const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  const RECT page{0, 0, 800, 600};
+  printout->SetDevice(&page, memory, nullptr);
+  LONG count = 0;
+  printout->CountPages(&count, 0, 0);
+  ASSERT_GT(count, 50);
+  const int measured = table.rowHeaderReads;
+  EXPECT_GE(measured, 3000);  // every row's header once
+  const int rowsOnAPage = printout->Layout().rowsOnLaterPage;
+  for (LONG n : {LONG{0}, LONG{1}, count - 1}) EXPECT_EQ(printout->PrintPage(n, &page), S_OK);
+  EXPECT_LE(table.rowHeaderReads - measured, 3 * 2 * (rowsOnAPage + 1));
   ::SelectObject(memory, previous);
   ::DeleteObject(bitmap);
   ::DeleteDC(memory);

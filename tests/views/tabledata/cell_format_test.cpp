@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,51 @@ TEST(SummaryStats, ColumnsCountFiniteNumbersOnlyAndKeepTheExtremesInSinglePrecis
   single.Add(L"120.1");
   EXPECT_EQ(Narrow(FormatCellValue(ColumnFormat{9, 1}, single.Result().maximum)), "120.099998");
   EXPECT_EQ(Narrow(FormatCellValue(ColumnFormat{9, 1}, single.Result().average)), "120.100000");
+}
+
+// The number a cell's text reads as, bit for bit (the sign of a zero included; every NaN alike).
+void ExpectValueOfText(const ColumnFormat& format, double x) {
+  const ORV::String text = FormatCellValue(format, x);
+  const double expected = std::wcstod(text.c_str(), nullptr);
+  const double got = Pressora::CellValue(format, x);
+  if (std::isnan(expected) || (text.Length() == 1 && text.c_str()[0] == L' ')) {
+    EXPECT_TRUE(std::isnan(got)) << "text \"" << Narrow(text) << "\"";
+    return;
+  }
+  uint64_t a = 0, b = 0;
+  std::memcpy(&a, &expected, sizeof a);
+  std::memcpy(&b, &got, sizeof b);
+  EXPECT_EQ(a, b) << std::hexfloat << x << " with " << format.sigFigs << " figures, kind " << format.formatKind
+                  << ": text \"" << Narrow(text) << "\" reads " << expected << ", got " << got;
+}
+
+TEST(CellFormat, CellValuesAreTheNumbersTheTextsReadAs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {
+      0.0, -0.0, 120.0, -120.0, 120.1, 120.5, 121.5, 0.125, 0.375, 2.5, -2.5, 72.45, 9.9999995, 99999.95,
+      999999.5, 9999999.5, 0.000999995, 1e-12, 9.99999e-13, 1e12, 1.00001e12, 0.1, 1.0 / 3.0, 2.0 / 3.0,
+      static_cast<float>(120.1), static_cast<float>(-3.7), static_cast<float>(0.0834), 1234.0, 0.000012345,
+      std::nextafter(10.0, 0.0), std::nextafter(100.0, 1e9), std::nextafter(0.5, 0.0), 5e-324, 1e-300, 1e300,
+      -1e300, 2147483647.4, -2147483648.6, 1e20, inf, -inf, nan};
+  for (int32_t kind : {1, 9, 16, 18})
+    for (int32_t figures : {-1, 0, 1, 2, 3, 5, 6, 9, 10, 11, 17})
+      for (double x : values) ExpectValueOfText(ColumnFormat{figures, kind}, x);
+}
+
+TEST(CellFormat, CellValuesOfManyMeasurementsAreTheNumbersTheirTextsReadAs) {
+  // Measurements as the analysis gives them (single-precision values, widened), durations and
+  // rates, ties at every figure count, and doubles of every magnitude.
+  std::mt19937_64 random(55);
+  std::uniform_real_distribution<double> pressure(-20.0, 300.0), exponent(-14.0, 14.0);
+  std::uniform_int_distribution<int> figures(1, 10), ticks(-400000, 400000);
+  for (int i = 0; i < 40000; ++i) {
+    const ColumnFormat format{figures(random), 1};
+    ExpectValueOfText(format, static_cast<float>(pressure(random)));
+    ExpectValueOfText(format, std::pow(10.0, exponent(random)) * (i % 2 ? 1 : -1));
+    ExpectValueOfText(format, ticks(random) / 8.0);  // x.125, x.5, ...: ties in the last figure
+    ExpectValueOfText(format, ticks(random) / 1000.0);
+  }
 }
 
 TEST(SummaryStats, AColumnWithoutValuesHasNaNsAndNoCount) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -42,11 +43,19 @@ const char* const kSummaryLines =
     "Max\t\t120.000\t75.0000\t\t\t\r\n"
     "Count\t3\t2\t2\t3\t3\t3\r\n";
 
+// A folder of the running test's own (the tests of this program may run in one process).
+std::string Folder() {
+  const std::string folder =
+      testenv::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 // The files in the test's folder.
 std::vector<std::string> Files() {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  const std::wstring pattern = Wide(testenv::TempDir()) + L"/*";
+  const std::wstring pattern = Wide(Folder()) + L"/*";
   HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
@@ -66,7 +75,7 @@ TEST(TextExport, WritesEveryRowThenAnEmptyLineAndTheSummary) {
   Table t(&doc);
   t.Columns();
   t->ComputeSummary();
-  const std::string path = testenv::TempDir() + "/table.txt";
+  const std::string path = Folder() + "/table.txt";
   ASSERT_EQ(t->ExportText(Wide(path).c_str()), S_OK);
   EXPECT_EQ(ReadFile(path), std::string(kMainLines) + kSummaryLines);
   EXPECT_EQ(Files(), std::vector<std::string>{"table.txt"});  // no temporary file left
@@ -84,7 +93,7 @@ TEST(TextExport, WithoutTheSummaryOnlyTheMainRowsAreWritten) {
   FakeProgress progress(-1);
   doc.progress = &progress;
   Table t(&doc);
-  const std::string path = testenv::TempDir() + "/main.txt";
+  const std::string path = Folder() + "/main.txt";
   ASSERT_EQ(t->ExportText(Wide(path).c_str()), S_OK);
   EXPECT_EQ(ReadFile(path), kMainLines);
   EXPECT_EQ(progress.positions, (std::vector<LONG>{25, 50, 75, 100}));
@@ -98,7 +107,7 @@ TEST(TextExport, CharactersBeyondLatin1BecomeQuestionMarksAndNothingIsCut) {
   FakeProgress progress(-1);
   doc.progress = &progress;
   Table t(&doc);
-  const std::string path = testenv::TempDir() + "/units.txt";
+  const std::string path = Folder() + "/units.txt";
   ASSERT_EQ(t->ExportText(Wide(path).c_str()), S_OK);
   const std::string bytes = ReadFile(path);
   EXPECT_EQ(bytes.substr(0, bytes.find('\r')),
@@ -113,7 +122,7 @@ TEST(TextExport, ACancelledExportLeavesTheChosenFileAsItWas) {
     FakeProgress progress(40);
     doc.progress = &progress;
     Table t(&doc);
-    const std::string path = testenv::TempDir() + "/keep.txt";
+    const std::string path = Folder() + "/keep.txt";
     if (!existing.empty()) WriteFile(path, existing);
     EXPECT_EQ(t->ExportText(Wide(path).c_str()), S_FALSE);
     EXPECT_EQ(progress.positions, (std::vector<LONG>{11, 22, 33, 44}));
@@ -130,7 +139,7 @@ TEST(TextExport, WithoutAProgressIndicatorTheExportStopsAfterTheFirstLine) {
   DocState doc;
   ThreeGroups(doc);
   Table t(&doc);
-  const std::string path = testenv::TempDir() + "/none.txt";
+  const std::string path = Folder() + "/none.txt";
   WriteFile(path, "before");
   EXPECT_EQ(t->ExportText(Wide(path).c_str()), S_FALSE);
   EXPECT_EQ(ReadFile(path), "before");
@@ -144,13 +153,13 @@ TEST(TextExport, AFileThatCannotBeMadeOrPutInPlaceIsReportedAndLeavesNothing) {
   doc.progress = &progress;
   Table t(&doc);
   // A folder that does not exist: the file cannot be opened.
-  const std::string missing = testenv::TempDir() + "/no/such/folder/t.txt";
+  const std::string missing = Folder() + "/no/such/folder/t.txt";
   HRESULT hr = t->ExportText(Wide(missing).c_str());
   EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
   EXPECT_TRUE(progress.positions.empty());
   EXPECT_EQ(t->ExportText(L""), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
   // A folder in the way of the chosen name: written, but it cannot replace the folder.
-  const std::string folder = testenv::TempDir() + "/taken";
+  const std::string folder = Folder() + "/taken";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   hr = t->ExportText(Wide(folder).c_str());
   EXPECT_TRUE(FAILED(hr)) << std::hex << hr;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tabledata_support.h"
+#include "views/tabledata/summary_stats.h"
 #include "views/tabledata/table_columns.h"
 
 namespace {
@@ -194,6 +198,139 @@ TEST(TableData, TheSummaryHoldsAverageExtremesAndCountOfEveryColumn) {
   EXPECT_EQ(t.Columns(), 8);
   EXPECT_EQ(t.Text(kSummary, 7, 4, &hr), "unset");
   EXPECT_EQ(hr, S_FALSE);
+}
+
+uint64_t Bits(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return std::isnan(v) ? 0x7FF8000000000000u : b;
+}
+
+// The summary as the column's cell texts give it: each text read back as a number.
+std::vector<Pressora::SummaryStats> SummaryOfTexts(const Table& t) {
+  std::vector<Pressora::SummaryStats> out;
+  const int32_t columns = t.Columns(), rows = t.Rows(kMain);
+  for (int32_t c = 1; c < columns; ++c) {
+    Pressora::SummaryAccumulator column;
+    for (int32_t r = 1; r < rows; ++r) {
+      ORV::String text;
+      t->GetCellText(kMain, TableView::MakeCellAddress(c, r), &text);
+      column.Add(text.c_str());
+    }
+    out.push_back(column.Result());
+  }
+  return out;
+}
+
+void ExpectSummaryOfTexts(const Table& t, const std::string& what) {
+  const std::vector<Pressora::SummaryStats> expected = SummaryOfTexts(t);
+  const std::vector<Pressora::SummaryStats>& got = t->Summary();
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t c = 0; c < got.size(); ++c) {
+    EXPECT_EQ(got[c].count, expected[c].count) << what << ", column " << c + 1;
+    EXPECT_EQ(Bits(got[c].average), Bits(expected[c].average)) << what << ", column " << c + 1;
+    EXPECT_EQ(Bits(got[c].minimum), Bits(expected[c].minimum)) << what << ", column " << c + 1;
+    EXPECT_EQ(Bits(got[c].maximum), Bits(expected[c].maximum)) << what << ", column " << c + 1;
+  }
+}
+
+// Records of many groups: runs longer than a read of the stream holds, numbers that skip,
+// streams that end early or stop at an event beyond the limit, events without cycles used,
+// NaNs, values on rounding ties, and a record without any stream.
+void ManyGroups(DocState& doc, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> pressure(20.0, 200.0);
+  std::uniform_int_distribution<int> percent(0, 99);
+  doc.settings.pressureType = 1;
+  doc.settings.numToAvg = 3;
+  doc.groups.clear();
+  doc.events.clear();
+  int64_t cycle = 0;
+  for (LONG record = 0; record < 4; ++record) {
+    const int32_t groups = record == 1 ? 700 : 300;
+    for (int32_t g = 0; g < groups; ++g) {
+      if (record == 2 && g % 97 == 5) continue;  // a group number the table does not show
+      doc.groups.push_back(CycleGroup{record, g, g * 100, cycle});
+      cycle += 3;
+    }
+    if (record == 3) continue;  // no stream for any measurement
+    for (LONG outParamNum = 0; outParamNum <= 11; ++outParamNum) {
+      std::vector<Event>& events = doc.events[{record, outParamNum}];
+      const int32_t length = record == 1 && outParamNum == 4 ? groups - 40 : groups;  // ends early
+      for (int32_t g = 0; g < length; ++g) {
+        const int p = percent(random);
+        Event e{static_cast<float>(pressure(random)), 3, 0};
+        if (p < 3) e.used = 0;
+        if (p == 3) e.value = std::numeric_limits<double>::quiet_NaN();
+        if (p == 4) e.value = 120.125;  // a tie at 5 figures
+        if (p == 5) e.position = 5000;  // beyond the limit: that group has no value
+        if (outParamNum == 11) e.value = 3;
+        events.push_back(e);
+      }
+    }
+  }
+}
+
+TEST(TableData, TheSummaryIsWhatTheCellTextsReadAs) {
+  DocState doc;
+  ManyGroups(doc, 55);
+  Table t(&doc);
+  t->ComputeSummary();
+  ExpectSummaryOfTexts(t, "default formats");
+
+  // Other figures, a measurement column formatted as whole numbers, "Used" with its own.
+  t->FindOrInsertFormat(1).sigFigs = 2;
+  t->FindOrInsertFormat(2).sigFigs = 10;
+  t->FindOrInsertFormat(4).sigFigs = 1;
+  t->FindOrInsertFormat(5).formatKind = 16;
+  t->FindOrInsertFormat(18).sigFigs = 1;
+  t->ComputeSummary();
+  ExpectSummaryOfTexts(t, "changed formats");
+
+  doc.settings.pressureType = 0;  // other measurements: the ventricular ones have streams up to 11 only
+  t->ComputeSummary();
+  ExpectSummaryOfTexts(t, "ventricular");
+}
+
+TEST(TableData, TheSummaryReadsEachRecordsEventsInBatches) {
+  DocState doc;
+  ManyGroups(doc, 7);
+  for (bool& f : doc.settings.tableColumns) f = false;
+  doc.settings.tableColumns[0] = true;  // kind 1: OutParamNum 0
+  Table t(&doc);
+  t->ComputeSummary();
+  // Two columns read the streams (kind 1 and Used) of three records with streams: each
+  // record one evaluation per column, and far fewer reads than the 1300 groups.
+  EXPECT_EQ(doc.evaluations, 2 * 4);
+  EXPECT_LT(doc.streamReads, 200);
+  EXPECT_EQ(doc.liveStreams, 0);  // the last column's last record has no stream
+  ExpectSummaryOfTexts(t, "one measurement");
+}
+
+TEST(TableData, RowsReadLeftToRightCostOneEvaluationPerRecordAndMeasurement) {
+  DocState doc;
+  ManyGroups(doc, 11);
+  std::vector<std::string> byColumns;
+  {
+    Table t(&doc);
+    const int32_t columns = t.Columns(), rows = t.Rows(kMain);
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t r = 0; r < rows; ++r) byColumns.push_back(t.Text(kMain, c, r));
+  }
+  doc.evaluations = 0;
+  Table t(&doc);
+  const int32_t columns = t.Columns(), rows = t.Rows(kMain);
+  size_t different = 0;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      different += t.Text(kMain, c, r) != byColumns[static_cast<size_t>(c) * rows + r];
+  EXPECT_EQ(different, 0u);
+  // 16 columns read a measurement (the arterial kinds 12 to 15 read OutParamNum 0 as kind 1
+  // does), 12 different ones: each record with streams costs one evaluation per measurement,
+  // the record without streams one per cell read.
+  const int32_t groupsWithoutStreams = 300;
+  EXPECT_EQ(doc.evaluations, 3 * 12 + groupsWithoutStreams * 16);
+  EXPECT_LE(doc.liveStreams, 12);
 }
 
 TEST(TableData, WithoutAnalysisTheSummaryShowsBlanksAndNoCounts) {

@@ -36,16 +36,21 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// One BPAnalysis event as the table reads it: the value at byte 8, the cycles used at byte 84.
+// One BPAnalysis event as the table reads it: the value at byte 8, the cycles used at byte 84;
+// its position decides whether a read to the stream's limit (1000) reaches it.
 struct Event {
   double value;
   int32_t used;
+  LONG position = 0;
 };
 
 // A BPAnalysis stream over prepared events of 168 bytes.
 class FakeStream final : public IEnumEventEx {
  public:
-  FakeStream(std::vector<Event> events, int* live) : events_(std::move(events)), live_(live) { ++*live_; }
+  FakeStream(std::vector<Event> events, int* live, int* reads)
+      : events_(std::move(events)), live_(live), reads_(reads) {
+    ++*live_;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     if (iid != IID_IUnknown && iid != iid_of<IEnumEventEx>::value) return E_NOINTERFACE;
@@ -62,17 +67,22 @@ class FakeStream final : public IEnumEventEx {
     }
     return left;
   }
+  // Reads as many events as the buffer holds, up to the first one at or beyond `end`.
   HRESULT STDMETHODCALLTYPE Next(LONG bufferBytes, LONG end, void* buffer, ULONG* count, LONG* reached) noexcept override {
     *count = 0;
     *reached = end;
-    if (next_ >= events_.size() || bufferBytes < kSize) return S_FALSE;
-    unsigned char record[kSize] = {};
-    std::memcpy(record + 8, &events_[next_].value, sizeof(double));
-    std::memcpy(record + 84, &events_[next_].used, sizeof(int32_t));
-    std::memcpy(buffer, record, kSize);
-    ++next_;
-    *count = 1;
-    return S_OK;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (next_ < events_.size() && bufferBytes >= kSize * static_cast<LONG>(*count + 1) &&
+           events_[next_].position < end) {
+      unsigned char record[kSize] = {};
+      std::memcpy(record + 8, &events_[next_].value, sizeof(double));
+      std::memcpy(record + 84, &events_[next_].used, sizeof(int32_t));
+      std::memcpy(out + static_cast<size_t>(*count) * kSize, record, kSize);
+      ++next_;
+      ++*count;
+    }
+    ++*reads_;
+    return *count > 0 ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Seek(BOOL, LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetPosition(LONG* p) noexcept override {
@@ -108,6 +118,7 @@ class FakeStream final : public IEnumEventEx {
   size_t next_ = 0;
   ULONG refs_ = 1;
   int* live_;
+  int* reads_;
 };
 
 // A progress indicator that records its texts and positions; it answers "cancel" from the
@@ -152,6 +163,7 @@ struct DocState {
   std::map<int32_t, std::wstring> units;  // by OutParamNum; "u<n>" when absent
   int evaluations = 0;
   int liveStreams = 0;
+  int streamReads = 0;  // Next calls on every stream
   FakeProgress* progress = nullptr;  // null: the host has no progress indicator
   std::vector<std::string> progressCaptions;
 };
@@ -166,7 +178,7 @@ class FakeSource final : public Pressora::TableDataSource {
     *limit = 1000;
     *stream = nullptr;
     auto it = s_->events.find({record, outParamNum});
-    if (it != s_->events.end()) *stream = new FakeStream(it->second, &s_->liveStreams);
+    if (it != s_->events.end()) *stream = new FakeStream(it->second, &s_->liveStreams, &s_->streamReads);
   }
   ORV::String MeasurementUnits(int32_t outParamNum) override {
     auto it = s_->units.find(outParamNum);
