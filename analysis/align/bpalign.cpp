@@ -148,7 +148,11 @@ bool BPAlign::SourceExhausted(const BPAlignCacheEntry& e) const noexcept {
 
 LONG BPAlign::PendingPosition() {
   if (state_ == kIdle || !coordinator_) return 0;
-  const BPAlignCacheEntry& e = Entry();
+  return PendingPosition(Entry());
+}
+
+LONG BPAlign::PendingPosition(const BPAlignCacheEntry& e) const noexcept {
+  if (state_ == kIdle) return 0;
   if (SourceExhausted(e)) return CALC_NO_LIMIT;
   return e.haveStart ? e.startPeak.position : e.nextEventPosition;
 }
@@ -306,7 +310,11 @@ bool BPAlign::Step(BPAlignCacheEntry& e) {
 
 const AlignRecord* BPAlign::GetRecord(LONG i) {
   if (i < 0 || !coordinator_) return nullptr;
-  BPAlignCacheEntry& e = Entry();
+  return GetRecord(Entry(), i);
+}
+
+const AlignRecord* BPAlign::GetRecord(BPAlignCacheEntry& e, LONG i) {
+  if (i < 0) return nullptr;
   const LONG n = state_ == kIdle ? 0 : static_cast<LONG>(e.records.size());
   if (i < n) return &e.records[static_cast<size_t>(i)];
   if (state_ == kIdle) return nullptr;
@@ -352,20 +360,23 @@ HRESULT BPAlign::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut,
   try {
     const ULONG most = buffer && bufferBytes > 0 ? static_cast<ULONG>(bufferBytes / kAlignBytes) : 0;
     auto* out = static_cast<uint8_t*>(buffer);
+    // The record's cache entry, looked up once: computing on appends to it and leaves it in place.
+    BPAlignCacheEntry* e = coordinator_ ? &Entry() : nullptr;
+    const auto record = [&](LONG i) { return e ? GetRecord(*e, i) : nullptr; };
     while (count < most) {
-      const AlignRecord* rec = GetRecord(index_);
+      const AlignRecord* rec = record(index_);
       if (!rec || rec->position >= end) break;
       std::memcpy(out + static_cast<size_t>(count) * kAlignBytes, rec, kAlignBytes);
       ++count;
       ++index_;
     }
-    const AlignRecord* next = GetRecord(index_);
-    const LONG pending = PendingPosition();
+    const AlignRecord* next = record(index_);
+    const LONG pending = e ? PendingPosition(*e) : 0;
     const LONG p = next ? next->position : pending;
     reached_ = std::min(p, end);
     if (countOut) *countOut = count;
     if (reachedOut) *reachedOut = reached_;
-    const bool exhausted = coordinator_ && state_ != kIdle && SourceExhausted(Entry());
+    const bool exhausted = e && state_ != kIdle && SourceExhausted(*e);
     return state_ != kIdle && count == 0 && !next && (exhausted || pending == CALC_NO_LIMIT) ? S_FALSE : S_OK;
   } catch (...) {
     if (countOut) *countOut = count;

@@ -20,7 +20,7 @@
 // peak starts the next cycle. A cycle whose crossing search finds fewer than four crossings
 // gets no record either; the next request pairs its start peak with the following event.
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "analysis/blocks/blockreaders.h"
 #include "analysis/coord/bpcoordinator.h"
@@ -51,7 +51,10 @@ struct AlignPoint {
 
 // The alignment cache entry of one recording record.
 struct BPAlignCacheEntry {
-  std::vector<AlignRecord> records;  // computed so far, in order
+  // Computed so far, in order. A deque: it grows without copying what it holds or leaving up to
+  // half of its room unused (a day of cycles is a few hundred thousand records), and a record
+  // handed out stays where it is while more are appended.
+  std::deque<AlignRecord> records;
   LONG haveStart = 0;                // 1 while a cycle's first peak is held
   LONG nextEventPosition = 0;        // next valid event still to be read; 2147483647: exhausted
   AlignRecord building{};            // the record under construction
@@ -113,8 +116,11 @@ class BPAlign : public BPEventEnum<BPAlign> {
   bool SourceExhausted(const BPAlignCacheEntry& e) const noexcept;
   // The position used when no record is at the index.
   LONG PendingPosition();
+  LONG PendingPosition(const BPAlignCacheEntry& e) const noexcept;
   // Alignment record i, computing on as needed; null when there is none.
   const AlignRecord* GetRecord(LONG i);
+  // The same in the record's cache entry `e` (Entry()).
+  const AlignRecord* GetRecord(BPAlignCacheEntry& e, LONG i);
   // The index of the first record at or after position r.
   LONG IndexFor(LONG r);
 

@@ -14,6 +14,7 @@
 // its two inputs through the two small interfaces below, so that everything here works on any
 // alignment stream and any channel reader.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "analysis/average/align_entry.h"
@@ -48,7 +49,8 @@ static_assert(sizeof(AverageGroup) == 12);
 
 // The averaging cache entry of one recording record.
 struct BPAverageCacheEntry {
-  std::vector<AverageGroup> groups;
+  // A deque: a day of groups grows without copies and without up to half of its room unused.
+  std::deque<AverageGroup> groups;
   double minPeriod = -1.0;  // samples
   double maxPeriod = -1.0;  // samples
   // The average computed last: what Next hands out.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "analysis/detector/float_text.h"
 #include "foundation/orvstring.h"
 #include "framework/services/host_wrappers.h"
 
@@ -183,18 +184,28 @@ void CycleDetector::EndBlock() {
 
 namespace {
 
-// Appends v as the classic locale's stream writes a float (precision 6, %g style: "171",
-// "0.0605036", "1e-05", "inf", "nan"), without a stream and its locale per call.
-void AppendNumber(std::wstring& out, double v) {
-  char buffer[48];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-  out.append(buffer, result.ptr);
-}
-
 void AppendCount(std::wstring& out, size_t v) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, result.ptr);
+  wchar_t wide[24];
+  wchar_t* w = wide;
+  for (const char* c = buffer; c < result.ptr; ++c) *w++ = static_cast<wchar_t>(*c);
+  out.append(wide, static_cast<size_t>(w - wide));
+}
+
+// The comment text of a cycle, appended to `out`.
+void AppendCommentText(std::wstring& out, size_t index, float height, const std::wstring& unit, float duration,
+                       bool unused) {
+  out += L"BP: Cycle ";
+  AppendCount(out, index + 1);
+  out += L"; Cycle Height = ";
+  AppendGeneral6(out, height);
+  out += L" ";
+  out += unit;
+  out += L"; Cycle Duration = ";
+  AppendGeneral6(out, duration);
+  out += L" s";
+  if (unused) out += L"; Unused";
 }
 
 }  // namespace
@@ -203,16 +214,7 @@ std::wstring CycleDetector::CommentText(size_t index, float height, const std::w
                                         bool unused) {
   std::wstring out;
   out.reserve(80 + unit.size());
-  out += L"BP: Cycle ";
-  AppendCount(out, index + 1);
-  out += L"; Cycle Height = ";
-  AppendNumber(out, static_cast<double>(height));
-  out += L" ";
-  out += unit;
-  out += L"; Cycle Duration = ";
-  AppendNumber(out, static_cast<double>(duration));
-  out += L" s";
-  if (unused) out += L"; Unused";
+  AppendCommentText(out, index, height, unit, duration, unused);
   return out;
 }
 
@@ -222,13 +224,18 @@ void CycleDetector::AddCycleComments(size_t firstCycle) {
   CommentUpdate update(list);  // owns the reference
   const std::wstring unit = host_->UnitText(host_->Settings().sourceChannel);
   const DWORD owner = host_->CycleCommentId();
+  // One text buffer for every comment of the call.
+  std::wstring buffer;
+  buffer.reserve(80 + unit.size());
   for (size_t i = firstCycle; i < CycleCount(); ++i) {
     const COLORREF cls = classColours[i];
     const bool unused = cls == kCycleUnused;
     const COLORREF colour = unused ? kCommentUnused : cls == kCycleBad ? kCommentBad : kCommentGood;
     LONG sample = 2147483647, rec = 2147483647;
     host_->FromDataPosition(positions[i], &sample, &rec);
-    ORV::String text = ORV::String::StringFromWString(CommentText(i, heights[i], unit, durations[i], unused));
+    buffer.clear();
+    AppendCommentText(buffer, i, heights[i], unit, durations[i], unused);
+    ORV::String text = ORV::String::StringFromWString(buffer);
     list->AddComment(0, channel, KymarRecordPosition{sample, rec}, owner, 0, colour, text.Rep());
   }
 }
@@ -247,6 +254,15 @@ void CycleDetector::Reset() {
   cyclesInRecord = 0;
   extremesValid = rangesValid = havePrevious_ = false;
   earliestOffset = latestOffset = 0.0;
+}
+
+void CycleDetector::ReleaseUnusedRoom() {
+  durations.shrink_to_fit();
+  heights.shrink_to_fit();
+  classColours.shrink_to_fit();
+  positions.shrink_to_fit();
+  groups.shrink_to_fit();
+  groupsPerRecord.shrink_to_fit();
 }
 
 std::wstring CycleDetector::GetCycleLabel(size_t index) {

@@ -86,6 +86,8 @@ class CycleDetector {
   void AddCycleComments(size_t firstCycle);
   // Empties all tables for a new run; the evaluator stays.
   void Reset();
+  // The run is over: the tables give back the room their growth left unused (up to half of it).
+  void ReleaseUnusedRoom();
   // Time text (with the date in front when the host shows dates) of cycle `index`'s start;
   // past the last cycle, that of data position 0.
   std::wstring GetCycleLabel(size_t index);

@@ -243,12 +243,16 @@ const BPAnalysisResult* BPAnalysis::Lookup(LONG i, int depth, bool raw) {
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;
-  BPAnalysisResult& r = e.results[static_cast<std::size_t>(i)];
+  // The result is read into this enumerator's own record; the output fields it selects are
+  // written back, as every reader of the shared results finds them.
+  BPAnalysisResult& r = current_;
+  e.results.Get(static_cast<std::size_t>(i), r);
   if (r.endOfRecord) {
     if (params_.useEorNan || raw) return &r;
     return depth == 0 ? Lookup(i + 1, 1, false) : nullptr;
   }
   SelectOutput(r, params_, sampleInterval_);
+  e.results.SetOutput(static_cast<std::size_t>(i), r);
   return &r;
 }
 

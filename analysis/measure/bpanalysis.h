@@ -15,12 +15,12 @@
 // document's coordinator and are shared by every BPAnalysis of the document whose parameters
 // give the same results (BPAnalysisParams::Matches, with DicroticNotch compared as well for
 // arterial results, and, for an EDP from the ECG, whether there is an ECG input at all).
-#include <deque>
 
 #include "analysis/blocks/blockreaders.h"
 #include "analysis/coord/bpcoordinator.h"
 #include "analysis/coord/bpenum_common.h"
 #include "analysis/measure/measure.h"
+#include "analysis/measure/result_store.h"
 #include "framework/calc/calc_class.h"
 #include "framework/entry/registration_nodes.h"
 
@@ -30,7 +30,7 @@ constexpr LONG kAnalysisRecordBytes = sizeof(BPAnalysisResult);
 
 // The measurement cache entry of one recording record.
 struct BPAnalysisCacheEntry {
-  std::deque<BPAnalysisResult> results;  // computed records, in order
+  AnalysisResultStore results;  // computed records, in order
   // Cycle start of the last alignment record of the last averaged waveform read; 2147483647
   // when the averaging source is exhausted.
   std::int32_t endPosition = 0;
@@ -104,6 +104,8 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   ChannelBlockReader ecgReader_;
   LONG index_ = 0;
   LONG reached_ = 0;
+  // The result the last lookup handed out (read from the cache, its output fields selected).
+  BPAnalysisResult current_ = BPAnalysisResult::Zero();
 };
 
 ZELClassObject& BPAnalysisClassObject() noexcept;

@@ -193,6 +193,7 @@ void Doc::RunAnalysis(bool useSaved) {
     ORV::String text(L"Updating Views");
     progress->SetText(text.Rep());
   }
+  detector->ReleaseUnusedRoom();
   UpdateClassifierLimits();
   const uint64_t groups = detector->groups.size();
   if (currentGroup >= groups) currentGroup = groups ? groups - 1 : 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/detector/cycle_detector.h"
+#include "analysis/detector/float_text.h"
 #include "b2_support.h"
 
 namespace {
@@ -270,6 +271,44 @@ TEST(DetectorComments, NumbersAsTheClassicStreamWritesThem) {
       EXPECT_NE(want.find(std::wstring(L"Height = ") + c.height6 + L" mmHg"), std::wstring::npos) << want;
     }
   }
+}
+
+// The comments' number form against std::to_chars with six digits, which writes the exact
+// value as the classic stream does: the rounding ties (123456.5 goes to even), a carry into the
+// next power of ten, both ends of the range written without an exponent, the forms with one,
+// subnormals, and a sweep over every 9973rd float bit pattern (all exponents, both signs).
+TEST(DetectorComments, NumberFormMatchesTheExactSixDigitForm) {
+  const auto exact = [](float v) {
+    std::wstring out;
+    Pressora::AppendGeneral6Exact(out, static_cast<double>(v));
+    return out;
+  };
+  const auto fast = [](float v) {
+    std::wstring out = L"x";  // appends
+    Pressora::AppendGeneral6(out, v);
+    return out.substr(1);
+  };
+  const struct {
+    float v;
+    const wchar_t* text;
+  } cases[] = {
+      {123456.5f, L"123456"}, {123457.5f, L"123458"},   {999999.5f, L"1e+06"},  {99999.95f, L"100000"},
+      {9.9999952f, L"10"},    {0.5f, L"0.5"},           {1e-4f, L"0.0001"},     {9.99999e-05f, L"9.99999e-05"},
+      {1e6f, L"1e+06"},       {-42.25f, L"-42.25"},     {1e-40f, L"9.99995e-41"},     {3.4e38f, L"3.4e+38"},
+      {0.0f, L"0"},           {-0.0f, L"-0"},           {0.1f, L"0.1"},         {64.9715f, L"64.9715"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exact(c.v), c.text);
+    EXPECT_EQ(fast(c.v), c.text) << static_cast<double>(c.v);
+  }
+  size_t differ = 0;
+  for (uint64_t u = 0; u < (uint64_t{1} << 32); u += 9973) {
+    const uint32_t bits = static_cast<uint32_t>(u);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (fast(v) != exact(v) && ++differ <= 5) ADD_FAILURE() << "bits " << bits << ": " << static_cast<double>(v);
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(DetectorTest, CommentsPerCycleWithColours) {

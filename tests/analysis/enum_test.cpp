@@ -196,6 +196,14 @@ BPAnalysisCacheEntry& AnalysisEntry(IUnknown* doc) {
   return co->Cache<BPAnalysisCache>(CacheKind::Analysis).Touch(0);
 }
 
+// Marks the first cached result with a maximum only a reuse of the cache can hand out.
+void MarkFirstResult(IUnknown* doc) {
+  BPAnalysisResult r;
+  AnalysisEntry(doc).results.Get(0, r);
+  r.maxValue = 12345.0f;
+  AnalysisEntry(doc).results.Replace(0, r);
+}
+
 TEST_F(Pipeline, MeasurementsAreSharedUntilTheirParametersChangeTheResults) {
   WaveformConfig c;
   c.sampleRate = 1000;
@@ -205,7 +213,7 @@ TEST_F(Pipeline, MeasurementsAreSharedUntilTheirParametersChangeTheResults) {
   std::vector<BPAnalysisResult> first = Events<BPAnalysisResult>(doc, b1::Text(s.AnalysisExpr(0, 0)), g.dt);
   ASSERT_GE(first.size(), 5u);
   // A mark in the cache that only a reuse of the cached records can hand out.
-  AnalysisEntry(doc).results[0].maxValue = 12345.0f;
+  MarkFirstResult(doc);
   struct Case {
     const char* name;
     double tauFitEnd;
@@ -253,7 +261,7 @@ TEST_F(Pipeline, ChangingMinHeightErasesTheRecordsAveragesAndMeasurements) {
   s.maxPeriod = 600;
   std::vector<BPAnalysisResult> first = Events<BPAnalysisResult>(doc, b1::Text(s.AnalysisExpr(0, 0)), g.dt);
   ASSERT_GE(first.size(), 5u);
-  AnalysisEntry(doc).results[0].maxValue = 12345.0f;
+  MarkFirstResult(doc);
   // The same parameters reuse the marked record; another Min Height erases it.
   std::vector<BPAnalysisResult> same = Events<BPAnalysisResult>(doc, b1::Text(s.AnalysisExpr(0, 0)), g.dt);
   EXPECT_EQ(same[0].maxValue, 12345.0f);

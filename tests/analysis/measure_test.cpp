@@ -12,6 +12,7 @@
 
 #include "analysis/measure/measure.h"
 #include "analysis/measure/no_value.h"
+#include "analysis/measure/result_store.h"
 
 namespace {
 
@@ -538,6 +539,72 @@ TEST(SelectOutput, EventPositionsAndTheEndOfRecordRecord) {
   EXPECT_EQ(eor.position, 6100);
   EXPECT_EQ(BitsOf(eor.value), kNoValueDoubleBits);
   EXPECT_EQ(eor.used, 0);
+}
+
+// The results as the store gives them back, byte for byte: read in order, backwards and at
+// random, across block boundaries, with words that repeat from one result to the next and
+// words that change (and one result all zeros, one all ones); output fields set afterwards;
+// one result replaced; and the store emptied.
+TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
+  std::vector<BPAnalysisResult> made;
+  uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int i = 0; i < 53; ++i) {
+    BPAnalysisResult r = BPAnalysisResult::Zero();
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&r);
+    if (i == 20) {
+      std::memset(bytes, 0xFF, sizeof r);
+    } else if (i != 7) {
+      for (size_t w = 0; w < sizeof r / 4; ++w) {
+        // Some words stay as in the result before, some are small, some anything.
+        uint32_t v = next();
+        if (!made.empty() && v % 3 == 0) std::memcpy(&v, reinterpret_cast<const unsigned char*>(&made.back()) + 4 * w, 4);
+        else if (v % 3 == 1) v %= 7;
+        std::memcpy(bytes + 4 * w, &v, 4);
+      }
+    }
+    made.push_back(r);
+  }
+  AnalysisResultStore store;
+  for (const auto& r : made) store.push_back(r);
+  ASSERT_EQ(store.size(), made.size());
+  EXPECT_EQ(std::memcmp(&store.back(), &made.back(), sizeof(BPAnalysisResult)), 0);
+  const auto same = [&](size_t i) {
+    BPAnalysisResult got;
+    std::memset(&got, 0xA5, sizeof got);
+    store.Get(i, got);
+    return std::memcmp(&got, &made[i], sizeof got) == 0;
+  };
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "in order, " << i;
+  for (size_t i = made.size(); i-- > 0;) EXPECT_TRUE(same(i)) << "backwards, " << i;
+  for (size_t k = 0; k < 200; ++k) {
+    const size_t i = next() % made.size();
+    EXPECT_TRUE(same(i)) << "at random, " << i;
+  }
+  // Output fields set later are what later reads give, the measurements unchanged.
+  BPAnalysisResult out = made[17];
+  out.position = -5;
+  out.fraction = 0.25f;
+  out.value = 1e300;
+  store.SetOutput(17, out);
+  made[17].position = -5;
+  made[17].fraction = 0.25f;
+  made[17].value = 1e300;
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "after SetOutput, " << i;
+  // A replaced result, and the one after it still right (it was encoded against the old one).
+  made[32].maxValue = 12345.0f;
+  made[32].used = 99;
+  store.Replace(32, made[32]);
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "after Replace, " << i;
+  store.clear();
+  EXPECT_TRUE(store.empty());
+  store.push_back(made[3]);
+  BPAnalysisResult got;
+  store.Get(0, got);
+  EXPECT_EQ(std::memcmp(&got, &made[3], sizeof got), 0);
 }
 
 }  // namespace

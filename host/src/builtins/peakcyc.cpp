@@ -211,7 +211,14 @@ void PeakDetector::Confirm(const Top& top, int64_t trough, double troughValue, i
                            ? ScanTopLeft(top.first, top.value - kTopFraction * h_, trough, flat_limit_ + 1)
                            : 0;
   const int64_t width = left + (top.last - top.first + 1) + top.right;
-  if (width > flat_limit_) return;  // a flat artefact, not a beat
+  if (width > flat_limit_) {
+    // A flat artefact, not a beat. The intervals before it no longer tell how long a beat's top
+    // may be (a burst of spikes would make every later beat look flat, and no accepted beat
+    // would ever renew them): the interval history starts again.
+    interval_count_ = 0;
+    last_peak_ = -1;
+    return;
+  }
   if (last_peak_ >= 0) {
     std::copy_backward(intervals_, intervals_ + 4, intervals_ + 5);
     intervals_[0] = middle - last_peak_;

@@ -12,8 +12,9 @@
 // noise, drift, shoulders) make no cycle. A peak whose top (the samples within a quarter of
 // minPeakHeight of it) lasts longer than 0.6 of the usual beat interval (the median of the last
 // five), or than 1 s before there are three intervals, is an artefact (a catheter flush, an
-// amplifier reading its limit), not a beat, and is left out. Peaks closer than minPeakPeriod are
-// merged into the higher one, in time order.
+// amplifier reading its limit), not a beat, and is left out; the interval history then starts
+// again (intervals of a burst of spikes before it would make every later beat look flat).
+// Peaks closer than minPeakPeriod are merged into the higher one, in time order.
 //
 // Location. The peak is placed on the unsmoothed source by two half-parabolas with a shared
 // vertex, one curvature on each side (peakfit.h), fitted to the top of the peak: the samples

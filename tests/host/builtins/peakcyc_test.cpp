@@ -254,6 +254,38 @@ TEST(PeakCyc, ArtefactsAreNoBeats) {
   }
 }
 
+// A burst of narrow spikes (an electrical artefact: four peaks 25 ms apart) is no rhythm to
+// judge the beats after it by. Before, its 25 ms intervals made the flat-top limit 15 ms, every
+// later beat (whose top spans more) was left out as flat, and no accepted beat ever renewed the
+// intervals: the rest of the record had no cycles (as over the aortic pressure of prime_lv at a
+// minimum height of 8, 39 s without a cycle). Now at most the beat right after the burst is lost.
+TEST(PeakCyc, ABurstOfSpikesDoesNotHideTheBeatsAfterIt) {
+  auto c = Device(1000, 75, 3);
+  peaktest::Signal s = FromDevice(c, 45.0, Channel::Arterial);
+  const double burst = 15.0;
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 25; ++j)
+      s.samples[static_cast<std::size_t>((burst + 0.025 * k) * 1000) + static_cast<std::size_t>(j)] = j < 12 ? 200.0f : 0.0f;
+  const auto peaks = PeakDetector::Detect(s.samples.data(), s.samples.size(), 1.0 / s.rate, Height(20));
+  peaktest::Signal after = s;
+  after.times.clear();
+  after.nearest.clear();
+  after.intervals.clear();
+  for (std::size_t b = 0; b < s.times.size(); ++b) {
+    const double t = s.times[b] / s.rate;
+    // Away from the burst by more than two beats.
+    if (t < burst - s.intervals[b] || t > burst + 0.1 + 2 * s.intervals[b]) {
+      after.times.push_back(s.times[b]);
+      after.nearest.push_back(s.nearest[b]);
+      after.intervals.push_back(s.intervals[b]);
+    }
+  }
+  ASSERT_GT(after.times.size(), 40u);
+  const peaktest::Match m = Compare(after, peaks, 0.5, 0.1);
+  EXPECT_EQ(m.missed, 0) << Describe(m);
+  EXPECT_EQ(m.doubled, 0) << Describe(m);
+}
+
 TEST(PeakCyc, DriftClippingAndDicroticWaves) {
   struct Case {
     const char* what;

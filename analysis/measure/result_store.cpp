@@ -1,0 +1,111 @@
+#include "analysis/measure/result_store.h"
+
+#include <cstring>
+
+namespace BPEnums {
+
+static_assert(sizeof(BPAnalysisResult) % 4 == 0);
+
+AnalysisResultStore::AnalysisResultStore() noexcept : last_(BPAnalysisResult::Zero()) {
+  std::memset(lastWords_, 0, sizeof lastWords_);
+  cursor_.next = 0;
+  cursor_.offset = 0;
+}
+
+void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept {
+  std::memcpy(words, reinterpret_cast<const unsigned char*>(&r) + kOutputWords * 4, kMeasured * 4);
+}
+
+void AnalysisResultStore::clear() noexcept {
+  outputs_.clear();
+  std::deque<std::vector<std::uint32_t>>().swap(blocks_);
+  last_ = BPAnalysisResult::Zero();
+  std::memset(lastWords_, 0, sizeof lastWords_);
+  cursor_.next = 0;
+}
+
+void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
+  std::uint32_t words[kMeasured];
+  MeasuredWords(r, words);
+  const std::size_t i = size();
+  const bool first = i % kBlock == 0;
+  // The words a result is compared with: the one before it in its block, zeros for the first.
+  static constexpr std::uint32_t kZeros[kMeasured] = {};
+  const std::uint32_t* before = first ? kZeros : lastWords_;
+  // The record: two mask words, then the words that differ (without a branch per word: which
+  // words differ is no pattern a branch predictor learns).
+  std::uint32_t encoded[2 + kMeasured];
+  std::uint64_t mask = 0;
+  std::size_t n = 2;
+  for (std::size_t k = 0; k < kMeasured; ++k) {
+    const bool differs = words[k] != before[k];
+    encoded[n] = words[k];
+    n += differs;
+    mask |= std::uint64_t{differs} << k;
+  }
+  encoded[0] = static_cast<std::uint32_t>(mask);
+  encoded[1] = static_cast<std::uint32_t>(mask >> 32);
+  if (first) {
+    // The block before is complete: it gives back its unused room.
+    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
+    blocks_.emplace_back();
+  }
+  std::vector<std::uint32_t>& block = blocks_.back();
+  const std::size_t was = block.size();
+  try {
+    if (first) block.reserve(kBlock * (2 + kMeasured));
+    block.insert(block.end(), encoded, encoded + n);
+    outputs_.push_back(Output{r.position, r.fraction, r.value});
+  } catch (...) {
+    block.resize(was);
+    if (first) blocks_.pop_back();
+    throw;
+  }
+  last_ = r;
+  std::memcpy(lastWords_, words, sizeof words);
+}
+
+void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
+  const std::size_t blockStart = i - i % kBlock;
+  const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
+  // Decoding goes on from the last read when that ended in this block at or before i.
+  if (cursor_.next <= blockStart || cursor_.next > i + 1) {
+    cursor_.next = blockStart;
+    cursor_.offset = 0;
+    std::memset(cursor_.words, 0, sizeof cursor_.words);
+  }
+  while (cursor_.next <= i) {
+    std::size_t at = cursor_.offset;
+    const std::uint64_t mask = block[at] | std::uint64_t{block[at + 1]} << 32;
+    at += 2;
+    for (std::size_t k = 0; k < kMeasured; ++k)
+      if (mask >> k & 1) cursor_.words[k] = block[at++];
+    cursor_.offset = at;
+    ++cursor_.next;
+  }
+  const Output& o = outputs_[i];
+  out.position = o.position;
+  out.fraction = o.fraction;
+  out.value = o.value;
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor_.words, kMeasured * 4);
+}
+
+void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept {
+  outputs_[i] = Output{r.position, r.fraction, r.value};
+  if (i + 1 == size()) {
+    last_.position = r.position;
+    last_.fraction = r.fraction;
+    last_.value = r.value;
+  }
+}
+
+void AnalysisResultStore::Replace(std::size_t i, const BPAnalysisResult& r) {
+  std::vector<BPAnalysisResult> all(size());
+  for (std::size_t k = 0; k < all.size(); ++k) Get(k, all[k]);
+  all[i] = r;
+  AnalysisResultStore again;
+  for (const BPAnalysisResult& x : all) again.push_back(x);
+  *this = std::move(again);
+}
+
+}  // namespace BPEnums

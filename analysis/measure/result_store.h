@@ -1,0 +1,69 @@
+#pragma once
+// The measurement results of one recording record as the measurement cache keeps them: a day of
+// cycles is a few hundred thousand 168-byte results, so they are kept compactly and handed out
+// as whole results on request.
+//
+// A result's output fields (position, fraction, value: the event the stream hands out, set
+// anew on every lookup) are kept as they are. Its measurement fields (the 38 four-byte words
+// after them) are kept per block of 16 results: for each result a 38-bit mask of the words that
+// differ from the result before it in the block (the first one is compared with zeros), then
+// those words. Consecutive cycles share many of them (relative positions, counts, the no-value
+// codes of what the pressure type does not measure), so a result takes about a third less.
+// Reading results in order decodes each one once (the store remembers where the last read
+// ended); reading at random decodes up to 15 results before it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "analysis/measure/analysis_result.h"
+
+namespace BPEnums {
+
+class AnalysisResultStore {
+ public:
+  AnalysisResultStore() noexcept;
+
+  std::size_t size() const noexcept { return outputs_.size(); }
+  bool empty() const noexcept { return outputs_.empty(); }
+  void clear() noexcept;
+  // Appends a result. On an exception nothing is appended.
+  void push_back(const BPAnalysisResult& r);
+  // The last result (not empty()).
+  const BPAnalysisResult& back() const noexcept { return last_; }
+  // Result i (below size()): its measurements and its output fields as last set.
+  void Get(std::size_t i, BPAnalysisResult& out) const;
+  // Sets the output fields (position, fraction, value) of result i (below size()) from r.
+  void SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept;
+  // Replaces result i (below size()) whole; every result is encoded again.
+  void Replace(std::size_t i, const BPAnalysisResult& r);
+
+ private:
+  static constexpr std::size_t kWords = sizeof(BPAnalysisResult) / 4;  // 42
+  static constexpr std::size_t kOutputWords = 4;                        // position, fraction, value
+  static constexpr std::size_t kMeasured = kWords - kOutputWords;       // 38
+  static constexpr std::size_t kBlock = 16;
+
+  struct Output {
+    std::int32_t position;
+    float fraction;
+    double value;
+  };
+  // Where the last read ended: the results before `next` of its block decoded (the last one's
+  // words in `words`), the next one's mask at `offset`. No result decoded: next 0.
+  struct Cursor {
+    std::size_t next;
+    std::size_t offset;
+    std::uint32_t words[kMeasured];
+  };
+
+  static void MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept;
+
+  std::deque<Output> outputs_;
+  std::deque<std::vector<std::uint32_t>> blocks_;
+  BPAnalysisResult last_;
+  std::uint32_t lastWords_[kMeasured];
+  mutable Cursor cursor_;
+};
+
+}  // namespace BPEnums
