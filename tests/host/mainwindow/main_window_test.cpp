@@ -727,7 +727,8 @@ TEST_F(MainWindowTest, CascadeKeepsEveryFrameInsideTheWorkspace) {
     int width, height;  // of the main window, at 96 DPI
     int frames;
   };
-  const Case cases[] = {{96, 1024, 768, 3}, {96, 700, 500, 4}, {96, 1024, 768, 12}, {192, 1024, 768, 3}};
+  const Case cases[] = {{96, 1024, 768, 3},  {96, 700, 500, 4},  {96, 1024, 768, 12},
+                        {144, 1024, 768, 5}, {192, 1024, 768, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dpi << " DPI, " << c.width << " x " << c.height << ", " << c.frames);
     pl::SetDisplayDpi(c.dpi, c.dpi);
@@ -769,6 +770,12 @@ TEST_F(MainWindowTest, CascadeKeepsEveryFrameInsideTheWorkspace) {
             << "frame " << i << " one step further in, or back in the corner";
       }
       previous = r;
+    }
+    if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES")) {
+      pl::Surface picture;
+      ASSERT_TRUE(pl::CaptureWindow(window(), &picture));
+      pl::WriteSurfacePng(picture, quellmar::Widen(std::string(dir) + "/main_cascade_" + std::to_string(c.dpi) + "_" +
+                                                   std::to_string(c.frames) + ".png").c_str());
     }
     for (auto& f : frames) SendMessageW(f->frame_window(), WM_CLOSE, 0, 0);
     frames.clear();
