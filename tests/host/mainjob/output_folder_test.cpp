@@ -26,21 +26,6 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
-// A folder of the running test's own in the process's temporary folder, empty when the test
-// first asks for it: the tests of one process share the temporary folder, and each leaves
-// its outputs behind.
-fs::path OwnFolder() {
-  static std::string made;
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  const fs::path folder = fs::path(testenv::TempDir()) / name;
-  if (made != name) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    made = name;
-  }
-  return folder;
-}
-
 TEST(OutputFolder, AKilledCommitOfViewOutputsIsFinishedByAJobWithOtherOutputs) {
   struct Case {
     std::string target;
@@ -52,7 +37,7 @@ TEST(OutputFolder, AKilledCommitOfViewOutputsIsFinishedByAJobWithOtherOutputs) {
       {"table.exe", false},            {"notes.txt", false},           {"../analysis.png", false},
       {"sub/analysis.png", false},
   };
-  const fs::path folder = OwnFolder() / "out";
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
   fs::create_directories(folder / "sub");
   std::string list;
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -83,7 +68,7 @@ TEST(OutputFolder, AKilledCommitOfViewOutputsIsFinishedByAJobWithOtherOutputs) {
 // A job killed while a writer of its own temporary files wrote into the job's scratch folder:
 // the next job removes the folder with what is in it; a folder of another name stays.
 TEST(OutputFolder, AKilledJobsScratchFolderIsRemovedWithWhatIsInIt) {
-  const fs::path folder = OwnFolder() / "out";
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
   const fs::path scratch = folder / (std::string(OutputFolder::kTemporaryPrefix) + "a1B2c3");
   fs::create_directories(scratch / "deeper");
   fs::create_directories(folder / "mine");
@@ -100,7 +85,7 @@ TEST(OutputFolder, AKilledJobsScratchFolderIsRemovedWithWhatIsInIt) {
 // A run with fewer views than the one before: the earlier run's other view outputs go with the
 // commit; files of other names, and entries of our names that are not regular files, stay.
 TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
-  const fs::path folder = OwnFolder() / "out";
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
   fs::create_directories(folder / "table.png");
   for (const char* name : {"analysis.png", "analysis.svg", "analysis-group-4.png", "data.png", "report.pdf",
                            "notes.txt", "analysis.png.bak", "data.svg"})
@@ -126,11 +111,11 @@ TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
 // A job killed after it listed its removals: the next job on the folder makes them, for our
 // names in the folder only.
 TEST(OutputFolder, AKilledCommitsRemovalsAreFinishedByTheNextJob) {
-  const fs::path folder = OwnFolder() / "out";
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
   fs::create_directories(folder / "sub");
   for (const char* name : {"analysis.svg", "data.png", "notes.txt", "sub/analysis.png"})
     std::ofstream(folder / name) << "old";
-  std::ofstream(OwnFolder() / "classifier.png") << "outside";
+  std::ofstream(fs::path(testenv::TempDir()) / "classifier.png") << "outside";
   std::ofstream(folder / OutputFolder::kCommitName)
       << "\tanalysis.svg\n\tdata.png\n\tnotes.txt\n\tsub/analysis.png\n\t../classifier.png\n";
   {
@@ -142,7 +127,7 @@ TEST(OutputFolder, AKilledCommitsRemovalsAreFinishedByTheNextJob) {
   EXPECT_FALSE(fs::exists(folder / "data.png"));
   EXPECT_TRUE(fs::exists(folder / "notes.txt"));
   EXPECT_TRUE(fs::exists(folder / "sub/analysis.png"));
-  EXPECT_TRUE(fs::exists(OwnFolder() / "classifier.png"));
+  EXPECT_TRUE(fs::exists(fs::path(testenv::TempDir()) / "classifier.png"));
   EXPECT_FALSE(fs::exists(folder / OutputFolder::kCommitName));
 }
 
