@@ -94,6 +94,24 @@ POINT ViewFrame::CascadePosition(int index) {
   return POINT{step, step};
 }
 
+RECT ViewFrame::CascadePlace(int index, int count, SIZE area) {
+  const LONG step = Scaled(kCascadeStep);
+  const LONG width = Scaled(kWidth), height = Scaled(kHeight);
+  if (area.cx <= 0 || area.cy <= 0) {
+    const POINT at = CascadePosition(index);
+    return RECT{at.x, at.y, at.x + width, at.y + height};
+  }
+  // The places the cascade steps through: as many as frames (at most the default count), fewer
+  // while the last place would leave less than half the workspace for a frame.
+  LONG places = std::clamp(count, 1, kCascadeCount);
+  while (places > 1 && (area.cx - (places - 1) * step < area.cx / 2 || area.cy - (places - 1) * step < area.cy / 2))
+    --places;
+  const LONG offset = step * (index < 0 ? 0 : index % places);
+  const LONG w = std::max<LONG>(1, std::min(width, area.cx - (places - 1) * step));
+  const LONG h = std::max<LONG>(1, std::min(height, area.cy - (places - 1) * step));
+  return RECT{offset, offset, offset + w, offset + h};
+}
+
 Ref<ViewFrame> ViewFrame::Make(HWND owner, const std::wstring& title, int index) {
   return MakeIn(owner, false, title, index);
 }

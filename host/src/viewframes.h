@@ -46,6 +46,12 @@ class QMAPI ViewFrame final : public IZELViewFrame, public Tracked {
   static constexpr int kCascadeCount = 10;
   // Where frame `index` goes: cascaded from the top left corner.
   static POINT CascadePosition(int index);
+  // The place of frame `index` (from the back, 0 in the corner) when `count` frames are cascaded
+  // in a workspace whose client area is `area`: each frame keeps inside it. The frames are the
+  // default size, made smaller where the cascade's steps would carry them out; the cascade has
+  // fewer places (and starts again from the corner) where that would leave a frame less than
+  // half the workspace.
+  static RECT CascadePlace(int index, int count, SIZE area);
 
   QM_IUNKNOWN_METHODS
   QM_RESERVED(03)

@@ -13,8 +13,10 @@
 namespace pl::gdi {
 
 namespace {
-int Mod(int a, int m) {
-  int r = a % m;
+// a mod m in [0, m), for a pixel's distance from the brush origin worked out in 64 bits (the
+// origin may be anywhere in the 32-bit range).
+int Mod(int64_t a, int m) {
+  const int r = static_cast<int>(a % m);
   return r < 0 ? r + m : r;
 }
 
@@ -36,7 +38,7 @@ bool BrushColorAt(const DC* dc, const Brush* brush, int x, int y, COLORREF* c) {
   switch (brush->style) {
     case BS_SOLID: *c = brush->color; return true;
     case BS_HATCHED: {
-      if (HatchOn(brush->hatch, Mod(x - s.brushOrg.x, 8), Mod(y - s.brushOrg.y, 8))) {
+      if (HatchOn(brush->hatch, Mod(int64_t{x} - s.brushOrg.x, 8), Mod(int64_t{y} - s.brushOrg.y, 8))) {
         *c = brush->color;
         return true;
       }
@@ -46,7 +48,8 @@ bool BrushColorAt(const DC* dc, const Brush* brush, int x, int y, COLORREF* c) {
     }
     case BS_PATTERN: {
       if (brush->pattern.empty()) return false;
-      int px = Mod(x - s.brushOrg.x, brush->patternWidth), py = Mod(y - s.brushOrg.y, brush->patternHeight);
+      int px = Mod(int64_t{x} - s.brushOrg.x, brush->patternWidth);
+      int py = Mod(int64_t{y} - s.brushOrg.y, brush->patternHeight);
       COLORREF p = brush->pattern[static_cast<size_t>(py) * brush->patternWidth + px];
       if (brush->patternMono) p = p == RGB(0, 0, 0) ? s.textColor : s.bkColor;
       *c = p;

@@ -102,6 +102,8 @@ class Player {
 
  private:
   int I(const MetaRecord& r, size_t i) const { return i < r.ints.size() ? r.ints[i] : 0; }
+  // A recorded origin moved by the playback offset, kept at the end of the 32-bit range.
+  static int Moved(int recorded, int offset) { return SaturatedCoordinate(int64_t{recorded} + offset); }
   HGDIOBJ Keep(HGDIOBJ o) {
     if (o) made_.push_back(o);
     return o;
@@ -196,10 +198,10 @@ void Player::Play(const MetaRecord& r) {
     case MetaOp::WindowExt: SetWindowExtEx(dc_, I(r, 0), I(r, 1), nullptr); break;
     case MetaOp::ViewportExt: SetViewportExtEx(dc_, I(r, 0), I(r, 1), nullptr); break;
     case MetaOp::WindowOrg: SetWindowOrgEx(dc_, I(r, 0), I(r, 1), nullptr); break;
-    case MetaOp::ViewportOrg: SetViewportOrgEx(dc_, I(r, 0) + dx_, I(r, 1) + dy_, nullptr); break;
+    case MetaOp::ViewportOrg: SetViewportOrgEx(dc_, Moved(I(r, 0), dx_), Moved(I(r, 1), dy_), nullptr); break;
     case MetaOp::OffsetViewportOrg: OffsetViewportOrgEx(dc_, I(r, 0), I(r, 1), nullptr); break;
     case MetaOp::OffsetWindowOrg: OffsetWindowOrgEx(dc_, I(r, 0), I(r, 1), nullptr); break;
-    case MetaOp::BrushOrg: SetBrushOrgEx(dc_, I(r, 0) + dx_, I(r, 1) + dy_, nullptr); break;
+    case MetaOp::BrushOrg: SetBrushOrgEx(dc_, Moved(I(r, 0), dx_), Moved(I(r, 1), dy_), nullptr); break;
     case MetaOp::SaveDC: SaveDC(dc_); break;
     case MetaOp::RestoreDC: {
       int n = I(r, 0);
@@ -453,8 +455,8 @@ class ScaledPlayer {
         Sync();
         break;
       case MetaOp::BrushOrg:
-        SetBrushOrgEx(dc_, ScaleX(r.ints.size() > 0 ? r.ints[0] : 0) + org_.x,
-                      ScaleY(r.ints.size() > 1 ? r.ints[1] : 0) + org_.y, nullptr);
+        SetBrushOrgEx(dc_, SaturatedCoordinate(int64_t{ScaleX(r.ints.size() > 0 ? r.ints[0] : 0)} + org_.x),
+                      SaturatedCoordinate(int64_t{ScaleY(r.ints.size() > 1 ? r.ints[1] : 0)} + org_.y), nullptr);
         break;
       case MetaOp::SelectClip: {
         // The region's rectangles are recorded device pixels: scaled to the rectangle.
@@ -473,8 +475,9 @@ class ScaledPlayer {
   }
 
  private:
-  int ScaleX(int v) const { return static_cast<int>(MapRound(int64_t{v} * to_.cx, from_.cx)); }
-  int ScaleY(int v) const { return static_cast<int>(MapRound(int64_t{v} * to_.cy, from_.cy)); }
+  // Recorded pixels scaled to the rectangle, kept at the end of the 32-bit range.
+  int ScaleX(int v) const { return SaturatedCoordinate(MapRound(int64_t{v} * to_.cx, from_.cx)); }
+  int ScaleY(int v) const { return SaturatedCoordinate(MapRound(int64_t{v} * to_.cy, from_.cy)); }
 
   // The target's mapping: the recorded one followed by the scale to the rectangle.
   void Sync() {
@@ -504,7 +507,8 @@ class ScaledPlayer {
     o.windowOrg = r.windowOrg;
     o.windowExt = SIZE{static_cast<LONG>(wx), static_cast<LONG>(wy)};
     o.viewportExt = SIZE{static_cast<LONG>(vx), static_cast<LONG>(vy)};
-    o.viewportOrg = POINT{ScaleX(r.viewportOrg.x) + org_.x, ScaleY(r.viewportOrg.y) + org_.y};
+    o.viewportOrg = POINT{SaturatedCoordinate(int64_t{ScaleX(r.viewportOrg.x)} + org_.x),
+                          SaturatedCoordinate(int64_t{ScaleY(r.viewportOrg.y)} + org_.y)};
   }
 
   HDC shadowDC_;

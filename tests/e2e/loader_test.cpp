@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "e2e_support.h"
@@ -10,14 +12,26 @@ namespace {
 using e2etest::CommandResult;
 using e2etest::Quellmar;
 
-TEST(Loader, LoadsTheModuleAndResolvesBothEntryPoints) {
-  quellmar::ModuleLoader loader;
-  ASSERT_TRUE(loader.Open(PRESSORA_MODULE)) << loader.error();
-  EXPECT_NE(loader.instance(), nullptr);
-  ASSERT_TRUE(loader.Attach());
-  EXPECT_EQ(loader.Register(nullptr), S_OK);
-  loader.Detach();
-  EXPECT_FALSE(loader.attached());
+// Registered without a host, the module loads the framework itself and keeps it registered until
+// its process ends; so this runs in a child process, and the hosts of the later tests of this
+// program can still register their own.
+TEST(LoaderDeathTest, LoadsTheModuleAndResolvesBothEntryPoints) {
+  EXPECT_EXIT(
+      {
+        quellmar::ModuleLoader loader;
+        std::string why;
+        if (!loader.Open(PRESSORA_MODULE)) why = "open: " + loader.error();
+        else if (!loader.instance()) why = "no instance";
+        else if (!loader.Attach()) why = "attach: " + loader.error();
+        else if (loader.Register(nullptr) != S_OK) why = "register failed";
+        if (why.empty()) {
+          loader.Detach();
+          if (loader.attached()) why = "still attached";
+        }
+        std::fprintf(stderr, "%s\n", why.empty() ? "loaded, registered and detached" : why.c_str());
+        std::_Exit(why.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "loaded, registered and detached");
 }
 
 TEST(Loader, MissingLibraryIsAClearError) {

@@ -1,5 +1,6 @@
 #include "ui/dialog/bmp_txt_button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -354,7 +355,12 @@ void TBmpTxtButton::PaintGlyphAndCaption(owl::TDC& dc, const owl::TRect& face, b
   if (IsSet(biShowGlyph) && cels) {
     if (IsSet(biPushed) && IsSet(biGtDown)) image = 1;
     else if (IsSet(biDisabled) && IsSet(biGtDisabled)) image = 2;
-    glyphRect = owl::TRect(owl::TPoint(0, 0), cels->CelSize());
+    // The glyph is drawn for 96 DPI: it grows with the DPI of the button's monitor, as the
+    // caption's font does.
+    const owl::TSize cel = cels->CelSize();
+    const MonitorDpi dpi = GetMonitorDpi(GetHandle());
+    glyphRect = owl::TRect(owl::TPoint(0, 0), owl::TSize(::MulDiv(cel.cx, std::max(dpi.x, 96), 96),
+                                                         ::MulDiv(cel.cy, std::max(dpi.y, 96), 96)));
   }
 
   // 3. The caption's font, text, size and colour.
@@ -407,11 +413,12 @@ void TBmpTxtButton::PaintGlyphAndCaption(owl::TDC& dc, const owl::TRect& face, b
       DisabledColorMatrix(matrix.m);
       attributes.SetColorMatrix(&matrix);
       Gdiplus::Graphics graphics(dc.GetHDC());
-      graphics.DrawImage(&bitmap, Gdiplus::Rect(glyphRect.left, glyphRect.top, size.cx, size.cy), 0, 0, size.cx,
-                         size.cy, Gdiplus::UnitPixel, &attributes);
+      graphics.DrawImage(&bitmap, Gdiplus::Rect(glyphRect.left, glyphRect.top, glyphRect.Width(), glyphRect.Height()),
+                         0, 0, size.cx, size.cy, Gdiplus::UnitPixel, &attributes);
     } else {
       const owl::TColor transparent = memory.GetPixel(0, 0);
-      dc.TransparentBlt(glyphRect.left, glyphRect.top, size.cx, size.cy, memory, 0, 0, size.cx, size.cy, transparent);
+      dc.TransparentBlt(glyphRect.left, glyphRect.top, glyphRect.Width(), glyphRect.Height(), memory, 0, 0, size.cx,
+                        size.cy, transparent);
     }
   }
 

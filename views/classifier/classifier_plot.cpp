@@ -97,6 +97,7 @@ DEFINE_RESPONSE_TABLE1(ClassifierPlot, GraphCore)
   EV_WM_PAINT,
   EV_WM_SIZE,
   EV_WM_ERASEBKGND,
+  EV_MESSAGE(WM_DPICHANGED_AFTERPARENT, EvDpiChangedAfterParent),
 END_RESPONSE_TABLE;
 
 ClassifierPlot::ClassifierPlot(owl::TWindow* parent, owl::TModule* module)
@@ -212,6 +213,22 @@ void ClassifierPlot::SetupWindow() {
 void ClassifierPlot::EvSize(owl::uint, const owl::TSize& size) {
   if (Graph && Graph->GetHandle())
     Graph->MoveWindow(0, kStripHeight, size.cx, std::max<int>(size.cy - kStripHeight, 0), true);
+}
+
+owl::TResult ClassifierPlot::EvDpiChangedAfterParent(owl::TParam1, owl::TParam2) {
+  Graph->Insets.right -= LabelWidth(MinHeightLine->LabelFont);
+  Graph->Insets.top -= MinPeriodLine->LabelTextHeight;
+  for (MGraph1::Queen* line : {static_cast<MGraph1::Queen*>(MinPeriodLine), static_cast<MGraph1::Queen*>(MaxPeriodLine),
+                               static_cast<MGraph1::Queen*>(MaxHeightLine), static_cast<MGraph1::Queen*>(MinHeightLine)})
+    line->RefreshFont();
+  Graph->Insets.right += LabelWidth(MinHeightLine->LabelFont);
+  Graph->Insets.top += MinPeriodLine->LabelTextHeight;
+  if (HWND graph = Graph->GetHandle()) {
+    RECT client{};
+    ::GetClientRect(graph, &client);
+    Graph->Layout(client, true);
+  }
+  return 0;
 }
 
 bool ClassifierPlot::EvEraseBkgnd(HDC) { return true; }

@@ -99,6 +99,9 @@ class ClassifierPlot final : public GraphCore,
   void EvPaint();
   void EvSize(owl::uint type, const owl::TSize& size);
   bool EvEraseBkgnd(HDC dc);
+  // The limit lines' labels take their font at the new DPI, and the room kept for them beside
+  // and above the plot follows it.
+  owl::TResult EvDpiChangedAfterParent(owl::TParam1, owl::TParam2);
 
   DECLARE_RESPONSE_TABLE(ClassifierPlot);
 };

@@ -109,7 +109,11 @@ std::string SetEntry(HWND list, const std::wstring& value, const std::string& wh
 
 // Sets one entry; an empty answer when it was taken, else why not.
 std::string SetEntry(HWND dialog, const DialogEntry& e) {
-  const std::string what = "\"" + Narrow(e.label) + "\"";
+  // The label in quotes, built by appending (a quote put before a temporary string made GCC 12
+  // warn of an overlapping copy in Release builds).
+  std::string what(1, '"');
+  what += Narrow(e.label);
+  what += '"';
   HWND control = pa::FindControlByLabel(dialog, e.label.c_str());
   if (!control) return "the dialog has no control labelled " + what;
   gFailure.clear();

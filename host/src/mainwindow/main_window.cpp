@@ -232,13 +232,17 @@ void MainWindow::ActivateFrame(HWND frame) {
 
 void MainWindow::Cascade() {
   std::vector<HWND> frames = Frames();
-  // The back frame goes to the corner, the front one furthest in.
+  RECT area{};
+  if (area_) GetClientRect(area_, &area);
+  const SIZE size{area.right - area.left, area.bottom - area.top};
+  // The back frame goes to the corner, the front one furthest in; every frame stays inside the
+  // workspace.
   int index = 0;
   for (auto it = frames.rbegin(); it != frames.rend(); ++it, ++index) {
     if (IsZoomed(*it) || IsIconic(*it)) ShowWindow(*it, SW_RESTORE);
-    const POINT at = ViewFrame::CascadePosition(index);
-    SetWindowPos(*it, nullptr, at.x, at.y, MulDiv(ViewFrame::kWidth, static_cast<int>(GetDpiForSystem()), 96),
-                 MulDiv(ViewFrame::kHeight, static_cast<int>(GetDpiForSystem()), 96), SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT place = ViewFrame::CascadePlace(index, static_cast<int>(frames.size()), size);
+    SetWindowPos(*it, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "framework/messages/named_messages.h"
 #include "framework/services/host_services.h"
 #include "menus.h"
+#include "pl/automation_ui.h"
 #include "support/module_host.h"
 
 namespace commandstest {
@@ -37,6 +38,11 @@ constexpr LONG kSamples = 8000;  // one record, 1 kHz
 
 class DocCommands : public testsupport::ModuleHost {
  protected:
+  // The record of the dialogs shown is the process's: each test counts only its own.
+  void SetUp() override {
+    pl::automation::ClearShownDialogs();
+    ModuleHost::SetUp();
+  }
   void Prepare() override {
     ASSERT_NO_FATAL_FAILURE(Attach());
     for (ICalcEnumClass2* c : {BPEnums::BPRegionClass(), BPEnums::BPAlignClass(), BPEnums::BPAverageClass(),

@@ -3,7 +3,9 @@
 // follow the newest group, a record the host cannot name, and the sink's constant answers.
 #include <algorithm>
 
-#include "framework/view/interim_views.h"
+#include "tableview/grid/grid_pane.h"
+#include "tableview/view/tvf_table_view.h"
+#include "views/table/bp_table_view.h"
 #include "views/analysis/analysis_view.h"
 #include "online_support.h"
 
@@ -136,26 +138,73 @@ TEST_F(WithOnlineDocument, StoppingAndStartingAgainChecksContinuity) {
   EXPECT_EQ(online.region, offline.region);
 }
 
+// The module registered whole, as the host has it register itself, so that its views open.
+class WithOnlineDocumentAndViews : public WithOnlineDocument {
+ protected:
+  void Prepare() override { ModuleHost::Prepare(); }
+
+  // Opens the module's Table view on the recording as a user does; its table, or null.
+  TableView::TVF_TableView* OpenTable() {
+    LONG id = 0;
+    for (auto& c : host_.framework().Classes())
+      if (c.name == L"Pressora Table View") id = c.id;
+    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
+    auto views = host_.workspace().Views();
+    if (views.empty() || !views.back().frame) return nullptr;
+    tableView_ = views.back().view.get();
+    pl::automation::RunUntilIdle();
+    auto* view = dynamic_cast<Pressora::BPTableViewEx*>(owl::GetWindowPtr(views.back().frame->view_window()));
+    if (!view) return nullptr;
+    for (HWND child = GetWindow(view->GetHandle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (auto* table = dynamic_cast<TableView::TVF_TableView*>(owl::GetWindowPtr(child))) return table;
+    return nullptr;
+  }
+  void CloseTable() {
+    if (tableView_) {
+      EXPECT_EQ(host_.workspace().CloseView(tableView_), S_OK);
+    }
+    tableView_ = nullptr;
+  }
+  void TearDown() override {
+    CloseTable();
+    WithOnlineDocument::TearDown();
+  }
+
+  IDocView2* tableView_ = nullptr;
+};
+
 // The Analysis view follows the newest group while it shows the last one; moved back, it stays
-// where it is. An open Table view makes the document scroll the table through its manager.
-TEST_F(WithOnlineDocument, AnalysisViewFollowsTheNewestGroupUnlessMovedBack) {
+// where it is. An open Table view that follows the latest row shows each new group's row: the
+// document scrolls its table to the last row through the table's manager.
+TEST_F(WithOnlineDocumentAndViews, AnalysisViewFollowsTheNewestGroupUnlessMovedBack) {
   Pressora::Doc* doc = Open();
   ASSERT_NE(doc, nullptr);
   BPSettings& s = doc->Settings();
   s.analyseWhileSampling = true;
   s.pressureType = 1;
   s.showCycleMarkers = false;
+  s.followLatestRow = true;  // the table's follow-latest button, down
+  TableView::TVF_TableView* table = OpenTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(doc->views[Pressora::Doc::kTableView].open);
   Pressora::AnalysisView analysis(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-  Pressora::InterimViews::BPTableViewEx table(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
   doc->views[Pressora::Doc::kAnalysisView] = {true, &analysis};
-  doc->views[Pressora::Doc::kTableView] = {true, &table};
+  TVF_Grid::GridPane* pane = table->MainGrid()->Pane();
+  // The last row of the main table's pane (below its header row) shows.
+  auto lastRowShows = [&] {
+    const int32_t rows = pane->RowCount();
+    return rows > pane->VisibleRows() && pane->TopRow() + pane->VisibleRows() >= rows && pane->TopRow() > 0;
+  };
 
   ASSERT_EQ(Begin(RealTime(0, 0)), S_OK);
-  Advance(10000);
+  Advance(30000);
   const size_t groups = doc->detector->groups.size();
   ASSERT_GT(groups, 5u);
   EXPECT_EQ(doc->currentGroup, groups - 1);
-  EXPECT_NE(doc->tableViewMgr, nullptr);
+  ASSERT_NE(doc->tableViewMgr, nullptr);
+  EXPECT_GE(table->RowCount(false), static_cast<int32_t>(groups));
+  EXPECT_TRUE(lastRowShows()) << "top row " << pane->TopRow() << ", " << pane->VisibleRows() << " visible of "
+                              << pane->RowCount();
 
   // The user goes back to group 1: new groups leave it there.
   doc->SetCurrentCycle(1, false);
@@ -163,13 +212,15 @@ TEST_F(WithOnlineDocument, AnalysisViewFollowsTheNewestGroupUnlessMovedBack) {
   EXPECT_GT(doc->detector->groups.size(), groups);
   EXPECT_EQ(doc->currentGroup, 1u);
 
-  // Back on the last group, the view follows again.
+  // Back on the last group, the view follows again; the table still shows its last row.
   doc->SetCurrentCycle(doc->detector->groups.size() - 1, false);
   Advance(5000);
   EXPECT_EQ(doc->currentGroup, doc->detector->groups.size() - 1);
+  EXPECT_TRUE(lastRowShows()) << "top row " << pane->TopRow() << ", " << pane->VisibleRows() << " visible of "
+                              << pane->RowCount();
   host_.sampling().StopSampling(0, 0, 0);
   doc->views[Pressora::Doc::kAnalysisView] = {};
-  doc->views[Pressora::Doc::kTableView] = {};
+  CloseTable();
 }
 
 // A view window that counts its refreshes.

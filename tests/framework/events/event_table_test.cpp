@@ -193,8 +193,10 @@ TEST(EventTable, EarlierEntryWinsAndOwnTableComesBeforeTheBase) {
 }
 
 TEST(EventTable, IdsAreResolvedOnceOnTheFirstLookup) {
+  // Earlier tests in this process resolved the table for their host; it is forgotten after each
+  // test, as the module's detach does.
   EXPECT_TRUE(Handler::s_zelEventTable[0].flags & ZEL_TABLE_UNRESOLVED);
-  EXPECT_EQ(g_idCalls, 0);
+  g_idCalls = 0;
   Handler h;
   h.DispatchCommand(0x00050001);
   h.DispatchCommand(0x00050001);

@@ -712,6 +712,77 @@ TEST_F(MainWindowTest, ADpiChangeSizesTheWindowAgainAndLaysItOutAgain) {
   }
 }
 
+// Window > Cascade puts the frames in steps from the workspace's corner, the front one furthest
+// in, each inside the workspace: in a small main window, with more frames than the cascade has
+// places, and at 192 DPI, where a frame's default size is larger than the workspace.
+TEST_F(MainWindowTest, CascadeKeepsEveryFrameInsideTheWorkspace) {
+  struct Reset {
+    ~Reset() { pl::SetDisplayDpi(96, 96); }
+  } reset;
+  const LONG id = RegisterPaintedViews();
+  quellmar::RecordingDocument* document = NewDocument();
+  ASSERT_NE(document, nullptr);
+  struct Case {
+    int dpi;
+    int width, height;  // of the main window, at 96 DPI
+    int frames;
+  };
+  const Case cases[] = {{96, 1024, 768, 3},  {96, 700, 500, 4},  {96, 1024, 768, 12},
+                        {144, 1024, 768, 5}, {192, 1024, 768, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " DPI, " << c.width << " x " << c.height << ", " << c.frames);
+    pl::SetDisplayDpi(c.dpi, c.dpi);
+    pl::automation::RunUntilIdle();
+    MoveWindow(window(), 0, 0, MulDiv(c.width, c.dpi, 96), MulDiv(c.height, c.dpi, 96), TRUE);
+    std::vector<Ref<quellmar::ViewFrame>> frames;
+    for (int i = 0; i < c.frames; ++i) frames.push_back(OpenPainted(id, document));
+    for (auto& f : frames) ASSERT_TRUE(f);
+    ShowWindow(frames[1]->frame_window(), SW_SHOWMAXIMIZED);
+    MoveWindow(frames[0]->frame_window(), -50, 300, 2000, 2000, TRUE);
+    ASSERT_TRUE(main().RunItem(MainWindow::kItemCascade));
+
+    HWND area = main().workspace_area();
+    RECT client{};
+    GetClientRect(area, &client);
+    const std::vector<HWND> order = main().Frames();  // front first
+    ASSERT_EQ(order.size(), static_cast<size_t>(c.frames));
+    const LONG step = MulDiv(quellmar::ViewFrame::kCascadeStep, c.dpi, 96);
+    RECT previous{};
+    for (size_t i = 0; i < order.size(); ++i) {
+      HWND frame = order[order.size() - 1 - i];  // from the back
+      EXPECT_FALSE(IsZoomed(frame));
+      RECT r{};
+      GetWindowRect(frame, &r);
+      MapWindowPoints(nullptr, area, reinterpret_cast<POINT*>(&r), 2);
+      EXPECT_GE(r.left, 0) << "frame " << i;
+      EXPECT_GE(r.top, 0) << "frame " << i;
+      EXPECT_LE(r.right, client.right) << "frame " << i;
+      EXPECT_LE(r.bottom, client.bottom) << "frame " << i;
+      EXPECT_GE(r.right - r.left, client.right / 2) << "frame " << i;
+      EXPECT_GE(r.bottom - r.top, client.bottom / 2) << "frame " << i;
+      EXPECT_LE(r.right - r.left, MulDiv(quellmar::ViewFrame::kWidth, c.dpi, 96));
+      if (i == 0) {
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+      } else {
+        EXPECT_EQ(r.right - r.left, previous.right - previous.left) << "all of one size";
+        EXPECT_TRUE((r.left == previous.left + step && r.top == previous.top + step) || (r.left == 0 && r.top == 0))
+            << "frame " << i << " one step further in, or back in the corner";
+      }
+      previous = r;
+    }
+    if (const char* dir = std::getenv("PRESSORA_VIEW_CAPTURES")) {
+      pl::Surface picture;
+      ASSERT_TRUE(pl::CaptureWindow(window(), &picture));
+      pl::WriteSurfacePng(picture, quellmar::Widen(std::string(dir) + "/main_cascade_" + std::to_string(c.dpi) + "_" +
+                                                   std::to_string(c.frames) + ".png").c_str());
+    }
+    for (auto& f : frames) SendMessageW(f->frame_window(), WM_CLOSE, 0, 0);
+    frames.clear();
+    ASSERT_TRUE(main().Frames().empty());
+  }
+}
+
 TEST_F(MainWindowTest, TheWindowCommandWritesThePicture) {
   const std::string path = testenv::TempDir() + "/window.png";
   EXPECT_TRUE(quellmar::RunWindowPicture(host_, path));

@@ -2,6 +2,7 @@
 // byte forms round-trip and refuse damage; the metafile DC answers as its reference device.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -258,6 +259,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Enhanced metafiles on disk: written whole when closed or copied (no temporary file left), read
 // back with the byte form's checks.
+// Viewport and brush origins recorded near the ends of the 32-bit range, replayed at an offset
+// (and at twice the size) that would carry them past it: they stay at the range's end, and the
+// hatch after them is laid from there, as the same fill drawn directly with those origins.
+TEST(MetafileReplay, OriginsMovedPastTheRangeStayAtItsEnd) {
+  HENHMETAFILE emf = Record([](HDC dc) {
+    SetViewportOrgEx(dc, INT_MAX - 4, INT_MIN + 4, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetBrushOrgEx(dc, INT_MIN + 3, INT_MAX - 3, nullptr);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kBlue);
+    RECT all{0, 0, kW, kH};
+    FillRect(dc, &all, hatch);
+    DeleteObject(hatch);
+  });
+  ASSERT_NE(emf, nullptr);
+  struct Case {
+    const char* name;
+    RECT into;  // where the picture is played
+  };
+  const Case cases[] = {
+      {"moved_left_and_down", {-10, 6, -10 + kW, 6 + kH}},
+      {"moved_right_and_up", {7, -5, 7 + kW, -5 + kH}},
+      {"twice_the_size", {-10, 6, -10 + 2 * kW, 6 + 2 * kH}},
+  };
+  for (const Case& c : cases) {
+    MemDC played(2 * kW, 2 * kH, kWhite), direct(2 * kW, 2 * kH, kWhite);
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &c.into)) << c.name;
+    // Moved left (or scaled up) the brush origin's x passes INT_MIN; moved down its y passes INT_MAX.
+    const bool scaled = c.into.right - c.into.left != kW;
+    const int bx = scaled || c.into.left < 0 ? INT_MIN : INT_MIN + 3 + c.into.left;
+    const int by = scaled || c.into.top > 0 ? INT_MAX : INT_MAX - 3 + c.into.top;
+    SetBrushOrgEx(direct.dc(), bx, by, nullptr);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kBlue);
+    FillRect(direct.dc(), &c.into, hatch);
+    DeleteObject(hatch);
+    EXPECT_EQ(Pixels(played), Pixels(direct)) << c.name;
+  }
+  DeleteEnhMetaFile(emf);
+}
+
 TEST(MetafileFiles, WrittenWholeAndReadBack) {
   auto draw = [](HDC dc) {
     HBRUSH red = CreateSolidBrush(kRed);

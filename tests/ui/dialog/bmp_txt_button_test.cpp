@@ -217,9 +217,10 @@ Look Capture(HelpDialog& dlg, const std::string& name) {
   return l;
 }
 
-TEST(BmpTxtButtonLook, ClassicStatesAt96And144Dpi) {
+TEST(BmpTxtButtonLook, ClassicStatesAt96144And192Dpi) {
   pl::SetThemeActive(false);
-  for (int dpi : {96, 144}) {
+  LONG disc96 = 0;
+  for (int dpi : {96, 144, 192}) {
     pl::SetDisplayDpi(dpi, dpi);
     HelpDialog dlg;
     dlg.Open();
@@ -232,6 +233,11 @@ TEST(BmpTxtButtonLook, ClassicStatesAt96And144Dpi) {
     const COLORREF face = GetSysColor(COLOR_3DFACE);
     EXPECT_EQ(At(normal.s, normal.disc.left - 1, normal.disc.top - 1), face);
     EXPECT_EQ(At(normal.s, normal.disc.right + 1, normal.disc.bottom + 1), face);
+    // The glyph grows with the DPI, as the caption's font does.
+    const LONG disc = normal.disc.right - normal.disc.left + 1;
+    if (dpi == 96) disc96 = disc;
+    EXPECT_NEAR(disc, disc96 * dpi / 96, 1) << "the disc's width at " << dpi << " DPI";
+    EXPECT_NEAR(normal.disc.bottom - normal.disc.top + 1, disc * 1.0, 1) << "round";
 
     SendMessageW(dlg.help->GetHandle(), BM_SETSTATE, TRUE, 0);
     const Look pushed = Capture(dlg, "help_classic_pushed" + d);

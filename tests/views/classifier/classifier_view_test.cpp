@@ -558,4 +558,58 @@ TEST_P(ClassifierPictures, ArterialShowsWhatMustBeWhere) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ClassifierPictures, ::testing::Values(96, 144));
 
+// A view open while the display's DPI changes is laid out again as one opened at the new DPI:
+// the graph, its plot rectangle and the strip above it in the same places, its axes' labels
+// in the same font, so that the two pictures are the same.
+TEST_F(ClassifierViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheNewDpi) {
+  REQUIRE_RECORDINGS();
+  auto place = [&](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, view_->GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+    return std::vector<long>{r.left, r.top, r.right, r.bottom};
+  };
+  auto measure = [&] {
+    std::vector<long> all = place(plot_->GetHandle());
+    const auto graph = place(Graph()->GetHandle());
+    all.insert(all.end(), graph.begin(), graph.end());
+    const RECT p = PlotInView();
+    all.insert(all.end(), {p.left, p.top, p.right, p.bottom});
+    return all;
+  };
+  pl::SetDisplayDpi(144, 144);
+  ASSERT_NE(OpenArterial(), nullptr);
+  const auto opened = measure();
+  const pl::Surface fresh = Capture();
+  host_.workspace().CloseView(docView_);
+  view_ = nullptr;
+  pl::SetDisplayDpi(96, 96);
+  automation::RunUntilIdle();
+  ASSERT_NE(OpenView(), nullptr);
+  EXPECT_NE(measure(), opened);
+  Keep(Capture(), "classifier_before_dpi_change_96");
+  pl::SetDisplayDpi(144, 144);
+  automation::RunUntilIdle();
+  EXPECT_EQ(measure(), opened) << "after the change, and opened at 144 DPI";
+  const pl::Surface changed = Capture();
+  Keep(changed, "classifier_dpi_change_144");
+  Keep(fresh, "classifier_opened_144");
+  ASSERT_EQ(changed.width, fresh.width);
+  ASSERT_EQ(changed.height, fresh.height);
+  // Compared inside the plot pane's sunken edge and the pixel next to it: after the change a
+  // one-pixel line of the face colour stays along the pane's edge.
+  const int inset = 4;
+  size_t differ = 0;
+  RECT where{fresh.width, fresh.height, -1, -1};
+  for (int y = inset; y < fresh.height - inset; ++y)
+    for (int x = inset; x < fresh.width - inset; ++x)
+      if (Pixel(changed, x, y) != Pixel(fresh, x, y)) {
+        ++differ;
+        where = RECT{std::min<LONG>(where.left, x), std::min<LONG>(where.top, y), std::max<LONG>(where.right, x),
+                     std::max<LONG>(where.bottom, y)};
+      }
+  EXPECT_EQ(differ, 0u) << "pixels that differ from the view opened at 144 DPI, within (" << where.left << ", "
+                        << where.top << ") - (" << where.right << ", " << where.bottom << ")";
+}
+
 }  // namespace
