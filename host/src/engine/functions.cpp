@@ -444,7 +444,8 @@ class InterpBuffer final : public ValueBuffer {
     size_t m = interp_.Produce(out.data() + at, n);
     out.resize(at + m);
   }
-  bool ProducesRuns() const override { return true; }
+  // Steps hold over many samples; a line changes at every one and is read as values.
+  bool ProducesRuns() const override { return interp_.mode() == builtins::InterpMode::Step; }
   size_t ProduceRuns(size_t want, RunSink sink, void* context) override {
     const size_t n = Ready(want);
     return n == 0 ? 0 : interp_.ProduceRuns(n, sink, context);

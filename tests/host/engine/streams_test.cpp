@@ -300,9 +300,10 @@ TEST_F(StreamTest, SmoothSecAndEventInterpGiveWhatTheirAlgorithmsGive) {
   g->EndRecord();
 }
 
-// The forward-only result of EventInterp read as runs: expanded, the runs are the samples Next
-// hands out, whatever the pieces asked for and after values read with Next; a result that is
-// not made by runs, or not read forward only, is not read that way.
+// The forward-only result of a stepped EventInterp read as runs: expanded, the runs are the
+// samples Next hands out, whatever the pieces asked for and after values read with Next; a
+// result that is not made by runs (a line, a smoothed channel, a formula, a channel), or not
+// read forward only, is not read that way.
 TEST_F(StreamTest, EventInterpReadByRunsGivesTheSamplesNextGives) {
   auto sine = SineSamples();
   auto peaks = quellmar::builtins::PeakDetector::Detect(sine.data(), sine.size(), 0.001, {0.5, 0.0});
@@ -317,42 +318,40 @@ TEST_F(StreamTest, EventInterpReadByRunsGivesTheSamplesNextGives) {
       ++c->calls;
     }
   };
-  for (int linear = 0; linear < 2; ++linear)
-    for (ULONG piece : {1u, 777u, 1u << 20})
-      for (ULONG firstByNext : {0u, 250u}) {
-        SCOPED_TRACE(testing::Message() << "linear " << linear << ", pieces of " << piece << ", " << firstByNext
-                                        << " read by Next first");
-        auto mode = linear ? quellmar::builtins::InterpMode::Linear : quellmar::builtins::InterpMode::Step;
-        auto e = NewEvaluator();
-        ASSERT_EQ(Prepare(e.get(), L"EventInterp(PeakCyc(Ch1, 0.5), " + std::to_wstring(linear) + L")"), S_OK);
-        Evaluator::From(e.get())->set_forward_only_output(true);
-        ASSERT_EQ(Begin(e.get(), 0, 0.001), S_OK);
-        Collect got;
-        got.values.resize(firstByNext);
-        ULONG n = 0;
-        if (firstByNext) {
-          ASSERT_EQ(quellmar::QueryAs<IEnumFloatEx>(e.get())->Next(firstByNext, got.values.data(), &n), S_OK);
-        }
-        HRESULT hr = S_OK;
-        while (hr == S_OK) {
-          hr = Evaluator::From(e.get())->NextRuns(piece, &Collect::Run, &got, &n);
-          ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
-          ASSERT_LE(n, piece);
-        }
-        ExpectSameSamples(got.values, quellmar::builtins::EventInterpolator::Render(records, 26123, mode));
-        // A step channel comes a run per cycle, not a sample at a time.
-        if (!linear && piece > 1) {
-          EXPECT_LT(got.calls, peaks.size() + 100);
-        }
-        e->EndRecord();
+  for (ULONG piece : {1u, 777u, 1u << 20})
+    for (ULONG firstByNext : {0u, 250u}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", " << firstByNext << " read by Next first");
+      auto e = NewEvaluator();
+      ASSERT_EQ(Prepare(e.get(), L"EventInterp(PeakCyc(Ch1, 0.5))"), S_OK);
+      Evaluator::From(e.get())->set_forward_only_output(true);
+      ASSERT_EQ(Begin(e.get(), 0, 0.001), S_OK);
+      Collect got;
+      got.values.resize(firstByNext);
+      ULONG n = 0;
+      if (firstByNext) {
+        ASSERT_EQ(quellmar::QueryAs<IEnumFloatEx>(e.get())->Next(firstByNext, got.values.data(), &n), S_OK);
       }
+      HRESULT hr = S_OK;
+      while (hr == S_OK) {
+        hr = Evaluator::From(e.get())->NextRuns(piece, &Collect::Run, &got, &n);
+        ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+        ASSERT_LE(n, piece);
+      }
+      ExpectSameSamples(got.values,
+                        quellmar::builtins::EventInterpolator::Render(records, 26123, quellmar::builtins::InterpMode::Step));
+      // A step channel comes a run per cycle, not a sample at a time.
+      if (piece > 1) {
+        EXPECT_LT(got.calls, peaks.size() + 100);
+      }
+      e->EndRecord();
+    }
   // Not forward only, or values not made by runs: read with Next.
   auto shared = Evaluate(L"EventInterp(PeakCyc(Ch1, 0.5))");
   auto noop = [](void*, float, size_t) { ADD_FAILURE() << "a run was handed out"; };
   ULONG n = 0;
   EXPECT_EQ(Evaluator::From(shared.get())->NextRuns(100, noop, nullptr, &n), E_NOTIMPL);
   shared->EndRecord();
-  for (const wchar_t* text : {L"SmoothSec(Ch1, 0.01)", L"Ch1", L"Ch1 * 2"}) {
+  for (const wchar_t* text : {L"EventInterp(PeakCyc(Ch1, 0.5), 1)", L"SmoothSec(Ch1, 0.01)", L"Ch1", L"Ch1 * 2"}) {
     auto e = NewEvaluator();
     ASSERT_EQ(Prepare(e.get(), text), S_OK);
     Evaluator::From(e.get())->set_forward_only_output(true);
