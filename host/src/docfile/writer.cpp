@@ -1,6 +1,5 @@
 // Writes an image into a document file: one transaction under a rollback journal, so that a
 // save that fails, or a process that dies in the middle of one, leaves the previous document.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,34 +22,6 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-// Starts the writing out of what the save has handed the file so far, without waiting for it,
-// so that the disk works while the rest of the document is put together and the commit's sync
-// waits for little. The file is opened once more for that: it is closed only after SQLite's
-// connection (closing a descriptor of the file drops the process's locks on it).
-class Writeback {
- public:
-  Writeback() = default;
-  Writeback(const Writeback&) = delete;
-  Writeback& operator=(const Writeback&) = delete;
-  ~Writeback() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void Open(const std::string& path) { fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
-  // After every `kEvery` bytes of samples handed to SQLite.
-  void Wrote(size_t bytes) {
-    since_ += bytes;
-    if (since_ < kEvery || fd_ < 0) return;
-    since_ = 0;
-    // Advice: a failure changes nothing (the commit syncs everything anyway).
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-  }
-
- private:
-  static constexpr size_t kEvery = size_t{32} << 20;
-  int fd_ = -1;
-  size_t since_ = 0;
-};
-
 void BindPosition(Stmt& s, int i, bool has, const Position& p) {
   if (has) {
     s.Bind(i, int64_t{p.record}).Bind(i + 1, int64_t{p.sample});
@@ -59,7 +30,7 @@ void BindPosition(Stmt& s, int i, bool has, const Position& p) {
   }
 }
 
-void WriteRecording(Db& db, const DocumentImage& d, Writeback& writeback) {
+void WriteRecording(Db& db, const DocumentImage& d) {
   {
     Stmt s(db,
            "INSERT INTO document(id, title, start_clock, show_dates, selection_start_record, selection_start_sample, "
@@ -119,7 +90,6 @@ void WriteRecording(Db& db, const DocumentImage& d, Writeback& writeback) {
             block.BindBlob(4, swapped.data(), n * 4);
           }
           block.Run();
-          writeback.Wrote(n * 4);
         }
       }
     }
@@ -230,9 +200,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
   bool existed = false;
   CheckTarget(path, &existed);
   try {
-    Writeback writeback;  // outlives the connection
     Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ErrorKind::kIo);
-    writeback.Open(path);
     // Look before changing anything: another program's database, a newer document or a damaged
     // one stays as it is.
     FileState state;
@@ -264,7 +232,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
           db.Exec(sql.c_str());
         }
       }
-      WriteRecording(db, image, writeback);
+      WriteRecording(db, image);
       image.streams.clear();
       if (streams) streams(image);
       for (auto& st : image.streams)
