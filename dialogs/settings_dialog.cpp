@@ -133,6 +133,7 @@ DEFINE_RESPONSE_TABLE1(SettingsDialog, ORV::DialogBase)
   EV_BN_CLICKED(kVentricular, UpdateControlStates),
   EV_BN_CLICKED(kArterial, UpdateControlStates),
   EV_WM_TIMER,
+  EV_MESSAGE(kPreviewUpdateMessage, EvPreviewUpdate),
   EV_CHILD_NOTIFY(kCycles, EN_CHANGE, OnCyclesToAverageChanged),
   EV_CHILD_NOTIFY(kFitEnd, EN_CHANGE, OnFitRangeEndChanged),
 END_RESPONSE_TABLE;
@@ -370,7 +371,7 @@ void SettingsDialog::OnMinPeakHeightChanged() {
   if (!(typed > kMinHeight && typed <= settings_.fullScaleRange))
     ShowError(peakError_, RangeMessage(kMinHeight, settings_.fullScaleRange,
                                        preview_ ? preview_->UnitsText() : ORV::String()));
-  if (preview_) preview_->Rebuild();
+  RequestPreviewUpdate();
   RestartPreviewTimer();
 }
 
@@ -450,7 +451,32 @@ void SettingsDialog::EvTimer(owl::uint timerId) {
 
 void SettingsDialog::OnPreviewTimer() {
   KillTimer(kPreviewTimer);
-  if (PeakHeightValid(settings_.minPeakHeight) && preview_) preview_->Rebuild();
+  if (PeakHeightValid(settings_.minPeakHeight)) RequestPreviewUpdate();
+}
+
+void SettingsDialog::RequestPreviewUpdate(int viewFlags) {
+  if (!preview_) return;
+  previewPending_ = true;
+  previewViewFlags_ |= viewFlags;
+  if (previewPosted_) return;
+  // Each rebuild for new settings computes the comment channel again: changes made in a row
+  // get one.
+  if (GetHandle() && ::PostMessageW(GetHandle(), kPreviewUpdateMessage, 0, 0)) {
+    previewPosted_ = true;
+    return;
+  }
+  EvPreviewUpdate(0, 0);
+}
+
+owl::TResult SettingsDialog::EvPreviewUpdate(owl::TParam1, owl::TParam2) {
+  previewPosted_ = false;
+  if (!previewPending_ || !preview_) return 0;
+  previewPending_ = false;
+  const int flags = previewViewFlags_;
+  previewViewFlags_ = 0;
+  preview_->Rebuild();
+  if (flags) preview_->UpdateView(flags);
+  return 0;
 }
 
 // ---- Channels
@@ -506,10 +532,7 @@ void SettingsDialog::OnSourceChannelChanged() {
   updating_ = true;
   SetMinPeakHeightText();
   updating_ = wasUpdating;
-  if (preview_) {
-    preview_->Rebuild();
-    preview_->UpdateView(3);
-  }
+  RequestPreviewUpdate(3);
 }
 
 void SettingsDialog::OnEcgChannelChanged() {

@@ -42,6 +42,9 @@ class SettingsDialog : public ORV::DialogBase {
  public:
   static constexpr int kTemplate = 102;
   static constexpr UINT kPreviewTimer = 100;
+  // Posted to the dialog when its settings changed: the preview follows them once the changes
+  // made in a row (the characters of a typed value, a channel chosen in two steps) are in.
+  static constexpr UINT kPreviewUpdateMessage = WM_APP + 100;
   // Control ids.
   enum : int {
     kSourceList = 1001, kWholeChannel = 1002, kSelection = 1003, kPreviewPlace = 1004, kPeakHeight = 1005,
@@ -89,6 +92,11 @@ class SettingsDialog : public ORV::DialogBase {
   void UpdateControlStates();
   void EvTimer(owl::uint timerId);
   void OnPreviewTimer();
+  // Asks for the preview to be brought up to date (and its view updated with `viewFlags`,
+  // SettingsPreview::UpdateView's flags) when the dialog next takes its posted messages; asks
+  // made before then are done together.
+  void RequestPreviewUpdate(int viewFlags = 0);
+  owl::TResult EvPreviewUpdate(owl::TParam1, owl::TParam2);
   void OnCyclesToAverageChanged();
   void OnFitRangeEndChanged();
 
@@ -126,6 +134,9 @@ class SettingsDialog : public ORV::DialogBase {
   BPSettings settings_;
   Doc* doc_ = nullptr;
   bool updating_ = true;
+  bool previewPending_ = false;  // a preview update was asked for
+  bool previewPosted_ = false;   // and its message is on its way
+  int previewViewFlags_ = 0;
 
   DECLARE_RESPONSE_TABLE(SettingsDialog);
 };

@@ -1,5 +1,6 @@
 #include "dialogs/settings_preview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace Pressora {
 
 namespace {
+
+// Columns the preview is taken to show before its pane is placed (wider than any screen).
+constexpr LONGLONG kUnplacedColumns = 8192;
 
 // A channel reference that names no channel yet.
 constexpr KymarChannelRef kNoChannel = KymarMakeChannelRef(static_cast<LONG>(0x80000000u), 0xC0000000u);
@@ -72,6 +76,11 @@ class PreviewWindow final : public PreviewPaneAccess {
       const HRESULT hr = KymarDraw::PreviewDataWin::OnOnlineData(count);
       owner_->ShownDataGrew();
       return hr;
+    }
+    // Scrolling, a new ratio and a new size all come to a paint.
+    void EvPaint() override {
+      owner_->CoverShownRange();
+      KymarDraw::PreviewDataWin::EvPaint();
     }
 
    private:
@@ -187,11 +196,11 @@ SettingsPreview::Key SettingsPreview::MakeKey() const {
   return key;
 }
 
-void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key, bool all) {
-  const bool first = all || !key_.valid;
-  if (first || key.smoothingOn != key_.smoothingOn || !Same(key.sourceExpr, key_.sourceExpr) || !Same(key.units, key_.units))
+void SettingsPreview::UpdatePreviewChannels(IUnknown* record, const Key& key, const Key& made, bool all) {
+  const bool first = all || !made.valid;
+  if (first || key.smoothingOn != made.smoothingOn || !Same(key.sourceExpr, made.sourceExpr) || !Same(key.units, made.units))
     CreateChannelCalc(record, key.sourceExpr, key.units, channelA_);
-  if (first || !Same(key.commentExpr, key_.commentExpr) || !Same(key.units, key_.units))
+  if (first || !Same(key.commentExpr, made.commentExpr) || !Same(key.units, made.units))
     CreateChannelCalc(record, key.commentExpr, key.units, channelB_);
 }
 
@@ -221,7 +230,9 @@ void SettingsPreview::Rebuild() {
 
   add(new KymarDraw::GraticuleDrawer(0, sourceKey, 0, 0, base));
   if (available_) {
-    UpdatePreviewChannels(record_, key);
+    // A longer calculated length needs both calculations made again.
+    UpdatePreviewChannels(record_, key, GrowCalculatedLength() ? Key{} : calcKey_);
+    calcKey_ = key;
     if (IUnknown* scratch = face_->ScratchRecord()) {
       ISamplingControl* sampler = face_->Sampler();
       VARIANT_BOOL sampling = 0;
@@ -231,7 +242,9 @@ void SettingsPreview::Rebuild() {
         pane->UpdateScrollBar();
       }
       auto scratchData = Query<IKymarDataDocument>(scratch);
-      UpdatePreviewChannels(scratchData.Get(), key);
+      // A scratch record made while the source had no data has no calculations: it is
+      // compared with the drawers' key.
+      UpdatePreviewChannels(scratchData.Get(), key, key_);
       if (wasSampling) face_->StartSampling();
     }
     add(new KymarDraw::PolyLineTraceDrawer(0, sourceKey, 1));
@@ -260,7 +273,52 @@ void SettingsPreview::ScratchRecordMade() {
   // A new scratch record has the preview record's channels but none of its calculations: it
   // gets both now, so that its smoothed trace and its cycles are there from the first data.
   auto scratchData = Query<IKymarDataDocument>(scratch);
-  UpdatePreviewChannels(scratchData.Get(), key_, true);
+  UpdatePreviewChannels(scratchData.Get(), key_, key_, true);
+}
+
+LONG SettingsPreview::NeededLength() const {
+  const double compression = std::max(1.0, std::trunc(settings_ ? settings_->unitFactor : 1.0));
+  LONGLONG needed = 0;
+  KymarDraw::DataPane* pane = face_ ? face_->Pane() : nullptr;
+  LONGLONG left = 0, right = 0;
+  if (pane && pane->PlotWidth() > 0 && pane->GetVisibleRange(&left, &right) == S_OK) {
+    KymarRatio ratio{1, 1};
+    pane->GetRatio(&ratio);
+    const double perColumn =
+        ratio.denominator > 0 && ratio.numerator > 0 ? static_cast<double>(ratio.numerator) / ratio.denominator : 1.0;
+    const auto shown = static_cast<LONGLONG>(std::ceil(pane->PlotWidth() * perColumn));
+    const auto lastRecord = static_cast<LONG>(right >> 32);
+    const auto lastSample = static_cast<LONGLONG>(static_cast<uint32_t>(right));
+    needed = lastSample + static_cast<LONGLONG>(std::ceil(perColumn)) + shown;
+    // Records shown whole before the last one shown.
+    if (auto records = Query<IKymarRecordData>(record_))
+      for (auto r = static_cast<LONG>(left >> 32); r < lastRecord; ++r) {
+        LONG length = 0;
+        if (SUCCEEDED(records->GetRecordLength(0, r, &length))) needed = std::max<LONGLONG>(needed, length);
+      }
+  } else {
+    const auto start = static_cast<LONGLONG>(static_cast<uint32_t>(static_cast<uint64_t>(settings_ ? settings_->previewStart : 0)));
+    needed = start + static_cast<LONGLONG>(kUnplacedColumns * std::min(compression, 1e6));
+  }
+  return static_cast<LONG>(std::min<LONGLONG>(needed, 0x7FFFFFFF));
+}
+
+bool SettingsPreview::GrowCalculatedLength() {
+  const LONG needed = NeededLength();
+  if (calculatedLength_ >= needed) return false;
+  const LONGLONG grown = std::max<LONGLONG>(needed, calculatedLength_ < 0 ? 0 : 2LL * calculatedLength_);
+  auto channels = Query<IKymarPreviewChannels>(Query<IKymarDataDocument>(record_).Get());
+  if (!channels) return false;
+  const auto length = static_cast<LONG>(std::min<LONGLONG>(grown, 0x7FFFFFFF));
+  if (FAILED(channels->SetCalculatedLength(0, length))) return false;
+  const bool computed = calculatedLength_ >= 0;
+  calculatedLength_ = length;
+  return computed;
+}
+
+void SettingsPreview::CoverShownRange() {
+  if (!face_ || !available_ || !calcKey_.valid || face_->ShownRecord() != record_) return;
+  if (GrowCalculatedLength()) UpdatePreviewChannels(record_, calcKey_, calcKey_, true);
 }
 
 void SettingsPreview::ShownDataGrew() {

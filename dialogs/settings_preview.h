@@ -9,7 +9,15 @@
 //
 // A key of what the drawers and calculations depend on makes rebuilding idempotent: Rebuild
 // touches nothing while source channel, smoothing, expressions and units stay the same, and
-// replaces only the calculation whose expression or units changed.
+// replaces only the calculation whose expression or units changed. The calculations of the
+// preview record are compared with the key they were made for, which a pass through a channel
+// without data does not change: coming back to the same settings computes nothing again.
+//
+// The preview record computes its channels only as far into each record as the preview can
+// show: up to the end of the shown range and as far again (before the pane is placed: 8192
+// columns at the settings' compression from the preview's start). Before the pane paints a
+// range beyond that, the length at least doubles and both calculations are made again; the
+// detected cycles are those of the whole record, since the detection reads the whole source.
 //
 // GetSelectionForSettingsPreview: the record, start, end and horizontal compression the preview
 // starts with, from the host's selection (or the range the recording view shows).
@@ -85,6 +93,8 @@ class SettingsPreview {
   const ORV::String& UnitsText() const noexcept { return units_; }
   bool ChannelAvailable() const noexcept { return available_; }
   const Key& CachedKey() const noexcept { return key_; }
+  // What the preview record's calculations were last made for (not valid before the first).
+  const Key& CalculationKey() const noexcept { return calcKey_; }
   // The preview's channels in the preview record (host channel references).
   KymarChannelRef ChannelA() const noexcept { return channelA_; }
   KymarChannelRef ChannelB() const noexcept { return channelB_; }
@@ -99,11 +109,24 @@ class SettingsPreview {
   void ScratchRecordMade();
   // Sampled data came: while they are shown, the vertical window widens to take them in.
   void ShownDataGrew();
+  // The pane is about to paint: a shown range beyond what the preview record's channels are
+  // computed over has them computed further first.
+  void CoverShownRange();
+  // How many samples of each record the preview record's channels are computed over (-1 before
+  // the first computing).
+  LONG CalculatedLength() const noexcept { return calculatedLength_; }
 
  private:
   Key MakeKey() const;
-  // Puts the calculations that `key` changes (with `all`: both) on the channels of one record.
-  void UpdatePreviewChannels(IUnknown* record, const Key& key, bool all = false);
+  // Puts the calculations that `key` changes against `made`, what the record's calculations were
+  // made for (not valid, or with `all`: both), on the channels of one record.
+  void UpdatePreviewChannels(IUnknown* record, const Key& key, const Key& made, bool all = false);
+  // How many samples of each record the preview must compute to show what it shows, with room
+  // to scroll.
+  LONG NeededLength() const;
+  // Raises the preview record's calculated length to cover NeededLength (at least doubling it);
+  // true when it grew from a length the channels were computed over (they need computing again).
+  bool GrowCalculatedLength();
   // The source channel's extremes in the record shown, in the lane's prefix; false when there
   // are none usable (none, not finite, or one value).
   bool ShownRange(double* largest, double* smallest) const;
@@ -115,6 +138,8 @@ class SettingsPreview {
   const BPSettings* settings_;
   std::unique_ptr<PreviewPaneAccess> face_;
   Key key_;
+  Key calcKey_;
+  LONG calculatedLength_ = -1;
   RECT outer_{0, 0, 0, 0};
   ORV::String units_{L"?"};
   bool available_ = false;

@@ -23,17 +23,93 @@ namespace {
 
 using KymarDraw::ComRef;
 
+int Scaled(int pixels, UINT dpi) { return static_cast<int>(std::lround(pixels * static_cast<double>(dpi) / 96.0)); }
+
+// The channel titles' font: the dialog face at 8 points, bold, for the DPI; the caller deletes it.
+HFONT TitleFont(UINT dpi) {
+  return CreateFontW(-Scaled(11, dpi), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
+}
+
+constexpr UINT kTitleFormat = DT_LEFT | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX;
+
 // The data window's own top-level frame: its parent, which the window's scroll bar and zoom
-// control are children of as well.
+// control are children of as well. It shows each lane's channel title in a column of its own
+// left of the lanes' axes, in the lane's row, as a recording application's channel titles.
 class Frame final : public owl::TWindow {
  public:
-  Frame(int width, int height) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"Recording") {
+  Frame(int width, int height, UINT dpi) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"Recording"), dpi_(dpi) {
     // Shown once the window is laid out, scaled and at the recording's start: it is painted once.
     Attr.Style = WS_POPUP;
     Attr.W = width;
     Attr.H = height;
     SetBkgndColor(owl::TColor(RGB(255, 255, 255)));
   }
+
+  struct Title {
+    std::wstring text;
+    RECT row;  // the lane's rows, the title column's columns (frame coordinates)
+  };
+  void SetTitles(std::vector<Title> titles) {
+    titles_ = std::move(titles);
+    if (GetHandle()) ::InvalidateRect(GetHandle(), nullptr, TRUE);
+  }
+
+  // The width the titles ask for: the widest word of any title and a margin on each side, at
+  // most `most` pixels (a longer title is broken into lines, a longer word cut with "...").
+  int MeasureTitles(const std::vector<std::wstring>& titles, int most) const {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = TitleFont(dpi_);
+    HGDIOBJ old = SelectObject(dc, font);
+    int widest = 0;
+    for (const std::wstring& t : titles) {
+      size_t from = 0;
+      while (from < t.size()) {
+        size_t to = t.find(L' ', from);
+        if (to == std::wstring::npos) to = t.size();
+        SIZE size{0, 0};
+        if (to > from) GetTextExtentPoint32W(dc, t.c_str() + from, static_cast<int>(to - from), &size);
+        widest = std::max<int>(widest, size.cx);
+        from = to + 1;
+      }
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return widest > 0 ? std::min(most, widest + 2 * Scaled(kTitlePad, dpi_)) : 0;
+  }
+
+ protected:
+  void Paint(owl::TDC& dc, bool erase, owl::TRect& rect) override {
+    owl::TWindow::Paint(dc, erase, rect);
+    if (titles_.empty()) return;
+    HDC hdc = dc.GetHDC();
+    HFONT font = TitleFont(dpi_);
+    HGDIOBJ old = SelectObject(hdc, font);
+    const int mode = SetBkMode(hdc, TRANSPARENT);
+    const COLORREF colour = SetTextColor(hdc, RGB(0, 0, 0));
+    const int pad = Scaled(kTitlePad, dpi_);
+    for (const Title& t : titles_) {
+      // Centred on the lane's height, cut at the lane's rows when it is taller.
+      RECT box{t.row.left + pad, t.row.top, t.row.right - pad, t.row.bottom};
+      if (box.right <= box.left || box.bottom <= box.top) continue;
+      RECT measure = box;
+      const int height = DrawTextW(hdc, t.text.c_str(), static_cast<int>(t.text.size()), &measure, kTitleFormat | DT_CALCRECT);
+      if (height < box.bottom - box.top) box.top += (box.bottom - box.top - height) / 2;
+      const int saved = SaveDC(hdc);
+      IntersectClipRect(hdc, t.row.left, t.row.top, t.row.right, t.row.bottom);
+      DrawTextW(hdc, t.text.c_str(), static_cast<int>(t.text.size()), &box, kTitleFormat);
+      RestoreDC(hdc, saved);
+    }
+    SetTextColor(hdc, colour);
+    SetBkMode(hdc, mode);
+    SelectObject(hdc, old);
+    DeleteObject(font);
+  }
+
+ private:
+  static constexpr int kTitlePad = 4;
+  UINT dpi_;
+  std::vector<Title> titles_;
 };
 
 using Window = KymarDraw::DataWin<KymarDraw::DataPane>;
@@ -71,8 +147,6 @@ bool ValueWindow(const RecordingDocument& recording, LONG channel, double* low, 
   return std::isfinite(*low) && std::isfinite(*high);
 }
 
-int Scaled(int pixels, UINT dpi) { return static_cast<int>(std::lround(pixels * static_cast<double>(dpi) / 96.0)); }
-
 }  // namespace
 
 bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
@@ -92,7 +166,7 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   const int height = channels * laneHeight + Scaled(60, dpi);
 
   Opened opened;
-  opened.frame = std::make_unique<Frame>(width + 2 * margin, height + 2 * margin);
+  opened.frame = std::make_unique<Frame>(width + 2 * margin, height + 2 * margin, dpi);
   if (!opened.frame->Create()) {
     *error = "the data window: its frame cannot be made";
     return false;
@@ -112,7 +186,15 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   pl::automation::RunUntilIdle();
   win.SetSource(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
 
-  const owl::TRect outer(margin, margin, margin + width, margin + height);
+  // The lanes' channel titles, as the lanes give them, in a column left of the axes: the lanes
+  // and their axes take the rest of the width.
+  std::vector<std::wstring> titles(static_cast<size_t>(channels));
+  for (LONG c = 0; c < channels; ++c) {
+    ORV::String title;
+    if (SUCCEEDED(win.Lane(c)->GetTitle(0, &title, 0))) titles[static_cast<size_t>(c)] = title.c_str();
+  }
+  const int titleColumn = opened.frame->MeasureTitles(titles, Scaled(110, dpi));
+  const owl::TRect outer(margin + titleColumn, margin, margin + width, margin + height);
   win.Place(outer);
   pl::automation::RunUntilIdle();
 
@@ -170,6 +252,15 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   win.SetRatio(KymarRatio{ratio, 1}, nullptr, false);
   win.ScrollTo(KymarRecordPosition{0, 0}, 2);
   win.MarkAllLayersDirty();
+  // Each title in its lane's rows (the lanes' rectangles are the window's).
+  std::vector<Frame::Title> placed;
+  for (LONG c = 0; titleColumn > 0 && c < channels; ++c) {
+    const owl::TRect& lane = win.Lane(c)->Rect;
+    POINT corners[2] = {{lane.left, lane.top}, {lane.right, lane.bottom}};
+    MapWindowPoints(win.GetHandle(), opened.frame->GetHandle(), corners, 2);
+    placed.push_back({titles[static_cast<size_t>(c)], {margin, corners[0].y, margin + titleColumn, corners[1].y}});
+  }
+  opened.frame->SetTitles(std::move(placed));
   opened.frame->ShowWindow(SW_SHOWNA);
   pl::automation::RunUntilIdle();
   pl::automation::PaintNow(opened.frame->GetHandle(), false);

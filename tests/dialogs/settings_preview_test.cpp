@@ -42,6 +42,16 @@ int64_t Packed(LONG record, LONG sample) {
                               static_cast<uint32_t>(sample));
 }
 
+// The calculation on a channel of a preview's record now (a reference, so that a replaced one
+// is not mistaken for a new one at the same address).
+ORV::COMPtr<ICalculation> CalculationOn(const SettingsPreview& preview, KymarChannelRef channel) {
+  auto data = Face<IKymarDataDocument>(preview.PreviewRecord());
+  auto list = Face<IKymarChannelList>(data.Get());
+  ORV::COMPtr<IKymarChannel> object;
+  if (list) list->GetChannel(channel, object.Out());
+  return Face<ICalculation>(object.Get());
+}
+
 // The module registered whole (its calculation classes and the comment generator too).
 class PreviewTest : public Fixture {
  protected:
@@ -68,15 +78,7 @@ class PreviewTest : public Fixture {
     for (uint32_t i = 0; i < Lane()->DrawerCount(); ++i) out.push_back(Lane()->DrawerAt(i));
     return out;
   }
-  // The calculation on a preview channel now (a reference, so that a replaced one is not
-  // mistaken for a new one at the same address).
-  ORV::COMPtr<ICalculation> CalculationOn(KymarChannelRef channel) {
-    auto data = Face<IKymarDataDocument>(preview_->PreviewRecord());
-    auto list = Face<IKymarChannelList>(data.Get());
-    ORV::COMPtr<IKymarChannel> object;
-    if (list) list->GetChannel(channel, object.Out());
-    return Face<ICalculation>(object.Get());
-  }
+  ORV::COMPtr<ICalculation> CalculationOn(KymarChannelRef channel) { return dialogstest::CalculationOn(*preview_, channel); }
   // The first `n` samples of a preview channel in record 0.
   std::vector<float> PreviewSamples(KymarChannelRef channel, ULONG n, IUnknown* record = nullptr) {
     auto data = Face<IKymarDataDocument>(record ? record : preview_->PreviewRecord());
@@ -364,6 +366,41 @@ TEST_F(PreviewTest, TheCommentExpressionMarksTheDetectedCyclesInThePreviewRecord
   settings_.minPeakHeight = 20.0;
   p.Rebuild();
   EXPECT_EQ(GeneratedComments(p.PreviewRecord()), marks);
+}
+
+TEST_F(PreviewTest, BackToTheSettingsOfTheCalculationsThroughAChannelWithoutDataComputesNothingAgain) {
+  SettingsPreview& p = Build();
+  auto a0 = CalculationOn(p.ChannelA());
+  auto b0 = CalculationOn(p.ChannelB());
+  ASSERT_TRUE(a0 && b0);
+  const auto marks = GeneratedComments(p.PreviewRecord());
+  ASSERT_GE(marks.size(), 5u);
+  // No channel chosen, as on the way from one channel to another: the grid alone, the
+  // calculations stay.
+  const int32_t source = settings_.sourceChannel;
+  settings_.sourceChannel = -1;
+  p.ReadChannelProperties();
+  p.Rebuild();
+  EXPECT_EQ(Drawers().size(), 1u);
+  settings_.sourceChannel = source;
+  p.ReadChannelProperties();
+  p.Rebuild();
+  EXPECT_EQ(Drawers().size(), 4u) << "the drawers are back";
+  EXPECT_EQ(CalculationOn(p.ChannelA()).Get(), a0.Get());
+  EXPECT_EQ(CalculationOn(p.ChannelB()).Get(), b0.Get()) << "the comment channel was not computed again";
+  EXPECT_EQ(GeneratedComments(p.PreviewRecord()), marks);
+  // Other settings through the same detour: computed for them.
+  settings_.sourceChannel = -1;
+  p.ReadChannelProperties();
+  p.Rebuild();
+  settings_.sourceChannel = source;
+  settings_.minPeakHeight = 100.0;
+  p.ReadChannelProperties();
+  p.Rebuild();
+  EXPECT_EQ(CalculationOn(p.ChannelA()).Get(), a0.Get());
+  EXPECT_NE(CalculationOn(p.ChannelB()).Get(), b0.Get());
+  EXPECT_TRUE(GeneratedComments(p.PreviewRecord()).empty());
+  EXPECT_TRUE(p.CalculationKey() == p.CachedKey());
 }
 
 // ---- The shown range
@@ -739,11 +776,47 @@ int PixelsOf(HWND dialog, COLORREF colour, HWND inside) {
   return n;
 }
 
-class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int> {
+// The cycle marks the comment expression `key` gives over the whole of `recording`'s records: in
+// a preview record of its own computed without a length, with the same two channels.
+std::vector<LONG> MarksOfTheWholeRecord(RecordingDocument& recording, const SettingsPreview::Key& key) {
+  ORV::COMPtr<IUnknown> full;
+  auto factory = Face<IKymarRecordFactory>(static_cast<IKymarDataDocument*>(&recording));
+  if (!factory || FAILED(factory->CreateRecord(KYMAR_RECORD_PREVIEW, full.Out()))) return {};
+  auto channels = Face<IKymarPreviewChannels>(Face<IKymarDataDocument>(full.Get()).Get());
+  KymarChannelRef a = 0, b = 0;
+  channels->AddChannel(0, 0, 0, nullptr, &a);
+  channels->AddChannel(0, 0, 0, nullptr, &b);
+  Pressora::CreateChannelCalc(full.Get(), key.commentExpr, key.units, b);
+  std::vector<LONG> marks = GeneratedComments(full.Get(), 0);
+  static_cast<RecordingDocument*>(Face<IKymarDocument>(full.Get()).Get())->Close();
+  return marks;
+}
+
+std::vector<LONG> Before(const std::vector<LONG>& marks, LONG end) {
+  std::vector<LONG> out;
+  for (LONG m : marks)
+    if (m < end) out.push_back(m);
+  return out;
+}
+
+// The Settings dialog over the open document, run by `script`, at `dpi`.
+class DialogPreview : public Fixture {
  protected:
   void Prepare() override { testsupport::ModuleHost::Prepare(); }
-  void Show(const std::function<void(Pressora::SettingsDialog&, HWND)>& script) {
-    pl::SetDisplayDpi(GetParam(), GetParam());
+  // 400 s at 1 kHz of a pulse from 10 to 100 units peaking every 0.8 s, at samples 400 + 800 k.
+  quellmar::Ref<RecordingDocument> LongPulseRecording() {
+    auto rec = RecordingDocument::Create(&host_.framework(), L"long pulse");
+    rec->AddChannel({L"Pressure", L"mmHg"});
+    quellmar::RecordSpec record;
+    record.sample_interval_s = 0.001;
+    record.channels.assign(1, std::vector<float>(400000));
+    for (size_t i = 0; i < record.channels[0].size(); ++i)
+      record.channels[0][i] = static_cast<float>(10 + 90 * std::pow(std::sin(M_PI * std::fmod(i * 0.001, 0.8) / 0.8), 8));
+    rec->AppendRecord(std::move(record));
+    return rec;
+  }
+  void Show(int dpi, const std::function<void(Pressora::SettingsDialog&, HWND)>& script) {
+    pl::SetDisplayDpi(dpi, dpi);
     BPSettings& s = doc_->Settings();
     int32_t record = 0;
     int64_t start = 0, end = 0;
@@ -760,8 +833,119 @@ class PreviewCapture : public Fixture, public ::testing::WithParamInterface<int>
     pa::PushDialogAnswer([&](HWND h) { script(dialog, h); }, L"Pressora Settings");
     dialog.Execute();
   }
+};
+
+TEST_F(DialogPreview, OverALongRecordThePreviewComputesWhatItShowsAndFollowsTheScrolling) {
+  auto rec = LongPulseRecording();
+  ASSERT_NE(Open(rec), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show(96, [&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    const SettingsPreview* p = d.Preview();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->ChannelAvailable());
+    const std::vector<LONG> whole = MarksOfTheWholeRecord(*rec, p->CachedKey());
+    ASSERT_EQ(whole.size(), 500u) << "every cycle";
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], 400 + 800 * static_cast<LONG>(i)) << i;
+
+    // The start of the record at one sample per column: a few thousand samples computed, and
+    // the marks there are the whole record's.
+    const LONG first = p->CalculatedLength();
+    EXPECT_GE(first, 2 * p->Pane()->PlotWidth());
+    EXPECT_LE(first, 8192);
+    auto* data = static_cast<RecordingDocument*>(Face<IKymarDocument>(p->PreviewRecord()).Get());
+    EXPECT_EQ(data->Samples(0, KymarChannelRefIndex(p->ChannelB())).size(), static_cast<size_t>(first));
+    const std::vector<LONG> marks = GeneratedComments(p->PreviewRecord(), 0);
+    EXPECT_EQ(Before(marks, first), Before(whole, first));
+    // The detection reads on a little beyond the length (in blocks); what it marked there is
+    // right too.
+    EXPECT_LT(marks.size(), 100u) << "not the whole record";
+    EXPECT_EQ(marks, std::vector<LONG>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(std::min(marks.size(), whole.size()))));
+    EXPECT_GT(PixelsOf(h, RGB(0, 255, 0), nullptr), 0) << "a mark is in view";
+
+    // A page to the right stays within what is computed; the end of the record is computed
+    // before it is painted, and is marked as in the whole record.
+    auto* pane = p->Pane();
+    pane->OnScroll(SB_PAGERIGHT, 0);
+    pa::RunUntilIdle();
+    EXPECT_EQ(p->CalculatedLength(), first);
+    pane->OnScroll(SB_BOTTOM, 0);
+    pa::RunUntilIdle();
+    EXPECT_GE(p->CalculatedLength(), 400000);
+    EXPECT_EQ(GeneratedComments(p->PreviewRecord(), 0), whole);
+    EXPECT_GT(PixelsOf(h, RGB(0, 255, 0), nullptr), 0) << "the marks at the end are drawn";
+    Keep(h, "settings_preview_long_end");
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
+TEST_F(DialogPreview, ZoomingOutComputesTheWiderRange) {
+  auto rec = LongPulseRecording();
+  ASSERT_NE(Open(rec), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show(96, [&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    const SettingsPreview* p = d.Preview();
+    ASSERT_NE(p, nullptr);
+    const LONG first = p->CalculatedLength();
+    // 50 samples per column: the shown range is tens of thousands of samples.
+    p->Pane()->SetRatio(KymarRatio{50, 1}, nullptr, true);
+    p->Pane()->InvalidateAll();
+    pa::RunUntilIdle();
+    const LONG wide = p->CalculatedLength();
+    EXPECT_GE(wide, 2 * 50 * p->Pane()->PlotWidth());
+    EXPECT_GT(wide, first);
+    EXPECT_EQ(Before(GeneratedComments(p->PreviewRecord(), 0), wide), Before(MarksOfTheWholeRecord(*rec, p->CachedKey()), wide));
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
+class PreviewCapture : public DialogPreview, public ::testing::WithParamInterface<int> {
+ protected:
+  void Show(const std::function<void(Pressora::SettingsDialog&, HWND)>& script) { DialogPreview::Show(GetParam(), script); }
   static int Count(HWND dialog, COLORREF colour) { return PixelsOf(dialog, colour, nullptr); }
 };
+
+TEST_F(DialogPreview, ChangesMadeInARowAreComputedOnceWhenTheDialogTakesItsMessages) {
+  ASSERT_NE(OpenSynthetic(), nullptr);
+  doc_->Settings().sourceChannel = commandstest::kPressure;
+  Show(96, [&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    const SettingsPreview* p = d.Preview();
+    ASSERT_NE(p, nullptr);
+    auto b0 = CalculationOn(*p, p->ChannelB());
+    ASSERT_TRUE(b0);
+    const std::wstring before = p->CachedKey().commentExpr.c_str();
+    // Two values typed one after the other, and a channel chosen through none, before the
+    // dialog takes its messages: the preview is as it was.
+    SetDlgItemTextW(h, Pressora::SettingsDialog::kPeakHeight, L"10");
+    SetDlgItemTextW(h, Pressora::SettingsDialog::kPeakHeight, L"100");
+    const HWND list = GetDlgItem(h, Pressora::SettingsDialog::kSourceList);
+    const LRESULT chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    for (LRESULT index : {LRESULT{-1}, chosen}) {
+      SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      SendMessageW(h, WM_COMMAND, MAKEWPARAM(Pressora::SettingsDialog::kSourceList, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+    }
+    EXPECT_EQ(CalculationOn(*p, p->ChannelB()).Get(), b0.Get()) << "nothing computed while the changes come";
+    EXPECT_EQ(std::wstring(p->CachedKey().commentExpr.c_str()), before);
+    // Then one computation, for the last value.
+    pa::RunUntilIdle();
+    auto b1 = CalculationOn(*p, p->ChannelB());
+    EXPECT_NE(b1.Get(), b0.Get());
+    const std::wstring after = p->CachedKey().commentExpr.c_str();
+    EXPECT_NE(after.find(L"peakcyc( Ch" + std::to_wstring(commandstest::kPressure + 1) + L" , 100"), std::wstring::npos)
+        << std::string(after.begin(), after.end());
+    EXPECT_EQ(p->Pane()->Lane(0)->DrawerCount(), 4u) << "the channel's drawers are back";
+    EXPECT_TRUE(GeneratedComments(p->PreviewRecord()).empty()) << "no cycle is 100 high";
+    // Back to the first value: computed again once the dialog takes its messages.
+    SetDlgItemTextW(h, Pressora::SettingsDialog::kPeakHeight, L"20");
+    pa::RunUntilIdle();
+    EXPECT_EQ(std::wstring(p->CachedKey().commentExpr.c_str()), before);
+    EXPECT_GE(GeneratedComments(p->PreviewRecord()).size(), 5u);
+    pa::PressButton(h, IDCANCEL);
+  });
+}
 
 // The window of the preview lane's left axis strip.
 HWND LeftStrip(const SettingsPreview& preview) {

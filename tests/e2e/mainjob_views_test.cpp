@@ -188,6 +188,17 @@ void ExpectDataWindow(const fs::path& out, int dpi) {
   for (size_t i = 0; i < n; ++i)
     EXPECT_NEAR(marks[i], marks[0] + b * (times[i] - times[0]), 2.0) << "mark " << i << " at " << times[i] << " s";
   EXPECT_GT(CountColour(s, 0xD5, 0, 0), s.width / 2) << "the first channel's trace";
+  // The channel's title in a column of its own left of the axes: dark text on the window's
+  // white, in the first lane's rows (the axis strip beside it has the face colour).
+  int white = 0, dark = 0, area = 0;
+  for (int y = laneTop; y < laneBottom; ++y)
+    for (int x = 8 * dpi / 96; x < 28 * dpi / 96; ++x, ++area) {
+      const uint8_t* p = &s.pixels[(static_cast<size_t>(y) * s.width + x) * 3];
+      white += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+      dark += p[0] < 0x60 && p[1] < 0x60 && p[2] < 0x60;
+    }
+  EXPECT_GT(white, area / 2) << "the title column";
+  EXPECT_GT(dark, 10 * dpi / 96) << "the first lane's title";
 }
 
 struct Recording {

@@ -54,6 +54,11 @@ struct IKymarPreviewChannels : IUnknown {
   //    its own channels. E_UNEXPECTED when the record is closed.
   virtual HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
                                                KymarChannelRef* channel) noexcept = 0;
+  // 4: the record's calculated channels are computed over no more than the first `samples`
+  //    samples of each record from their next computing on (negative: the whole record, as a
+  //    new record does); a preview computes what it can show. A channel computed already keeps
+  //    its samples until it is computed again. E_UNEXPECTED when the record is closed.
+  virtual HRESULT STDMETHODCALLTYPE SetCalculatedLength(LONG reserved, LONG samples) noexcept = 0;
 
  protected:
   ~IKymarPreviewChannels() = default;

@@ -394,11 +394,14 @@ void AxisObject::DrawBand(HDC dc, RECT band, DWORD flags, double s) {
       const int left = far ? band.right - pad - sz.cy : band.left + pad;
       const int bottom = band.bottom - std::max(0, (height - static_cast<int>(sz.cx)) / 2);
       turnedBox = {left, bottom - sz.cx, left + sz.cy, bottom};
-      if (sz.cx <= room && clearOf(kept, acrossBox)) {
-        // Across the band's top beside the ticks, where it takes no label's place.
-        across = true;
-      } else if (clearOf(kept, turnedBox)) {
+      // Turned in its own column first, as every band of a column of lanes measured alike
+      // shows it (a short caption across the top of one lane and turned in the others reads
+      // as a fault); across the top beside the ticks where it takes no label's place when it
+      // has no column.
+      if (clearOf(kept, turnedBox)) {
         turned = true;
+      } else if (sz.cx <= room && clearOf(kept, acrossBox)) {
+        across = true;
       } else if (sz.cx <= room) {
         // Across the top over the topmost labels: the others keep their step.
         across = true;

@@ -40,6 +40,49 @@ const wchar_t* PrefixText(int exponent) {
   }
 }
 
+int PrefixExponent(wchar_t c) {
+  switch (c) {
+    case L'a': return -18;
+    case L'f': return -15;
+    case L'p': return -12;
+    case L'n': return -9;
+    case L'u':
+    case L'\u00B5': return -6;
+    case L'm': return -3;
+    case L'k': return 3;
+    case L'M': return 6;
+    case L'G': return 9;
+    case L'T': return 12;
+    case L'P': return 15;
+    case L'E': return 18;
+    default: return 0;
+  }
+}
+
+bool SplitSiUnits(const std::wstring& units, int* exponent, std::wstring* symbol) {
+  // The SI units (base and derived) a recording's channels carry and that take a prefix. A
+  // text that is none of them (mmHg, BPM, %, mmHg/s, cmH2O, min) is taken as it is: read as a
+  // prefix letter before other units it would give nonsense (milli-"mHg").
+  static const wchar_t* const kSymbols[] = {L"V", L"A", L"W", L"Hz", L"Pa", L"s", L"g", L"N", L"J", L"C", L"F",
+                                            L"H", L"S", L"T", L"K", L"L", L"l", L"m", L"mol", L"\u03A9", L"\u2126"};
+  auto known = [](const std::wstring& text) {
+    for (const wchar_t* symbol : kSymbols)
+      if (text == symbol) return true;
+    return false;
+  };
+  if (known(units)) {
+    *exponent = 0;
+    *symbol = units;
+    return true;
+  }
+  if (units.size() >= 2 && PrefixExponent(units[0]) != 0 && known(units.substr(1))) {
+    *exponent = PrefixExponent(units[0]);
+    *symbol = units.substr(1);
+    return true;
+  }
+  return false;
+}
+
 std::wstring FormatLabel(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 15) decimals = 15;
@@ -73,15 +116,18 @@ TickLayout LayOutTicks(double upper, double lower, double length, bool horizonta
   out.minorDivisions = divisions;
   out.pixelStep = step / span * length;
 
+  // SI units take the prefix that brings the larger end of the window into [1, 1000), in
+  // place of the one they carry (0.002 mV is 2 µV); other units are never prefixed.
   const double maxAbs = std::max(std::fabs(upper), std::fabs(lower));
   int exponent = 0;
-  if (!units.empty() && maxAbs > 0 && std::isfinite(maxAbs)) {
+  int carried = 0;
+  std::wstring symbol;
+  if (SplitSiUnits(units, &carried, &symbol) && maxAbs > 0 && std::isfinite(maxAbs)) {
     exponent = static_cast<int>(std::floor(std::log10(maxAbs) / 3 + 1e-9)) * 3;
-    if (exponent < -18) exponent = -18;
-    if (exponent > 18) exponent = 18;
+    exponent = std::clamp(exponent, -18 - carried, 18 - carried);
   }
   out.prefixExponent = exponent;
-  if (exponent != 0) out.units = PrefixText(exponent) + units;
+  if (exponent != 0) out.units = PrefixText(carried + exponent) + symbol;
   const double factor = std::pow(10.0, -exponent);
   const int decimals = static_cast<int>(std::ceil(-std::log10(step * factor) - 1e-9));
 

@@ -32,7 +32,8 @@ QMAPI double ChooseStep(double span, double length, double minSpacing);
 
 // The ticks of the window [lower, upper] along a band `length` pixels long. A vertical band
 // has upper at offset 0; a horizontal one has lower there. Labels take an SI prefix when
-// `units` is not empty and the largest value shown is below 1 or at least 1000.
+// `units` are SI units (SplitSiUnits) and the largest value shown is below 1 or at least 1000;
+// the prefix replaces the one the units carry.
 QMAPI TickLayout LayOutTicks(double upper, double lower, double length, bool horizontal, double minSpacing,
                              const std::wstring& units);
 
@@ -52,6 +53,12 @@ QMAPI long long LabelStride(const std::vector<LabelSpan>& spans, double gap);
 // The positions in `spans` of the labels kept with `stride`: those whose index is a multiple
 // of it, less an end one that, shifted inside the band, comes closer than `gap` to its neighbour.
 QMAPI std::vector<size_t> KeptLabels(const std::vector<LabelSpan>& spans, long long stride, double gap);
+
+// The exponent of an SI prefix letter (a f p n u µ m k M G T P E; 0 for any other character).
+QMAPI int PrefixExponent(wchar_t c);
+// Whether `units` are SI units that take a prefix: a known symbol (V, A, W, Hz, Pa, s, g, ...),
+// alone or after one prefix letter; then the prefix's exponent (0: none) and the symbol.
+QMAPI bool SplitSiUnits(const std::wstring& units, int* exponent, std::wstring* symbol);
 
 // A value in a label: `decimals` places, no "-0".
 QMAPI std::wstring FormatLabel(double value, int decimals);

@@ -199,6 +199,8 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     return static_cast<LONG>(n);
   };
   LONG length = LengthWithout();
+  // A preview record computes no more than it can show.
+  if (doc_.calculated_length() >= 0) length = std::min(length, doc_.calculated_length());
   Ref<IUnknown> units;
   if (cc) {
     CalcScaling sampling{1, 1, 0.0};

@@ -235,6 +235,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // --- IKymarPreviewChannels (host/src/scratch) ---
   HRESULT STDMETHODCALLTYPE AddChannel(LONG reserved, LONG reserved2, LONG reserved3, IORVString* name,
                                        KymarChannelRef* channel) noexcept override;
+  HRESULT STDMETHODCALLTYPE SetCalculatedLength(LONG reserved, LONG samples) noexcept override;
+  // The most samples of a record its calculated channels are computed over; -1: all of them.
+  LONG calculated_length() const noexcept { return calculated_length_; }
   // --- IKymarRecordData slots 33 to 43 and ICommentSource, the data accessor (host/src/accessor) ---
   HRESULT STDMETHODCALLTYPE GetColumns(DWORD flags, LONG channel, const KymarRecordRange* range,
                                        const KymarColumnStart* start, LONGLONG maxColumns, const KymarScaling* scaling,
@@ -570,6 +573,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // that made this one, and the storage of SetStorage.
   std::vector<RecordingDocument*> scratch_children_;
   RecordingDocument* scratch_parent_ = nullptr;
+  LONG calculated_length_ = -1;  // SetCalculatedLength (a preview record)
   Ref<IStorage> storage_;
   // Closes the records made from this one (Close) and leaves the maker's list (Dispose).
   void CloseScratchRecords();

@@ -60,6 +60,12 @@ HRESULT RecordingDocument::AddChannel(LONG, LONG, LONG, IORVString* name, KymarC
   return S_OK;
 }
 
+HRESULT RecordingDocument::SetCalculatedLength(LONG, LONG samples) noexcept {
+  if (closed_) return E_UNEXPECTED;
+  calculated_length_ = samples < 0 ? -1 : samples;
+  return S_OK;
+}
+
 void RecordingDocument::CloseScratchRecords() {
   auto children = std::move(scratch_children_);
   scratch_children_.clear();

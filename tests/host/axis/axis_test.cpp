@@ -254,6 +254,50 @@ TEST_F(AxisTest, TickTablesOverARangeOfWindowsAndBands) {
   }
 }
 
+// The axis prefixes SI units only, in place of the prefix they carry; every other units text
+// (one that merely begins with a prefix letter, as mmHg does) is shown as it is given.
+TEST_F(AxisTest, OnlySiUnitsTakeAPrefixAndItReplacesTheirOwn) {
+  struct Case {
+    ZELAxisWindow window;
+    const wchar_t* units;
+    const wchar_t *shownUnits, *topLabel;
+  } cases[] = {
+      {{0.004, -0.004}, L"mV", L"\u00B5V", L"4"},
+      {{2, -2}, L"mV", L"mV", L"2.0"},
+      {{2500, 0}, L"mV", L"V", L"2.5"},
+      {{0.005, 0}, L"V", L"mV", L"5"},
+      {{1500, 0}, L"ms", L"s", L"1.4"},
+      {{40, 0}, L"ms", L"ms", L"40"},
+      {{0.5, 0}, L"kg", L"g", L"500"},
+      {{200, 0}, L"mmHg", L"mmHg", L"200"},
+      {{2500, 0}, L"mmHg/s", L"mmHg/s", L"2500"},
+      {{0.5, 0}, L"mmHg", L"mmHg", L"0.5"},
+      {{12000, -12000}, L"NU", L"NU", L"10000"},
+      {{150, 50}, L"BPM", L"BPM", L"140"},
+      {{30, 0}, L"min", L"min", L"30"},
+      {{3000, 0}, L"Hz", L"kHz", L"3.0"},
+      {{5000, 0}, L"kPa", L"MPa", L"5"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(quellmar::Narrow(c.units) + " up to " + std::to_string(c.window.upper));
+    auto axis = Windowless(64, {0, 0, 40, 200}, c.window, c.units);
+    auto ticks = quellmar::QueryAs<IGraphAxisTicks>(axis.get());
+    IORVString* shown = nullptr;
+    ticks->GetShownUnits(&shown);
+    EXPECT_EQ(quellmar::TakeString(shown), c.shownUnits);
+    LONG count = 0;
+    ASSERT_EQ(ticks->GetTickCount(&count), S_OK);
+    std::vector<ZELAxisTick> buffer(count + 1);
+    LONG got = 0;
+    ticks->GetTicks(count + 1, buffer.data(), &got);
+    for (LONG i = 0; i < got; ++i)
+      if (buffer[i].kind == ZEL_TICK_MAJOR) {
+        EXPECT_EQ(Label(ticks.get(), i), c.topLabel) << "the topmost label";
+        break;
+      }
+  }
+}
+
 TEST_F(AxisTest, TickSpacingStepsDownFromTheLastMajorTick) {
   auto axis = Windowless(64, {0, 0, 40, 200}, {100, 0});
   double spacing = 0, first = 0, step = 0;
@@ -734,6 +778,29 @@ TEST_F(AxisTest, InABandOfTheMeasuredMarginEveryLabelAndTheCaptionFit) {
     DeleteDC(dc);
     pl::SetDisplayDpi(96, 96);
     EXPECT_LT(p.margin, caption.cx + 5 * dpi / 96);
+  }
+}
+
+// Lanes one above the other share an axis column as wide as the widest lane's margin. A lane
+// with short labels (0 and -10) has room for its units across the band's top, but shows them
+// turned along the outer edge as the others do.
+TEST_F(AxisTest, UnitsWithAColumnOfTheirOwnAreTurnedEvenWhereTheyFitAcrossTheTop) {
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    const int height = 120 * dpi / 96;
+    // The column: the margin of a lane labelled up to 150 BPM.
+    auto wide = Windowless(64, {0, 0, 60, height}, {150, 90}, L"BPM");
+    const int width = DrawYBand(wide.get(), dpi, 0, 300, height).margin;
+    ASSERT_GT(width, 0);
+    auto axis = Windowless(64, {0, 0, width, height}, {3, -12}, L"mmHg");
+    BandPicture p = DrawYBand(axis.get(), dpi, width, 300, height);
+    if (const char* dir = std::getenv("PRESSORA_CAPTURE_DIR"))
+      pl::WriteSurfacePng(p.surface, quellmar::Widen(std::string(dir) + "/axis_short_" + std::to_string(dpi) + ".png").c_str());
+    const int line = LineHeight(dpi);
+    EXPECT_GT(InkIn(p.surface, {0, height / 4, line, 3 * height / 4}), 20) << "the units along the outer edge";
+    EXPECT_EQ(InkIn(p.surface, {line + 2, 0, width - 8 * dpi / 96, line}), 0) << "nothing across the top";
+    const auto labels = ReadLabels(axis.get(), p.surface, dpi, width, height);
+    for (auto& l : labels) EXPECT_TRUE(l.drawn) << quellmar::Narrow(l.text);
   }
 }
 

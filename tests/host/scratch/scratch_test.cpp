@@ -8,6 +8,7 @@
 
 #include "host/app/host_fixture.h"
 #include "quellmar/online.h"
+#include "chancalc/chancalc.h"
 #include "quellmar/scratch.h"
 #include "recording/recording_document.h"
 
@@ -99,6 +100,36 @@ TEST_F(ScratchTest, APreviewRecordTakesChannelsOfItsOwnForItsCalculations) {
   EXPECT_EQ(Take(title), L"Comments");
   Doc(preview.get())->Close();
   EXPECT_EQ(channels->AddChannel(0, 0, 0, nullptr, &a), E_UNEXPECTED);
+}
+
+TEST_F(ScratchTest, APreviewRecordComputesItsCalculatedChannelsOverTheLengthItIsGiven) {
+  auto doc = NewDocument();
+  auto preview = Make(static_cast<IKymarDataDocument*>(doc.get()), KYMAR_RECORD_PREVIEW);
+  auto channels = quellmar::QueryAs<IKymarPreviewChannels>(quellmar::QueryAs<IKymarDataDocument>(preview.get()).get());
+  ASSERT_TRUE(channels);
+  RecordingDocument& shown = *Doc(preview.get());
+  EXPECT_EQ(shown.calculated_length(), -1) << "a new record computes whole records";
+  ASSERT_EQ(channels->SetCalculatedLength(0, 3), S_OK);
+  LONG twice = -1;
+  std::wstring error;
+  ASSERT_EQ(quellmar::chancalc::AddFormulaChannel(shown, L"Twice", L"mmHg", L"2*Ch1", &twice, &error), S_OK) << error;
+  // The first three samples of the four-sample record; the two-sample record whole.
+  EXPECT_EQ(shown.Samples(0, twice), (std::vector<float>{160, 180, 200}));
+  EXPECT_EQ(shown.Samples(1, twice), (std::vector<float>{240, 220}));
+  EXPECT_EQ(shown.RecordLength(0), 4) << "the record keeps its length";
+  EXPECT_EQ(shown.Samples(0, 0), doc->Samples(0, 0));
+  // A new length counts from the next computing on.
+  ASSERT_EQ(channels->SetCalculatedLength(0, -5), S_OK);
+  EXPECT_EQ(shown.calculated_length(), -1);
+  EXPECT_EQ(shown.Samples(0, twice).size(), 3u);
+  ASSERT_EQ(quellmar::chancalc::SetFormula(shown, twice, L"2*Ch1", L"mmHg", &error), S_OK) << error;
+  EXPECT_EQ(shown.Samples(0, twice), (std::vector<float>{160, 180, 200, 220}));
+  ASSERT_EQ(channels->SetCalculatedLength(0, 0), S_OK);
+  ASSERT_EQ(quellmar::chancalc::SetFormula(shown, twice, L"3*Ch1", L"mmHg", &error), S_OK) << error;
+  EXPECT_TRUE(shown.Samples(0, twice).empty());
+  EXPECT_EQ(doc->calculated_length(), -1) << "the maker computes whole records";
+  shown.Close();
+  EXPECT_EQ(channels->SetCalculatedLength(0, 10), E_UNEXPECTED);
 }
 
 TEST_F(ScratchTest, AScratchRecordIsSampledPausedFailedAndReleased) {
