@@ -80,7 +80,8 @@ float EventInterpolator::ValueAt(int64_t i) const {
   return static_cast<float>(prev_.value + (next.value - prev_.value) * w);
 }
 
-std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
+template <class Hold, class Line>
+std::size_t EventInterpolator::ProduceWith(std::size_t n, Hold&& hold, Line&& line) {
   const int64_t limit = available();
   std::size_t written = 0;
   while (written < n && position_ < limit) {
@@ -103,10 +104,10 @@ std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
       if (t < static_cast<double>(end)) end = static_cast<int64_t>(t);
       const auto run = static_cast<std::size_t>(std::min<int64_t>(end - i, static_cast<int64_t>(n - written)));
       const double from = prev_.time, base = prev_.value, span = next.time - prev_.time, rise = next.value - prev_.value;
-      for (std::size_t k = 0; k < run; ++k) {
+      line(written, run, [&](std::size_t k) {
         const double w = (static_cast<double>(i + static_cast<int64_t>(k)) - from) / span;
-        out[written + k] = static_cast<float>(base + rise * w);
-      }
+        return static_cast<float>(base + rise * w);
+      });
       written += run;
       position_ += static_cast<int64_t>(run);
       continue;
@@ -118,11 +119,27 @@ std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
       if (t < static_cast<double>(end)) end = static_cast<int64_t>(t);
     }
     const auto run = static_cast<std::size_t>(std::min<int64_t>(end - i, static_cast<int64_t>(n - written)));
-    std::fill_n(out + written, run, ValueAt(i));
+    hold(written, run, ValueAt(i));
     written += run;
     position_ += static_cast<int64_t>(run);
   }
   return written;
+}
+
+std::size_t EventInterpolator::Produce(float* out, std::size_t n) {
+  return ProduceWith(
+      n, [&](std::size_t at, std::size_t run, float v) { std::fill_n(out + at, run, v); },
+      [&](std::size_t at, std::size_t run, auto&& valueAt) {
+        for (std::size_t k = 0; k < run; ++k) out[at + k] = valueAt(k);
+      });
+}
+
+std::size_t EventInterpolator::ProduceRuns(std::size_t n, RunSink sink, void* context) {
+  return ProduceWith(
+      n, [&](std::size_t, std::size_t run, float v) { sink(context, v, run); },
+      [&](std::size_t, std::size_t run, auto&& valueAt) {
+        for (std::size_t k = 0; k < run; ++k) sink(context, valueAt(k), 1);
+      });
 }
 
 std::vector<float> EventInterpolator::Render(const std::vector<EventRecord>& events, int64_t count, InterpMode mode) {

@@ -54,6 +54,11 @@ class QMAPI EventInterpolator {
   int64_t available() const;
   // Writes up to n samples from position() on, as far as they are final; returns how many.
   std::size_t Produce(float* out, std::size_t n);
+  // The same samples as Produce, handed to `run` as runs of one value (a step holds over many
+  // samples: nothing is written sample by sample); a line gives runs of one sample each.
+  // Returns how many samples were handed out.
+  using RunSink = void (*)(void* context, float value, std::size_t count);
+  std::size_t ProduceRuns(std::size_t n, RunSink run, void* context);
 
   // The channel of `count` samples that a whole record's events give.
   static std::vector<float> Render(const std::vector<EventRecord>& events, int64_t count, InterpMode mode);
@@ -64,6 +69,11 @@ class QMAPI EventInterpolator {
     double value;  // NaN for an invalid event
   };
   float ValueAt(int64_t i) const;
+  // The loop of Produce and ProduceRuns: hold(at, count, value) for `count` samples of one value,
+  // line(at, count, valueAt) for `count` samples on a line (valueAt(k) is the k-th one's value);
+  // `at` counts the samples handed out before them in this call.
+  template <class Hold, class Line>
+  std::size_t ProduceWith(std::size_t n, Hold&& hold, Line&& line);
 
   InterpMode mode_;
   std::deque<Point> ahead_;  // events after position_ (time > position_ - 1), in order

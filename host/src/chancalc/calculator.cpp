@@ -277,7 +277,8 @@ HRESULT HostCalculator::Evaluate(IKymarRecordData* data, LONG record, LONG lengt
   return EvaluateBlocks(data, record, length, append, values);
 }
 
-HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context) {
+HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context,
+                                       RunSink runs) {
   if (!ready()) {
     if (error_.empty()) error_ = L"the calculation has no evaluator or no expression";
     return E_UNEXPECTED;
@@ -295,7 +296,22 @@ HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG
   // Every channel the expression names is read from the document.
   HRESULT hr = evaluator_->BeginRecord(record, 0, nullptr, nullptr, interval, 0);
   ULONG got = 0;
-  if (SUCCEEDED(hr)) {
+  // Runs while the result gives them (it does from the start or not at all).
+  bool byRuns = runs != nullptr && values != nullptr && SUCCEEDED(hr);
+  while (byRuns && got < static_cast<ULONG>(length)) {
+    ULONG n = 0;
+    const ULONG want = std::min<ULONG>(1u << 20, static_cast<ULONG>(length) - got);
+    const HRESULT step = values->NextRuns(want, runs, context, &n);
+    if (step == E_NOTIMPL && got == 0) {
+      byRuns = false;
+      break;
+    }
+    hr = step;
+    if (FAILED(hr)) break;
+    got += std::min(n, want);
+    if (n == 0 || hr != S_OK) break;
+  }
+  if (SUCCEEDED(hr) && !byRuns) {
     auto stream = QueryAs<IEnumFloatEx>(evaluator_.get());
     while (stream && got < static_cast<ULONG>(length)) {
       ULONG n = 0;
@@ -319,6 +335,11 @@ HRESULT HostCalculator::EvaluateBlocks(IKymarRecordData* data, LONG record, LONG
   if (values) values->set_forward_only_output(false);
   if (FAILED(hr)) return hr;
   // Positions past the end of the expression's output have no value.
+  if (byRuns) {
+    if (got < static_cast<ULONG>(length)) runs(context, kNaN, static_cast<size_t>(static_cast<ULONG>(length) - got));
+    error_.clear();
+    return S_OK;
+  }
   std::fill(block, block + kBlock, kNaN);
   while (got < static_cast<ULONG>(length)) {
     const ULONG n = std::min<ULONG>(kBlock, static_cast<ULONG>(length) - got);

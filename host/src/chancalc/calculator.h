@@ -124,8 +124,13 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // Evaluate block by block: `sink` gets the record's values in order, in blocks of at most a
   // few thousand, `length` in all when the answer is S_OK (on a failure what it got is to be
   // dropped). No whole record's values are held anywhere.
+  // With `runs`, an expression whose values come by runs of one value (a measurement's step
+  // channel) hands them to `runs` as (value, count) instead, never written out sample by
+  // sample; the sinks together get the record's values in order either way.
   using BlockSink = void (*)(void* context, const float* values, size_t count);
-  HRESULT EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context);
+  using RunSink = void (*)(void* context, float value, size_t count);
+  HRESULT EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context,
+                         RunSink runs = nullptr);
   void Scale(Output mode, float* values, size_t count) const;
   // The value one expression value `v` stands for in the output mode.
   float ScaleOne(Output mode, float v) const;

@@ -311,7 +311,14 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
             k->out->AppendRun(pending, count);
           }
         },
-        &sink);
+        &sink,
+        [](void* context, float v, size_t n) {
+          // A run of one value as the expression gave it (a measurement over its cycle).
+          auto* k = static_cast<Sink*>(context);
+          if (k->raw) k->raw->AppendRun(v, n);
+          if (k->out->dense()) k->out->Reserve(k->length);
+          k->out->AppendRun(k->calc->ScaleOne(HostCalculator::Output::kChannel, v), n);
+        });
     if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, std::move(raw));
   }
   if (hr != S_OK) *values = SampleRuns();

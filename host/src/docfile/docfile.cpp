@@ -55,10 +55,20 @@ DocumentImage ImageOf(RecordingDocument& doc) {
     d.records.push_back(std::move(ri));
   }
   // The comments stay in the document: the writer reads them from there (no copy of any text).
+  // An ASCII text (all the analysis writes) goes as the bytes the store keeps.
   d.comment_source = [&doc](const CommentVisitor& visit) {
-    doc.VisitComments([&](const RecordingDocument::CommentRef& c) {
-      visit({c.channel, {c.position.sample, c.position.record}, c.owner, c.color, c.text});
-    });
+    std::wstring wide;
+    for (const CommentStore::Entry& c : doc.comment_store()) {
+      CommentView view{c.channel, {c.position.sample, c.position.record}, c.owner, c.color, {}, {}, false};
+      if (c.wide()) {
+        CommentStore::TextOf(c, wide);
+        view.text = wide;
+      } else {
+        view.ascii = CommentStore::AsciiOf(c);
+        view.is_ascii = true;
+      }
+      visit(view);
+    }
   };
   d.selection_start = {doc.selection_start().sample, doc.selection_start().record};
   d.selection_end = {doc.selection_end().sample, doc.selection_end().record};

@@ -218,7 +218,7 @@ std::string Validate(const DocumentImage& d) {
         problem = "a comment is outside the recording";
       } else if (!first && Before(c.position, prev)) {
         problem = "the comments are not in position order";
-      } else if (!TextFits(c.text)) {
+      } else if (c.is_ascii ? c.ascii.size() > kMaxTextBytes : !TextFits(c.text)) {
         problem = "a comment's text cannot be stored";
       }
       prev = c.position;

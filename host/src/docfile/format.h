@@ -100,6 +100,10 @@ struct CommentView {
   uint32_t owner = 0;
   uint32_t color = 0;
   std::wstring_view text;
+  // A text of ASCII characters may come as its bytes instead (they are its UTF-8 form, nothing
+  // to convert); `text` is then empty and not read.
+  std::string_view ascii;
+  bool is_ascii = false;
 };
 using CommentVisitor = std::function<void(const CommentView&)>;
 

@@ -118,24 +118,30 @@ void WriteRecording(Db& db, const DocumentImage& d) {
     };
     Row rows[kCommentRows];
     std::string texts[kCommentRows];
+    std::string_view utf8[kCommentRows];  // texts[r], or an ASCII text where the document keeps it
     int filled = 0;
     int64_t seq = 0;
-    const auto bind = [&](Stmt& s, int base, const Row& row, const std::string& text) {
+    const auto bind = [&](Stmt& s, int base, const Row& row, std::string_view text) {
       s.Bind(base + 1, row.seq).Bind(base + 2, row.channel);
       s.Bind(base + 3, row.record).Bind(base + 4, row.sample);
       s.Bind(base + 5, row.owner).Bind(base + 6, row.color).BindTextNoCopy(base + 7, text);
     };
     ForEachComment(d, [&](const CommentView& c) {
-      // Validate has made sure every text converts.
-      EncodeText(c.text, &texts[filled]);
+      if (c.is_ascii) {
+        utf8[filled] = c.ascii;
+      } else {
+        // Validate has made sure every text converts.
+        EncodeText(c.text, &texts[filled]);
+        utf8[filled] = texts[filled];
+      }
       rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
       if (++filled < kCommentRows) return;
-      for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], texts[r]);
+      for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], utf8[r]);
       block.Run();
       filled = 0;
     });
     for (int r = 0; r < filled; ++r) {
-      bind(one, 0, rows[r], texts[r]);
+      bind(one, 0, rows[r], utf8[r]);
       one.Run();
     }
   }

@@ -565,6 +565,13 @@ HRESULT Evaluator::Next(ULONG maxValues, float* values, ULONG* count) noexcept {
   return E_NOTIMPL;
 }
 
+HRESULT Evaluator::NextRuns(ULONG maxValues, ValueBuffer::RunSink sink, void* context, ULONG* count) noexcept {
+  if (count) *count = 0;
+  auto* values = out_values_ ? dynamic_cast<ValueFunctionEnum*>(out_values_.get()) : nullptr;
+  if (!values) return E_NOTIMPL;
+  return values->NextRuns(maxValues, sink, context, count);
+}
+
 HRESULT Evaluator::Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept {
   if (out_events_) return out_events_->Seek(backward, target, from, to);
   if (out_objects_) return out_objects_->Seek(backward, target, from, to);

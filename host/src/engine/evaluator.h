@@ -88,6 +88,10 @@ class QMAPI Evaluator final : public ICalcEnum,
   // The result is read once, front to back, by its only reader (the channel calculator): a
   // result function's buffer lets go of what was read, so a record's output is never held whole.
   void set_forward_only_output(bool on) { forward_only_output_ = on; }
+  // The result's next values as runs of one value (see ValueFunctionEnum::NextRuns): for the
+  // forward-only result of a function that makes them by runs; E_NOTIMPL otherwise (read with
+  // Next). One way of reading per record.
+  HRESULT NextRuns(ULONG maxValues, ValueBuffer::RunSink sink, void* context, ULONG* count) noexcept;
 
   // The evaluator behind an interface the calculation service handed out, or null.
   static Evaluator* From(IUnknown* object);

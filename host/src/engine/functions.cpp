@@ -437,6 +437,24 @@ class InterpBuffer final : public ValueBuffer {
     // (unless it is let go of as it is read: then it never holds the whole record).
     if (!forgetful_ && length_ > 0 && out.capacity() < static_cast<size_t>(length_))
       out.reserve(static_cast<size_t>(length_));
+    const size_t n = Ready(want);
+    if (n == 0) return;
+    size_t at = out.size();
+    out.resize(at + n);
+    size_t m = interp_.Produce(out.data() + at, n);
+    out.resize(at + m);
+  }
+  // Steps hold over many samples; a line changes at every one and is read as values.
+  bool ProducesRuns() const override { return interp_.mode() == builtins::InterpMode::Step; }
+  size_t ProduceRuns(size_t want, RunSink sink, void* context) override {
+    const size_t n = Ready(want);
+    return n == 0 ? 0 : interp_.ProduceRuns(n, sink, context);
+  }
+
+ private:
+  // How many of the next values (at most `want`) are final, reading events until some are;
+  // 0 at the end.
+  size_t Ready(size_t want) {
     for (;;) {
       int64_t limit = interp_.available();
       if (length_ >= 0) {
@@ -446,20 +464,11 @@ class InterpBuffer final : public ValueBuffer {
         limit = std::min<int64_t>(limit, last_position_ + 1);
       }
       int64_t position = interp_.position();
-      if (position < limit) {
-        size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), limit - position));
-        size_t at = out.size();
-        out.resize(at + n);
-        size_t m = interp_.Produce(out.data() + at, n);
-        out.resize(at + m);
-        return;
-      }
-      if (ended_) return;
+      if (position < limit) return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), limit - position));
+      if (ended_) return 0;
       ReadEvents();
     }
   }
-
- private:
   void ReadEvents() {
     constexpr LONG kRecords = 64;
     block_.resize(static_cast<size_t>(record_size_) * kRecords);
@@ -867,6 +876,21 @@ HRESULT ValueFunctionEnum::Next(ULONG maxValues, float* values, ULONG* count) no
     return hr;
   } catch (...) {
     if (count) *count = 0;
+    return E_FAIL;
+  }
+}
+
+HRESULT ValueFunctionEnum::NextRuns(ULONG maxValues, ValueBuffer::RunSink sink, void* context, ULONG* count) noexcept {
+  if (!count || !sink) return E_POINTER;
+  *count = 0;
+  if (!forward_only_ || !cursor_.buffer) return E_NOTIMPL;
+  try {
+    const int64_t n = cursor_.buffer->TakeRuns(cursor_.position, maxValues, sink, context);
+    if (n < 0) return E_NOTIMPL;
+    cursor_.position += static_cast<LONG>(n);
+    *count = static_cast<ULONG>(n);
+    return *count == maxValues ? S_OK : S_FALSE;
+  } catch (...) {
     return E_FAIL;
   }
 }

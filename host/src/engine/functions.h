@@ -140,6 +140,11 @@ class QMAPI ValueFunctionEnum : public FunctionEnum, public IEnumFloatEx {
   // read behind), for both.
   void SetForwardOnly(bool on) { forward_only_ = on; }
   bool forward_only() const { return forward_only_; }
+  // Next for a forward-only reader, the values handed to `sink` as runs of one value (a step
+  // channel is not written out sample by sample): S_OK when all asked for came, S_FALSE when
+  // fewer, E_NOTIMPL when this output is not read that way (not forward only, or its values
+  // are not made by runs: read them with Next).
+  HRESULT NextRuns(ULONG maxValues, ValueBuffer::RunSink sink, void* context, ULONG* count) noexcept;
 
  protected:
   using FunctionEnum::FunctionEnum;

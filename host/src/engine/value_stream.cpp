@@ -45,6 +45,32 @@ void ValueBuffer::ForgetBefore(LONG position) {
   offset_ = -static_cast<ptrdiff_t>(base_);
 }
 
+int64_t ValueBuffer::TakeRuns(LONG position, size_t want, RunSink sink, void* context) {
+  if (values_ != &data_ || !ProducesRuns() || position < base_ || position > end_) return -1;
+  size_t given = 0;
+  // Values made already (none, when the reader reads this way only): as they are.
+  LONG p = position;
+  for (; p < end_ && given < want; ++p, ++given) sink(context, At(p), 1);
+  if (p < end_) {
+    data_.erase(data_.begin(), data_.begin() + (p - base_));
+    base_ = p;
+    offset_ = -static_cast<ptrdiff_t>(base_);
+    return static_cast<int64_t>(given);
+  }
+  // As FillTo does: until `want` are out or none come.
+  const size_t room = static_cast<size_t>(kMaxPosition - end_);
+  while (given < want && given < room) {
+    const size_t got = ProduceRuns(std::min(want, room) - given, sink, context);
+    if (got == 0) break;
+    given += got;
+  }
+  // Nothing is kept: the buffer starts where the reader now stands.
+  data_.clear();
+  base_ = end_ = static_cast<LONG>(static_cast<int64_t>(position) + static_cast<int64_t>(given));
+  offset_ = -static_cast<ptrdiff_t>(base_);
+  return static_cast<int64_t>(given);
+}
+
 std::shared_ptr<SourceBuffer> SourceBuffer::Over(Ref<IEnumFloatEx> source) {
   LONG base = 0;
   if (source && FAILED(source->GetPosition(&base))) base = 0;

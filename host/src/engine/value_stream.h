@@ -53,12 +53,23 @@ class QMAPI ValueBuffer {
   // reader reads it forward, so that a record's output is not held whole. The values are
   // dropped in large steps, not at every call. Nothing happens for a buffer read in place.
   void ForgetBefore(LONG position);
+  // Hands the values from `position` (where the only reader stands) on to `sink` as runs of one
+  // value, about `want` of them, without keeping them: for a buffer read forward by one reader
+  // whose producer makes its values by runs (a step channel from events). Returns how many values
+  // went out (0: none come now, or the end), or -1 when the buffer cannot hand out runs (the
+  // reader then reads values).
+  using RunSink = void (*)(void* context, float value, size_t count);
+  int64_t TakeRuns(LONG position, size_t want, RunSink sink, void* context);
 
  protected:
   // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no
   // more come now; appending nothing ends the current fill. Not called for a buffer that
   // reads in place.
   virtual void Produce(size_t want, std::vector<float>& out) = 0;
+  // Whether ProduceRuns makes the values that Produce would.
+  virtual bool ProducesRuns() const { return false; }
+  // The next values, as Produce makes them, handed to `sink` as runs; returns how many.
+  virtual size_t ProduceRuns(size_t /*want*/, RunSink /*sink*/, void* /*context*/) { return 0; }
   // Reads the values where they are kept instead of producing them: position p is
   // `(*values)[p]`, and `values` only ever grows (it may move as it grows, so the buffer
   // goes through the vector at every read). Available then says how far it may be read.

@@ -89,7 +89,7 @@ class Column {
   // The sample at s (0 <= s < size()).
   float At(int64_t s) {
     if (!runs_) return (*samples_)[static_cast<size_t>(s)];
-    if (s < first_ || s >= end_) value_ = runs_->At(s, &first_, &end_);
+    if (s < first_ || s >= end_) value_ = runs_->AtFrom(s, &run_, &first_, &end_);
     return value_;
   }
   // One past the last sample from s on (s < size()) that has sample s's value bit for bit.
@@ -109,8 +109,67 @@ class Column {
   const std::vector<float>* samples_ = nullptr;
   int64_t size_ = 0;
   int64_t first_ = 0, end_ = 0;  // the run of value_
+  size_t run_ = 0;                // its index
   float value_ = 0;
 };
+
+// The texts of the values a column showed last: a calculated channel holds 16-bit steps, so
+// its values come again and again, and each text is made once (the shortest text that reads
+// back to the same float, as AppendValue writes it).
+class ValueTexts {
+ public:
+  void Append(std::string& out, float v) {
+    if (!std::isfinite(v)) return;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Slot& slot = slots_[(bits * 2654435761u) >> (32 - kBits)];
+    if (slot.length == 0 || slot.bits != bits) {
+      auto r = std::to_chars(slot.text, slot.text + sizeof slot.text, v);
+      if (r.ec != std::errc()) {
+        slot.length = 0;
+        AppendValue(out, v);  // its own error
+        return;
+      }
+      slot.bits = bits;
+      slot.length = static_cast<uint8_t>(r.ptr - slot.text);
+    }
+    out.append(slot.text, slot.length);
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Slot {
+    uint32_t bits = 0;
+    uint8_t length = 0;  // 0: empty
+    char text[27];
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kBits);
+};
+
+// A value of the table (a float's, or none) through the column's texts.
+void AppendCached(std::string& out, ValueTexts& texts, double v) {
+  const auto f = static_cast<float>(v);
+  if (static_cast<double>(f) == v)
+    texts.Append(out, f);
+  else
+    AppendValue(out, v);
+}
+
+// `text` as a CSV field (CsvField) appended to `out`.
+void AppendCsvField(std::string& out, const std::string& text) {
+  // One look at each character (find_first_of looks each one up in the set of four).
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
 
 }  // namespace
 
@@ -135,17 +194,27 @@ void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comme
   r.cycleRows.reserve(comments.size());
   r.cycles = comments.size();
   r.groups = 0;
+  // The columns of the record of the comments being read (they come in position order, so a
+  // column finds each one's sample at or after the one before).
+  LONG record = -1;
+  double interval = kNaN;
+  std::vector<Column> columns;
   for (size_t i = 0; i < comments.size(); ++i) {
     auto& c = comments[i];
+    if (columns.empty() || c.position.record != record) {
+      record = c.position.record;
+      interval = Interval(rec, record);
+      columns.clear();
+      for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
+    }
     Cycle row;
     row.record = c.position.record;
     row.sample = c.position.sample;
-    row.time = c.position.sample * Interval(rec, c.position.record);
+    row.time = c.position.sample * interval;
     row.text = std::move(c.text);
     row.values.reserve(r.measurements.size());
     bool any = false;
-    for (const Measurement& m : r.measurements) {
-      Column column(rec, c.position.record, m.channel);
+    for (Column& column : columns) {
       const LONG at = c.position.sample;
       double v = at >= 0 && at < column.size() ? column.At(at) : kNaN;
       row.values.push_back(v);
@@ -179,6 +248,7 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
   t += "cycle,record,sample,time_s";
   for (const Measurement& m : r.measurements) (t += ',') += Header(m);
   t += ",text\n";
+  std::vector<ValueTexts> texts(r.measurements.size());
   for (size_t i = 0; i < r.cycleRows.size(); ++i) {
     const Cycle& c = r.cycleRows[i];
     AppendCount(t, static_cast<long long>(i + 1));
@@ -188,12 +258,15 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
     AppendCount(t, c.sample);
     t += ',';
     AppendSeconds(t, c.time);
-    for (double v : c.values) {
+    for (size_t k = 0; k < c.values.size(); ++k) {
       t += ',';
-      AppendValue(t, v);
+      if (k < texts.size())
+        AppendCached(t, texts[k], c.values[k]);
+      else
+        AppendValue(t, c.values[k]);
     }
     t += ',';
-    t += CsvField(c.text);
+    AppendCsvField(t, c.text);
     t += '\n';
     out.Spill();
   }
@@ -236,6 +309,7 @@ static bool WriteChannels(const RecordingDocument& rec, const Result& r, const s
     const LONG n = rec.RecordLength(record);
     std::vector<Column> columns;
     for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
+    std::vector<ValueTexts> texts(columns.size());
     std::string recordField;
     AppendCount(recordField, static_cast<long long>(record) + 1);
     recordField += ',';
@@ -251,9 +325,9 @@ static bool WriteChannels(const RecordingDocument& rec, const Result& r, const s
         t += ',';
       }
       AppendSeconds(t, s * dt);
-      for (auto& col : columns) {
+      for (size_t k = 0; k < columns.size(); ++k) {
         t += ',';
-        AppendValue(t, FieldAt(col, s));
+        texts[k].Append(t, FieldAt(columns[k], s));
       }
       t += '\n';
       out.Spill();

@@ -94,6 +94,18 @@ class SampleRuns {
     *end = ends_[k];
     return values_[k];
   }
+  // As At(i, first, end), looking at the run *hint and the one after it before searching (a
+  // reader moving forward finds its sample there); *hint becomes the run that holds sample i.
+  float AtFrom(int64_t i, size_t* hint, int64_t* first, int64_t* end) const {
+    if (dense_) return At(i, first, end);
+    size_t k = *hint;
+    auto holds = [&](size_t r) { return r < ends_.size() && i < ends_[r] && (r == 0 || i >= ends_[r - 1]); };
+    if (!holds(k)) k = holds(k + 1) ? k + 1 : RunAt(i);
+    *hint = k;
+    *first = k ? ends_[k - 1] : 0;
+    *end = ends_[k];
+    return values_[k];
+  }
   // Writes samples [first, first + n) to out (the caller keeps them within size()).
   void Read(int64_t first, size_t n, float* out) const {
     if (n == 0) return;

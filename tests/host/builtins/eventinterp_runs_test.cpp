@@ -2,7 +2,7 @@
 // output is asked for in, and however the events arrive, every sample is the value the
 // channel's definition gives it (Step: the last event at or before it; Linear: the line between
 // the events around it; NaN before the first event and from an invalid event to the next
-// valid one).
+// valid one). Handed out as runs of one value, the samples are the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,6 +107,41 @@ TEST(EventInterpRuns, EventsArrivingOneByOneGiveTheSameChannel) {
         ASSERT_TRUE(Same(out[static_cast<size_t>(i)], Defined(c.events, i, mode)))
             << c.what << ", mode " << static_cast<int>(mode) << ", sample " << i;
     }
+}
+
+TEST(EventInterpRuns, RunsExpandToTheSamplesProduceWrites) {
+  struct Expand {
+    std::vector<float> values;
+    size_t runs = 0;
+    static void Run(void* context, float v, size_t n) {
+      auto* e = static_cast<Expand*>(context);
+      EXPECT_GT(n, 0u);
+      e->values.insert(e->values.end(), n, v);
+      ++e->runs;
+    }
+  };
+  for (InterpMode mode : {InterpMode::Step, InterpMode::Linear})
+    for (const Case& c : Cases())
+      for (size_t piece : {size_t{1}, size_t{3}, size_t{1000}}) {
+        EventInterpolator interp(mode);
+        for (const EventRecord& e : c.events) interp.AddEvent(e);
+        interp.EndOfEvents();
+        Expand got;
+        while (got.values.size() < static_cast<size_t>(c.length)) {
+          const size_t before = got.values.size();
+          const size_t n =
+              interp.ProduceRuns(std::min(piece, static_cast<size_t>(c.length) - before), &Expand::Run, &got);
+          ASSERT_GT(n, 0u);
+          ASSERT_EQ(got.values.size(), before + n) << c.what;
+        }
+        for (int64_t i = 0; i < c.length; ++i)
+          ASSERT_TRUE(Same(got.values[static_cast<size_t>(i)], Defined(c.events, i, mode)))
+              << c.what << ", mode " << static_cast<int>(mode) << ", pieces of " << piece << ", sample " << i;
+        // A step over whole pieces is one run per value, not one per sample.
+        if (mode == InterpMode::Step && piece == 1000) {
+          EXPECT_LE(got.runs, c.events.size() + 1) << c.what;
+        }
+      }
 }
 
 }  // namespace

@@ -300,6 +300,68 @@ TEST_F(StreamTest, SmoothSecAndEventInterpGiveWhatTheirAlgorithmsGive) {
   g->EndRecord();
 }
 
+// The forward-only result of a stepped EventInterp read as runs: expanded, the runs are the
+// samples Next hands out, whatever the pieces asked for and after values read with Next; a
+// result that is not made by runs (a line, a smoothed channel, a formula, a channel), or not
+// read forward only, is not read that way.
+TEST_F(StreamTest, EventInterpReadByRunsGivesTheSamplesNextGives) {
+  auto sine = SineSamples();
+  auto peaks = quellmar::builtins::PeakDetector::Detect(sine.data(), sine.size(), 0.001, {0.5, 0.0});
+  std::vector<quellmar::builtins::EventRecord> records;
+  for (const auto& p : peaks) records.push_back(p.ToRecord());
+  struct Collect {
+    std::vector<float> values;
+    size_t calls = 0;
+    static void Run(void* context, float v, size_t n) {
+      auto* c = static_cast<Collect*>(context);
+      c->values.insert(c->values.end(), n, v);
+      ++c->calls;
+    }
+  };
+  for (ULONG piece : {1u, 777u, 1u << 20})
+    for (ULONG firstByNext : {0u, 250u}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", " << firstByNext << " read by Next first");
+      auto e = NewEvaluator();
+      ASSERT_EQ(Prepare(e.get(), L"EventInterp(PeakCyc(Ch1, 0.5))"), S_OK);
+      Evaluator::From(e.get())->set_forward_only_output(true);
+      ASSERT_EQ(Begin(e.get(), 0, 0.001), S_OK);
+      Collect got;
+      got.values.resize(firstByNext);
+      ULONG n = 0;
+      if (firstByNext) {
+        ASSERT_EQ(quellmar::QueryAs<IEnumFloatEx>(e.get())->Next(firstByNext, got.values.data(), &n), S_OK);
+      }
+      HRESULT hr = S_OK;
+      while (hr == S_OK) {
+        hr = Evaluator::From(e.get())->NextRuns(piece, &Collect::Run, &got, &n);
+        ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+        ASSERT_LE(n, piece);
+      }
+      ExpectSameSamples(got.values,
+                        quellmar::builtins::EventInterpolator::Render(records, 26123, quellmar::builtins::InterpMode::Step));
+      // A step channel comes a run per cycle, not a sample at a time.
+      if (piece > 1) {
+        EXPECT_LT(got.calls, peaks.size() + 100);
+      }
+      e->EndRecord();
+    }
+  // Not forward only, or values not made by runs: read with Next.
+  auto shared = Evaluate(L"EventInterp(PeakCyc(Ch1, 0.5))");
+  auto noop = [](void*, float, size_t) { ADD_FAILURE() << "a run was handed out"; };
+  ULONG n = 0;
+  EXPECT_EQ(Evaluator::From(shared.get())->NextRuns(100, noop, nullptr, &n), E_NOTIMPL);
+  shared->EndRecord();
+  for (const wchar_t* text : {L"EventInterp(PeakCyc(Ch1, 0.5), 1)", L"SmoothSec(Ch1, 0.01)", L"Ch1", L"Ch1 * 2"}) {
+    auto e = NewEvaluator();
+    ASSERT_EQ(Prepare(e.get(), text), S_OK);
+    Evaluator::From(e.get())->set_forward_only_output(true);
+    ASSERT_EQ(Begin(e.get(), 0, 0.001), S_OK);
+    EXPECT_EQ(Evaluator::From(e.get())->NextRuns(100, noop, nullptr, &n), E_NOTIMPL) << quellmar::Narrow(text);
+    EXPECT_EQ(n, 0u);
+    e->EndRecord();
+  }
+}
+
 TEST_F(StreamTest, AClonedEvaluatorGoesOnFromWhereItWasOnItsOwn) {
   auto e = Evaluate(L"PeakCyc(Ch1, 0.5)");
   auto ev = quellmar::QueryAs<IEnumEventEx>(e.get());
