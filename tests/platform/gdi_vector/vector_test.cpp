@@ -297,6 +297,17 @@ INSTANTIATE_TEST_SUITE_P(
                     With(dc, CreateHatchBrush(HS_CROSS, kBlack), [&] { PatBlt(dc, 80, 0, 40, 80, PATCOPY); });
                   },
                   2},
+        // Brush origins near the ends of the int range (a metafile from outside may set any):
+        // the tiles lie where the direct drawing lays them.
+        ShapeCase{"hatch_and_pattern_from_far_brush_origins",
+                  [](HDC dc) {
+                    SetBrushOrgEx(dc, std::numeric_limits<int>::max() - 2, std::numeric_limits<int>::min() + 3,
+                                  nullptr);
+                    With(dc, CreateHatchBrush(HS_DIAGCROSS, kBlue), [&] { PatBlt(dc, 4, 4, 50, 70, PATCOPY); });
+                    SetBrushOrgEx(dc, std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max(), nullptr);
+                    With(dc, CreateHatchBrush(HS_FDIAGONAL, kRed), [&] { PatBlt(dc, 64, 4, 50, 70, PATCOPY); });
+                  },
+                  2},
         ShapeCase{"xor_pen_over_a_fill",
                   [](HDC dc) {
                     With(dc, CreateSolidBrush(kBlue), [&] { PatBlt(dc, 0, 0, 120, 40, PATCOPY); });
