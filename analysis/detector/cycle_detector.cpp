@@ -187,10 +187,7 @@ namespace {
 void AppendCount(std::wstring& out, size_t v) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  wchar_t wide[24];
-  wchar_t* w = wide;
-  for (const char* c = buffer; c < result.ptr; ++c) *w++ = static_cast<wchar_t>(*c);
-  out.append(wide, static_cast<size_t>(w - wide));
+  AppendAscii(out, buffer, result.ptr);
 }
 
 // The comment text of a cycle, appended to `out`.

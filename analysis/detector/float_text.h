@@ -16,14 +16,19 @@
 
 namespace Pressora {
 
+// Appends the ASCII characters [first, last) (at most 48) widened.
+inline void AppendAscii(std::wstring& out, const char* first, const char* last) {
+  wchar_t wide[48];
+  wchar_t* w = wide;
+  for (const char* c = first; c < last && w < wide + 48; ++c) *w++ = static_cast<wchar_t>(*c);
+  out.append(wide, static_cast<std::size_t>(w - wide));
+}
+
 // Appends the six-digit general form of v through std::to_chars (the reference).
 inline void AppendGeneral6Exact(std::wstring& out, double v) {
   char buffer[48];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-  wchar_t wide[48];
-  wchar_t* w = wide;
-  for (const char* c = buffer; c < result.ptr; ++c) *w++ = static_cast<wchar_t>(*c);
-  out.append(wide, static_cast<std::size_t>(w - wide));
+  AppendAscii(out, buffer, result.ptr);
 }
 
 inline void AppendGeneral6(std::wstring& out, float v) {

@@ -13,13 +13,6 @@
 namespace pl::gdi {
 
 namespace {
-// a mod m in [0, m), for a pixel's distance from the brush origin worked out in 64 bits (the
-// origin may be anywhere in the 32-bit range).
-int Mod(int64_t a, int m) {
-  const int r = static_cast<int>(a % m);
-  return r < 0 ? r + m : r;
-}
-
 bool HatchOn(int hatch, int x, int y) {
   switch (hatch) {
     case HS_HORIZONTAL: return y == 0;

@@ -191,6 +191,13 @@ inline bool IdentityMapping(const DCState& s) {
 }
 // A device coordinate beyond the 32-bit range stays at its end of the range (far outside any
 // surface) instead of wrapping round into view.
+// a mod m in [0, m) (m > 0), for a pixel's distance from a brush origin worked out in 64 bits (the
+// origin may be anywhere in the 32-bit range).
+inline int Mod(int64_t a, int m) {
+  const int r = static_cast<int>(a % m);
+  return r < 0 ? r + m : r;
+}
+
 inline LONG SaturatedCoordinate(int64_t v) {
   return static_cast<LONG>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }

@@ -483,7 +483,7 @@ class VectorPlayer final : public TextSink {
     // The tile's pixel (x, y) is the brush's at org + (x, y); an origin congruent to the DC's modulo
     // the tile gives the same pixels without the sums leaving the int range (an origin near its end).
     const POINT dcOrg = dc->state.brushOrg;
-    const POINT org{static_cast<LONG>((dcOrg.x % w + w) % w), static_cast<LONG>((dcOrg.y % h + h) % h)};
+    const POINT org{Mod(dcOrg.x, w), Mod(dcOrg.y, h)};
     cairo_surface_t* tile;
     if (cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_SVG) {
       // SVG: the tile as an image (Cairo's SVG output does not free recorded tiles).
