@@ -479,12 +479,10 @@ HRESULT GraticuleDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG endCo
 }
 
 void GraticuleDrawer::LevelRows(LONG* lo, LONG* hi) const {
+  // A level typed in prefixed units (8000 mV) is brought back to base units; units that only
+  // begin with a prefix letter (mmHg) are taken as they are.
   auto value = [](double v, const ORV::String& units) {
-    if (!units.IsEmpty()) {
-      const double m = ORV::SIPrefixMultiplier(units.c_str()[0]);
-      if (m != 0.0) v /= m;  // a first letter that is no prefix leaves the value as it is
-    }
-    return v;
+    return units.IsEmpty() ? v : v / ORV::SIUnitsPrefixMultiplier(units.c_str());
   };
   const bool on1 = style_.StyleFlags & kLevel1On;
   const bool on2 = style_.StyleFlags & kLevel2On;

@@ -118,4 +118,32 @@ double SIPrefixMultiplier(WCHAR c) noexcept {
   }
 }
 
+namespace {
+
+// The SI unit symbols (base and derived) a recording's channels carry that take a prefix.
+bool IsSIUnitSymbol(const WCHAR* text) noexcept {
+  static const WCHAR* const kSymbols[] = {L"V", L"A", L"W", L"Hz", L"Pa", L"s", L"g", L"N", L"J", L"C", L"F",
+                                          L"H", L"S", L"T", L"K", L"L", L"l", L"m", L"mol", L"\u03A9", L"\u2126"};
+  for (const WCHAR* symbol : kSymbols) {
+    const WCHAR* a = symbol;
+    const WCHAR* b = text;
+    while (*a && *a == *b) {
+      ++a;
+      ++b;
+    }
+    if (!*a && !*b) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double SIUnitsPrefixMultiplier(const WCHAR* units) noexcept {
+  if (!units || !units[0] || IsSIUnitSymbol(units)) return 1.0;
+  // A prefix letter, then a symbol: a text such as "mmHg" is not milli-"mHg".
+  const double factor = SIPrefixMultiplier(units[0]);
+  if (factor == 0.0 || factor == 1.0 || !IsSIUnitSymbol(units + 1)) return 1.0;
+  return factor;
+}
+
 }  // namespace ORV

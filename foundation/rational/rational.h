@@ -46,4 +46,10 @@ class Rational {
 // for every other character. A value v in prefixed units is v / factor in base units.
 double SIPrefixMultiplier(WCHAR c) noexcept;
 
+// The SI prefix factor of a units text, as the axes read units: a first letter is a prefix only
+// before an SI unit symbol (V, A, W, Hz, Pa, s, g, N, J, C, F, H, S, T, K, L, l, m, mol, ohm), so
+// "mV" gives 1e3 and "\u00B5V" 1e6, while "mmHg", "NU", "BPM", "%" and a bare symbol ("m", "Pa")
+// give 1.0. Null or empty units give 1.0.
+double SIUnitsPrefixMultiplier(const WCHAR* units) noexcept;
+
 }  // namespace ORV

@@ -5,6 +5,7 @@
 // printing, and its level style read from the recording's settings store.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "display/display_settings.h"
@@ -230,6 +231,28 @@ TEST_F(GraticuleTest, LevelBandsAndLinesLieAtTheLevelRows) {
   EXPECT_EQ(ClampRow(1e9), 16000);
   EXPECT_EQ(ClampRow(-20000.5), -16000);
   EXPECT_EQ(ClampRow(-7.9), -7);
+}
+
+TEST_F(GraticuleTest, ALevelsUnitsScaleItOnlyWhenTheyCarryAnSIPrefix) {
+  GraticuleStyle* style = grid_->GetStyle();
+  ASSERT_NE(style, nullptr);
+  style->Level1Colour = RGB(50, 50, 50);
+  style->StyleFlags = kLevel1On | kLevel1Line;
+  // The axis maps one base unit to one row: each level should lie on row 12.
+  const struct {
+    double level;
+    const wchar_t* units;
+  } cases[] = {{12, L"mmHg"}, {12000, L"mV"}, {12e6, L"\u00B5V"}, {12, L"NU"}, {12, L"V"}, {12, L""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.units));
+    style->Level1 = c.level;
+    style->Level1Units = c.units;
+    Canvas canvas(60, 30);
+    Draw(canvas);
+    EXPECT_EQ(canvas.At(33, 12), RGB(50, 50, 50));
+    EXPECT_NE(canvas.At(33, 11), RGB(50, 50, 50));
+    EXPECT_NE(canvas.At(33, 13), RGB(50, 50, 50));
+  }
 }
 
 TEST_F(GraticuleTest, ARecordStartingInsideTheBlockGetsABoundaryMark) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "foundation/rational/rational.h"
 
@@ -99,6 +100,23 @@ TEST(SIPrefix, Factors) {
     EXPECT_EQ(ORV::SIPrefixMultiplier(c.c), c.factor);
   }
   EXPECT_EQ(2.0 / ORV::SIPrefixMultiplier(L'm'), 0.002);  // 2 mV in volts
+}
+
+TEST(SIPrefix, UnitsTakeAPrefixOnlyBeforeAnSIUnitSymbol) {
+  struct Case {
+    const WCHAR* units;
+    double factor;
+  };
+  const Case cases[] = {
+      {L"mV", 1e3},      {L"\u00B5V", 1e6}, {L"uV", 1e6},  {L"kPa", 1e-3}, {L"MHz", 1e-6}, {L"ms", 1e3},
+      {L"mm", 1e3},      {L"nA", 1e9},      {L"V", 1.0},   {L"Pa", 1.0},   {L"m", 1.0},    {L"mol", 1.0},
+      {L"mmHg", 1.0},    {L"NU", 1.0},      {L"BPM", 1.0}, {L"%", 1.0},    {L"mmHg/s", 1.0}, {L"cmH2O", 1.0},
+      {L"min", 1.0},     {L"mVx", 1.0},     {L"", 1.0},    {nullptr, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units ? std::wstring(c.units) : std::wstring(L"(null)"));
+    EXPECT_EQ(ORV::SIUnitsPrefixMultiplier(c.units), c.factor);
+  }
 }
 
 }  // namespace
