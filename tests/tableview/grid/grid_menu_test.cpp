@@ -93,7 +93,16 @@ TEST_F(MenuTest, TheMenuShowsOnlyForASingleCellWithAHandlerAndASource) {
     client.Forget();
     au::ClearShownMenus();
     source.asked.clear();
-    ContextMenuAt(3, 2);  // an unanswered menu would fail the test
+    // An unanswered menu would fail the test. A right press on a cell selects that one cell, so
+    // the several cells are asked for their menu with the menu key, which keeps the selection.
+    if (c.rectangle) {
+      SendMessageW(pane()->GetHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane()->GetHandle()),
+                   static_cast<LPARAM>(-1));
+      au::RunUntilIdle();
+      EXPECT_FALSE(selection()->Range().IsSingleCell()) << c.what;
+    } else {
+      ContextMenuAt(3, 2);
+    }
     EXPECT_TRUE(au::ShownMenus().empty()) << c.what;
     EXPECT_TRUE(source.asked.empty()) << c.what;
     EXPECT_TRUE(client.actionRequests.empty()) << c.what;
