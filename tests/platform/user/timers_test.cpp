@@ -109,6 +109,7 @@ TEST_F(WinTimers, AThreadTimerWithoutProcedurePostsToTheThread) {
   EXPECT_EQ(m.hwnd, nullptr);
   EXPECT_EQ(m.wParam, id);
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
 TEST_F(WinTimers, MissedPeriodsGiveOneMessageAndATimerWaitsForOtherMessages) {

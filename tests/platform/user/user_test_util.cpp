@@ -1,6 +1,10 @@
 #include "user_test_util.h"
 
+#include <algorithm>
 #include <map>
+
+#include "pl/capture.h"
+#include "pl/gdi.h"
 
 namespace usertest {
 
@@ -23,6 +27,14 @@ LRESULT RecProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 }  // namespace
 
+namespace {
+// The classes RegisterRec registered, unregistered again when the test ends.
+std::vector<std::wstring>& RegisteredClasses() {
+  static std::vector<std::wstring> names;
+  return names;
+}
+}  // namespace
+
 ATOM RegisterRec(UINT style, HBRUSH background, HCURSOR cursor, const wchar_t* name) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -31,7 +43,9 @@ ATOM RegisterRec(UINT style, HBRUSH background, HCURSOR cursor, const wchar_t* n
   wc.hbrBackground = background;
   wc.hCursor = cursor;
   wc.lpszClassName = name;
-  return RegisterClassExW(&wc);
+  const ATOM atom = RegisterClassExW(&wc);
+  if (atom) RegisteredClasses().push_back(name);
+  return atom;
 }
 
 HWND MakeTop(int x, int y, int w, int h, DWORD style, DWORD exStyle, HWND owner) {
@@ -92,5 +106,63 @@ std::vector<std::wstring>& Failures() {
 void CollectFailures() {
   pl::automation::SetFailureHandler([](const wchar_t* m) { Failures().push_back(m); });
 }
+
+namespace {
+
+// Every top-level window of this thread, hidden ones too.
+std::vector<HWND> ThreadWindows() {
+  std::vector<HWND> out;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+int DisplayDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The tests of this program run whole in one process: each one leaves it as it found it. The
+// windows it left are destroyed, its classes unregistered, its log, hook, failure handler, key
+// states, regional settings and display resolution put back.
+class RestoreAfterEachTest final : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    windows_ = ThreadWindows();
+    dpi_ = DisplayDpi();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    CurrentHook() = nullptr;
+    if (GetCapture()) ReleaseCapture();
+    for (HWND h : ThreadWindows())
+      if (IsWindow(h) && std::find(windows_.begin(), windows_.end(), h) == windows_.end()) DestroyWindow(h);
+    pl::automation::RunUntilIdle();
+    for (const std::wstring& name : RegisteredClasses()) UnregisterClassW(name.c_str(), nullptr);
+    RegisteredClasses().clear();
+    for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_LCONTROL, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})
+      pl::automation::SetKeyState(key, false);
+    pl::automation::SetFailureHandler(nullptr);
+    Failures().clear();
+    pl::ResetRegionalSettings();
+    if (DisplayDpi() != dpi_) pl::SetDisplayDpi(dpi_, dpi_);
+    Log().clear();
+  }
+
+ private:
+  std::vector<HWND> windows_;
+  int dpi_ = 96;
+};
+
+[[maybe_unused]] const bool kRestoredAfterEachTest =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new RestoreAfterEachTest), true);
+
+}  // namespace
 
 }  // namespace usertest
