@@ -7,6 +7,7 @@
 #include <pl/user.h>
 
 #include "ui/theme.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ TEST(MonitorDpi, AWindowsMonitorIsAskedAtEveryCall) {
 }
 
 TEST(MonitorDpi, WithoutAWindowThePairIsKept) {
+  RUN_IN_OWN_PROCESS();  // the first call of the process
   pl::SetDisplayDpi(144, 144);
   MonitorDpi first = GetMonitorDpi(nullptr);  // the screen's DPI on a first call
   EXPECT_EQ(first.x, 144);
@@ -59,6 +61,7 @@ TEST(MonitorDpi, AFailedQueryTakesTheScreensDpiNeverZero) {
 }
 
 TEST(MonitorDpi, AnAbsentShellScalingLibraryIsAFailedQuery) {
+  RUN_IN_OWN_PROCESS();  // the library is looked for once
   pl::SetSystemLibraryAvailable(L"shcore.dll", false);
   pl::SetDisplayDpi(192, 192);
   HWND w = MakeWindow(10, 10);

@@ -13,6 +13,7 @@
 
 #include "tests/platform/theme/theme_test_util.h"
 #include "ui/theme.h"
+#include "support/own_process.h"
 
 using ORVLinkingUtils::DrawClassicPart;
 using ORVLinkingUtils::DrawPartBackground;
@@ -211,6 +212,7 @@ TEST(ThemedOrClassic, RaisedExceptionsCarryTheCodeAndTheirWholeText) {
 }
 
 TEST(ThemedOrClassic, AnAbsentLibraryFallsBackToClassic) {
+  RUN_IN_OWN_PROCESS();  // the library is looked for once
   pl::SetSystemLibraryAvailable(L"uxtheme.dll", false);
   // The wrapper itself ends as the framework reports a missing library.
   EXPECT_THROW(UxThemeDLL::IsAppThemed(), owl::TXInvalidModule);
@@ -233,6 +235,7 @@ TEST(ThemedOrClassic, AnAbsentLibraryFallsBackToClassic) {
 }
 
 TEST(ThemedOrClassic, AnAbsentEntryFallsBackToClassic) {
+  RUN_IN_OWN_PROCESS();  // the entries are looked for once
   pl::SetSystemProcAvailable(L"uxtheme.dll", "DrawThemeBackground", false);
   HTHEME theme = ORVLinkingUtils::OpenThemeOrNull(nullptr, L"BUTTON");
   ASSERT_NE(theme, nullptr);

@@ -13,7 +13,14 @@ std::wstring Read(const wchar_t* section, const wchar_t* key, const wchar_t* fal
   return buffer;
 }
 
-TEST(Profile, TheDefaultPrinterIsNamedAtStart) {
+// Each test leaves the profile as it found it: the next one in the same process starts from the
+// default profile.
+class Profile : public ::testing::Test {
+ protected:
+  void TearDown() override { pl::ResetProfile(); }
+};
+
+TEST_F(Profile, TheDefaultPrinterIsNamedAtStart) {
   WCHAR device[255];
   DWORD n = GetProfileStringW(L"windows", L"device", L"", device, 255);
   EXPECT_EQ(std::wstring(device), L"PDF Printer,winspool,PDF:");
@@ -23,7 +30,7 @@ TEST(Profile, TheDefaultPrinterIsNamedAtStart) {
   EXPECT_EQ(n, 25u);
 }
 
-TEST(Profile, ValuesDefaultsAndCutBuffers) {
+TEST_F(Profile, ValuesDefaultsAndCutBuffers) {
   pl::SetProfileValue(L"windows", L"device", L"Other,drv,LPT1:");
   pl::SetProfileValue(L"extra", L"empty", L"");
   struct Case {
@@ -56,7 +63,7 @@ TEST(Profile, ValuesDefaultsAndCutBuffers) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(Profile, NullKeysListNamesAndRemovalWorks) {
+TEST_F(Profile, NullKeysListNamesAndRemovalWorks) {
   pl::SetProfileValue(L"windows", L"spooler", L"yes");
   DWORD count = 0;
   std::wstring keys = Read(L"windows", nullptr, L"", 100, &count);

@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "ui/balloon/balloon_help.h"
 #include "ui/theme.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void KeepCapture(HWND h, const std::string& name) {
 class BalloonSizes : public ::testing::TestWithParam<int> {};
 
 TEST_P(BalloonSizes, MarginTailAndErrorIconFollowTheDpi) {
+  RUN_IN_OWN_PROCESS();  // the DPI pair is taken at the process's first call
   const int dpi = GetParam();
   pl::SetDisplayDpi(dpi, dpi);
   CBalloonHelp balloon;

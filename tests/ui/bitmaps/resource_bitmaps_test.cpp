@@ -7,6 +7,7 @@
 #include <pl/kernel.h>
 
 #include "ui/bitmaps/resource_bitmaps.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST_F(ResourceBitmaps, OneDeviceContextServesEverySvgLoad) {
 }
 
 TEST_F(ResourceBitmaps, SvgLoadsThatFailHoldNothing) {
+  RUN_IN_OWN_PROCESS();  // the shared device context is made once
   const int before = pl::GetD2DDeviceContextCount();
   struct Case {
     const char* what;
@@ -96,6 +98,7 @@ TEST_F(ResourceBitmaps, SvgLoadsThatFailHoldNothing) {
 }
 
 TEST_F(ResourceBitmaps, WithoutSvgSupportEveryLoadFailsAndTriesTheContextAgain) {
+  RUN_IN_OWN_PROCESS();  // the shared device context is made once
   pl::SetSvgDeviceContextSupport(false);
   TGdiPlusBitmapSVGResource holder;
   const int before = pl::GetD2DDeviceContextCount();

@@ -12,6 +12,7 @@
 #include <pl/regional.h>
 
 #include "ui/edits/validating_edit.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class Separators : public ::testing::TestWithParam<const wchar_t*> {
 };
 
 TEST_P(Separators, OnlyAWholeNumberInTheRangeIsValid) {
+  RUN_IN_OWN_PROCESS();  // the locale record is built once, from the separator set first
   const std::wstring sep = GetParam();
   const bool comma = sep == L",";
   NumbersDialog dlg;
@@ -101,6 +103,7 @@ TEST_P(Separators, OnlyAWholeNumberInTheRangeIsValid) {
 }
 
 TEST_P(Separators, TypingKeepsOnlyTheFiltersCharacters) {
+  RUN_IN_OWN_PROCESS();  // the locale record is built once, from the separator set first
   const std::wstring sep = GetParam();
   NumbersDialog dlg;
   ASSERT_TRUE(dlg.Create());
@@ -128,6 +131,7 @@ TEST_P(Separators, TypingKeepsOnlyTheFiltersCharacters) {
 }
 
 TEST_P(Separators, TransferWritesTheShortestFormAndReadsTheWholeText) {
+  RUN_IN_OWN_PROCESS();  // the locale record is built once, from the separator set first
   const std::wstring sep = GetParam();
   FltRangeValidator v(100, 0);
   WCHAR text[64] = L"1";

@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "ui/host_seam.h"
 #include "ui/popup/popup.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ TEST(Popup, PaleYellowWithBlackTextAndNeverActivated) {
 }
 
 TEST(Popup, TheHostOptionHidesEveryPopup) {
+  RUN_IN_OWN_PROCESS();  // the option store is looked up once
   auto app = quellmar::Ref<HostApplication>::Adopt(new HostApplication);
   g_app = app.get();
   SetHostApplicationQuery(&TestHost);
