@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tracedraw/palette.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ using KymarDraw::SelectTraceColorPaletteForDepth;
 COLORREF Rgb(int r, int g, int b) { return RGB(r, g, b); }
 
 TEST(TracePalette, NothingIsSelectedBeforeTheFirstSelection) {
+  RUN_IN_OWN_PROCESS();  // the palette is selected once in a process
   EXPECT_FALSE(KymarDraw::TracePaletteSelected());
   EXPECT_EQ(CurrentTracePalette().size, 0);
   EXPECT_EQ(DefaultTraceColor(3).GetRawValue(), Rgb(0, 0, 0));

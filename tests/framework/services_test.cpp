@@ -14,6 +14,7 @@
 #include "framework/services/xhresult.h"
 #include "framework_test_support.h"
 #include "support/test_env.h"
+#include "support/own_process.h"
 
 extern "C" HRESULT DllRegisterClassObjects(IUnknown* host);
 
@@ -165,6 +166,7 @@ TEST(FrameworkLoader, AMissingOrBrokenLibraryIsReportedAndRaisedNotFatal) {
 }
 
 TEST(FrameworkLoader, OleThatCannotBeInitialisedFailsTheExportUntilItCan) {
+  RUN_IN_OWN_PROCESS();  // a thread on which nothing initialised OLE yet
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   EXPECT_EQ(DllRegisterClassObjects(nullptr), RPC_E_CHANGED_MODE);
   CoUninitialize();

@@ -8,6 +8,7 @@
 #include "foundation/bitset/bitset.h"
 #include "foundation/locale/localeinfo.h"
 #include "pl/regional.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ TEST(ChannelList, TheAllChannelsWordAnywhereInAnyCaseGivesTheFullSet) {
 }
 
 TEST(ChannelList, TheHostsWordAndTheUsersListSeparator) {
+  RUN_IN_OWN_PROCESS();  // the locale record is built once, from the separator set first
   pl::RegionalSettings s = pl::DefaultRegionalSettings();
   s.decimalSeparator = L",";
   s.listSeparator = L";";

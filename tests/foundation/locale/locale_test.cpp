@@ -1,6 +1,7 @@
 // The user-locale record and the locale it installs, the module's facets, and the clock,
-// calendar and system information. Every test runs in a process of its own, so each one
-// builds the process-wide record from the regional settings it sets first.
+// calendar and system information. The record is built once in a process, from the regional
+// settings a test sets first, so every test of it runs in a process of its own (a child process
+// when the program runs several tests).
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -16,6 +17,7 @@
 #include "foundation/streams.h"
 #include "pl/automation.h"
 #include "pl/regional.h"
+#include "support/own_process.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ std::wstring OnlyMessage() {
 }
 
 TEST(LocaleInfo, DefaultSettingsInstallTheLocaleWithoutGrouping) {
+  RUN_IN_OWN_PROCESS();
   const LocaleInfo& info = LocaleInfo::Instance();
   EXPECT_EQ(automation::MessageBoxCount(), 0);
   EXPECT_TRUE(info.localeInstalled);
@@ -85,6 +88,7 @@ TEST(LocaleInfo, DefaultSettingsInstallTheLocaleWithoutGrouping) {
 }
 
 TEST(LocaleInfo, CommaDecimalSeparatorFormatsAndReadsWithAComma) {
+  RUN_IN_OWN_PROCESS();
   pl::SetRegionalSettings(German());
   const LocaleInfo& info = LocaleInfo::Instance();
   EXPECT_EQ(automation::MessageBoxCount(), 0);
@@ -111,6 +115,7 @@ TEST(LocaleInfo, CommaDecimalSeparatorFormatsAndReadsWithAComma) {
 }
 
 TEST(LocaleInfo, AHostThatSetTheNumericLocaleKeepsItsLocales) {
+  RUN_IN_OWN_PROCESS();
   pl::SetRegionalSettings(German());
   ASSERT_NE(pl::CrtSetLocale(LC_NUMERIC, ""), nullptr);
   const LocaleInfo& info = LocaleInfo::Instance();
@@ -122,6 +127,7 @@ TEST(LocaleInfo, AHostThatSetTheNumericLocaleKeepsItsLocales) {
 }
 
 TEST(LocaleInfo, AmbiguousSeparatorsShowTheLastApplicableMessage) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = German();
   s.dateSeparator = L",";  // 20009 applies, and 20010 after it
   s.listSeparator = L",";
@@ -134,6 +140,7 @@ TEST(LocaleInfo, AmbiguousSeparatorsShowTheLastApplicableMessage) {
 }
 
 TEST(LocaleInfo, DateSeparatorEqualToTheDecimalSeparatorIsReported) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = German();
   s.dateSeparator = L",";
   pl::SetRegionalSettings(s);
@@ -143,6 +150,7 @@ TEST(LocaleInfo, DateSeparatorEqualToTheDecimalSeparatorIsReported) {
 }
 
 TEST(LocaleInfo, TwoCharacterDecimalSeparatorFallsBackToEnglishWithTheUsersRadix) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = German();
   s.decimalSeparator = L",.";
   pl::SetRegionalSettings(s);
@@ -156,6 +164,7 @@ TEST(LocaleInfo, TwoCharacterDecimalSeparatorFallsBackToEnglishWithTheUsersRadix
 }
 
 TEST(LocaleInfo, UnusualSingleDecimalSeparatorIsReported) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = German();
   s.decimalSeparator = L"x";
   pl::SetRegionalSettings(s);
@@ -166,6 +175,7 @@ TEST(LocaleInfo, UnusualSingleDecimalSeparatorIsReported) {
 }
 
 TEST(LocaleInfo, RuntimeLocaleErrorsPickTheirMessage) {
+  RUN_IN_OWN_PROCESS();
   pl::SetCrtLocaleFailure(0x20000103);
   automation::PushMessageBoxAnswer(IDOK);
   const LocaleInfo& info = LocaleInfo::Instance();
@@ -174,6 +184,7 @@ TEST(LocaleInfo, RuntimeLocaleErrorsPickTheirMessage) {
 }
 
 TEST(LocaleInfo, OtherLocaleErrorsCarryTheSystemText) {
+  RUN_IN_OWN_PROCESS();
   pl::SetCrtLocaleFailure(ERROR_INVALID_PARAMETER);
   automation::PushMessageBoxAnswer(IDOK);
   LocaleInfo::Instance();
@@ -185,6 +196,7 @@ TEST(LocaleInfo, OtherLocaleErrorsCarryTheSystemText) {
 }
 
 TEST(LocaleInfo, UnreadableSettingsAreReportedAndNothingIsInstalled) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = German();
   s.listSeparator = L"123456789";  // does not fit the record's 8 units
   pl::SetRegionalSettings(s);
@@ -250,6 +262,7 @@ void CheckDates(const std::locale& loc, std::initializer_list<DateCase> cases) {
 }
 
 TEST(TimeGet, DayMonthYearDates) {
+  RUN_IN_OWN_PROCESS();
   pl::SetRegionalSettings(German());
   const std::locale& loc = LocaleInfo::Instance().locale;
   EXPECT_EQ(std::use_facet<std::time_get<wchar_t>>(loc).date_order(), std::time_base::dmy);
@@ -278,6 +291,7 @@ TEST(TimeGet, DayMonthYearDates) {
 }
 
 TEST(TimeGet, MonthDayYearDatesRefuseAMonthNameSecond) {
+  RUN_IN_OWN_PROCESS();
   const std::locale& loc = LocaleInfo::Instance().locale;
   EXPECT_EQ(std::use_facet<std::time_get<wchar_t>>(loc).date_order(), std::time_base::mdy);
   CheckDates(loc, {
@@ -294,6 +308,7 @@ TEST(TimeGet, MonthDayYearDatesRefuseAMonthNameSecond) {
 }
 
 TEST(TimeGet, YearMonthDayDates) {
+  RUN_IN_OWN_PROCESS();
   pl::RegionalSettings s = pl::DefaultRegionalSettings();
   s.shortDate = L"yyyy-MM-dd";
   s.dateSeparator = L"-";
@@ -309,6 +324,7 @@ TEST(TimeGet, YearMonthDayDates) {
 }
 
 TEST(TimeGet, Times) {
+  RUN_IN_OWN_PROCESS();
   const std::locale& loc = LocaleInfo::Instance().locale;
   struct Case {
     const wchar_t* text;
@@ -347,6 +363,7 @@ TEST(TimeGet, Times) {
 }
 
 TEST(TimeGet, TheStreamsDecimalPointEndsMinutesAndSeconds) {
+  RUN_IN_OWN_PROCESS();
   pl::SetRegionalSettings(German());
   const std::locale& loc = LocaleInfo::Instance().locale;
   Parsed p = Parse(loc, L"05:07,5", Get::Time);
@@ -357,6 +374,7 @@ TEST(TimeGet, TheStreamsDecimalPointEndsMinutesAndSeconds) {
 }
 
 TEST(TimeGet, NamesAndYearsOnTheirOwn) {
+  RUN_IN_OWN_PROCESS();
   const std::locale& loc = LocaleInfo::Instance().locale;
   Parsed p = Parse(loc, L"Wednesday", Get::Weekday);
   EXPECT_FALSE(p.err & std::ios_base::failbit);
