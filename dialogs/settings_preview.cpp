@@ -28,6 +28,8 @@ constexpr LONGLONG kUnplacedColumns = 8192;
 constexpr KymarChannelRef kNoChannel = KymarMakeChannelRef(static_cast<LONG>(0x80000000u), 0xC0000000u);
 // Smoothing at or below this is none.
 constexpr double kSmoothingOff = 1e-4;
+// The vertical window's margin beyond the extremes, as a part of their span.
+constexpr double kRangeMargin = 0.05;
 
 template <class I>
 ORV::COMPtr<I> Query(IUnknown* from) {
@@ -385,7 +387,12 @@ void SettingsPreview::UpdateView(int flags) {
     // shows its scratch record, the record that sampling fills. A failed query, or extremes that
     // are not finite, leave the window as it was: the axis never gets an infinite window.
     if (ShownRange(&largest, &smallest)) {
-      const ZELAxisWindow window{largest, smallest};
+      // The extremes with a margin of a twentieth of their span above and below, as the other
+      // trace lanes have it, so that the trace at the record's maximum and minimum is not drawn
+      // on the lane's top and bottom edges.
+      const double upper = std::max(largest, smallest), lower = std::min(largest, smallest);
+      const double margin = (upper - lower) * kRangeMargin;
+      const ZELAxisWindow window{upper + margin, lower - margin};
       if (IGraphAxis* axis = lane->LeftAxis()) axis->SetWindow(&window);
       IUnknown* strip = nullptr;
       if (SUCCEEDED(lane->GetLeftStrip(&strip)) && strip) {

@@ -476,16 +476,17 @@ TEST_F(PreviewRange, TheWindowFollowsTheExtremesInTheLanesPrefixUnlessTheyAreUnu
   SettingsPreview& p = Build();
   ASSERT_NO_FATAL_FAILURE(GiveAxis());
   p.UpdateView(1);
-  EXPECT_NEAR(Window().upper, 65.0, 1e-3);
-  EXPECT_NEAR(Window().lower, 5.0, 1e-3);
+  // The extremes 5 and 65 with a margin of a twentieth of their span (3) above and below.
+  EXPECT_NEAR(Window().upper, 68.0, 1e-3);
+  EXPECT_NEAR(Window().lower, 2.0, 1e-3);
 
   // With a prefix of its own (milli, index 7) the lane shows the range in that prefix.
   settings_.unitAttribute = 7;
   p.UpdateView(1);  // the lane takes the prefix
   EXPECT_EQ(Lane()->LeftPrefix.Index, 7);
   p.UpdateView(1);
-  EXPECT_NEAR(Window().upper, 65000.0, 1.0);
-  EXPECT_NEAR(Window().lower, 5000.0, 1.0);
+  EXPECT_NEAR(Window().upper, 68000.0, 1.0);
+  EXPECT_NEAR(Window().lower, 2000.0, 1.0);
 
   // No extremes (a record the recording lacks), and a channel whose minimum equals its
   // maximum: the window stays as it was, finite.
@@ -701,7 +702,7 @@ TEST_F(PreviewSampling, TheVerticalWindowFollowsTheSampledRecordAndReturnsWithTh
   SettingsPreview& p = Build();
   ASSERT_NO_FATAL_FAILURE(GiveAxis());
   p.UpdateView(1);
-  ASSERT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range";
+  ASSERT_NEAR(Window().upper, 68.0, 1e-3) << "the stored record's range and its margin";
   Pane()->OnPreviewCommand(KymarDraw::kPreviewSampling, 0, 0);
   ASSERT_TRUE(DeviceSampling());
   Pump(60);
@@ -713,11 +714,11 @@ TEST_F(PreviewSampling, TheVerticalWindowFollowsTheSampledRecordAndReturnsWithTh
   double largest = 0, smallest = 0;
   ASSERT_TRUE(Pressora::GetChannelValueRange(scratch.Get(), 0, count - 1, &largest, &smallest));
   ASSERT_GT(largest, 65.0) << "the device's pulse is taller than the stored one";
-  EXPECT_GE(Window().upper, largest) << "the sampled trace is not cut off";
-  EXPECT_LE(Window().lower, smallest);
+  EXPECT_GT(Window().upper, largest) << "the sampled trace is not cut off";
+  EXPECT_LT(Window().lower, smallest);
   Pane()->OnPreviewCommand(KymarDraw::kPreviewStored, 0, 0);
-  EXPECT_NEAR(Window().upper, 65.0, 1e-3) << "the stored record's range again";
-  EXPECT_NEAR(Window().lower, 5.0, 1e-3);
+  EXPECT_NEAR(Window().upper, 68.0, 1e-3) << "the stored record's range again";
+  EXPECT_NEAR(Window().lower, 2.0, 1e-3);
 }
 
 TEST_F(PreviewTest, TheHostsSamplerIsTakenOnlyWhenItHasADeviceAndIsNotSampling) {
@@ -982,6 +983,51 @@ TEST_P(PreviewCapture, PrimeLvsStoredRecord) {
     ASSERT_NE(trace, nullptr);
     EXPECT_GT(Count(h, trace->Colour()), 50) << "the source trace is drawn";
     ExpectMarksAndAxis(h, *preview, 50);
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
+TEST_P(PreviewCapture, TheTraceAtTheRecordsMinimumIsDrawnInsideTheLane) {
+  // The long pulse's lowest stretch (its minimum, 10) is drawn a few rows above the lane's bottom
+  // edge, as its highest (100) is below the top edge, not on the edges themselves.
+  ASSERT_NE(Open(LongPulseRecording()), nullptr);
+  doc_->Settings().sourceChannel = 0;
+  Show([&](Pressora::SettingsDialog& d, HWND h) {
+    pa::RunUntilIdle();
+    Keep(h, "settings_preview_minimum_" + std::to_string(GetParam()));
+    const auto* preview = d.Preview();
+    ASSERT_NE(preview, nullptr);
+    KymarDraw::PolyLineTraceDrawer* trace = nullptr;
+    for (uint32_t i = 0; i < preview->Pane()->Lane(0)->DrawerCount() && !trace; ++i)
+      trace = dynamic_cast<KymarDraw::PolyLineTraceDrawer*>(preview->Pane()->Lane(0)->DrawerAt(i));
+    ASSERT_NE(trace, nullptr);
+    auto* window = dynamic_cast<owl::TWindow*>(preview->Pane());
+    ASSERT_NE(window, nullptr);
+    const owl::TRect& rect = preview->Pane()->Lane(0)->Rect;
+    RECT lane{rect.left, rect.top, rect.right, rect.bottom};
+    const int height = lane.bottom - lane.top;
+    ASSERT_GT(height, 40);
+    // In the picture of the whole dialog window (its frame and caption included).
+    MapWindowPoints(window->GetHandle(), nullptr, reinterpret_cast<POINT*>(&lane), 2);
+    RECT frame{};
+    GetWindowRect(h, &frame);
+    OffsetRect(&lane, -frame.left, -frame.top);
+    pl::Surface surface;
+    ASSERT_TRUE(pl::CaptureWindow(h, &surface));
+    int highest = -1, lowest = -1;
+    for (int y = std::max<int>(0, lane.top); y < std::min<int>(surface.height, lane.bottom); ++y)
+      for (int x = std::max<int>(0, lane.left); x < std::min<int>(surface.width, lane.right); ++x) {
+        const uint8_t* px = &surface.pixels[(static_cast<size_t>(y) * surface.width + x) * 3];
+        if (RGB(px[0], px[1], px[2]) != trace->Colour()) continue;
+        if (highest < 0) highest = y;
+        lowest = y;
+      }
+    ASSERT_GE(lowest, 0) << "the trace is drawn";
+    const int margin = height / 40;  // a twentieth of the span is about that many rows
+    EXPECT_LE(lowest, lane.bottom - 1 - margin) << "the minimum is above the bottom edge";
+    EXPECT_GE(lowest, lane.bottom - 1 - 4 * margin) << "and near it";
+    EXPECT_GE(highest, lane.top + margin) << "the maximum is below the top edge";
+    EXPECT_LE(highest, lane.top + 4 * margin) << "and near it";
     pa::PressButton(h, IDCANCEL);
   });
 }
