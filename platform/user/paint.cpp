@@ -383,11 +383,16 @@ void PaintNonClient(Window& w) {
     r.top += Metric(SM_CYMENU);
   }
   if (w.exStyle & WS_EX_CLIENTEDGE) {
+    // The edge fills the whole inset the frame leaves for it (SM_CXEDGE at the DPI): one line
+    // of shadow and highlight outside, the rest dark shadow and light. A row left unpainted would
+    // keep what the surface held there before (pieces of an edge drawn elsewhere at another DPI
+    // or size).
+    const int n = Metric(SM_CXEDGE);
     RECT e = r;
     Frame(dc, e, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
     InflateRect(&e, -1, -1);
-    Frame(dc, e, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
-    InflateRect(&r, -2, -2);
+    Frame(dc, e, n - 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    InflateRect(&r, -n, -n);
   }
   if (w.exStyle & WS_EX_STATICEDGE) {
     Frame(dc, r, 1, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);

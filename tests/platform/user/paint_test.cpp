@@ -1,4 +1,5 @@
 // Invalidation, update regions, WM_PAINT/WM_ERASEBKGND, and the pixels of the backing surface.
+#include "pl/capture.h"
 #include "pl/internal/surface.h"
 #include "user_test_util.h"
 
@@ -155,4 +156,54 @@ TEST_F(WinPainting, GrowingAWindowRepaintsWhatItsClassAsks) {
                                           << r.bottom;
     DestroyWindow(h);
   }
+}
+
+TEST_F(WinPainting, AClientEdgeFillsItsWholeInsetAtEachDpiAndLeavesNothingBehindWhenItMoves) {
+  ASSERT_NE(RegisterRec(0, SysBrush(COLOR_WINDOW), nullptr, L"White"), 0);
+  const COLORREF white = GetSysColor(COLOR_WINDOW);
+  for (int dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    pl::SetDisplayDpi(96, 96);
+    HWND top = CreateWindowExW(0, L"White", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(WS_EX_CLIENTEDGE, L"White", L"", WS_CHILD | WS_VISIBLE, 40, 40, 120, 90, top, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(top && child);
+    pl::automation::PaintNow(top);
+    // At the new DPI the edge is wider; the pane then moves a pixel up and left and shrinks, so
+    // that its new inset lies over where the old edge was drawn.
+    pl::SetDisplayDpi(dpi, dpi);
+    SetWindowPos(child, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    MoveWindow(child, 39, 39, 100, 80, TRUE);
+    RunUntilIdle();
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    POINT origin{0, 0};
+    ClientToScreen(child, &origin);
+    RECT window{};
+    GetWindowRect(child, &window);
+    ASSERT_EQ(origin.x - window.left, edge);
+    ASSERT_EQ(origin.y - window.top, edge);
+    // Each line of the inset, across the middle of each side: one line of shadow (top, left)
+    // or highlight (bottom, right) outside, the rest dark shadow or light.
+    for (int d = 0; d < edge; ++d) {
+      SCOPED_TRACE(d);
+      const COLORREF topLeft = GetSysColor(d == 0 ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW);
+      const COLORREF bottomRight = GetSysColor(d == 0 ? COLOR_BTNHIGHLIGHT : COLOR_3DLIGHT);
+      EXPECT_EQ(PixelAt(top, 89, 39 + d), topLeft);
+      EXPECT_EQ(PixelAt(top, 39 + d, 79), topLeft);
+      EXPECT_EQ(PixelAt(top, 89, 118 - d), bottomRight);
+      EXPECT_EQ(PixelAt(top, 138 - d, 79), bottomRight);
+    }
+    // Its client is white, and so is the parent around it, where the old edge was.
+    int wrong = 0;
+    for (int y = 20; y < 160; ++y)
+      for (int x = 20; x < 180; ++x) {
+        const bool inWindow = x >= 39 && x < 139 && y >= 39 && y < 119;
+        const bool inClient = x >= 39 + edge && x < 139 - edge && y >= 39 + edge && y < 119 - edge;
+        if ((inClient || !inWindow) && PixelAt(top, x, y) != white) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    DestroyWindow(top);
+  }
+  pl::SetDisplayDpi(96, 96);
 }

@@ -596,13 +596,12 @@ TEST_F(ClassifierViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheN
   Keep(fresh, "classifier_opened_144");
   ASSERT_EQ(changed.width, fresh.width);
   ASSERT_EQ(changed.height, fresh.height);
-  // Compared inside the plot pane's sunken edge and the pixel next to it: after the change a
-  // one-pixel line of the face colour stays along the pane's edge.
-  const int inset = 4;
+  // Compared whole, the plot pane's sunken edge included: its every line is drawn again at the
+  // new DPI's width, none is left from before the change.
   size_t differ = 0;
   RECT where{fresh.width, fresh.height, -1, -1};
-  for (int y = inset; y < fresh.height - inset; ++y)
-    for (int x = inset; x < fresh.width - inset; ++x)
+  for (int y = 0; y < fresh.height; ++y)
+    for (int x = 0; x < fresh.width; ++x)
       if (Pixel(changed, x, y) != Pixel(fresh, x, y)) {
         ++differ;
         where = RECT{std::min<LONG>(where.left, x), std::min<LONG>(where.top, y), std::max<LONG>(where.right, x),
