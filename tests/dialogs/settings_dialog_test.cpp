@@ -327,6 +327,44 @@ TEST_F(SettingsDialogTest, TheCommandEndedWithCancelChangesNothing) {
 
 class SettingsCapture : public SettingsDialogTest, public ::testing::WithParamInterface<int> {};
 
+// A stored height beyond the new source channel's whole range (the ECG channel spans 0 to 1) is
+// marked, and the mark says why: pointing at it opens the balloon with the title and the range.
+TEST_P(SettingsCapture, AHeightBeyondTheChannelsRangeIsMarkedAndPointingAtTheMarkSaysWhy) {
+  const int dpi = GetParam();
+  pl::SetDisplayDpi(dpi, dpi);
+  doc_->Settings().minPeakHeight = 20.0;
+  doc_->Settings().currentRecord = 0;  // as the Settings command sets it
+  Run([&](SettingsDialog& d, HWND h) {
+    pa::SelectItemText(h, D::kSourceList, L"ECG");
+    pa::RunUntilIdle();
+    EXPECT_EQ(Text(h, D::kPeakHeight), L"20");
+    ASSERT_TRUE(Shown(h, 1054));
+    EXPECT_EQ(Message(d, 1054), L"Value must be in the range 1e-09 to 1 mmHg.");
+    HWND mark = GetDlgItem(h, 1054);
+    RECT icon{};
+    GetWindowRect(mark, &icon);
+    pa::MouseMove(POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+    pa::RunUntilIdle();
+    HWND balloon = nullptr;
+    for (HWND w : pa::TopLevelWindows()) {
+      wchar_t cls[64] = {};
+      GetClassNameW(w, cls, 64);
+      if (std::wstring(cls) == L"XPBalloonHelp") balloon = w;
+    }
+    ASSERT_NE(balloon, nullptr) << "a balloon over the mark";
+    EXPECT_EQ(pa::ControlText(balloon), L"Value not in range");
+    RECT b{};
+    GetWindowRect(balloon, &b);
+    EXPECT_GT(b.right - b.left, 2 * (icon.right - icon.left)) << "room for the message";
+    Keep(h, "settings_height_mark" + std::to_string(dpi));
+    Keep(balloon, "settings_height_balloon" + std::to_string(dpi));
+    pa::MouseMove(POINT{icon.right + 40, icon.bottom + 40});  // off the mark: the balloon goes
+    pa::RunUntilIdle();
+    EXPECT_FALSE(IsWindow(balloon));
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
 TEST_P(SettingsCapture, BothPressureTypes) {
   const int dpi = GetParam();
   pl::SetDisplayDpi(dpi, dpi);
