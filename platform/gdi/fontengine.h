@@ -41,6 +41,12 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
 void ShowGlyphs(struct _cairo* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens,
                 int n);
 
+// The box (left, top, right, bottom in device pixels) that holds every point of the glyphs'
+// outlines as ShowGlyphs places them; an empty box at 0 when no glyph has an outline. False when
+// the font has no face (nothing is drawn).
+bool GlyphsInkBox(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  double* box);
+
 // Vector output of text: while a sink is set (on this thread), the text calls hand every run to
 // it as well as drawing it: the filled bands (background cells, underlines; quads in device
 // coordinates) and the glyphs. `clip` is the run's own clip rectangle (ETO_CLIPPED, the

@@ -174,12 +174,13 @@ class VectorPlayer final : public TextSink {
       }
       if (IsText(r.op)) {
         FlushLines();
-        cairo_save(cr_);
-        ApplyClip(dc);
+        // The run's bands and glyphs are clipped each as it needs (see Clipped).
+        textDC_ = dc;
+        cover_.valid = false;
         CurrentTextSink() = this;
         player_->Play(r);
         CurrentTextSink() = nullptr;
-        cairo_restore(cr_);
+        textDC_ = nullptr;
       } else {
         player_->Play(r);
       }
@@ -188,26 +189,105 @@ class VectorPlayer final : public TextSink {
   }
 
   // ---- Text ----
+  // A table's cells are many short runs, each with its own clip box and an opaque box behind it:
+  // a run's band or glyphs that lie wholly inside every clip are drawn without one, and a band
+  // that paints over its run's opaque box in the box's colour is left out. What is drawn is the
+  // same; what the output holds per run is a fraction (every clip is a state change of its own
+  // in a PDF or SVG file, and most of a table's page).
   void Band(const double* xs, const double* ys, COLORREF color) override {
-    cairo_save(cr_);
-    OwnClip();
+    const Box b = QuadBox(xs, ys);
+    if (cover_.valid && cover_.color == color && (Inside(b, cover_.box) || (clip && Inside(ToBox(*clip), cover_.box))))
+      return;  // inside the run's box, painted in this colour already and not drawn over since
+    const bool clipped = Clipped(b);
+    if (clipped) {
+      cairo_save(cr_);
+      ApplyClip(textDC_);
+      OwnClip();
+    }
     cairo_move_to(cr_, xs[0], ys[0]);
     for (int i = 1; i < 4; ++i) cairo_line_to(cr_, xs[i], ys[i]);
     cairo_close_path(cr_);
     SetColor(cr_, color);
     cairo_fill(cr_);
-    cairo_restore(cr_);
+    if (clipped) cairo_restore(cr_);
+    // An upright band without a clip of its own (a run's opaque box) paints the box within the
+    // DC's clips, which clip the run's later bands too.
+    const bool upright = xs[0] == xs[3] && xs[1] == xs[2] && ys[0] == ys[1] && ys[2] == ys[3];
+    if (upright && !clip) cover_ = Cover{true, color, b};
   }
   void Glyphs(const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
               COLORREF color) override {
-    cairo_save(cr_);
-    OwnClip();
+    cover_.valid = false;
+    double ink[4];
+    if (!GlyphsInkBox(font, ox, oy, text, pens, n, ink)) return;
+    // A pixel beyond the outlines' box: the edge pixels' coverage stays inside it. Glyphs
+    // without outlines (blanks) paint nothing and need no clip.
+    const bool blank = !(ink[0] < ink[2] || ink[1] < ink[3]);
+    const bool clipped = !blank && Clipped(Box{ink[0] - 1, ink[1] - 1, ink[2] + 1, ink[3] + 1});
+    if (clipped) {
+      cairo_save(cr_);
+      ApplyClip(textDC_);
+      OwnClip();
+    }
     SetColor(cr_, color);
     ShowGlyphs(cr_, font, ox, oy, text, pens, n);
-    cairo_restore(cr_);
+    if (clipped) cairo_restore(cr_);
   }
 
  private:
+  struct Box {
+    double left, top, right, bottom;
+  };
+  // The box a text run's band painted in `color`, when nothing has been drawn over it since.
+  struct Cover {
+    bool valid = false;
+    COLORREF color = 0;
+    Box box{};
+  };
+
+  static Box ToBox(const RECT& r) {
+    return Box{static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+               static_cast<double>(r.bottom)};
+  }
+  static Box QuadBox(const double* xs, const double* ys) {
+    Box b{xs[0], ys[0], xs[0], ys[0]};
+    for (int i = 1; i < 4; ++i) {
+      b.left = std::fmin(b.left, xs[i]), b.right = std::fmax(b.right, xs[i]);
+      b.top = std::fmin(b.top, ys[i]), b.bottom = std::fmax(b.bottom, ys[i]);
+    }
+    return b;
+  }
+  static bool Inside(const Box& a, const Box& b) {
+    return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+  }
+  // Whether the region holds every pixel of the box: the rows it spans run through touching
+  // bands, each with a span over the box's columns.
+  static bool RegionHolds(const RegionData& region, const Box& b) {
+    const double left = std::floor(b.left), right = std::ceil(b.right);
+    double row = std::floor(b.top);
+    const double end = std::ceil(b.bottom);
+    for (const pl::gdi::Band& band : region.bands()) {
+      if (row >= end) break;
+      if (band.bottom <= row) continue;
+      if (band.top > row) return false;
+      bool spanned = false;
+      for (const Span& s : band.spans)
+        if (s.left <= left && s.right >= right) spanned = true;
+      if (!spanned) return false;
+      row = band.bottom;
+    }
+    return row >= end;
+  }
+  // Whether a text run's band or glyphs within `b` need the clips (the DC's drawable area, its
+  // clip region and the run's own clip) set, that is: are not wholly inside them.
+  bool Clipped(const Box& b) const {
+    if (!textDC_) return false;
+    if (!(b.left < b.right && b.top < b.bottom)) return false;  // nothing is painted
+    if (!Inside(b, ToBox(DeviceBounds(textDC_)))) return true;
+    if (clip && !Inside(b, ToBox(*clip))) return true;
+    return textDC_->state.clip && !RegionHolds(*textDC_->state.clip, b);
+  }
+
   void OwnClip() {
     if (!clip) return;
     RectPath(*clip);
@@ -927,6 +1007,8 @@ class VectorPlayer final : public TextSink {
   std::vector<double> dashes_;  // the pen's dash pattern, when dashed_
   COLORREF penColor_ = 0;
   LineBatch batch_;
+  const DC* textDC_ = nullptr;  // the state of the text record being played
+  Cover cover_;
 };
 
 }  // namespace
