@@ -275,10 +275,9 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   cairo_surface_destroy(mask);
 }
 
-void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n) {
-  if (!font.face || !font.face->cairo || n <= 0) return;
-  double angle = font.escapement * M_PI / 1800.0;
-  double ca = std::cos(angle), sa = std::sin(angle);
+bool SetGlyphFont(cairo_t* cr, const TextFont& font) {
+  if (!font.face || !font.face->cairo) return false;
+  const double angle = font.escapement * M_PI / 1800.0;
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, font.ppem, font.ppem);
   if (font.escapement != 0) cairo_matrix_rotate(&m, -angle);
@@ -289,16 +288,27 @@ void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const w
   cairo_get_matrix(cr, &ctm);
   cairo_matrix_multiply(&onOutput, &m, &ctm);
   const double size = std::hypot(std::hypot(onOutput.xx, onOutput.xy), std::hypot(onOutput.yx, onOutput.yy));
-  if (!std::isfinite(size) || size > kLargestGlyphSize) return;
+  if (!std::isfinite(size) || size > kLargestGlyphSize) return false;
   cairo_set_font_face(cr, font.face->cairo);
   cairo_set_font_matrix(cr, &m);
   cairo_set_font_options(cr, FontOptions());
-  std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    glyphs[k].index = font.face->Lookup(text[k]).index;
-    glyphs[k].x = ox + pens[k] * ca;
-    glyphs[k].y = oy - pens[k] * sa;
-  }
+  return true;
+}
+
+void AppendGlyphs(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  std::vector<cairo_glyph_t>* glyphs) {
+  if (!font.face || n <= 0) return;
+  const double angle = font.escapement * M_PI / 1800.0;
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  for (int k = 0; k < n; ++k)
+    glyphs->push_back(cairo_glyph_t{font.face->Lookup(text[k]).index, ox + pens[k] * ca, oy - pens[k] * sa});
+}
+
+void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n) {
+  if (n <= 0 || !SetGlyphFont(cr, font)) return;
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(static_cast<size_t>(n));
+  AppendGlyphs(font, ox, oy, text, pens, n, &glyphs);
   cairo_show_glyphs(cr, glyphs.data(), n);
 }
 
