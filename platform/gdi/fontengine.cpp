@@ -34,9 +34,11 @@ struct FaceData {
     int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   };
   std::unordered_map<uint32_t, Glyph> glyphs;
+  const Glyph* latin[256] = {};  // the first 256 characters' entries of `glyphs`, once looked up
 
   const Glyph& Lookup(wchar_t c) {
     uint32_t code = static_cast<uint32_t>(c);
+    if (code < 256 && latin[code]) return *latin[code];
     auto it = glyphs.find(code);
     if (it != glyphs.end()) return it->second;
     Glyph g{FT_Get_Char_Index(metrics, code), 0};
@@ -50,7 +52,9 @@ struct FaceData {
       g.xMin = static_cast<int>(box.xMin), g.yMin = static_cast<int>(box.yMin);
       g.xMax = static_cast<int>(box.xMax), g.yMax = static_cast<int>(box.yMax);
     }
-    return glyphs.emplace(code, g).first->second;
+    const Glyph& stored = glyphs.emplace(code, g).first->second;
+    if (code < 256) latin[code] = &stored;
+    return stored;
   }
 };
 
