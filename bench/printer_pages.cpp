@@ -210,7 +210,7 @@ void Fill(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PrintJob)->ArgNames({"pages", "read"})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(TableJob)->ArgName("pages")->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TableJob)->ArgName("pages")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Fill)->ArgName("store")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -66,15 +66,16 @@ std::vector<Stream> Streams(const std::string& pdf, int* pages) {
 }
 
 // The PDF's first pages rasterised at `dpi` by poppler's pdftoppm, where it is installed
-// (empty otherwise).
+// (empty otherwise), into pictures named after the PDF (tests run side by side in one folder).
 std::vector<pl::Surface> Rasterise(const char* pdf, int dpi, int pages) {
   std::vector<pl::Surface> out;
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return out;
-  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png " + pdf + " raster";
+  const std::string prefix = std::string(pdf) + "-raster";
+  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png " + pdf + " " + prefix;
   if (std::system(cmd.c_str()) != 0) return out;
   for (int i = 1; i <= pages; ++i) {
     pl::Surface s;
-    std::wstring name = L"raster-" + std::to_wstring(i) + L".png";
+    std::wstring name = std::wstring(prefix.begin(), prefix.end()) + L"-" + std::to_wstring(i) + L".png";
     if (!pl::ReadPngFile(name.c_str(), &s)) return {};
     out.push_back(std::move(s));
   }
