@@ -7,7 +7,10 @@
 // origin); text as the glyphs of its font (handed over by the text calls); blits as images.
 // Coordinates are device pixels, a pixel's centre at +0.5, as the rasteriser has them.
 // Lines of one solid pen that follow one another under one clip are stroked as one path: a
-// scatter plot's thousands of marks become one drawing operation instead of thousands.
+// scatter plot's thousands of marks become one drawing operation instead of thousands. Text
+// runs are clipped only where their glyphs or bands reach a clip's edge, and unclipped runs of
+// one font and colour are shown together; on a printer's page white text boxes over paper that
+// nothing has been drawn on are left out (a table's page: hundreds of boxed cells).
 //
 // What vector drawing cannot express is painted from pixels: when the records hold any such
 // call, they are also played on a raster copy of the picture, and each such record paints the
@@ -193,10 +196,11 @@ class VectorPlayer final : public TextSink {
 
   // ---- Text ----
   // A table's cells are many short runs, each with its own clip box and an opaque box behind it:
-  // a run's band or glyphs that lie wholly inside every clip are drawn without one, and a band
-  // that paints over its run's opaque box in the box's colour is left out. What is drawn is the
-  // same; what the output holds per run is a fraction (every clip is a state change of its own
-  // in a PDF or SVG file, and most of a table's page).
+  // a run's band or glyphs that lie wholly inside every clip are drawn without one, a band that
+  // paints over its run's opaque box in the box's colour is left out, and so is a white band on
+  // a printer's untouched paper; unclipped glyphs wait to be shown with the runs after them
+  // until something else is drawn. What is drawn is the same; what the output holds per run is
+  // a fraction (every clip and colour is a state change of its own in a PDF or SVG file).
   void Band(const double* xs, const double* ys, COLORREF color) override {
     const Box b = QuadBox(xs, ys);
     if (cover_.valid && cover_.color == color && (Inside(b, cover_.box) || (clip && Inside(ToBox(*clip), cover_.box))))
@@ -325,13 +329,6 @@ class VectorPlayer final : public TextSink {
       cairo_clip_extents(cr, &c0, &d0, &c1, &d1);
       Add(Box{std::fmax(x0 - margin, c0), std::fmax(y0 - margin, d0), std::fmin(x1 + margin, c1),
               std::fmin(y1 + margin, d1)});
-    }
-    // What a paint can reach: the clip.
-    void AddClip(cairo_t* cr) {
-      if (!on_) return;
-      double c0, d0, c1, d1;
-      cairo_clip_extents(cr, &c0, &d0, &c1, &d1);
-      Add(Box{c0, d0, c1, d1});
     }
 
    private:
