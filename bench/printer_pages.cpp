@@ -6,6 +6,11 @@
 //                              text; written to a PDF. Reported per page besides the job's time.
 //   PrintJob/<pages>/read      the same, and each page read once (GetPixel) before it ends, which
 //                              makes the page's pixels from its drawing.
+//   TableJob/<pages>           a print job of that many pages, each drawn as a table's printout
+//                              draws one: per column a clip region and its cells, each cell a
+//                              clipped, opaque ExtTextOutW of a number in its box, then the
+//                              column's dotted lines; per row a dotted line and an outlined row
+//                              header. Reported per page besides the job's time.
 //   Fill/<store>               FillRect of a whole 1600 x 1200 store with a solid brush: a 32-bpp
 //                              bitmap, a 1-bpp bitmap, and the bitmap under a clip region of two
 //                              rectangles.
@@ -64,6 +69,62 @@ void DrawPage(HDC dc, int page, const std::vector<POINT>& trace) {
   }
 }
 
+// One page as a table's printout draws it: 55 rows of six columns of numbers (the last one
+// empty, as a table's placeholder column prints) under a line of column titles, at 600 DPI.
+void DrawTablePage(HDC dc, int page) {
+  const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+  LOGFONTW lf{};
+  lf.lfHeight = -70;
+  std::wcscpy(lf.lfFaceName, L"Arial");
+  HFONT font = CreateFontIndirectW(&lf);
+  HPEN dotted = CreatePen(PS_DOT, 4, RGB(16, 16, 16));
+  HPEN outline = CreatePen(PS_SOLID, 5, RGB(0, 0, 0));
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  constexpr int kRows = 55, kColumns = 6, kRowHeight = 114, kHeader = 340;
+  const int columnWidth = (w - kHeader) / kColumns, top = 150;
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  wchar_t text[40];
+  for (int c = 0; c < kColumns; ++c) {
+    const int left = kHeader + c * columnWidth, right = left + columnWidth;
+    HRGN clip = CreateRectRgn(0, 0, w, h);
+    SelectClipRgn(dc, clip);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    for (int r = 0; r < kRows; ++r) {
+      const RECT box{left + 9, top + r * kRowHeight, right - 9, top + (r + 1) * kRowHeight - 1};
+      int n = c + 1 < kColumns ? std::swprintf(text, 40, L"%.4f", 0.3 + 0.0001 * ((page * kRows + r) * 7 % 997) + c)
+                               : 0;
+      ExtTextOutW(dc, box.left, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, text, static_cast<UINT>(n), nullptr);
+    }
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    HGDIOBJ old = SelectObject(dc, dotted);
+    MoveToEx(dc, left, top, nullptr);
+    LineTo(dc, left, top + kRows * kRowHeight);
+    SelectObject(dc, old);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    const int y = top + r * kRowHeight;
+    HGDIOBJ old = SelectObject(dc, dotted);
+    MoveToEx(dc, kHeader, y, nullptr);
+    LineTo(dc, kHeader + kColumns * columnWidth, y);
+    SelectObject(dc, outline);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const RECT box{0, y, kHeader, y + kRowHeight - 1};
+    int n = std::swprintf(text, 40, L"%d", page * kRows + r + 1);
+    SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+    ExtTextOutW(dc, (box.left + box.right) / 2, box.bottom, ETO_CLIPPED, &box, text, static_cast<UINT>(n), nullptr);
+    Rectangle(dc, box.left + 1, box.top + 1, box.right - 1, box.bottom - 1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, old);
+  }
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  DeleteObject(dotted);
+  DeleteObject(outline);
+}
+
 std::vector<POINT> Trace() {
   std::vector<POINT> t(20000);
   for (size_t i = 0; i < t.size(); ++i)
@@ -72,10 +133,9 @@ std::vector<POINT> Trace() {
   return t;
 }
 
-void PrintJob(benchmark::State& state) {
-  const int pages = static_cast<int>(state.range(0));
-  const bool read = state.range(1) != 0;
-  const std::vector<POINT> trace = Trace();
+// A print job of `pages` pages drawn by `draw`; with `read` each page is read once before it ends.
+template <typename Draw>
+void Job(benchmark::State& state, int pages, bool read, Draw&& draw) {
   const fs::path file = fs::temp_directory_path() / "pressora-bench-print.pdf";
   HDC dc = CreateDCW(nullptr, L"PDF Printer", nullptr, nullptr);
   if (!dc) {
@@ -95,7 +155,7 @@ void PrintJob(benchmark::State& state) {
     }
     for (int p = 0; p < pages; ++p) {
       StartPage(dc);
-      DrawPage(dc, p, trace);
+      draw(dc, p);
       if (read) benchmark::DoNotOptimize(GetPixel(dc, 10, 10));
       EndPage(dc);
     }
@@ -114,6 +174,14 @@ void PrintJob(benchmark::State& state) {
   fs::remove(file, ec);
   DeleteDC(dc);
 }
+
+void PrintJob(benchmark::State& state) {
+  const std::vector<POINT> trace = Trace();
+  Job(state, static_cast<int>(state.range(0)), state.range(1) != 0,
+      [&](HDC dc, int page) { DrawPage(dc, page, trace); });
+}
+
+void TableJob(benchmark::State& state) { Job(state, static_cast<int>(state.range(0)), false, DrawTablePage); }
 
 void Fill(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -142,6 +210,7 @@ void Fill(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PrintJob)->ArgNames({"pages", "read"})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TableJob)->ArgName("pages")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Fill)->ArgName("store")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <cstdio>
@@ -27,17 +28,33 @@ struct FaceData {
   struct Glyph {
     unsigned index;
     int advance;  // font units
+    // The outline's control box in font units from the glyph's origin, y up; it holds every
+    // point the outline covers. `ink` is false for a glyph without an outline (a blank).
+    bool ink = false;
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   };
   std::unordered_map<uint32_t, Glyph> glyphs;
+  const Glyph* latin[256] = {};  // the first 256 characters' entries of `glyphs`, once looked up
 
   const Glyph& Lookup(wchar_t c) {
     uint32_t code = static_cast<uint32_t>(c);
+    if (code < 256 && latin[code]) return *latin[code];
     auto it = glyphs.find(code);
     if (it != glyphs.end()) return it->second;
     Glyph g{FT_Get_Char_Index(metrics, code), 0};
     FT_Fixed adv = 0;
     if (FT_Get_Advance(metrics, g.index, FT_LOAD_NO_SCALE, &adv) == 0) g.advance = static_cast<int>(adv);
-    return glyphs.emplace(code, g).first->second;
+    if (FT_Load_Glyph(metrics, g.index, FT_LOAD_NO_SCALE) == 0 && metrics->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+        metrics->glyph->outline.n_points > 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&metrics->glyph->outline, &box);
+      g.ink = true;
+      g.xMin = static_cast<int>(box.xMin), g.yMin = static_cast<int>(box.yMin);
+      g.xMax = static_cast<int>(box.xMax), g.yMax = static_cast<int>(box.yMax);
+    }
+    const Glyph& stored = glyphs.emplace(code, g).first->second;
+    if (code < 256) latin[code] = &stored;
+    return stored;
   }
 };
 
@@ -262,10 +279,9 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   cairo_surface_destroy(mask);
 }
 
-void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n) {
-  if (!font.face || !font.face->cairo || n <= 0) return;
-  double angle = font.escapement * M_PI / 1800.0;
-  double ca = std::cos(angle), sa = std::sin(angle);
+bool SetGlyphFont(cairo_t* cr, const TextFont& font) {
+  if (!font.face || !font.face->cairo) return false;
+  const double angle = font.escapement * M_PI / 1800.0;
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, font.ppem, font.ppem);
   if (font.escapement != 0) cairo_matrix_rotate(&m, -angle);
@@ -276,17 +292,56 @@ void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const w
   cairo_get_matrix(cr, &ctm);
   cairo_matrix_multiply(&onOutput, &m, &ctm);
   const double size = std::hypot(std::hypot(onOutput.xx, onOutput.xy), std::hypot(onOutput.yx, onOutput.yy));
-  if (!std::isfinite(size) || size > kLargestGlyphSize) return;
+  if (!std::isfinite(size) || size > kLargestGlyphSize) return false;
   cairo_set_font_face(cr, font.face->cairo);
   cairo_set_font_matrix(cr, &m);
   cairo_set_font_options(cr, FontOptions());
-  std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    glyphs[k].index = font.face->Lookup(text[k]).index;
-    glyphs[k].x = ox + pens[k] * ca;
-    glyphs[k].y = oy - pens[k] * sa;
-  }
+  return true;
+}
+
+void AppendGlyphs(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  std::vector<cairo_glyph_t>* glyphs) {
+  if (!font.face || n <= 0) return;
+  const double angle = font.escapement * M_PI / 1800.0;
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  for (int k = 0; k < n; ++k)
+    glyphs->push_back(cairo_glyph_t{font.face->Lookup(text[k]).index, ox + pens[k] * ca, oy - pens[k] * sa});
+}
+
+void ShowGlyphs(cairo_t* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n) {
+  if (n <= 0 || !SetGlyphFont(cr, font)) return;
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(static_cast<size_t>(n));
+  AppendGlyphs(font, ox, oy, text, pens, n, &glyphs);
   cairo_show_glyphs(cr, glyphs.data(), n);
+}
+
+bool GlyphsInkBox(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  double* box) {
+  if (!font.face || n <= 0) return false;
+  const double angle = font.escapement * M_PI / 1800.0;
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  const double scale = static_cast<double>(font.ppem) / font.face->upem;
+  double minx = HUGE_VAL, miny = HUGE_VAL, maxx = -HUGE_VAL, maxy = -HUGE_VAL;
+  for (int k = 0; k < n; ++k) {
+    const FaceData::Glyph& g = font.face->Lookup(text[k]);
+    if (!g.ink) continue;
+    // The box's corners along the turned baseline (u) and across it (v, down), in device pixels.
+    const double us[2] = {pens[k] + g.xMin * scale, pens[k] + g.xMax * scale};
+    const double vs[2] = {-g.yMax * scale, -g.yMin * scale};
+    for (double u : us)
+      for (double v : vs) {
+        const double x = ox + u * ca + v * sa, y = oy - u * sa + v * ca;
+        minx = std::fmin(minx, x), maxx = std::fmax(maxx, x);
+        miny = std::fmin(miny, y), maxy = std::fmax(maxy, y);
+      }
+  }
+  if (!(minx <= maxx && miny <= maxy)) {
+    box[0] = box[1] = box[2] = box[3] = 0;
+    return true;
+  }
+  box[0] = minx, box[1] = miny, box[2] = maxx, box[3] = maxy;
+  return true;
 }
 
 TextSink*& CurrentTextSink() {

@@ -3,7 +3,10 @@
 // loaded from its file path. Metrics and advances come from the font's tables at an integer
 // pixel size, rounded per glyph, so measuring and drawing use the very same advances. Glyphs
 // are drawn by Cairo with fixed options: grayscale anti-aliasing, no hinting, unhinted metrics.
+#include <cairo.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "gdi_internal.h"
 
@@ -40,6 +43,18 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
 // with their baseline origin at (ox, oy), placed as DrawGlyphs places them, in the current source.
 void ShowGlyphs(struct _cairo* cr, const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens,
                 int n);
+// ShowGlyphs in two steps, for runs shown together: sets the font on `cr` (false, setting
+// nothing, for a font that draws nothing or glyphs too large for the output), and adds a run's
+// glyphs, placed as ShowGlyphs places them, to `glyphs`.
+bool SetGlyphFont(cairo_t* cr, const TextFont& font);
+void AppendGlyphs(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  std::vector<cairo_glyph_t>* glyphs);
+
+// The box (left, top, right, bottom in device pixels) that holds every point of the glyphs'
+// outlines as ShowGlyphs places them; an empty box at 0 when no glyph has an outline. False when
+// the font has no face (nothing is drawn).
+bool GlyphsInkBox(const TextFont& font, double ox, double oy, const wchar_t* text, const int* pens, int n,
+                  double* box);
 
 // Vector output of text: while a sink is set (on this thread), the text calls hand every run to
 // it as well as drawing it: the filled bands (background cells, underlines; quads in device

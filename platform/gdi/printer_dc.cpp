@@ -294,7 +294,7 @@ int EndPage(HDC handle) {
   cairo_scale(cr, 72.0 / p.dpiX, 72.0 / p.dpiY);
   cairo_translate(cr, p.offsetX, p.offsetY);
   if (page && printable.cx > 0 && printable.cy > 0)
-    PlayRecordsVector(cr, page->records, printable, p.dpiX, p.dpiY);
+    PlayRecordsVector(cr, page->records, printable, p.dpiX, p.dpiY, true);
   cairo_destroy(cr);
   cairo_surface_show_page(pdf);
   dc->surface = nullptr;

@@ -7,7 +7,10 @@
 // origin); text as the glyphs of its font (handed over by the text calls); blits as images.
 // Coordinates are device pixels, a pixel's centre at +0.5, as the rasteriser has them.
 // Lines of one solid pen that follow one another under one clip are stroked as one path: a
-// scatter plot's thousands of marks become one drawing operation instead of thousands.
+// scatter plot's thousands of marks become one drawing operation instead of thousands. Text
+// runs are clipped only where their glyphs or bands reach a clip's edge, and unclipped runs of
+// one font and colour are shown together; on a printer's page white text boxes over paper that
+// nothing has been drawn on are left out (a table's page: hundreds of boxed cells).
 //
 // What vector drawing cannot express is painted from pixels: when the records hold any such
 // call, they are also played on a raster copy of the picture, and each such record paints the
@@ -127,8 +130,8 @@ Brush RecordBrush(const MetaRecord& r, size_t at, size_t blobAt) {
 
 class VectorPlayer final : public TextSink {
  public:
-  VectorPlayer(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY)
-      : cr_(cr), records_(records), device_(device) {
+  VectorPlayer(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY, bool whitePage)
+      : cr_(cr), records_(records), device_(device), painted_(whitePage, device) {
     if (AnyNeedsPixels(records)) {
       // The raster copy: a top-down 32-bpp DIB section on white.
       BITMAPINFO bi{};
@@ -161,10 +164,12 @@ class VectorPlayer final : public TextSink {
       DC* dc = FindDC(state_);
       if (!dc) return;
       if (pixels_ && NeedsPixels(r, dc->state.rop2)) {
+        FlushGlyphs();
         FlushLines();
         PlayFromPixels(r);
         continue;
       }
+      if (IsDrawing(r.op)) FlushGlyphs();
       if (IsDrawing(r.op) && !BatchLines(r, dc)) {
         FlushLines();
         cairo_save(cr_);
@@ -174,33 +179,79 @@ class VectorPlayer final : public TextSink {
       }
       if (IsText(r.op)) {
         FlushLines();
-        cairo_save(cr_);
-        ApplyClip(dc);
+        // The run's bands and glyphs are clipped each as it needs (see Clipped).
+        textDC_ = dc;
+        cover_.valid = false;
         CurrentTextSink() = this;
         player_->Play(r);
         CurrentTextSink() = nullptr;
-        cairo_restore(cr_);
+        textDC_ = nullptr;
       } else {
         player_->Play(r);
       }
     }
+    FlushGlyphs();
     FlushLines();
   }
 
   // ---- Text ----
+  // A table's cells are many short runs, each with its own clip box and an opaque box behind it:
+  // a run's band or glyphs that lie wholly inside every clip are drawn without one, a band that
+  // paints over its run's opaque box in the box's colour is left out, and so is a white band on
+  // a printer's untouched paper; unclipped glyphs wait to be shown with the runs after them
+  // until something else is drawn. What is drawn is the same; what the output holds per run is
+  // a fraction (every clip and colour is a state change of its own in a PDF or SVG file).
   void Band(const double* xs, const double* ys, COLORREF color) override {
-    cairo_save(cr_);
-    OwnClip();
+    const Box b = QuadBox(xs, ys);
+    if (cover_.valid && cover_.color == color && (Inside(b, cover_.box) || (clip && Inside(ToBox(*clip), cover_.box))))
+      return;  // inside the run's box, painted in this colour already and not drawn over since
+    // An upright band without a clip of its own (a run's opaque box) paints the box within the
+    // DC's clips, which clip the run's later bands too.
+    const bool upright = xs[0] == xs[3] && xs[1] == xs[2] && ys[0] == ys[1] && ys[2] == ys[3];
+    if (painted_.Blank(b, color)) {
+      // White on the page's paper where nothing has been drawn yet: a table's cell boxes.
+      if (upright && !clip) cover_ = Cover{true, color, b};
+      return;
+    }
+    FlushGlyphs();
+    const bool clipped = Clipped(b);
+    if (clipped) {
+      cairo_save(cr_);
+      ApplyClip(textDC_);
+      OwnClip();
+    }
     cairo_move_to(cr_, xs[0], ys[0]);
     for (int i = 1; i < 4; ++i) cairo_line_to(cr_, xs[i], ys[i]);
     cairo_close_path(cr_);
     SetColor(cr_, color);
+    if (!IsWhite(color)) painted_.Add(b);
     cairo_fill(cr_);
-    cairo_restore(cr_);
+    if (clipped) cairo_restore(cr_);
+    if (upright && !clip) cover_ = Cover{true, color, b};
   }
   void Glyphs(const TextFont& font, int ox, int oy, const wchar_t* text, const int* pens, int n,
               COLORREF color) override {
+    cover_.valid = false;
+    double ink[4];
+    if (!GlyphsInkBox(font, ox, oy, text, pens, n, ink)) return;
+    // A pixel beyond the outlines' box: the edge pixels' coverage stays inside it. Glyphs
+    // without outlines (blanks) paint nothing and need no clip.
+    const bool blank = !(ink[0] < ink[2] || ink[1] < ink[3]);
+    const bool clipped = !blank && Clipped(Box{ink[0] - 1, ink[1] - 1, ink[2] + 1, ink[3] + 1});
+    if (!blank) painted_.Add(Box{ink[0] - 1, ink[1] - 1, ink[2] + 1, ink[3] + 1});
+    if (!clipped) {
+      // Unclipped runs of one font and colour that follow one another are shown together.
+      if (!glyphs_.run.empty() && !(glyphs_.face == font.face && glyphs_.ppem == font.ppem &&
+                                    glyphs_.escapement == font.escapement && glyphs_.color == color))
+        FlushGlyphs();
+      if (glyphs_.run.empty()) glyphs_.font = font, glyphs_.face = font.face, glyphs_.ppem = font.ppem,
+                               glyphs_.escapement = font.escapement, glyphs_.color = color;
+      AppendGlyphs(font, ox, oy, text, pens, n, &glyphs_.run);
+      return;
+    }
+    FlushGlyphs();
     cairo_save(cr_);
+    ApplyClip(textDC_);
     OwnClip();
     SetColor(cr_, color);
     ShowGlyphs(cr_, font, ox, oy, text, pens, n);
@@ -208,6 +259,144 @@ class VectorPlayer final : public TextSink {
   }
 
  private:
+  struct Box {
+    double left, top, right, bottom;
+  };
+  // The box a text run's band painted in `color`, when nothing has been drawn over it since.
+  struct Cover {
+    bool valid = false;
+    COLORREF color = 0;
+    Box box{};
+  };
+
+  // Text runs gathered to be shown as one: each glyph shown is an operation of its own in
+  // Cairo's output (recorded, then played twice when the page is written), and a table's page
+  // is hundreds of short runs of one font.
+  struct GlyphBatch {
+    TextFont font;
+    const FaceData* face = nullptr;
+    int ppem = 0, escapement = 0;
+    COLORREF color = 0;
+    std::vector<cairo_glyph_t> run;
+  };
+
+  void FlushGlyphs() {
+    if (glyphs_.run.empty()) return;
+    cairo_save(cr_);
+    if (SetGlyphFont(cr_, glyphs_.font)) {
+      SetColor(cr_, glyphs_.color);
+      cairo_show_glyphs(cr_, glyphs_.run.data(), static_cast<int>(glyphs_.run.size()));
+    }
+    cairo_restore(cr_);
+    glyphs_.run.clear();
+  }
+
+  static bool IsWhite(COLORREF c) { return (c & 0xFFFFFF) == 0xFFFFFF; }
+
+  // On a printer's page, which starts as white paper: the boxes that hold everything drawn on
+  // it in another colour than white, kept by bands of rows so that a box is checked against its
+  // neighbours only. A white box that meets none of them paints nothing that shows.
+  class Painted {
+   public:
+    Painted(bool whitePage, SIZE device)
+        : on_(whitePage), rows_(whitePage ? static_cast<size_t>(device.cy) / kRows + 1 : 0), device_(device) {}
+
+    void Add(const Box& b) {
+      if (!on_ || !(b.left < b.right && b.top < b.bottom)) return;
+      if (++boxes_ > kMostBoxes) {
+        on_ = false;  // a page of that much drawing keeps its white boxes
+        return;
+      }
+      const auto [first, last] = Rows(b);
+      for (size_t i = first; i <= last; ++i) rows_[i].push_back(b);
+    }
+    // Whether a band of `color` within `b` would paint white on paper alone.
+    bool Blank(const Box& b, COLORREF color) const {
+      if (!on_ || !IsWhite(color)) return false;
+      if (!(b.left >= 0 && b.top >= 0 && b.right <= device_.cx && b.bottom <= device_.cy)) return false;
+      const auto [first, last] = Rows(b);
+      for (size_t i = first; i <= last; ++i)
+        for (const Box& p : rows_[i])
+          if (p.left < b.right && b.left < p.right && p.top < b.bottom && b.top < p.bottom) return false;
+      return true;
+    }
+    // What the next fill, stroke or paint of the current path on `cr` can reach: the path's
+    // box widened by `margin` on each side, within the clip.
+    void AddPath(cairo_t* cr, double margin) {
+      if (!on_) return;
+      double x0, y0, x1, y1, c0, d0, c1, d1;
+      cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+      cairo_clip_extents(cr, &c0, &d0, &c1, &d1);
+      Add(Box{std::fmax(x0 - margin, c0), std::fmax(y0 - margin, d0), std::fmin(x1 + margin, c1),
+              std::fmin(y1 + margin, d1)});
+    }
+
+   private:
+    static constexpr int kRows = 64;  // device rows per band
+    static constexpr size_t kMostBoxes = 1 << 16;
+    std::pair<size_t, size_t> Rows(const Box& b) const {
+      const double last = static_cast<double>(rows_.size() - 1);
+      auto row = [&](double y) { return static_cast<size_t>(std::clamp(std::floor(y / kRows), 0.0, last)); };
+      return {row(b.top), row(b.bottom)};
+    }
+    bool on_;
+    std::vector<std::vector<Box>> rows_;
+    size_t boxes_ = 0;
+    SIZE device_;
+  };
+
+  // A stroke's reach beyond its path: half the width, times the miter limit at sharp joins,
+  // and a pixel for the edges' coverage.
+  double StrokeMargin() const {
+    const double half = cairo_get_line_width(cr_) / 2;
+    const double joins = cairo_get_line_join(cr_) == CAIRO_LINE_JOIN_MITER ? std::max(cairo_get_miter_limit(cr_), 1.5)
+                                                                             : 1.5;
+    return half * joins + 1;
+  }
+
+  static Box ToBox(const RECT& r) {
+    return Box{static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+               static_cast<double>(r.bottom)};
+  }
+  static Box QuadBox(const double* xs, const double* ys) {
+    Box b{xs[0], ys[0], xs[0], ys[0]};
+    for (int i = 1; i < 4; ++i) {
+      b.left = std::fmin(b.left, xs[i]), b.right = std::fmax(b.right, xs[i]);
+      b.top = std::fmin(b.top, ys[i]), b.bottom = std::fmax(b.bottom, ys[i]);
+    }
+    return b;
+  }
+  static bool Inside(const Box& a, const Box& b) {
+    return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+  }
+  // Whether the region holds every pixel of the box: the rows it spans run through touching
+  // bands, each with a span over the box's columns.
+  static bool RegionHolds(const RegionData& region, const Box& b) {
+    const double left = std::floor(b.left), right = std::ceil(b.right);
+    double row = std::floor(b.top);
+    const double end = std::ceil(b.bottom);
+    for (const pl::gdi::Band& band : region.bands()) {
+      if (row >= end) break;
+      if (band.bottom <= row) continue;
+      if (band.top > row) return false;
+      bool spanned = false;
+      for (const Span& s : band.spans)
+        if (s.left <= left && s.right >= right) spanned = true;
+      if (!spanned) return false;
+      row = band.bottom;
+    }
+    return row >= end;
+  }
+  // Whether a text run's band or glyphs within `b` need the clips (the DC's drawable area, its
+  // clip region and the run's own clip) set, that is: are not wholly inside them.
+  bool Clipped(const Box& b) const {
+    if (!textDC_) return false;
+    if (!(b.left < b.right && b.top < b.bottom)) return false;  // nothing is painted
+    if (!Inside(b, ToBox(DeviceBounds(textDC_)))) return true;
+    if (clip && !Inside(b, ToBox(*clip))) return true;
+    return textDC_->state.clip && !RegionHolds(*textDC_->state.clip, b);
+  }
+
   void OwnClip() {
     if (!clip) return;
     RectPath(*clip);
@@ -266,6 +455,8 @@ class VectorPlayer final : public TextSink {
     }
     cairo_surface_mark_dirty(img);
     cairo_save(cr_);
+    painted_.Add(Box{static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x0) + w,
+                     static_cast<double>(y0) + h});
     cairo_set_source_surface(cr_, img, x0, y0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
     cairo_paint(cr_);
@@ -463,10 +654,12 @@ class VectorPlayer final : public TextSink {
       cairo_save(cr_);
       cairo_set_dash(cr_, nullptr, 0, 0);
       SetColor(cr_, dc->state.bkColor);
+      if (!IsWhite(dc->state.bkColor)) painted_.AddPath(cr_, StrokeMargin());
       cairo_stroke_preserve(cr_);
       cairo_restore(cr_);
     }
     SetColor(cr_, penColor_);
+    if (!IsWhite(penColor_)) painted_.AddPath(cr_, StrokeMargin());
     cairo_stroke(cr_);
   }
 
@@ -541,6 +734,7 @@ class VectorPlayer final : public TextSink {
 
   void FillWith(const DC* dc, const Brush* b, bool preserve = false) {
     if (SetBrush(dc, b)) {
+      if (!(b->style == BS_SOLID && IsWhite(b->color))) painted_.AddPath(cr_, 1);
       if (preserve)
         cairo_fill_preserve(cr_);
       else
@@ -704,6 +898,7 @@ class VectorPlayer final : public TextSink {
       cairo_scale(cr_, (static_cast<double>(b.x) - a.x) / srcW, (static_cast<double>(b.y) - a.y) / srcH);
       cairo_set_source_surface(cr_, img, -I(r, 5), -I(r, 6));
       cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+      painted_.Add(ToBox(Normalized(RECT{a.x, a.y, b.x, b.y})));
       cairo_paint(cr_);
     }
     cairo_surface_destroy(img);
@@ -805,6 +1000,7 @@ class VectorPlayer final : public TextSink {
         at += n;
       }
       SetColor(cr_, batch_.pen.color);
+      if (!IsWhite(batch_.pen.color)) painted_.AddPath(cr_, StrokeMargin());
       cairo_stroke(cr_);
       cairo_restore(cr_);
     }
@@ -871,6 +1067,7 @@ class VectorPlayer final : public TextSink {
         POINT p = Dev(dc, I(r, 0), I(r, 1));
         cairo_rectangle(cr_, p.x, p.y, 1, 1);
         SetColor(cr_, static_cast<COLORREF>(I(r, 2)));
+        if (!IsWhite(static_cast<COLORREF>(I(r, 2)))) painted_.AddPath(cr_, 1);
         cairo_fill(cr_);
         break;
       }
@@ -906,6 +1103,7 @@ class VectorPlayer final : public TextSink {
           FillWith(dc, dc->state.brush);
         } else {
           SetColor(cr_, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+          if (rop == BLACKNESS) painted_.AddPath(cr_, 1);
           cairo_fill(cr_);
         }
         break;
@@ -927,13 +1125,18 @@ class VectorPlayer final : public TextSink {
   std::vector<double> dashes_;  // the pen's dash pattern, when dashed_
   COLORREF penColor_ = 0;
   LineBatch batch_;
+  const DC* textDC_ = nullptr;  // the state of the text record being played
+  Cover cover_;
+  Painted painted_;
+  GlyphBatch glyphs_;
 };
 
 }  // namespace
 
-void PlayRecordsVector(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY) {
+void PlayRecordsVector(cairo_t* cr, const std::vector<MetaRecord>& records, SIZE device, int dpiX, int dpiY,
+                       bool whitePage) {
   if (!cr || device.cx <= 0 || device.cy <= 0) return;
-  VectorPlayer p(cr, records, device, dpiX, dpiY);
+  VectorPlayer p(cr, records, device, dpiX, dpiY, whitePage);
   p.Run();
 }
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "pl/automation.h"
 #include "pl/automation_gdi.h"
+#include "pl/capture.h"
 #include "pl/gdiprint.h"
 #include "pl/kernel.h"
 #include "tests/platform/gdi_pixels.h"
@@ -64,15 +66,16 @@ std::vector<Stream> Streams(const std::string& pdf, int* pages) {
 }
 
 // The PDF's first pages rasterised at `dpi` by poppler's pdftoppm, where it is installed
-// (empty otherwise).
+// (empty otherwise), into pictures named after the PDF (tests run side by side in one folder).
 std::vector<pl::Surface> Rasterise(const char* pdf, int dpi, int pages) {
   std::vector<pl::Surface> out;
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) return out;
-  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png " + pdf + " raster";
+  const std::string prefix = std::string(pdf) + "-raster";
+  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -png " + pdf + " " + prefix;
   if (std::system(cmd.c_str()) != 0) return out;
   for (int i = 1; i <= pages; ++i) {
     pl::Surface s;
-    std::wstring name = L"raster-" + std::to_wstring(i) + L".png";
+    std::wstring name = std::wstring(prefix.begin(), prefix.end()) + L"-" + std::to_wstring(i) + L".png";
     if (!pl::ReadPngFile(name.c_str(), &s)) return {};
     out.push_back(std::move(s));
   }
@@ -162,6 +165,94 @@ TEST_F(Printing, TwoPageJobBecomesAPdfShowingWhatWasDrawn) {
   EXPECT_EQ(PixelAt(first, 5, 5), RGB(255, 255, 255)) << "the margin";
   EXPECT_EQ(PixelAt(second, 260, 360), RGB(0, 0, 255));
   EXPECT_EQ(PixelAt(second, 20, 20), RGB(255, 255, 255));
+}
+
+// A page as a table's printout draws it (opaque, clipped number cells on white paper, one row
+// of them over a black band, a cell whose text runs past its box, a fill over a cell and text
+// over the fill), rendered back from the PDF, equals the printer DC's own pixels of the page:
+// the white boxes over the band show, the long text stops at its box, the fill covers its cell.
+TEST_F(Printing, TablePageInThePdfEqualsThePagesPixels) {
+  pl::PrinterInfo p;
+  p.name = L"Table Printer";
+  p.port = L"PDF:";
+  p.driver = L"winspool";
+  p.dpiX = p.dpiY = 100;
+  p.pageWidth = 500;
+  p.pageHeight = 300;
+  p.offsetX = p.offsetY = 0;
+  pl::SetPrinters({p});
+  std::remove("table.pdf");
+  HDC dc = CreateDCW(nullptr, L"Table Printer", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), L"Table", L"table.pdf", nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT band{0, 0, 400, 40};
+  FillRect(dc, &band, black);
+  LOGFONTW lf{};
+  lf.lfHeight = -18;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 6; ++row) {
+      const RECT box{20 + column * 140, 10 + row * 30, 150 + column * 140, 38 + row * 30};
+      const wchar_t* text = column == 1 && row == 3 ? L"1234567890123456" : L"0.328000";
+      ExtTextOutW(dc, box.left, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, text, static_cast<UINT>(std::wcslen(text)),
+                  nullptr);
+    }
+  RECT cover{160, 70, 290, 98};
+  FillRect(dc, &cover, red);
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 165, 72, L"77", 2);
+  SelectObject(dc, oldFont);
+  pl::Surface pixels;
+  ASSERT_TRUE(pl::CopyDCPixels(dc, &pixels));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteObject(font);
+  DeleteObject(black);
+  DeleteObject(red);
+  DeleteDC(dc);
+  pl::automation::TakePrintedFiles();
+
+  // What was drawn, in the page's own pixels.
+  ASSERT_EQ(pixels.width, 500);
+  EXPECT_EQ(PixelAt(pixels, 5, 5), RGB(0, 0, 0)) << "the band";
+  EXPECT_EQ(PixelAt(pixels, 145, 12), RGB(255, 255, 255)) << "a cell's box over the band";
+  EXPECT_EQ(PixelAt(pixels, 295, 105), RGB(255, 255, 255)) << "right of the long text's box";
+  EXPECT_EQ(PixelAt(pixels, 280, 95), RGB(255, 0, 0)) << "the fill over its cell";
+
+  std::vector<pl::Surface> raster = Rasterise("table.pdf", 100, 1);
+  if (raster.empty()) return;  // no pdftoppm
+  const pl::Surface& page = raster[0];
+  ASSERT_EQ(page.width, pixels.width);
+  ASSERT_EQ(page.height, pixels.height);
+  for (POINT at : {POINT{5, 5}, POINT{145, 12}, POINT{295, 105}, POINT{280, 95}})
+    EXPECT_EQ(PixelAt(page, at.x, at.y), PixelAt(pixels, at.x, at.y)) << at.x << ", " << at.y;
+  // Every 4 x 4 block's average within a fifth of the range: glyph edges anti-aliased one way
+  // or another stay close, a box, a glyph or a fill missing or misplaced does not.
+  int bad = 0;
+  for (int by = 0; by + 4 <= page.height; by += 4)
+    for (int bx = 0; bx + 4 <= page.width; bx += 4)
+      for (int c = 0; c < 3; ++c) {
+        int a = 0, b = 0;
+        for (int y = by; y < by + 4; ++y)
+          for (int x = bx; x < bx + 4; ++x) {
+            a += page.pixels[(static_cast<size_t>(y) * page.width + x) * 3 + c];
+            b += pixels.pixels[(static_cast<size_t>(y) * pixels.width + x) * 3 + c];
+          }
+        if (std::abs(a - b) > 51 * 16) {
+          ++bad;
+          break;
+        }
+      }
+  EXPECT_LE(bad, 4) << "blocks that differ";
+  // Nothing of the long text beyond its box: the column between it and the next cell is white.
+  for (int y = 100; y < 128; ++y)
+    for (int x = 291; x < 300; ++x) ASSERT_EQ(PixelAt(page, x, y), RGB(255, 255, 255)) << x << ", " << y;
 }
 
 TEST_F(Printing, AbortedJobLeavesNoFileAndBadCallsFail) {

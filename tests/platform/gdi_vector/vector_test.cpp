@@ -550,6 +550,117 @@ TEST(VectorSvg, AVeryLongDashedLineHasItsDashesWhereTheyFall) {
 // A metafile whose frame stretches its few pixels over hundreds of metres asks for glyphs far
 // larger than the font engine can make: the SVG is written without them, and text drawn
 // afterwards in the same process still shows (the font stays usable).
+// Text runs keep their clips and their order: a run cut by its own box or the DC's clip shows
+// nothing beyond it, whether the SVG clips it or, for a run wholly inside, draws it unclipped;
+// a run's background band shows where it runs past its opaque box; a fill drawn after text
+// covers it.
+// Rasterised, each picture equals the direct drawing, and the area the clips keep clear is
+// white.
+struct TextRunCase {
+  const char* name;
+  std::function<void(HDC)> draw;
+  RECT clear;  // must stay white (may be empty)
+};
+void PrintTo(const TextRunCase& c, std::ostream* os) { *os << c.name; }
+class TextRuns : public testing::TestWithParam<TextRunCase> {};
+
+HFONT TextFontOf(int height, int escapement = 0) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfEscapement = escapement;
+  return CreateFontIndirectW(&lf);
+}
+
+TEST_P(TextRuns, KeepTheirClipsAndOrder) {
+  const TextRunCase& c = GetParam();
+  constexpr int kW = 120, kH = 60;
+  MemDC direct(kW, kH, kWhite);
+  c.draw(direct.dc());
+  HENHMETAFILE emf = Record(kW, kH, c.draw);
+  ASSERT_NE(emf, nullptr);
+  std::string svg = std::string("text_") + c.name + ".svg";
+  std::wstring wsvg(svg.begin(), svg.end());
+  ASSERT_TRUE(pl::automation::WriteMetaFileSvg(emf, wsvg.c_str()));
+  DeleteEnhMetaFile(emf);
+  pl::Surface back;
+  ASSERT_TRUE(RasteriseSvg(svg.c_str(), kW, kH, &back));
+  const pl::Surface drawn = Pixels(direct.dc());
+  EXPECT_LT(Mismatch(back, drawn), 0.03) << c.name;
+  int inked = 0, stray = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = back.pixels.data() + (static_cast<size_t>(y) * kW + x) * 3;
+      const bool white = p[0] > 250 && p[1] > 250 && p[2] > 250;
+      if (!white) ++inked;
+      if (!white && x >= c.clear.left && x < c.clear.right && y >= c.clear.top && y < c.clear.bottom) ++stray;
+    }
+  EXPECT_GT(inked, 20) << c.name << ": the text shows";
+  EXPECT_EQ(stray, 0) << c.name << ": nothing beyond the clips";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRuns,
+    testing::Values(
+        TextRunCase{"cut_by_its_box",
+                    [](HDC dc) {
+                      SetBkColor(dc, RGB(255, 255, 200));
+                      With(dc, TextFontOf(-14), [&] {
+                        RECT box{10, 10, 40, 30};
+                        ExtTextOutW(dc, 10, 12, ETO_CLIPPED | ETO_OPAQUE, &box, L"1234567890", 10, nullptr);
+                      });
+                    },
+                    RECT{41, 0, 120, 60}},
+        TextRunCase{"cut_by_the_clip_region",
+                    [](HDC dc) {
+                      SetBkMode(dc, TRANSPARENT);
+                      IntersectClipRect(dc, 0, 0, 120, 18);
+                      With(dc, TextFontOf(-16), [&] { TextOutW(dc, 8, 8, L"Pa 120/80", 9); });
+                    },
+                    RECT{0, 19, 120, 60}},
+        TextRunCase{"cells_inside_their_boxes",
+                    [](HDC dc) {
+                      With(dc, TextFontOf(-11), [&] {
+                        for (int row = 0; row < 4; ++row) {
+                          RECT box{6, 4 + row * 13, 70, 16 + row * 13};
+                          ExtTextOutW(dc, box.left, box.top, ETO_CLIPPED | ETO_OPAQUE, &box, L"0.3280", 6, nullptr);
+                        }
+                      });
+                    },
+                    RECT{72, 0, 120, 60}},
+        TextRunCase{"turned_and_cut_by_its_box",
+                    [](HDC dc) {
+                      SetBkMode(dc, TRANSPARENT);
+                      With(dc, TextFontOf(-14, 450), [&] {
+                        RECT box{10, 5, 50, 55};
+                        ExtTextOutW(dc, 12, 50, ETO_CLIPPED, &box, L"ABCDEFGHIJ", 10, nullptr);
+                      });
+                    },
+                    RECT{51, 0, 120, 60}},
+        TextRunCase{"a_band_past_its_opaque_box",
+                    [](HDC dc) {
+                      With(dc, TextFontOf(-14), [&] {
+                        SetBkColor(dc, RGB(255, 255, 0));
+                        RECT box{4, 4, 30, 24};
+                        ExtTextOutW(dc, 4, 6, ETO_OPAQUE, &box, L"SYS 120", 7, nullptr);
+                      });
+                    },
+                    RECT{0, 30, 120, 60}},
+        TextRunCase{"a_fill_after_the_text_covers_it",
+                    [](HDC dc) {
+                      SetBkMode(dc, TRANSPARENT);
+                      With(dc, TextFontOf(-16), [&] {
+                        TextOutW(dc, 6, 6, L"8888", 4);
+                        TextOutW(dc, 6, 30, L"8888", 4);
+                        RECT cover{0, 0, 120, 26};
+                        HBRUSH blue = CreateSolidBrush(kBlue);
+                        FillRect(dc, &cover, blue);
+                        DeleteObject(blue);
+                        TextOutW(dc, 60, 30, L"88", 2);
+                      });
+                    },
+                    RECT{0, 52, 120, 60}}),
+    [](const testing::TestParamInfo<TextRunCase>& i) { return std::string(i.param.name); });
+
 TEST(VectorSvg, TextTooLargeForTheFontEngineLeavesTheFontUsable) {
   auto draw = [](HDC dc) {
     SetBkMode(dc, TRANSPARENT);
