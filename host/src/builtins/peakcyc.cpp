@@ -538,6 +538,11 @@ void PeakDetector::Emit(const PeakEvent& peak) {
 }
 
 int64_t PeakDetector::confirmed_position() const {
+  reached_ = std::max(reached_, confirmed_bound());
+  return reached_;
+}
+
+int64_t PeakDetector::confirmed_bound() const {
   if (finished_) return fed_;
   int64_t bound = ypos_;
   if (merging_) bound = std::min(bound, merge_peak_.position);
@@ -556,9 +561,7 @@ int64_t PeakDetector::confirmed_position() const {
       bound = std::min(bound, min_p_ + 1);
       break;
   }
-  bound = std::max<int64_t>(bound, 0);
-  reached_ = std::max(reached_, bound);
-  return reached_;
+  return std::max<int64_t>(bound, 0);
 }
 
 std::vector<PeakEvent> PeakDetector::Detect(const float* samples, std::size_t count, double sampleInterval,

@@ -85,6 +85,9 @@ class QMAPI PeakDetector {
   // Every peak not yet in peaks() lies at or after this sample; after Finish, the number of
   // samples fed. Never decreases.
   int64_t confirmed_position() const;
+  // What confirmed_position() would be from this point of the stream alone: it is the running
+  // maximum of this bound over the calls made.
+  int64_t confirmed_bound() const;
   int64_t samples_fed() const { return fed_; }
   bool finished() const { return finished_; }
 

@@ -1,11 +1,17 @@
 // Channel streams over the document's own readers read the record's samples in place: the
 // same values, positions and HasMore answers as any other source, also while the record is
 // still being sampled (its samples move as they grow), and PeakCyc over such a record gives
-// the events it gives over the finished one.
+// the events it gives over the finished one. PeakCyc over a long complete record is detected
+// ahead on a thread of its own and gives, call by call, what detecting it as it is read gives.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "device/waveform.h"
 #include "engine/value_stream.h"
 #include "fixture.h"
 
@@ -106,6 +112,100 @@ TEST_F(InPlaceTest, PeakCycOverARecordBeingSampledFindsTheEventsOfTheFinishedRec
   for (LONG i = 0; i < 26123; ++i) sine[static_cast<size_t>(i)] = Sine(i);
   const LONG r = doc_->BeginOnlineRecord(0.001, {0});
   EXPECT_EQ(events(r, &sine), expected);
+}
+
+
+// The threads of this process.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// What a reader of PeakCyc sees, call by call: results, events bit for bit and reached positions.
+std::string Transcript(IEnumEventEx* ev, ICalcEnum* e, int pattern) {
+  std::ostringstream out;
+  CalcEvent buf[8];
+  auto next = [&](LONG bytes, LONG end) {
+    ULONG n = 0;
+    LONG reached = -1;
+    const HRESULT hr = ev->Next(bytes, end, buf, &n, &reached);
+    out << "next " << hr << " " << n << " " << reached << ":";
+    for (ULONG i = 0; i < n; ++i) {
+      uint32_t f = 0;
+      uint64_t v = 0;
+      std::memcpy(&f, &buf[i].fraction, sizeof f);
+      std::memcpy(&v, &buf[i].value, sizeof v);
+      out << " " << buf[i].position << "/" << f << "/" << v;
+    }
+    out << "\n";
+    return hr;
+  };
+  switch (pattern) {
+    case 0:  // everything, three events at a time
+      while (next(3 * sizeof(CalcEvent), CALC_NO_LIMIT) == S_OK) {
+      }
+      break;
+    case 1:  // up to a limit that moves on by 2500 samples
+      for (LONG end = 0; end < 330000; end += 2500) next(sizeof buf, end);
+      break;
+    case 2: {  // back and forth: restarts, seeks and skips
+      for (LONG end = 0; end < 120000; end += 40000) next(sizeof buf, end);
+      e->Restart(50000);
+      next(sizeof buf, 90000);
+      out << "seek " << ev->Seek(FALSE, 200000, 0, 400000) << "\n";
+      next(2 * sizeof(CalcEvent), 260000);
+      out << "seek " << ev->Seek(TRUE, 100000, 0, 400000) << "\n";
+      LONG skipped = 0;
+      out << "skip " << ev->Skip(40, &skipped) << " " << skipped << "\n";
+      next(sizeof buf, 310000);
+      e->Restart(0);
+      while (next(sizeof buf, CALC_NO_LIMIT) == S_OK) {
+      }
+      break;
+    }
+  }
+  return out.str();
+}
+
+TEST_F(InPlaceTest, PeakCycOverALongResidentRecordGivesWhatReadingItHereGives) {
+  // 20 minutes of arterial pressure at 1 kHz: long enough to be detected ahead on a thread (which
+  // is still at work when Begin returns).
+  quellmar::device::WaveformConfig c;
+  c.sampleRate = 1000;
+  c.heartRate = 80;
+  c.seed = 3;
+  c.heartRateVariability = 0.05;
+  c.noise[0] = 0.5;
+  quellmar::device::WaveformGenerator generator(c);
+  std::vector<float> pressure = std::move(generator.Generate(1200000)[0]);
+  quellmar::RecordSpec r2;
+  r2.sample_interval_s = 0.001;
+  r2.channels = {pressure, std::vector<float>(pressure.size(), 0.0f)};
+  doc_->AppendRecord(std::move(r2));
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    SCOPED_TRACE(pattern);
+    std::string transcripts[2];
+    int threads[2] = {0, 0};
+    // The channel itself is resident; the same values through a formula are read here.
+    const wchar_t* texts[2] = {L"PeakCyc(Ch1, 20)", L"PeakCyc(Ch1 + 0, 20)"};
+    for (int k = 0; k < 2; ++k) {
+      auto e = NewEvaluator();
+      ASSERT_EQ(Prepare(e.get(), texts[k]), S_OK);
+      const int before = Threads();
+      ASSERT_EQ(Begin(e.get(), 2), S_OK);
+      threads[k] = Threads() - before;
+      e->Restart(0);
+      transcripts[k] = Transcript(quellmar::QueryAs<IEnumEventEx>(e.get()).get(), e.get(), pattern);
+      e->EndRecord();
+    }
+    EXPECT_EQ(threads[0], 1) << "the resident channel is detected ahead";
+    EXPECT_EQ(threads[1], 0) << "the formula's values are detected here";
+    EXPECT_GT(transcripts[0].size(), 2000u);
+    EXPECT_EQ(transcripts[0], transcripts[1]);
+  }
 }
 
 }  // namespace

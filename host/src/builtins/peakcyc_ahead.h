@@ -1,0 +1,76 @@
+#pragma once
+// PeakCyc computed ahead of its reader: a PeakDetector runs on a thread of its own over a record
+// that is complete in memory, while the reader goes on with its own work.
+//
+// The reader sees exactly what a detector fed on its own thread would give: the record is fed
+// in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
+// it confirmed and the detector's confirmed_bound() after it. The thread only runs ahead; it never
+// changes what a step gives, so the output is bit for bit that of the detector fed in place, at
+// any speed of either side.
+//
+// The samples must stay unchanged while the object lives (the caller holds them; a record still
+// being sampled may move its samples and is not read this way).
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "builtins/peakcyc.h"
+#include "quellmar/export.h"
+
+namespace quellmar::builtins {
+
+class QMAPI PeakCycAhead {
+ public:
+  // What one step of the detector gave.
+  struct Step {
+    int64_t bound = 0;      // confirmed_bound() after the step
+    bool finished = false;  // the step was Finish
+  };
+
+  // Starts the thread over samples[0, count), fed `block` samples at a time. Throws what the
+  // detector's constructor throws (before any thread is started).
+  PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
+               const PeakCycParams& params);
+  // Stops the thread (it ends after the step it is in) and waits for it.
+  ~PeakCycAhead();
+  PeakCycAhead(const PeakCycAhead&) = delete;
+  PeakCycAhead& operator=(const PeakCycAhead&) = delete;
+
+  // The next step: waits until the thread has made it, appends its peaks to `peaks` and returns
+  // it. After the finishing step there are no more (std::logic_error). What the thread threw
+  // (std::bad_alloc) is thrown here.
+  Step Take(std::vector<PeakEvent>& peaks);
+
+ private:
+  void Run();
+
+  const float* samples_;
+  std::size_t count_;
+  std::size_t block_;
+  PeakDetector detector_;  // used by the thread only
+
+  std::mutex mutex_;
+  std::condition_variable made_;
+  // Guarded by mutex_: the steps made and not handed over, each with the number of its peaks,
+  // and their peaks in order; whether the reader waits for a step.
+  std::vector<std::pair<Step, std::size_t>> steps_;
+  std::vector<PeakEvent> peaks_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  bool waiting_ = false;
+
+  // The reader's side: the steps handed over at once (all there were), read from the front.
+  std::vector<std::pair<Step, std::size_t>> taken_steps_;
+  std::vector<PeakEvent> taken_peaks_;
+  std::size_t next_step_ = 0, next_peak_ = 0;
+  bool taken_last_ = false;
+
+  std::thread thread_;
+};
+
+}  // namespace quellmar::builtins
