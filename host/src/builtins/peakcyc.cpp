@@ -105,7 +105,13 @@ std::vector<PeakEvent> PeakDetector::TakePeaks() {
   return out;
 }
 
-void PeakDetector::Feed(const float* samples, std::size_t count) {
+void PeakDetector::Feed(const float* samples, std::size_t count) { FeedChunks(samples, count, nullptr); }
+
+void PeakDetector::FeedSmoothed(const float* samples, std::size_t count, const float* smoothed) {
+  FeedChunks(samples, count, smoothed);
+}
+
+void PeakDetector::FeedChunks(const float* samples, std::size_t count, const float* smoothed) {
   if (finished_) throw std::logic_error("PeakDetector fed after Finish");
   while (count > 0) {
     const std::size_t n = std::min(count, kChunk);
@@ -113,9 +119,18 @@ void PeakDetector::Feed(const float* samples, std::size_t count) {
     const std::size_t first = std::min(n, xring_.size() - at);
     std::memcpy(xring_.data() + at, samples, first * sizeof(float));
     std::memcpy(xring_.data(), samples + first, (n - first) * sizeof(float));
+    const int64_t before = fed_;
     fed_ += static_cast<int64_t>(n);
-    const std::size_t m = smoother_.Feed(samples, n, block_.data());
-    Process(block_.data(), m);
+    if (smoothed) {
+      // The smoothed values that became final with these samples, as the smoothing writes them.
+      const auto m = static_cast<std::size_t>(std::max<int64_t>(0, fed_ - smooth_k_) -
+                                              std::max<int64_t>(0, before - smooth_k_));
+      Process(smoothed, m);
+      smoothed += m;
+    } else {
+      const std::size_t m = smoother_.Feed(samples, n, block_.data());
+      Process(block_.data(), m);
+    }
     samples += n;
     count -= n;
   }
@@ -124,7 +139,16 @@ void PeakDetector::Feed(const float* samples, std::size_t count) {
 void PeakDetector::Finish() {
   if (finished_) return;
   const std::size_t m = smoother_.Finish(block_.data());
-  Process(block_.data(), m);
+  FinishWith(block_.data(), m);
+}
+
+void PeakDetector::FinishSmoothed(const float* smoothed, std::size_t count) {
+  if (finished_) return;
+  FinishWith(smoothed, count);
+}
+
+void PeakDetector::FinishWith(const float* y, std::size_t m) {
+  Process(y, m);
   if (state_ == State::Rising) {
     // Whether a held maximum's dip is a trough is not known any more: the higher maximum stays.
     if (held_max_) {

@@ -75,6 +75,16 @@ class QMAPI PeakDetector {
   // The record is complete: the remaining peaks are decided.
   void Finish();
 
+  // For a caller that smooths the record itself (on another thread) with a CentredMean of
+  // smoothing_half_width(): Feed, given with the samples the smoothed values that the
+  // detector's own smoothing would write for them (those from max(0, fed - k) to
+  // max(0, fed + count - k), fed = samples_fed() before the call), and Finish with the values
+  // the smoothing's Finish writes. The peaks are those of Feed and Finish. A record is fed
+  // either way, not both.
+  int64_t smoothing_half_width() const { return smooth_k_; }
+  void FeedSmoothed(const float* samples, std::size_t count, const float* smoothed);
+  void FinishSmoothed(const float* smoothed, std::size_t count);
+
   // Every peak confirmed so far that has not been taken, in time order.
   const std::vector<PeakEvent>& peaks() const { return peaks_; }
   // Hands out and forgets the confirmed peaks.
@@ -122,6 +132,8 @@ class QMAPI PeakDetector {
     int64_t due;    // smoothed position at which its samples are all in
   };
 
+  void FeedChunks(const float* samples, std::size_t count, const float* smoothed);
+  void FinishWith(const float* y, std::size_t n);
   void Process(const float* y, std::size_t n);
   void NewMax(Top& top, int64_t p, double v);
   void GrowTop(Top& top, int64_t p, double v) const;

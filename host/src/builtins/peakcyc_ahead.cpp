@@ -1,14 +1,42 @@
 #include "builtins/peakcyc_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace quellmar::builtins {
 
+namespace {
+// Blocks of smoothed values the smoothing may be ahead of the detector.
+constexpr std::size_t kSlots = 16;
+}  // namespace
+
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
                            const PeakCycParams& params)
-    : samples_(samples), count_(count), block_(std::max<std::size_t>(block, 1)), detector_(sampleInterval, params) {
-  thread_ = std::thread([this] { Run(); });
+    : samples_(samples),
+      count_(count),
+      block_(std::max<std::size_t>(block, 1)),
+      detector_(sampleInterval, params),
+      half_width_(detector_.smoothing_half_width()) {
+  if (half_width_ > 0) {
+    // A step writes at most a block of values (Feed) or the half-width (Finish).
+    slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
+    slot_counts_.assign(kSlots, 0);
+    smoother_ = std::thread([this] { Smooth(); });
+  }
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    if (smoother_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(pipe_mutex_);
+        pipe_stop_ = true;
+      }
+      freed_.notify_all();
+      smoother_.join();
+    }
+    throw;
+  }
 }
 
 PeakCycAhead::~PeakCycAhead() {
@@ -16,17 +44,94 @@ PeakCycAhead::~PeakCycAhead() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
+  {
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
+    pipe_stop_ = true;
+  }
+  smoothed_.notify_all();
+  freed_.notify_all();
   thread_.join();
+  if (smoother_.joinable()) smoother_.join();
+}
+
+void PeakCycAhead::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    made_.notify_one();
+  }
+  // Neither thread waits for the other any more.
+  {
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
+    pipe_stop_ = true;
+  }
+  smoothed_.notify_all();
+  freed_.notify_all();
+}
+
+void PeakCycAhead::Smooth() {
+  try {
+    CentredMean mean(half_width_);
+    std::size_t at = 0;
+    for (std::size_t step = 0;; ++step) {
+      {
+        std::unique_lock<std::mutex> lock(pipe_mutex_);
+        freed_.wait(lock, [&] { return pipe_stop_ || step - steps_used_ < kSlots; });
+        if (pipe_stop_) return;
+      }
+      // The slot is the detector's no more: filled without the lock.
+      std::vector<float>& slot = slots_[step % kSlots];
+      std::size_t written = 0;
+      const bool last = at >= count_;
+      if (!last) {
+        const std::size_t n = std::min(block_, count_ - at);
+        written = mean.Feed(samples_ + at, n, slot.data());
+        at += n;
+      } else {
+        written = mean.Finish(slot.data());
+      }
+      {
+        std::lock_guard<std::mutex> lock(pipe_mutex_);
+        slot_counts_[step % kSlots] = written;
+        steps_smoothed_ = step + 1;
+      }
+      smoothed_.notify_one();
+      if (last) return;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+const std::vector<float>* PeakCycAhead::SmoothedStep(std::size_t step, std::size_t* count) {
+  std::unique_lock<std::mutex> lock(pipe_mutex_);
+  // A slot already used is given back first.
+  if (steps_used_ < step) {
+    steps_used_ = step;
+    freed_.notify_one();
+  }
+  smoothed_.wait(lock, [&] { return pipe_stop_ || steps_smoothed_ > step; });
+  if (steps_smoothed_ <= step) return nullptr;
+  *count = slot_counts_[step % kSlots];
+  return &slots_[step % kSlots];
 }
 
 void PeakCycAhead::Run() {
   try {
     std::size_t at = 0;
-    for (;;) {
+    for (std::size_t index = 0;; ++index) {
+      const std::vector<float>* smoothed = nullptr;
+      std::size_t values = 0;
+      if (half_width_ > 0 && !(smoothed = SmoothedStep(index, &values))) return;
       if (at < count_) {
         const std::size_t n = std::min(block_, count_ - at);
-        detector_.Feed(samples_ + at, n);
+        if (smoothed)
+          detector_.FeedSmoothed(samples_ + at, n, smoothed->data());
+        else
+          detector_.Feed(samples_ + at, n);
         at += n;
+      } else if (smoothed) {
+        detector_.FinishSmoothed(smoothed->data(), values);
       } else {
         detector_.Finish();
       }
@@ -42,9 +147,7 @@ void PeakCycAhead::Run() {
       detector_.TakePeaks();
     }
   } catch (...) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    error_ = std::current_exception();
-    made_.notify_one();
+    Fail(std::current_exception());
   }
 }
 

@@ -2,6 +2,11 @@
 // PeakCyc computed ahead of its reader: a PeakDetector runs on a thread of its own over a record
 // that is complete in memory, while the reader goes on with its own work.
 //
+// Where the detection smooths (above about 330 Hz), the smoothing runs on a second thread a few
+// blocks ahead of the detector and hands its values over block by block, the values the
+// detector's own smoothing would give (the smoothing gives the same values for any split of its
+// input).
+//
 // The reader sees exactly what a detector fed on its own thread would give: the record is fed
 // in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
 // it confirmed and the detector's confirmed_bound() after it. The thread only runs ahead; it never
@@ -36,7 +41,7 @@ class QMAPI PeakCycAhead {
   // detector's constructor throws (before any thread is started).
   PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
                const PeakCycParams& params);
-  // Stops the thread (it ends after the step it is in) and waits for it.
+  // Stops the threads (they end after the step they are in) and waits for them.
   ~PeakCycAhead();
   PeakCycAhead(const PeakCycAhead&) = delete;
   PeakCycAhead& operator=(const PeakCycAhead&) = delete;
@@ -48,6 +53,10 @@ class QMAPI PeakCycAhead {
 
  private:
   void Run();
+  void Smooth();
+  // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
+  const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
+  void Fail(std::exception_ptr error);
 
   const float* samples_;
   std::size_t count_;
@@ -70,7 +79,19 @@ class QMAPI PeakCycAhead {
   std::size_t next_step_ = 0, next_peak_ = 0;
   bool taken_last_ = false;
 
+  // The smoothing's hand-over: a few blocks of smoothed values, step s in slot s % size, with
+  // the number of values each holds. Guarded by pipe_mutex_: the steps smoothed and the steps
+  // the detector is done with.
+  int64_t half_width_;
+  std::vector<std::vector<float>> slots_;
+  std::vector<std::size_t> slot_counts_;
+  std::mutex pipe_mutex_;
+  std::condition_variable smoothed_, freed_;
+  std::size_t steps_smoothed_ = 0, steps_used_ = 0;
+  bool pipe_stop_ = false;
+
   std::thread thread_;
+  std::thread smoother_;
 };
 
 }  // namespace quellmar::builtins

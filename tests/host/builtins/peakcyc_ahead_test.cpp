@@ -1,6 +1,7 @@
-// PeakCyc computed ahead on a thread of its own: every step gives exactly what the detector fed
-// in place gives at that step, whatever the record's length against the block, with merging,
-// missing samples and a reader that stops early.
+// PeakCyc computed ahead on a thread of its own (and its smoothing on another, above 330 Hz):
+// every step gives exactly what the detector fed in place gives at that step, whatever the
+// record's length against the block, with and without smoothing, with merging, missing samples
+// and a reader that stops early.
 #include "builtins/peakcyc_ahead.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,7 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
       {"arterial, 1 kHz, blocks of 4096", &arterial.samples, 0.001, 4096, Height(20), 0},
       {"a length that is a whole number of blocks", &arterial.samples, 0.001, 4096, Height(20), 4096 * 17},
       {"small blocks", &arterial.samples, 0.001, 333, Height(20), 0},
+      {"a smoothing half-width longer than a block (100 kHz)", &arterial.samples, 1e-5, 256, Height(20), 0},
       {"minimum period merges peaks", &arterial.samples, 0.001, 4096, Height(5, 0.9), 0},
       {"missing samples", &holes, 0.001, 1000, Height(20), 0},
       {"fast beats at 250 Hz", &mouse.samples, 0.004, 4096, Height(20), 0},

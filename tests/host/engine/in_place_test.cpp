@@ -201,7 +201,7 @@ TEST_F(InPlaceTest, PeakCycOverALongResidentRecordGivesWhatReadingItHereGives) {
       transcripts[k] = Transcript(quellmar::QueryAs<IEnumEventEx>(e.get()).get(), e.get(), pattern);
       e->EndRecord();
     }
-    EXPECT_EQ(threads[0], 1) << "the resident channel is detected ahead";
+    EXPECT_GE(threads[0], 1) << "the resident channel is detected ahead";
     EXPECT_EQ(threads[1], 0) << "the formula's values are detected here";
     EXPECT_GT(transcripts[0].size(), 2000u);
     EXPECT_EQ(transcripts[0], transcripts[1]);
