@@ -104,6 +104,32 @@ class QMAPI PeakDetector {
   double sample_interval() const { return dt_; }
   const PeakCycParams& params() const { return params_; }
 
+  // Placing the peaks elsewhere (on another thread). With DeferPlacement on, a located peak goes
+  // into peaks() at its smoothed maximum together with a Placement: what its place is fitted
+  // from, which Place() turns into the peak's place and value, as the detector would have
+  // placed it. A placement names its peak by its index in peaks(); the samples it fits are in
+  // the buffer TakePlacements hands out with it. Only without a minimum period (merging peaks
+  // needs their places): false then, and nothing changes.
+  struct Placement {
+    std::size_t peak = 0;     // index in peaks()
+    std::size_t offset = 0;   // the fitted samples in the placements' buffer
+    std::size_t count = 0;
+    int64_t first = 0;        // sample of the first of them
+    double from = 0, to = 0;  // where the vertex is sought, relative to first
+    double highest = 0;       // the highest sample of the top
+    double centre_time = 0;   // the middle of the smoothed maximum
+    bool fit = false;         // enough samples for the fit
+    bool three = false;       // else the parabola through the three samples around the middle
+    int64_t middle = 0;
+    float before = 0, centre = 0, after = 0;
+  };
+  bool DeferPlacement();
+  // Hands out and forgets the placements of the peaks located so far, and their samples.
+  void TakePlacements(std::vector<Placement>& placements, std::vector<float>& samples);
+  // Places `peak` (handed out at its smoothed maximum) from its placement; `samples` is the
+  // buffer the placement came with.
+  static void Place(const Placement& placement, const float* samples, PeakEvent& peak);
+
   // Detects the peaks of a whole record in one call.
   static std::vector<PeakEvent> Detect(const float* samples, std::size_t count, double sampleInterval,
                                        const PeakCycParams& params);
@@ -162,6 +188,9 @@ class QMAPI PeakDetector {
   std::size_t mask_;
   std::vector<float> block_;
   std::vector<float> scratch_;  // the samples a location fits
+  bool defer_ = false;           // placements are left to the caller
+  std::vector<Placement> placements_;
+  std::vector<float> placement_samples_;
 
   // Stream state.
   int64_t fed_ = 0;   // raw samples in

@@ -9,6 +9,8 @@ namespace quellmar::builtins {
 namespace {
 // Blocks of smoothed values the smoothing may be ahead of the detector.
 constexpr std::size_t kSlots = 16;
+// Steps the detector may be ahead of the fitting.
+constexpr std::size_t kDetectedSteps = 32;
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
@@ -18,6 +20,7 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
       block_(std::max<std::size_t>(block, 1)),
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
+  defer_ = detector_.DeferPlacement();
   if (half_width_ > 0) {
     // A step writes at most a block of values (Feed) or the half-width (Finish).
     slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
@@ -25,16 +28,17 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
     smoother_ = std::thread([this] { Smooth(); });
   }
   try {
+    if (defer_) fitter_ = std::thread([this] { Fit(); });
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
-    if (smoother_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(pipe_mutex_);
-        pipe_stop_ = true;
-      }
-      freed_.notify_all();
-      smoother_.join();
+    {
+      std::lock_guard<std::mutex> lock(pipe_mutex_);
+      pipe_stop_ = true;
     }
+    freed_.notify_all();
+    detected_ready_.notify_all();
+    if (smoother_.joinable()) smoother_.join();
+    if (fitter_.joinable()) fitter_.join();
     throw;
   }
 }
@@ -50,8 +54,11 @@ PeakCycAhead::~PeakCycAhead() {
   }
   smoothed_.notify_all();
   freed_.notify_all();
+  detected_ready_.notify_all();
+  detected_room_.notify_all();
   thread_.join();
   if (smoother_.joinable()) smoother_.join();
+  if (fitter_.joinable()) fitter_.join();
 }
 
 void PeakCycAhead::Fail(std::exception_ptr error) {
@@ -67,6 +74,8 @@ void PeakCycAhead::Fail(std::exception_ptr error) {
   }
   smoothed_.notify_all();
   freed_.notify_all();
+  detected_ready_.notify_all();
+  detected_room_.notify_all();
 }
 
 void PeakCycAhead::Smooth() {
@@ -135,16 +144,56 @@ void PeakCycAhead::Run() {
       } else {
         detector_.Finish();
       }
-      const std::vector<PeakEvent>& found = detector_.peaks();
-      const Step step{detector_.confirmed_bound(), detector_.finished()};
+      Detected detected;
+      detected.step = Step{detector_.confirmed_bound(), detector_.finished()};
+      detected.peaks = detector_.TakePeaks();
+      if (defer_) detector_.TakePlacements(detected.placements, detected.samples);
+      if (!Pass(detected) || detected.step.finished) return;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+bool PeakCycAhead::Pass(Detected& detected) {
+  if (!defer_) {
+    Publish(detected);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !stop_;
+  }
+  std::unique_lock<std::mutex> lock(pipe_mutex_);
+  detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
+  if (pipe_stop_) return false;
+  detected_.push_back(std::move(detected));
+  detected_ready_.notify_one();
+  return true;
+}
+
+void PeakCycAhead::Publish(const Detected& detected) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
+  steps_.emplace_back(detected.step, detected.peaks.size());
+  if (waiting_) made_.notify_one();
+}
+
+void PeakCycAhead::Fit() {
+  try {
+    for (;;) {
+      Detected detected;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
-        peaks_.insert(peaks_.end(), found.begin(), found.end());
-        steps_.emplace_back(step, found.size());
-        if (waiting_) made_.notify_one();
-        if (step.finished || stop_) return;
+        std::unique_lock<std::mutex> lock(pipe_mutex_);
+        detected_ready_.wait(lock, [this] { return pipe_stop_ || !detected_.empty(); });
+        if (detected_.empty()) return;  // stopped
+        detected = std::move(detected_.front());
+        detected_.pop_front();
+        detected_room_.notify_one();
       }
-      detector_.TakePeaks();
+      for (const PeakDetector::Placement& place : detected.placements)
+        PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
+      Publish(detected);
+      if (detected.step.finished) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) return;
     }
   } catch (...) {
     Fail(std::current_exception());

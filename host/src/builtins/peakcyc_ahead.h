@@ -5,7 +5,8 @@
 // Where the detection smooths (above about 330 Hz), the smoothing runs on a second thread a few
 // blocks ahead of the detector and hands its values over block by block, the values the
 // detector's own smoothing would give (the smoothing gives the same values for any split of its
-// input).
+// input). Without a minimum period, the peaks' places are fitted on a third thread behind the
+// detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
 //
 // The reader sees exactly what a detector fed on its own thread would give: the record is fed
 // in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -54,6 +56,17 @@ class QMAPI PeakCycAhead {
  private:
   void Run();
   void Smooth();
+  void Fit();
+  // A step detected and waiting for its peaks' places.
+  struct Detected {
+    Step step;
+    std::vector<PeakEvent> peaks;
+    std::vector<PeakDetector::Placement> placements;
+    std::vector<float> samples;
+  };
+  // Hands a detected step on: to the fitting thread, or to the reader. False when stopped.
+  bool Pass(Detected& detected);
+  void Publish(const Detected& detected);
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
   void Fail(std::exception_ptr error);
@@ -89,9 +102,14 @@ class QMAPI PeakCycAhead {
   std::condition_variable smoothed_, freed_;
   std::size_t steps_smoothed_ = 0, steps_used_ = 0;
   bool pipe_stop_ = false;
+  // The fitting's hand-over (guarded by pipe_mutex_ too): the steps detected and not yet placed.
+  bool defer_ = false;
+  std::deque<Detected> detected_;
+  std::condition_variable detected_ready_, detected_room_;
 
   std::thread thread_;
   std::thread smoother_;
+  std::thread fitter_;
 };
 
 }  // namespace quellmar::builtins
