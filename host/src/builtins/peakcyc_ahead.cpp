@@ -8,9 +8,13 @@ namespace quellmar::builtins {
 
 namespace {
 // Blocks of smoothed values the smoothing may be ahead of the detector.
-constexpr std::size_t kSlots = 16;
+constexpr std::size_t kSlots = 8;
 // Steps the detector may be ahead of the fitting.
-constexpr std::size_t kDetectedSteps = 32;
+constexpr std::size_t kDetectedSteps = 8;
+// Steps made that the reader has not taken, at most: a few at first, as many as it has taken
+// later, up to the largest number.
+constexpr std::size_t kFirstUntakenSteps = 4;
+constexpr std::size_t kUntakenSteps = 128;
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
@@ -21,13 +25,15 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
   defer_ = detector_.DeferPlacement();
-  if (half_width_ > 0) {
-    // A step writes at most a block of values (Feed) or the half-width (Finish).
-    slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
-    slot_counts_.assign(kSlots, 0);
-    smoother_ = std::thread([this] { Smooth(); });
-  }
+  // A step writes at most a block of values (Feed) or the half-width (Finish).
+  if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
+  slot_counts_.assign(slots_.size(), 0);
+}
+
+void PeakCycAhead::Start() {
+  started_ = true;
   try {
+    if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
     if (defer_) fitter_ = std::thread([this] { Fit(); });
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
@@ -39,6 +45,9 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
     detected_ready_.notify_all();
     if (smoother_.joinable()) smoother_.join();
     if (fitter_.joinable()) fitter_.join();
+    // Every later step fails the same way.
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::current_exception();
     throw;
   }
 }
@@ -48,6 +57,7 @@ PeakCycAhead::~PeakCycAhead() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
+  room_.notify_all();
   {
     std::lock_guard<std::mutex> lock(pipe_mutex_);
     pipe_stop_ = true;
@@ -56,7 +66,7 @@ PeakCycAhead::~PeakCycAhead() {
   freed_.notify_all();
   detected_ready_.notify_all();
   detected_room_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   if (smoother_.joinable()) smoother_.join();
   if (fitter_.joinable()) fitter_.join();
 }
@@ -156,11 +166,7 @@ void PeakCycAhead::Run() {
 }
 
 bool PeakCycAhead::Pass(Detected& detected) {
-  if (!defer_) {
-    Publish(detected);
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !stop_;
-  }
+  if (!defer_) return Publish(detected);
   std::unique_lock<std::mutex> lock(pipe_mutex_);
   detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
   if (pipe_stop_) return false;
@@ -169,11 +175,16 @@ bool PeakCycAhead::Pass(Detected& detected) {
   return true;
 }
 
-void PeakCycAhead::Publish(const Detected& detected) {
-  std::lock_guard<std::mutex> lock(mutex_);
+bool PeakCycAhead::Publish(const Detected& detected) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [this] {
+    return stop_ || steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps);
+  });
+  if (stop_) return false;
   peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
   steps_.emplace_back(detected.step, detected.peaks.size());
   if (waiting_) made_.notify_one();
+  return true;
 }
 
 void PeakCycAhead::Fit() {
@@ -190,10 +201,7 @@ void PeakCycAhead::Fit() {
       }
       for (const PeakDetector::Placement& place : detected.placements)
         PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
-      Publish(detected);
-      if (detected.step.finished) return;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_) return;
+      if (!Publish(detected) || detected.step.finished) return;
     }
   } catch (...) {
     Fail(std::current_exception());
@@ -202,6 +210,7 @@ void PeakCycAhead::Fit() {
 
 PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
   if (taken_last_) throw std::logic_error("PeakCycAhead: no step after the last");
+  if (!started_) Start();
   if (next_step_ == taken_steps_.size()) {
     // Everything made so far is handed over at once: one lock for many steps.
     taken_steps_.clear();
@@ -214,6 +223,8 @@ PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
     if (steps_.empty()) std::rethrow_exception(error_);
     taken_steps_.swap(steps_);
     taken_peaks_.swap(peaks_);
+    handed_ += taken_steps_.size();
+    room_.notify_one();
   }
   const auto [step, n] = taken_steps_[next_step_++];
   const auto from = taken_peaks_.begin() + static_cast<std::ptrdiff_t>(next_peak_);

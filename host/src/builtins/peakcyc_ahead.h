@@ -14,6 +14,10 @@
 // changes what a step gives, so the output is bit for bit that of the detector fed in place, at
 // any speed of either side.
 //
+// The threads start when the reader takes its first step, and stay at most a few steps ahead of
+// what it has taken (more as it keeps taking), so a reader that reads little or nothing of the
+// record leaves little or nothing computed for nothing.
+//
 // The samples must stay unchanged while the object lives (the caller holds them; a record still
 // being sampled may move its samples and is not read this way).
 #include <condition_variable>
@@ -39,8 +43,8 @@ class QMAPI PeakCycAhead {
     bool finished = false;  // the step was Finish
   };
 
-  // Starts the thread over samples[0, count), fed `block` samples at a time. Throws what the
-  // detector's constructor throws (before any thread is started).
+  // Over samples[0, count), fed `block` samples at a time. Throws what the detector's
+  // constructor throws.
   PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
                const PeakCycParams& params);
   // Stops the threads (they end after the step they are in) and waits for them.
@@ -66,7 +70,8 @@ class QMAPI PeakCycAhead {
   };
   // Hands a detected step on: to the fitting thread, or to the reader. False when stopped.
   bool Pass(Detected& detected);
-  void Publish(const Detected& detected);
+  bool Publish(const Detected& detected);
+  void Start();
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
   void Fail(std::exception_ptr error);
@@ -77,7 +82,7 @@ class QMAPI PeakCycAhead {
   PeakDetector detector_;  // used by the thread only
 
   std::mutex mutex_;
-  std::condition_variable made_;
+  std::condition_variable made_, room_;
   // Guarded by mutex_: the steps made and not handed over, each with the number of its peaks,
   // and their peaks in order; whether the reader waits for a step.
   std::vector<std::pair<Step, std::size_t>> steps_;
@@ -91,6 +96,8 @@ class QMAPI PeakCycAhead {
   std::vector<PeakEvent> taken_peaks_;
   std::size_t next_step_ = 0, next_peak_ = 0;
   bool taken_last_ = false;
+  bool started_ = false;
+  std::size_t handed_ = 0;  // steps handed over to the reader so far (guarded by mutex_)
 
   // The smoothing's hand-over: a few blocks of smoothed values, step s in slot s % size, with
   // the number of values each holds. Guarded by pipe_mutex_: the steps smoothed and the steps

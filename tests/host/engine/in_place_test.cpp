@@ -5,6 +5,7 @@
 // ahead on a thread of its own and gives, call by call, what detecting it as it is read gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -125,7 +126,10 @@ int Threads() {
 }
 
 // What a reader of PeakCyc sees, call by call: results, events bit for bit and reached positions.
-std::string Transcript(IEnumEventEx* ev, ICalcEnum* e, int pattern) {
+// `threads`: the most threads the reading added at any call.
+std::string Transcript(IEnumEventEx* ev, ICalcEnum* e, int pattern, int* threads) {
+  const int before = Threads();
+  *threads = 0;
   std::ostringstream out;
   CalcEvent buf[8];
   auto next = [&](LONG bytes, LONG end) {
@@ -141,6 +145,7 @@ std::string Transcript(IEnumEventEx* ev, ICalcEnum* e, int pattern) {
       out << " " << buf[i].position << "/" << f << "/" << v;
     }
     out << "\n";
+    *threads = std::max(*threads, Threads() - before);
     return hr;
   };
   switch (pattern) {
@@ -171,8 +176,8 @@ std::string Transcript(IEnumEventEx* ev, ICalcEnum* e, int pattern) {
 }
 
 TEST_F(InPlaceTest, PeakCycOverALongResidentRecordGivesWhatReadingItHereGives) {
-  // 20 minutes of arterial pressure at 1 kHz: long enough to be detected ahead on a thread (which
-  // is still at work when Begin returns).
+  // 20 minutes of arterial pressure at 1 kHz: long enough to be detected ahead on threads of
+  // their own (which start with the first read and wait, a few blocks ahead, until the end).
   quellmar::device::WaveformConfig c;
   c.sampleRate = 1000;
   c.heartRate = 80;
@@ -194,11 +199,9 @@ TEST_F(InPlaceTest, PeakCycOverALongResidentRecordGivesWhatReadingItHereGives) {
     for (int k = 0; k < 2; ++k) {
       auto e = NewEvaluator();
       ASSERT_EQ(Prepare(e.get(), texts[k]), S_OK);
-      const int before = Threads();
       ASSERT_EQ(Begin(e.get(), 2), S_OK);
-      threads[k] = Threads() - before;
       e->Restart(0);
-      transcripts[k] = Transcript(quellmar::QueryAs<IEnumEventEx>(e.get()).get(), e.get(), pattern);
+      transcripts[k] = Transcript(quellmar::QueryAs<IEnumEventEx>(e.get()).get(), e.get(), pattern, &threads[k]);
       e->EndRecord();
     }
     EXPECT_GE(threads[0], 1) << "the resident channel is detected ahead";
