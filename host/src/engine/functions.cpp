@@ -253,10 +253,14 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
       auto* out = static_cast<unsigned char*>(buffer);
       for (;;) {
         if (index_ < s.events.size()) {
-          if (s.events[index_].position >= end || n >= max) break;
-          std::memcpy(out + n * sizeof(CalcEvent), &s.events[index_], sizeof(CalcEvent));
-          ++index_;
-          ++n;
+          // The run of known events before `end` that fits, at once.
+          size_t k = 0;
+          const size_t room = std::min(s.events.size() - index_, max - n);
+          while (k < room && s.events[index_ + k].position < end) ++k;
+          if (k == 0) break;
+          std::memcpy(out + n * sizeof(CalcEvent), &s.events[index_], k * sizeof(CalcEvent));
+          index_ += k;
+          n += static_cast<ULONG>(k);
           continue;
         }
         // The next event is not known yet: compute as far as it can lie before `end`.
