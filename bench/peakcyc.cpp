@@ -1,10 +1,16 @@
 // PeakCyc over a day of arterial pressure at 1 kHz, fed as a record grows (blocks of 4096
 // samples): samples and cycles per second, and the process's peak memory.
 //
+//   PeakCycDay        the detector fed on the calling thread
+//   PeakCycAheadDay   the day complete in memory, detected ahead (PeakCycAhead: smoothing,
+//                     detection and placing on threads of their own) while the calling thread
+//                     takes the steps
+//
 // The day is one hour from the simulated device (heart-rate and pressure variability, noise,
 // slow drift) played 24 times in a row; the detector sees one continuous 86.4 million-sample
 // record. Generating the signal is not timed.
 #include "builtins/peakcyc.h"
+#include "builtins/peakcyc_ahead.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -72,8 +78,45 @@ void PeakCycDay(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The day as one record in memory (about 330 MiB).
+const std::vector<float>& WholeDay(double heartRate) {
+  static double made_for = 0;
+  static std::vector<float> day;
+  if (made_for != heartRate) {
+    const std::vector<float>& hour = Hour(heartRate);
+    day.clear();
+    day.reserve(hour.size() * kHours);
+    for (int h = 0; h < kHours; ++h) day.insert(day.end(), hour.begin(), hour.end());
+    made_for = heartRate;
+  }
+  return day;
+}
+
+void PeakCycAheadDay(benchmark::State& state) {
+  const double heartRate = static_cast<double>(state.range(0));
+  const std::vector<float>& day = WholeDay(heartRate);
+  builtins::PeakCycParams params;
+  params.minPeakHeight = 20.0;
+  int64_t peaks = 0;
+  std::vector<builtins::PeakEvent> taken;
+  for (auto _ : state) {
+    builtins::PeakCycAhead ahead(day.data(), day.size(), kBlock, 1.0 / kRate, params);
+    for (;;) {
+      taken.clear();
+      const bool last = ahead.Take(taken).finished;
+      peaks += static_cast<int64_t>(taken.size());
+      if (last) break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(day.size()));
+  state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(peaks), benchmark::Counter::kIsRate);
+  state.counters["cycles/day"] = static_cast<double>(peaks) / static_cast<double>(state.iterations());
+}
+
 // 75 per minute (a human at rest) and 600 per minute (a mouse).
 BENCHMARK(PeakCycDay)->Arg(75)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall-clock time: the work is on other threads.
+BENCHMARK(PeakCycAheadDay)->Arg(75)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -95,6 +95,8 @@ void PeakDetector::Reset() {
   next_due_ = kNever;
   merging_ = false;
   peaks_.clear();
+  placements_.clear();
+  placement_samples_.clear();
   emitted_ = 0;
   reached_ = 0;
 }
@@ -105,7 +107,13 @@ std::vector<PeakEvent> PeakDetector::TakePeaks() {
   return out;
 }
 
-void PeakDetector::Feed(const float* samples, std::size_t count) {
+void PeakDetector::Feed(const float* samples, std::size_t count) { FeedChunks(samples, count, nullptr); }
+
+void PeakDetector::FeedSmoothed(const float* samples, std::size_t count, const float* smoothed) {
+  FeedChunks(samples, count, smoothed);
+}
+
+void PeakDetector::FeedChunks(const float* samples, std::size_t count, const float* smoothed) {
   if (finished_) throw std::logic_error("PeakDetector fed after Finish");
   while (count > 0) {
     const std::size_t n = std::min(count, kChunk);
@@ -113,9 +121,18 @@ void PeakDetector::Feed(const float* samples, std::size_t count) {
     const std::size_t first = std::min(n, xring_.size() - at);
     std::memcpy(xring_.data() + at, samples, first * sizeof(float));
     std::memcpy(xring_.data(), samples + first, (n - first) * sizeof(float));
+    const int64_t before = fed_;
     fed_ += static_cast<int64_t>(n);
-    const std::size_t m = smoother_.Feed(samples, n, block_.data());
-    Process(block_.data(), m);
+    if (smoothed) {
+      // The smoothed values that became final with these samples, as the smoothing writes them.
+      const auto m = static_cast<std::size_t>(std::max<int64_t>(0, fed_ - smooth_k_) -
+                                              std::max<int64_t>(0, before - smooth_k_));
+      Process(smoothed, m);
+      smoothed += m;
+    } else {
+      const std::size_t m = smoother_.Feed(samples, n, block_.data());
+      Process(block_.data(), m);
+    }
     samples += n;
     count -= n;
   }
@@ -124,7 +141,16 @@ void PeakDetector::Feed(const float* samples, std::size_t count) {
 void PeakDetector::Finish() {
   if (finished_) return;
   const std::size_t m = smoother_.Finish(block_.data());
-  Process(block_.data(), m);
+  FinishWith(block_.data(), m);
+}
+
+void PeakDetector::FinishSmoothed(const float* smoothed, std::size_t count) {
+  if (finished_) return;
+  FinishWith(smoothed, count);
+}
+
+void PeakDetector::FinishWith(const float* y, std::size_t m) {
+  Process(y, m);
   if (state_ == State::Rising) {
     // Whether a held maximum's dip is a trough is not known any more: the higher maximum stays.
     if (held_max_) {
@@ -483,37 +509,83 @@ void PeakDetector::Locate(const Candidate& c) {
     const float v = raw(i);
     if (v > highest) highest = v;
   }
-  double t = 0.5 * static_cast<double>(c.first_max + c.last_max);
-  bool placed = false;
-  if (left >= 2 && right >= 2) {
+  Placement place;
+  place.centre_time = 0.5 * static_cast<double>(c.first_max + c.last_max);
+  place.first = first;
+  place.highest = highest;
+  place.fit = left >= 2 && right >= 2;
+  float* window = scratch_.data();
+  if (place.fit) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    if (scratch_.size() < n) scratch_.resize(n);
-    for (std::size_t j = 0; j < n; ++j) scratch_[j] = raw(first + static_cast<int64_t>(j));
-    const double from = static_cast<double>(std::max<int64_t>(1, c.first_max - reach - first));
-    const double to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, c.last_max + reach - first));
-    const PeakFit fit = FitTwoSidedPeak(scratch_.data(), n, from, to);
+    if (defer_) {
+      place.offset = placement_samples_.size();
+      placement_samples_.resize(place.offset + n);
+      window = placement_samples_.data();
+    } else if (scratch_.size() < n) {
+      scratch_.resize(n);
+      window = scratch_.data();
+    }
+    for (std::size_t j = 0; j < n; ++j) window[place.offset + j] = raw(first + static_cast<int64_t>(j));
+    place.count = n;
+    place.from = static_cast<double>(std::max<int64_t>(1, c.first_max - reach - first));
+    place.to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, c.last_max + reach - first));
+  }
+  place.middle = middle;
+  place.centre = raw(middle);
+  place.three = c.last_max == c.first_max && left >= 1 && right >= 1 && std::isfinite(place.centre);
+  if (place.three) {
+    place.before = raw(middle - 1);
+    place.after = raw(middle + 1);
+  }
+  if (defer_) {
+    // Without a minimum period the peak goes out at once, as the next of peaks().
+    place.peak = peaks_.size();
+    placements_.push_back(place);
+    Accept(peak);
+    return;
+  }
+  Place(place, window, peak);
+  Accept(peak);
+}
+
+void PeakDetector::Place(const Placement& place, const float* samples, PeakEvent& peak) {
+  double t = place.centre_time;
+  bool placed = false;
+  if (place.fit) {
+    const PeakFit fit = FitTwoSidedPeak(samples + place.offset, place.count, place.from, place.to);
     if (fit.ok) {
-      t = static_cast<double>(first) + fit.time;
-      peak.value = std::min(fit.value, highest);
+      t = static_cast<double>(place.first) + fit.time;
+      peak.value = std::min(fit.value, place.highest);
       placed = true;
     }
   }
-  const float centre = raw(middle);
-  if (!placed && c.last_max == c.first_max && left >= 1 && right >= 1 && std::isfinite(centre)) {
+  if (!placed && place.three) {
     // Three samples: the parabola through them.
-    peak.value = centre;
-    const double xm = raw(middle - 1), x0 = centre, xp = raw(middle + 1);
+    peak.value = place.centre;
+    const double xm = place.before, x0 = place.centre, xp = place.after;
     const double curve = xm - 2 * x0 + xp;
     if (std::isfinite(curve) && curve < 0) {
       const double d = std::clamp(0.5 * (xm - xp) / curve, -1.0, 1.0);
-      t = static_cast<double>(middle) + d;
+      t = static_cast<double>(place.middle) + d;
       peak.value = x0 - 0.25 * (xm - xp) * d;
     }
   }
   const double whole = std::floor(t + 0.5);
   peak.position = static_cast<int64_t>(whole);
   peak.fraction = static_cast<float>(t - whole);
-  Accept(peak);
+}
+
+bool PeakDetector::DeferPlacement() {
+  if (min_period_ > 0.0) return false;
+  defer_ = true;
+  return true;
+}
+
+void PeakDetector::TakePlacements(std::vector<Placement>& placements, std::vector<float>& samples) {
+  placements.clear();
+  samples.clear();
+  placements.swap(placements_);
+  samples.swap(placement_samples_);
 }
 
 void PeakDetector::Accept(const PeakEvent& peak) {
@@ -538,6 +610,11 @@ void PeakDetector::Emit(const PeakEvent& peak) {
 }
 
 int64_t PeakDetector::confirmed_position() const {
+  reached_ = std::max(reached_, confirmed_bound());
+  return reached_;
+}
+
+int64_t PeakDetector::confirmed_bound() const {
   if (finished_) return fed_;
   int64_t bound = ypos_;
   if (merging_) bound = std::min(bound, merge_peak_.position);
@@ -556,9 +633,7 @@ int64_t PeakDetector::confirmed_position() const {
       bound = std::min(bound, min_p_ + 1);
       break;
   }
-  bound = std::max<int64_t>(bound, 0);
-  reached_ = std::max(reached_, bound);
-  return reached_;
+  return std::max<int64_t>(bound, 0);
 }
 
 std::vector<PeakEvent> PeakDetector::Detect(const float* samples, std::size_t count, double sampleInterval,

@@ -75,6 +75,16 @@ class QMAPI PeakDetector {
   // The record is complete: the remaining peaks are decided.
   void Finish();
 
+  // For a caller that smooths the record itself (on another thread) with a CentredMean of
+  // smoothing_half_width(): Feed, given with the samples the smoothed values that the
+  // detector's own smoothing would write for them (those from max(0, fed - k) to
+  // max(0, fed + count - k), fed = samples_fed() before the call), and Finish with the values
+  // the smoothing's Finish writes. The peaks are those of Feed and Finish. A record is fed
+  // either way, not both.
+  int64_t smoothing_half_width() const { return smooth_k_; }
+  void FeedSmoothed(const float* samples, std::size_t count, const float* smoothed);
+  void FinishSmoothed(const float* smoothed, std::size_t count);
+
   // Every peak confirmed so far that has not been taken, in time order.
   const std::vector<PeakEvent>& peaks() const { return peaks_; }
   // Hands out and forgets the confirmed peaks.
@@ -85,11 +95,40 @@ class QMAPI PeakDetector {
   // Every peak not yet in peaks() lies at or after this sample; after Finish, the number of
   // samples fed. Never decreases.
   int64_t confirmed_position() const;
+  // What confirmed_position() would be from this point of the stream alone: it is the running
+  // maximum of this bound over the calls made.
+  int64_t confirmed_bound() const;
   int64_t samples_fed() const { return fed_; }
   bool finished() const { return finished_; }
 
   double sample_interval() const { return dt_; }
   const PeakCycParams& params() const { return params_; }
+
+  // Placing the peaks elsewhere (on another thread). With DeferPlacement on, a located peak goes
+  // into peaks() at its smoothed maximum together with a Placement: what its place is fitted
+  // from, which Place() turns into the peak's place and value, as the detector would have
+  // placed it. A placement names its peak by its index in peaks(); the samples it fits are in
+  // the buffer TakePlacements hands out with it. Only without a minimum period (merging peaks
+  // needs their places): false then, and nothing changes.
+  struct Placement {
+    std::size_t peak = 0;     // index in peaks()
+    std::size_t offset = 0;   // the fitted samples in the placements' buffer
+    std::size_t count = 0;
+    int64_t first = 0;        // sample of the first of them
+    double from = 0, to = 0;  // where the vertex is sought, relative to first
+    double highest = 0;       // the highest sample of the top
+    double centre_time = 0;   // the middle of the smoothed maximum
+    bool fit = false;         // enough samples for the fit
+    bool three = false;       // else the parabola through the three samples around the middle
+    int64_t middle = 0;
+    float before = 0, centre = 0, after = 0;
+  };
+  bool DeferPlacement();
+  // Hands out and forgets the placements of the peaks located so far, and their samples.
+  void TakePlacements(std::vector<Placement>& placements, std::vector<float>& samples);
+  // Places `peak` (handed out at its smoothed maximum) from its placement; `samples` is the
+  // buffer the placement came with.
+  static void Place(const Placement& placement, const float* samples, PeakEvent& peak);
 
   // Detects the peaks of a whole record in one call.
   static std::vector<PeakEvent> Detect(const float* samples, std::size_t count, double sampleInterval,
@@ -119,6 +158,8 @@ class QMAPI PeakDetector {
     int64_t due;    // smoothed position at which its samples are all in
   };
 
+  void FeedChunks(const float* samples, std::size_t count, const float* smoothed);
+  void FinishWith(const float* y, std::size_t n);
   void Process(const float* y, std::size_t n);
   void NewMax(Top& top, int64_t p, double v);
   void GrowTop(Top& top, int64_t p, double v) const;
@@ -147,6 +188,9 @@ class QMAPI PeakDetector {
   std::size_t mask_;
   std::vector<float> block_;
   std::vector<float> scratch_;  // the samples a location fits
+  bool defer_ = false;           // placements are left to the caller
+  std::vector<Placement> placements_;
+  std::vector<float> placement_samples_;
 
   // Stream state.
   int64_t fed_ = 0;   // raw samples in

@@ -10,6 +10,7 @@
 
 #include "builtins/eventinterp.h"
 #include "builtins/peakcyc.h"
+#include "builtins/peakcyc_ahead.h"
 #include "builtins/smooth.h"
 #include "quellmar/recording.h"
 
@@ -58,18 +59,48 @@ std::wstring TextOf(IORVString* s) { return s ? ReadString(s) : std::wstring(); 
 // ---------------------------------------------------------------------------------------------
 // PeakCyc
 
+// Records at least this long are detected ahead of their reader on a thread of its own when
+// their samples are resident (a short one costs less than starting the thread).
+constexpr size_t kAheadMinimum = size_t{1} << 18;
+// Samples the detector is fed at a time.
+constexpr size_t kPeakBlock = 4096;
+
 struct PeakState {
   PeakState(Ref<IEnumFloatEx> src, LONG first, double interval, const builtins::PeakCycParams& params)
-      : source(std::move(src)), base(first), detector(interval, params) {}
+      : source(std::move(src)), base(first), detector(interval, params) {
+    // A channel of a complete record, read in place, is detected ahead on a thread of its own:
+    // the steps it hands over are those that reading the source here would make.
+    auto* stream = dynamic_cast<ValueStream*>(source.get());
+    LONG end = 0;
+    if (stream && stream->position() == first) resident = stream->Resident(&end);
+    if (resident && end > first && static_cast<size_t>(end - first) >= kAheadMinimum &&
+        static_cast<size_t>(end) <= resident->size())
+      ahead = std::make_unique<builtins::PeakCycAhead>(resident->data() + first, static_cast<size_t>(end - first),
+                                                      kPeakBlock, interval, params);
+    else
+      resident.reset();
+  }
 
   // Every peak at or after this position is still to come.
-  int64_t Confirmed() const { return static_cast<int64_t>(base) + detector.confirmed_position(); }
+  int64_t Confirmed() {
+    if (!ahead) return static_cast<int64_t>(base) + detector.confirmed_position();
+    reached = std::max(reached, bound);
+    return static_cast<int64_t>(base) + reached;
+  }
 
   // Reads the next block of the source into the detector. False when nothing was read: the
   // record is finished, or its source has no samples yet but may have later (a record being
   // sampled): then nothing is decided beyond what was read and a later call reads on.
   bool Advance() {
     if (finished) return false;
+    if (ahead) {
+      found.clear();
+      const builtins::PeakCycAhead::Step step = ahead->Take(found);
+      bound = step.bound;
+      finished = step.finished;
+      Keep(found);
+      return true;
+    }
     ULONG count = 0;
     HRESULT hr = source ? source->Next(static_cast<ULONG>(block.size()), block.data(), &count) : E_FAIL;
     if (FAILED(hr)) count = 0;
@@ -82,12 +113,15 @@ struct PeakState {
     } else {
       detector.Feed(block.data(), count);
     }
-    for (const auto& p : detector.TakePeaks()) {
+    Keep(detector.TakePeaks());
+    return true;
+  }
+  void Keep(const std::vector<builtins::PeakEvent>& peaks) {
+    for (const auto& p : peaks) {
       int64_t position = static_cast<int64_t>(base) + p.position;
       if (position >= kNoLimit) continue;
       events.push_back(CalcEvent{static_cast<LONG>(position), p.fraction, p.value});
     }
-    return true;
   }
   void EnsureConfirmed(int64_t position) {
     while (!finished && Confirmed() < position && Advance()) {
@@ -107,7 +141,7 @@ struct PeakState {
     return static_cast<size_t>(it - events.begin());
   }
   // The position every further event lies at or after, once event `index` is not there.
-  LONG Pending() const {
+  LONG Pending() {
     if (finished) return kNoLimit;
     return static_cast<LONG>(std::min<int64_t>(Confirmed(), kNoLimit));
   }
@@ -115,9 +149,17 @@ struct PeakState {
   Ref<IEnumFloatEx> source;
   LONG base;
   builtins::PeakDetector detector;
-  std::vector<float> block = std::vector<float>(4096);
+  std::vector<float> block = std::vector<float>(kPeakBlock);
   std::vector<CalcEvent> events;
   bool finished = false;
+  // Detecting ahead: the samples (held while the thread reads them), the thread, the bound of
+  // the last step taken and the running maximum of the bounds asked for (the detector's
+  // confirmed_position() as it would stand here).
+  std::shared_ptr<const std::vector<float>> resident;
+  std::unique_ptr<builtins::PeakCycAhead> ahead;
+  std::vector<builtins::PeakEvent> found;
+  int64_t bound = 0;
+  int64_t reached = 0;
 };
 
 class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
@@ -211,10 +253,14 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
       auto* out = static_cast<unsigned char*>(buffer);
       for (;;) {
         if (index_ < s.events.size()) {
-          if (s.events[index_].position >= end || n >= max) break;
-          std::memcpy(out + n * sizeof(CalcEvent), &s.events[index_], sizeof(CalcEvent));
-          ++index_;
-          ++n;
+          // The run of known events before `end` that fits, at once.
+          size_t k = 0;
+          const size_t room = std::min(s.events.size() - index_, max - n);
+          while (k < room && s.events[index_ + k].position < end) ++k;
+          if (k == 0) break;
+          std::memcpy(out + n * sizeof(CalcEvent), &s.events[index_], k * sizeof(CalcEvent));
+          index_ += k;
+          n += static_cast<ULONG>(k);
           continue;
         }
         // The next event is not known yet: compute as far as it can lie before `end`.

@@ -92,6 +92,12 @@ SourceBuffer::SourceBuffer(Ref<IEnumFloatEx> source, LONG base) : ValueBuffer(ba
 
 LONG SourceBuffer::Available() { return reader_ ? reader_->ReadableEnd() : end(); }
 
+std::shared_ptr<const std::vector<float>> SourceBuffer::Resident(LONG* end) const {
+  if (!reader_ || reader_->Growing()) return nullptr;
+  *end = reader_->ReadableEnd();
+  return samples_;
+}
+
 void SourceBuffer::Produce(size_t want, std::vector<float>& out) {
   if (!source_ || reader_) return;
   size_t before = out.size();

@@ -60,6 +60,13 @@ class QMAPI ValueBuffer {
   // reader then reads values).
   using RunSink = void (*)(void* context, float value, size_t count);
   int64_t TakeRuns(LONG position, size_t want, RunSink sink, void* context);
+  // The values of the whole record when they are all there already and stay as they are (a
+  // channel of a record that is not being sampled, read in place): position p is `(*values)[p]`
+  // up to *end. Null otherwise.
+  virtual std::shared_ptr<const std::vector<float>> Resident(LONG* end) const {
+    (void)end;
+    return nullptr;
+  }
 
  protected:
   // Appends the next values to `out`: about `want` (at least 1 is asked for), fewer when no
@@ -101,6 +108,7 @@ class QMAPI SourceBuffer final : public ValueBuffer {
   bool MayGrow() override;
   // Whether the samples are read in place (the source is the host's channel reader).
   bool in_place() const { return reader_ != nullptr; }
+  std::shared_ptr<const std::vector<float>> Resident(LONG* end) const override;
 
  protected:
   void Produce(size_t want, std::vector<float>& out) override;
@@ -142,6 +150,11 @@ class QMAPI ValueStream final : public IEnumFloatEx, public Tracked {
   HRESULT STDMETHODCALLTYPE Next(ULONG maxValues, float* values, ULONG* count) noexcept override;
 
   LONG position() const { return cursor_.position; }
+  // The buffer's values when they are resident (ValueBuffer::Resident), for a reader that reads
+  // them where they are.
+  std::shared_ptr<const std::vector<float>> Resident(LONG* end) const {
+    return cursor_.buffer ? cursor_.buffer->Resident(end) : nullptr;
+  }
 
  protected:
   void Dispose() noexcept override { cursor_.buffer.reset(); }

@@ -92,6 +92,8 @@ class QMAPI HostDataReader final : public IEnumFloatEx, public Tracked {
   const std::shared_ptr<const std::vector<float>>& samples() const { return samples_; }
   LONG ReadableEnd() const { return End(); }
   bool MayGrow() const { return growing_ && *growing_ && samples_ && stop_ > static_cast<LONG>(samples_->size()); }
+  // Whether the record is being sampled (its samples may still be appended to, and move).
+  bool Growing() const { return growing_ && *growing_; }
 
  protected:
   void Dispose() noexcept override { samples_.reset(); }

@@ -395,6 +395,45 @@ TEST(PeakCyc, OnlineGivesTheOfflinePeaks) {
   }
 }
 
+TEST(PeakCyc, DeferredPlacementsPlaceEveryPeakAsTheDetectorDoes) {
+  struct Case {
+    double rate, heartRate, noise;
+  };
+  // 100 Hz has peaks placed by the parabola through three samples; 10 kHz fits wide windows.
+  for (const Case& k : {Case{100, 75, 0.0}, Case{125, 120, 0.5}, Case{1000, 200, 1.0}, Case{10000, 75, 0.5}}) {
+    SCOPED_TRACE(k.rate);
+    auto c = Device(k.rate, k.heartRate, 12);
+    c.noise[0] = k.noise;
+    const std::vector<float> x = FromDevice(c, 30.0, Channel::Arterial).samples;
+    const auto expected = PeakDetector::Detect(x.data(), x.size(), 1.0 / k.rate, Height(20));
+    PeakDetector detector(1.0 / k.rate, Height(20));
+    ASSERT_TRUE(detector.DeferPlacement());
+    std::vector<PeakEvent> peaks;
+    std::vector<PeakDetector::Placement> placements;
+    std::vector<float> samples;
+    const auto take = [&] {
+      std::vector<PeakEvent> step = detector.TakePeaks();
+      detector.TakePlacements(placements, samples);
+      for (const auto& place : placements) PeakDetector::Place(place, samples.data(), step.at(place.peak));
+      peaks.insert(peaks.end(), step.begin(), step.end());
+    };
+    for (std::size_t at = 0; at < x.size(); at += 5000) {
+      detector.Feed(x.data() + at, std::min<std::size_t>(5000, x.size() - at));
+      take();
+    }
+    detector.Finish();
+    take();
+    ASSERT_EQ(peaks.size(), expected.size());
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+      EXPECT_EQ(peaks[i].position, expected[i].position) << i;
+      EXPECT_EQ(peaks[i].fraction, expected[i].fraction) << i;
+      EXPECT_EQ(peaks[i].value, expected[i].value) << i;
+    }
+  }
+  PeakDetector merging(0.001, Height(20, 0.25));
+  EXPECT_FALSE(merging.DeferPlacement()) << "merging needs the places";
+}
+
 TEST(PeakCyc, ResetStartsANewRecord) {
   auto c = Device(1000, 75);
   const peaktest::Signal s = FromDevice(c, 10.0, Channel::Arterial);

@@ -1,0 +1,237 @@
+#include "builtins/peakcyc_ahead.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace quellmar::builtins {
+
+namespace {
+// Blocks of smoothed values the smoothing may be ahead of the detector.
+constexpr std::size_t kSlots = 8;
+// Steps the detector may be ahead of the fitting.
+constexpr std::size_t kDetectedSteps = 8;
+// Steps made that the reader has not taken, at most: a few at first, as many as it has taken
+// later, up to the largest number.
+constexpr std::size_t kFirstUntakenSteps = 4;
+constexpr std::size_t kUntakenSteps = 128;
+}  // namespace
+
+PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
+                           const PeakCycParams& params)
+    : samples_(samples),
+      count_(count),
+      block_(std::max<std::size_t>(block, 1)),
+      detector_(sampleInterval, params),
+      half_width_(detector_.smoothing_half_width()) {
+  defer_ = detector_.DeferPlacement();
+  // A step writes at most a block of values (Feed) or the half-width (Finish).
+  if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
+  slot_counts_.assign(slots_.size(), 0);
+}
+
+void PeakCycAhead::Start() {
+  started_ = true;
+  try {
+    if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
+    if (defer_) fitter_ = std::thread([this] { Fit(); });
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(pipe_mutex_);
+      pipe_stop_ = true;
+    }
+    freed_.notify_all();
+    detected_ready_.notify_all();
+    if (smoother_.joinable()) smoother_.join();
+    if (fitter_.joinable()) fitter_.join();
+    // Every later step fails the same way.
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::current_exception();
+    throw;
+  }
+}
+
+PeakCycAhead::~PeakCycAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
+    pipe_stop_ = true;
+  }
+  smoothed_.notify_all();
+  freed_.notify_all();
+  detected_ready_.notify_all();
+  detected_room_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (smoother_.joinable()) smoother_.join();
+  if (fitter_.joinable()) fitter_.join();
+}
+
+void PeakCycAhead::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    made_.notify_one();
+  }
+  // Neither thread waits for the other any more.
+  {
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
+    pipe_stop_ = true;
+  }
+  smoothed_.notify_all();
+  freed_.notify_all();
+  detected_ready_.notify_all();
+  detected_room_.notify_all();
+}
+
+void PeakCycAhead::Smooth() {
+  try {
+    CentredMean mean(half_width_);
+    std::size_t at = 0;
+    for (std::size_t step = 0;; ++step) {
+      {
+        std::unique_lock<std::mutex> lock(pipe_mutex_);
+        freed_.wait(lock, [&] { return pipe_stop_ || step - steps_used_ < kSlots; });
+        if (pipe_stop_) return;
+      }
+      // The slot is the detector's no more: filled without the lock.
+      std::vector<float>& slot = slots_[step % kSlots];
+      std::size_t written = 0;
+      const bool last = at >= count_;
+      if (!last) {
+        const std::size_t n = std::min(block_, count_ - at);
+        written = mean.Feed(samples_ + at, n, slot.data());
+        at += n;
+      } else {
+        written = mean.Finish(slot.data());
+      }
+      {
+        std::lock_guard<std::mutex> lock(pipe_mutex_);
+        slot_counts_[step % kSlots] = written;
+        steps_smoothed_ = step + 1;
+      }
+      smoothed_.notify_one();
+      if (last) return;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+const std::vector<float>* PeakCycAhead::SmoothedStep(std::size_t step, std::size_t* count) {
+  std::unique_lock<std::mutex> lock(pipe_mutex_);
+  // A slot already used is given back first.
+  if (steps_used_ < step) {
+    steps_used_ = step;
+    freed_.notify_one();
+  }
+  smoothed_.wait(lock, [&] { return pipe_stop_ || steps_smoothed_ > step; });
+  if (steps_smoothed_ <= step) return nullptr;
+  *count = slot_counts_[step % kSlots];
+  return &slots_[step % kSlots];
+}
+
+void PeakCycAhead::Run() {
+  try {
+    std::size_t at = 0;
+    for (std::size_t index = 0;; ++index) {
+      const std::vector<float>* smoothed = nullptr;
+      std::size_t values = 0;
+      if (half_width_ > 0 && !(smoothed = SmoothedStep(index, &values))) return;
+      if (at < count_) {
+        const std::size_t n = std::min(block_, count_ - at);
+        if (smoothed)
+          detector_.FeedSmoothed(samples_ + at, n, smoothed->data());
+        else
+          detector_.Feed(samples_ + at, n);
+        at += n;
+      } else if (smoothed) {
+        detector_.FinishSmoothed(smoothed->data(), values);
+      } else {
+        detector_.Finish();
+      }
+      Detected detected;
+      detected.step = Step{detector_.confirmed_bound(), detector_.finished()};
+      detected.peaks = detector_.TakePeaks();
+      if (defer_) detector_.TakePlacements(detected.placements, detected.samples);
+      if (!Pass(detected) || detected.step.finished) return;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+bool PeakCycAhead::Pass(Detected& detected) {
+  if (!defer_) return Publish(detected);
+  std::unique_lock<std::mutex> lock(pipe_mutex_);
+  detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
+  if (pipe_stop_) return false;
+  detected_.push_back(std::move(detected));
+  detected_ready_.notify_one();
+  return true;
+}
+
+bool PeakCycAhead::Publish(const Detected& detected) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [this] {
+    return stop_ || steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps);
+  });
+  if (stop_) return false;
+  peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
+  steps_.emplace_back(detected.step, detected.peaks.size());
+  if (waiting_) made_.notify_one();
+  return true;
+}
+
+void PeakCycAhead::Fit() {
+  try {
+    for (;;) {
+      Detected detected;
+      {
+        std::unique_lock<std::mutex> lock(pipe_mutex_);
+        detected_ready_.wait(lock, [this] { return pipe_stop_ || !detected_.empty(); });
+        if (detected_.empty()) return;  // stopped
+        detected = std::move(detected_.front());
+        detected_.pop_front();
+        detected_room_.notify_one();
+      }
+      for (const PeakDetector::Placement& place : detected.placements)
+        PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
+      if (!Publish(detected) || detected.step.finished) return;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
+  if (taken_last_) throw std::logic_error("PeakCycAhead: no step after the last");
+  if (!started_) Start();
+  if (next_step_ == taken_steps_.size()) {
+    // Everything made so far is handed over at once: one lock for many steps.
+    taken_steps_.clear();
+    taken_peaks_.clear();
+    next_step_ = next_peak_ = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_ = true;
+    made_.wait(lock, [this] { return !steps_.empty() || error_; });
+    waiting_ = false;
+    if (steps_.empty()) std::rethrow_exception(error_);
+    taken_steps_.swap(steps_);
+    taken_peaks_.swap(peaks_);
+    handed_ += taken_steps_.size();
+    room_.notify_one();
+  }
+  const auto [step, n] = taken_steps_[next_step_++];
+  const auto from = taken_peaks_.begin() + static_cast<std::ptrdiff_t>(next_peak_);
+  peaks.insert(peaks.end(), from, from + static_cast<std::ptrdiff_t>(n));
+  next_peak_ += n;
+  taken_last_ = step.finished;
+  return step;
+}
+
+}  // namespace quellmar::builtins

@@ -1,0 +1,122 @@
+#pragma once
+// PeakCyc computed ahead of its reader: a PeakDetector runs on a thread of its own over a record
+// that is complete in memory, while the reader goes on with its own work.
+//
+// Where the detection smooths (above about 330 Hz), the smoothing runs on a second thread a few
+// blocks ahead of the detector and hands its values over block by block, the values the
+// detector's own smoothing would give (the smoothing gives the same values for any split of its
+// input). Without a minimum period, the peaks' places are fitted on a third thread behind the
+// detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
+//
+// The reader sees exactly what a detector fed on its own thread would give: the record is fed
+// in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
+// it confirmed and the detector's confirmed_bound() after it. The thread only runs ahead; it never
+// changes what a step gives, so the output is bit for bit that of the detector fed in place, at
+// any speed of either side.
+//
+// The threads start when the reader takes its first step, and stay at most a few steps ahead of
+// what it has taken (more as it keeps taking), so a reader that reads little or nothing of the
+// record leaves little or nothing computed for nothing.
+//
+// The samples must stay unchanged while the object lives (the caller holds them; a record still
+// being sampled may move its samples and is not read this way).
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "builtins/peakcyc.h"
+#include "quellmar/export.h"
+
+namespace quellmar::builtins {
+
+class QMAPI PeakCycAhead {
+ public:
+  // What one step of the detector gave.
+  struct Step {
+    int64_t bound = 0;      // confirmed_bound() after the step
+    bool finished = false;  // the step was Finish
+  };
+
+  // Over samples[0, count), fed `block` samples at a time. Throws what the detector's
+  // constructor throws.
+  PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
+               const PeakCycParams& params);
+  // Stops the threads (they end after the step they are in) and waits for them.
+  ~PeakCycAhead();
+  PeakCycAhead(const PeakCycAhead&) = delete;
+  PeakCycAhead& operator=(const PeakCycAhead&) = delete;
+
+  // The next step: waits until the thread has made it, appends its peaks to `peaks` and returns
+  // it. After the finishing step there are no more (std::logic_error). What the thread threw
+  // (std::bad_alloc) is thrown here.
+  Step Take(std::vector<PeakEvent>& peaks);
+
+ private:
+  void Run();
+  void Smooth();
+  void Fit();
+  // A step detected and waiting for its peaks' places.
+  struct Detected {
+    Step step;
+    std::vector<PeakEvent> peaks;
+    std::vector<PeakDetector::Placement> placements;
+    std::vector<float> samples;
+  };
+  // Hands a detected step on: to the fitting thread, or to the reader. False when stopped.
+  bool Pass(Detected& detected);
+  bool Publish(const Detected& detected);
+  void Start();
+  // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
+  const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
+  void Fail(std::exception_ptr error);
+
+  const float* samples_;
+  std::size_t count_;
+  std::size_t block_;
+  PeakDetector detector_;  // used by the thread only
+
+  std::mutex mutex_;
+  std::condition_variable made_, room_;
+  // Guarded by mutex_: the steps made and not handed over, each with the number of its peaks,
+  // and their peaks in order; whether the reader waits for a step.
+  std::vector<std::pair<Step, std::size_t>> steps_;
+  std::vector<PeakEvent> peaks_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  bool waiting_ = false;
+
+  // The reader's side: the steps handed over at once (all there were), read from the front.
+  std::vector<std::pair<Step, std::size_t>> taken_steps_;
+  std::vector<PeakEvent> taken_peaks_;
+  std::size_t next_step_ = 0, next_peak_ = 0;
+  bool taken_last_ = false;
+  bool started_ = false;
+  std::size_t handed_ = 0;  // steps handed over to the reader so far (guarded by mutex_)
+
+  // The smoothing's hand-over: a few blocks of smoothed values, step s in slot s % size, with
+  // the number of values each holds. Guarded by pipe_mutex_: the steps smoothed and the steps
+  // the detector is done with.
+  int64_t half_width_;
+  std::vector<std::vector<float>> slots_;
+  std::vector<std::size_t> slot_counts_;
+  std::mutex pipe_mutex_;
+  std::condition_variable smoothed_, freed_;
+  std::size_t steps_smoothed_ = 0, steps_used_ = 0;
+  bool pipe_stop_ = false;
+  // The fitting's hand-over (guarded by pipe_mutex_ too): the steps detected and not yet placed.
+  bool defer_ = false;
+  std::deque<Detected> detected_;
+  std::condition_variable detected_ready_, detected_room_;
+
+  std::thread thread_;
+  std::thread smoother_;
+  std::thread fitter_;
+};
+
+}  // namespace quellmar::builtins
