@@ -344,15 +344,41 @@ void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t 
   }
 }
 
+void TableDataSource::CycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out) {
+  out.reserve(out.size() + count);
+  for (size_t i = 0; i < count; ++i) {
+    const ORV::String text = CycleLabel(cycles[i]);
+    out.emplace_back(text.c_str() ? text.c_str() : L"");
+  }
+}
+
+int32_t BPTableViewData::MeasurementOf(int32_t kind) {
+  return (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
+             ? Cols::kNoMeasurement
+             : Cols::OutParamNum(kind, Arterial());
+}
+
+void BPTableViewData::CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column) {
+  constexpr size_t kBatch = 4096;
+  std::vector<int64_t> cycles;
+  std::vector<std::wstring> labels;
+  for (size_t i = 0; i < groups.size(); i += kBatch) {
+    const size_t n = std::min(kBatch, groups.size() - i);
+    cycles.clear();
+    for (size_t k = 0; k < n; ++k) cycles.push_back(groups[i + k].firstCycle);
+    labels.clear();
+    source_->CycleLabels(cycles.data(), n, labels);
+    labels.resize(n);
+    for (const std::wstring& label : labels) column.Add(label.c_str());
+  }
+}
+
 SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
   SummaryAccumulator column;
   const std::vector<CycleGroup>& groups = source_->Groups();
   if (groups.empty()) return column.Result();  // no cells, and no format entry made for them
   const ColumnFormat& format = formats_.FindOrInsert(kind);
-  const int32_t outParamNum =
-      (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
-          ? Cols::kNoMeasurement
-          : Cols::OutParamNum(kind, Arterial());
+  const int32_t outParamNum = MeasurementOf(kind);
   const int32_t numToAvg = source_->Settings().numToAvg;
   if (outParamNum != Cols::kNoMeasurement) {
     // A group without a value shows nothing, except in the Used column (NumToAvg).
@@ -379,7 +405,7 @@ SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
       break;
     case Cols::kTimeDate:
       // The host's time texts, counted by the number at their start.
-      for (const CycleGroup& g : groups) column.Add(source_->CycleLabel(g.firstCycle).c_str());
+      CountLabels(groups, column);
       break;
     default:
       break;
@@ -390,9 +416,25 @@ SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
 void BPTableViewData::ComputeSummary() {
   const int32_t columns = ColumnCount();
   summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
+  const size_t groups = source_->Groups().size();
+  DropCachedStreams();
   for (int32_t j = 1; j < columns; ++j) {
+    const int32_t kind = VisibleKind(j);
+    SummaryStats& stats = summary_[static_cast<size_t>(j - 1)];
+    std::wstring key;
+    if (groups > 0) key = kind == Cols::kTimeDate ? source_->LabelKey() : source_->AnalysisKey(MeasurementOf(kind));
+    if (!key.empty()) {
+      const ColumnFormat& format = formats_.FindOrInsert(kind);
+      const auto it = kept_.find(kind);
+      if (it != kept_.end() && it->second.key == key && it->second.groups == groups &&
+          it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind) {
+        stats = it->second.stats;
+        continue;
+      }
+    }
     DropCachedStreams();  // each column is read afresh
-    summary_[static_cast<size_t>(j - 1)] = ColumnSummary(VisibleKind(j));
+    stats = ColumnSummary(kind);
+    if (!key.empty()) kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats};
   }
 }
 

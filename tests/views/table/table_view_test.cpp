@@ -249,6 +249,59 @@ TEST_F(TableViewTest, TheCsvExtensionTestIsCaseSensitive) {
   }
 }
 
+// The cells' time texts follow the host's show-dates setting at once while the view is open, in
+// the grid and in the export; the summary follows a changed analysis setting at the next refresh.
+TEST_F(TableViewTest, TimeTextsAndTheSummaryFollowChangesWhileTheViewIsOpen) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  Pressora::BPTableViewData* data = doc_->tableData;
+  ASSERT_NE(data, nullptr);
+  const size_t groups = doc_->detector->groups.size();
+  ASSERT_GT(groups, 2u);
+  auto text = [&](DWORD flags, int32_t column, int32_t row) {
+    ORV::String t;
+    data->GetCellText(flags, TableView::MakeCellAddress(column, row), &t);
+    return std::wstring(t.c_str() ? t.c_str() : L"");
+  };
+  int32_t timeColumn = -1, tauColumn = -1;
+  for (int32_t c = 1; c < 25; ++c) {
+    if (data->VisibleKind(c) == 0) timeColumn = c;
+    if (text(0, c, 0).rfind(L"Tau", 0) == 0) tauColumn = c;
+  }
+  ASSERT_GT(timeColumn, 0);
+  ASSERT_GT(tauColumn, 0);
+
+  const std::wstring time = text(0, timeColumn, 2);
+  ASSERT_FALSE(time.empty());
+  recording_->SetShowDates(true);
+  const std::wstring dated = text(0, timeColumn, 2);
+  ASSERT_GT(dated.size(), time.size() + 1);
+  EXPECT_EQ(dated.substr(dated.size() - time.size() - 1), L" " + time);
+  const fs::path file = fs::path(testenv::TempDir()) / "dated.txt";
+  ASSERT_EQ(view_->ExportTo(file.wstring()), S_OK);
+  EXPECT_NE(ReadBytes(file).find("\t" + quellmar::Narrow(dated) + "\t"), std::string::npos);
+  view_->Refresh();
+  EXPECT_EQ(text(TableView::kSummaryGridFlag, timeColumn, 4), std::to_wstring(groups));
+  recording_->SetShowDates(false);
+  EXPECT_EQ(text(0, timeColumn, 2), time);
+
+  // Each statistic as the column's cell texts give it.
+  auto summaryOfCells = [&](int32_t column) {
+    Pressora::SummaryAccumulator a;
+    for (size_t r = 1; r <= groups; ++r) a.Add(text(0, column, static_cast<int32_t>(r)).c_str());
+    return a.Result();
+  };
+  const std::wstring tauBefore = text(TableView::kSummaryGridFlag, tauColumn, 1);
+  doc_->Settings().tauFitEnd = 2.0;
+  view_->Refresh();
+  EXPECT_EQ(doc_->detector->groups.size(), groups);
+  const Pressora::SummaryStats cells = summaryOfCells(tauColumn);
+  const Pressora::SummaryStats& shown = data->Summary()[static_cast<size_t>(tauColumn - 1)];
+  EXPECT_EQ(shown.count, cells.count);
+  EXPECT_EQ(shown.average, cells.average);
+  EXPECT_NE(text(TableView::kSummaryGridFlag, tauColumn, 1), tauBefore);
+}
+
 // The options dialog's summary box switches the summary table off and on again.
 TEST_F(TableViewTest, OptionsSwitchTheSummary) {
   REQUIRE_RECORDINGS();
