@@ -196,8 +196,8 @@ HRESULT BPTableViewData::CellText(DWORD flags, int32_t column, int32_t row, ORV:
 HRESULT BPTableViewData::SummaryCellText(int32_t kind, int32_t column, int32_t row, const ColumnFormat& format,
                                          ORV::String& text) {
   if (static_cast<size_t>(column - 1) >= summary_.size()) return S_FALSE;
-  const SummaryStats& s = summary_[static_cast<size_t>(column - 1)];
   if (row == 4) {
+    const SummaryStats& s = ColumnStats(static_cast<size_t>(column - 1));
     text = s.count > 0 ? FormatInteger(s.count) : ORV::String();
     return S_OK;
   }
@@ -205,6 +205,7 @@ HRESULT BPTableViewData::SummaryCellText(int32_t kind, int32_t column, int32_t r
     text = ORV::String();
     return S_OK;
   }
+  const SummaryStats& s = ColumnStats(static_cast<size_t>(column - 1));
   const double value = row == 1 ? s.average : (row == 2 ? s.minimum : s.maximum);
   text = FormatCellValue(format, value);
   return S_OK;
@@ -413,29 +414,46 @@ SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
   return column.Result();
 }
 
-void BPTableViewData::ComputeSummary() {
-  const int32_t columns = ColumnCount();
-  summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
-  const size_t groups = source_->Groups().size();
+void BPTableViewData::ScheduleSummary() {
+  const size_t columns = static_cast<size_t>(ColumnCount() - 1);
+  summary_.assign(columns, SummaryStats{});
+  due_.assign(columns, 1);
   DropCachedStreams();
-  for (int32_t j = 1; j < columns; ++j) {
-    const int32_t kind = VisibleKind(j);
-    SummaryStats& stats = summary_[static_cast<size_t>(j - 1)];
-    std::wstring key;
-    if (groups > 0) key = kind == Cols::kTimeDate ? source_->LabelKey() : source_->AnalysisKey(MeasurementOf(kind));
-    if (!key.empty()) {
-      const ColumnFormat& format = formats_.FindOrInsert(kind);
-      const auto it = kept_.find(kind);
-      if (it != kept_.end() && it->second.key == key && it->second.groups == groups &&
-          it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind) {
-        stats = it->second.stats;
-        continue;
-      }
-    }
-    DropCachedStreams();  // each column is read afresh
-    stats = ColumnSummary(kind);
-    if (!key.empty()) kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats};
+}
+
+void BPTableViewData::ComputeSummary() {
+  ScheduleSummary();
+  for (size_t c = 0; c < summary_.size(); ++c) ColumnStats(c);
+}
+
+const std::vector<SummaryStats>& BPTableViewData::Summary() {
+  for (size_t c = 0; c < summary_.size(); ++c) ColumnStats(c);
+  return summary_;
+}
+
+const SummaryStats& BPTableViewData::ColumnStats(size_t c) {
+  if (due_[c]) {
+    summary_[c] = KeptOrRead(VisibleKind(static_cast<int32_t>(c) + 1));
+    due_[c] = 0;
   }
+  return summary_[c];
+}
+
+SummaryStats BPTableViewData::KeptOrRead(int32_t kind) {
+  const size_t groups = source_->Groups().size();
+  std::wstring key;
+  if (groups > 0) key = kind == Cols::kTimeDate ? source_->LabelKey() : source_->AnalysisKey(MeasurementOf(kind));
+  if (!key.empty()) {
+    const ColumnFormat& format = formats_.FindOrInsert(kind);
+    const auto it = kept_.find(kind);
+    if (it != kept_.end() && it->second.key == key && it->second.groups == groups &&
+        it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind)
+      return it->second.stats;
+  }
+  DropCachedStreams();  // each column is read afresh
+  const SummaryStats stats = ColumnSummary(kind);
+  if (!key.empty()) kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats};
+  return stats;
 }
 
 // ---- Text export

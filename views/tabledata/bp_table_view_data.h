@@ -131,7 +131,13 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // and format are those of its last computation keeps its statistics without reading its
   // cells again.
   void ComputeSummary();
-  const std::vector<SummaryStats>& Summary() const noexcept { return summary_; }
+  // The same, column by column as the statistics are first needed: a summary cell asked for,
+  // the summary read (Summary). The view's refresh schedules the summary, so that opening the
+  // view reads the columns in sight, and the others when they are scrolled to, exported, copied
+  // or printed. Until the next schedule a column keeps what it was computed as.
+  void ScheduleSummary();
+  // Every column's statistics (those still due are computed first).
+  const std::vector<SummaryStats>& Summary();
 
   // Writes the table as tab-separated text to `path`: every main-grid row, then, when the
   // settings show the summary, an empty line and the summary grid's rows; each line ends in
@@ -167,6 +173,10 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   IEnumEventEx* StreamFor(LONG record, int32_t outParamNum, LONG& limit);
   // The statistics of one data column over every group.
   SummaryStats ColumnSummary(int32_t kind);
+  // The statistics of data column c + 1, computed when still due.
+  const SummaryStats& ColumnStats(size_t c);
+  // A kind's statistics as kept (same key, groups and format) or read anew (and kept).
+  SummaryStats KeptOrRead(int32_t kind);
   // The OutParamNum a kind's cells read (17 for TimeDate, First Cycle and Last Cycle).
   int32_t MeasurementOf(int32_t kind);
   // Reads the measurement of every group, in group order, as the cells read it one by one, and
@@ -187,6 +197,7 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   std::vector<int32_t> visibleKinds_;
   ColumnFormatMap formats_;
   std::vector<SummaryStats> summary_;
+  std::vector<uint8_t> due_;  // per data column: 1 while its statistics are still to compute
   // The statistics of each kind as last computed, with what they were computed from.
   struct KeptSummary {
     std::wstring key;  // the source's AnalysisKey or LabelKey; never empty

@@ -362,6 +362,39 @@ TEST(TableData, TheSummaryKeepsAColumnOnlyWhileWhatItWasReadFromStays) {
   EXPECT_EQ(doc.evaluations, 2 * evaluations);
 }
 
+// A scheduled summary reads nothing until a summary cell is asked for, then only that cell's
+// column; every text is the one the summary computed at once gives.
+TEST(TableData, AScheduledSummaryReadsAColumnWhenItsCellsAreFirstAskedFor) {
+  auto texts = [](const Table& t) {
+    std::vector<std::string> out;
+    for (int32_t c = 1; c < t.Columns(); ++c)
+      for (int32_t r = 0; r <= 5; ++r) out.push_back(t.Text(kSummary, c, r));
+    return out;
+  };
+  DocState eagerDoc;
+  ManyGroups(eagerDoc, 41);
+  Table eager(&eagerDoc);
+  eager->ComputeSummary();
+  const std::vector<std::string> expected = texts(eager);
+
+  DocState doc;
+  ManyGroups(doc, 41);
+  Table t(&doc);
+  t->ScheduleSummary();
+  EXPECT_EQ(doc.evaluations, 0);
+  EXPECT_EQ(doc.labelsMade, 0);
+  EXPECT_EQ(t.Text(kSummary, 2, 0), eager.Text(kSummary, 2, 0));  // a header reads nothing
+  EXPECT_EQ(t.Text(kSummary, 2, 5), "");                            // nor a row past the four
+  EXPECT_EQ(doc.evaluations, 0);
+  EXPECT_EQ(t.Text(kSummary, 2, 2), eager.Text(kSummary, 2, 2));
+  EXPECT_EQ(doc.evaluations, 4);  // one column: one evaluation per record
+  EXPECT_EQ(t.Text(kSummary, 2, 3), eager.Text(kSummary, 2, 3));
+  EXPECT_EQ(doc.evaluations, 4);  // computed once
+  EXPECT_EQ(doc.labelsMade, 0);
+  EXPECT_EQ(texts(t), expected);
+  ExpectSummaryOfTexts(t, "scheduled");
+}
+
 TEST(TableData, RowsReadLeftToRightCostOneEvaluationPerRecordAndMeasurement) {
   DocState doc;
   ManyGroups(doc, 11);
