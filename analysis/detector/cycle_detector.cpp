@@ -1,6 +1,7 @@
 #include "analysis/detector/cycle_detector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -238,6 +239,8 @@ void CycleDetector::AddCycleComments(size_t firstCycle) {
 }
 
 void CycleDetector::Reset() {
+  static std::atomic<uint64_t> runs{0};
+  generation_ = runs.fetch_add(1, std::memory_order_relaxed) + 1;
   durations.clear();
   heights.clear();
   classColours.clear();
@@ -262,11 +265,38 @@ void CycleDetector::ReleaseUnusedRoom() {
   groupsPerRecord.shrink_to_fit();
 }
 
+void CycleDetectorHost::PositionTexts(const uint64_t* at, size_t count, DWORD flags, std::vector<std::wstring>& out) {
+  out.reserve(out.size() + count);
+  for (size_t i = 0; i < count; ++i) out.push_back(PositionText(at[i], flags));
+}
+
 std::wstring CycleDetector::GetCycleLabel(size_t index) {
   const uint64_t position = index < positions.size() ? positions[index] : 0;
   std::wstring label = host_->PositionText(position, 0x200000);
   if (host_->ShowDates()) label = host_->PositionText(position, 0xE00000) + L" " + label;
   return label;
+}
+
+void CycleDetector::GetCycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out) {
+  if (count == 0) return;
+  std::vector<uint64_t> at(count);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t index = static_cast<size_t>(cycles[i]);
+    at[i] = index < positions.size() ? positions[index] : 0;
+  }
+  const size_t first = out.size();
+  host_->PositionTexts(at.data(), count, 0x200000, out);
+  out.resize(first + count);  // a host that handed out fewer texts leaves the rest empty
+  if (!host_->ShowDates()) return;
+  std::vector<std::wstring> dates;
+  host_->PositionTexts(at.data(), count, 0xE00000, dates);
+  dates.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::wstring& label = out[first + i];
+    dates[i] += L' ';
+    dates[i] += label;
+    label.swap(dates[i]);
+  }
 }
 
 }  // namespace Pressora

@@ -40,6 +40,10 @@ class CycleDetectorHost {
   virtual IKymarCommentList* CommentList() = 0;
   // The host's text of a data position under a format flag (0x200000 time, 0xE00000 date).
   virtual std::wstring PositionText(uint64_t position, DWORD flags) = 0;
+  // The texts of `count` data positions under one format flag, appended to `out` in order: the
+  // texts PositionText gives one by one (which this default asks for). A host that looks up a
+  // face of its document on every call answers a batch with one lookup.
+  virtual void PositionTexts(const uint64_t* positions, size_t count, DWORD flags, std::vector<std::wstring>& out);
   // Whether the host shows dates with times (its option 0x800C0044).
   virtual bool ShowDates() = 0;
   // The owner id of the module's cycle comments.
@@ -91,6 +95,13 @@ class CycleDetector {
   // Time text (with the date in front when the host shows dates) of cycle `index`'s start;
   // past the last cycle, that of data position 0.
   std::wstring GetCycleLabel(size_t index);
+  // The labels of `count` cycles (indices as GetCycleLabel takes them), appended to `out` in
+  // order: GetCycleLabel's texts, made with one question whether the host shows dates and one
+  // batch of host texts per format, so that a column of a day's groups does not ask the
+  // settings store once per row.
+  void GetCycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out);
+  // Whether the labels carry the date (the host is asked).
+  bool ShowsDates() { return host_->ShowDates(); }
 
   // The text of a cycle comment.
   static std::wstring CommentText(size_t index, float height, const std::wstring& unit, float duration,
@@ -122,6 +133,10 @@ class CycleDetector {
   bool rangesValid = false;
 
   size_t CycleCount() const noexcept { return durations.size(); }
+  // The run the tables hold: a new number at every Reset, never the same for two runs of any
+  // detector of the process. With the number of groups it tells whether the groups (and what was
+  // read for them) may have changed since.
+  uint64_t Generation() const noexcept { return generation_; }
   ICalcEnum* Evaluator() const noexcept { return evaluator_; }
 
  private:
@@ -138,6 +153,7 @@ class CycleDetector {
   bool havePrevious_ = false;
   int32_t groupStart_ = 0;
   bool groupStartPending_ = false;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace Pressora

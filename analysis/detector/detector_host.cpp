@@ -97,6 +97,22 @@ std::wstring HostDetectorServices::PositionText(uint64_t position, DWORD flags) 
   return std::wstring();
 }
 
+void HostDetectorServices::PositionTexts(const uint64_t* positions, size_t count, DWORD flags,
+                                         std::vector<std::wstring>& out) {
+  Held<IKymarDataDocument> data;
+  const bool have = Query(hostDocument_, data);
+  out.reserve(out.size() + count);
+  for (size_t i = 0; i < count; ++i) {
+    IORVString* s = nullptr;
+    if (have && SUCCEEDED(data.p->FormatPosition(static_cast<KymarDataPos>(positions[i]), flags, &s))) {
+      out.push_back(Take(s));
+    } else {
+      if (s) s->Release();
+      out.emplace_back();
+    }
+  }
+}
+
 bool HostDetectorServices::ShowDates() {
   Held<IKymarDocument> doc;
   if (!Query(hostDocument_, doc)) return false;

@@ -27,6 +27,7 @@ class HostDetectorServices final : public CycleDetectorHost {
   std::wstring UnitText(int32_t channel) override;
   IKymarCommentList* CommentList() override;
   std::wstring PositionText(uint64_t position, DWORD flags) override;
+  void PositionTexts(const uint64_t* positions, size_t count, DWORD flags, std::vector<std::wstring>& out) override;
   bool ShowDates() override;
   // The module's comment owner id: the registry id of the module's class GUID << 16, plus 1.
   DWORD CycleCommentId() override;

@@ -74,6 +74,12 @@ class Doc::DetectorServices final : public CycleDetectorHost {
   std::wstring PositionText(uint64_t position, DWORD flags) override {
     return inner_ ? inner_->PositionText(position, flags) : std::wstring();
   }
+  void PositionTexts(const uint64_t* positions, size_t count, DWORD flags, std::vector<std::wstring>& out) override {
+    if (inner_)
+      inner_->PositionTexts(positions, count, flags, out);
+    else
+      out.resize(out.size() + count);
+  }
   bool ShowDates() override { return inner_ && inner_->ShowDates(); }
   DWORD CycleCommentId() override { return Doc::CycleCommentOwnerId(); }
   void ShowOutOfMemory() override { ShowOutOfMemoryBox(); }

@@ -222,8 +222,12 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
     FromDataPosition(p, &s, &r);
     return (flags == 0xE00000 ? L"D" : L"T") + std::to_wstring(s) + L"/" + std::to_wstring(r);
   }
-  bool ShowDates() override { return showDates; }
+  bool ShowDates() override {
+    ++showDatesAsked;
+    return showDates;
+  }
   DWORD CycleCommentId() override { return 0x12340001; }
+  int showDatesAsked = 0;
   void ShowOutOfMemory() override { ++oomShown; }
 };
 

@@ -103,6 +103,22 @@ TEST_F(DetectorOnRecording, PrimeLvHas56Cycles) {
     EXPECT_EQ(comments, 56u);
     EXPECT_NE(services.CycleCommentId(), 0u);
     EXPECT_FALSE(d.GetCycleLabel(3).empty());
+    // The host's texts in batches are its texts one by one, with and without dates; a position
+    // the recording does not hold has the empty text either way.
+    const std::vector<int64_t> cycles = {0, 3, 55, 56, -1};
+    for (bool dates : {false, true}) {
+      doc_->SetShowDates(dates);
+      std::vector<std::wstring> expected, got;
+      for (int64_t c : cycles) expected.push_back(d.GetCycleLabel(static_cast<size_t>(c)));
+      d.GetCycleLabels(cycles.data(), cycles.size(), got);
+      EXPECT_EQ(got, expected) << dates;
+      EXPECT_EQ(expected[1].find(L'-') != std::wstring::npos, dates) << quellmar::Narrow(expected[1]);
+    }
+    const uint64_t positions[] = {d.positions[2], ~uint64_t{0}};
+    std::vector<std::wstring> texts;
+    services.PositionTexts(positions, 2, 0x200000, texts);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{services.PositionText(positions[0], 0x200000), L""}));
+    EXPECT_EQ(services.PositionText(positions[1], 0x200000), L"");
     EXPECT_EQ(oom, 0);
     d.StartBlock(0, nullptr, 0.0);
     channel->EndRecord();

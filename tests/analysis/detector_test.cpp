@@ -348,4 +348,26 @@ TEST_F(DetectorTest, CycleLabels) {
   EXPECT_EQ(d.GetCycleLabel(1), L"D800/0 T800/0");
 }
 
+// A batch of labels holds the texts GetCycleLabel makes one by one (past the last cycle and for
+// a negative index: data position 0), with or without dates, asking once whether dates show.
+TEST_F(DetectorTest, CycleLabelsInABatchAreTheOnesMadeOneByOne) {
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 90, 90}));
+  RunRecord(d, 1, Train(0, 700, {90, 90}));
+  const std::vector<int64_t> cycles = {0, 2, 1, 5, 3, 99, -1};
+  for (bool dates : {false, true}) {
+    host_.showDates = dates;
+    std::vector<std::wstring> expected;
+    for (int64_t c : cycles) expected.push_back(d.GetCycleLabel(static_cast<size_t>(c)));
+    host_.showDatesAsked = 0;
+    std::vector<std::wstring> got = {L"kept"};
+    d.GetCycleLabels(cycles.data(), cycles.size(), got);
+    EXPECT_EQ(host_.showDatesAsked, 1) << dates;
+    ASSERT_EQ(got.size(), cycles.size() + 1) << dates;
+    EXPECT_EQ(got[0], L"kept");  // appended after what the vector held
+    EXPECT_EQ(std::vector<std::wstring>(got.begin() + 1, got.end()), expected) << dates;
+  }
+  EXPECT_EQ(d.GetCycleLabel(4), L"D700/1 T700/1");
+}
+
 }  // namespace

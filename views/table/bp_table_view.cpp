@@ -273,7 +273,7 @@ void BPTableViewEx::Refresh() {
   ITableViewManager* face = manager->GetManager();
   if (doc->Settings().showSummary) {
     face->SetViewOptions(kOptionsWithSummary);
-    if (doc->tableData) doc->tableData->ComputeSummary();
+    if (doc->tableData) doc->tableData->ScheduleSummary();
   } else {
     face->SetViewOptions(kOptionsWithoutSummary);
   }

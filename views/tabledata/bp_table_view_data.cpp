@@ -196,8 +196,8 @@ HRESULT BPTableViewData::CellText(DWORD flags, int32_t column, int32_t row, ORV:
 HRESULT BPTableViewData::SummaryCellText(int32_t kind, int32_t column, int32_t row, const ColumnFormat& format,
                                          ORV::String& text) {
   if (static_cast<size_t>(column - 1) >= summary_.size()) return S_FALSE;
-  const SummaryStats& s = summary_[static_cast<size_t>(column - 1)];
   if (row == 4) {
+    const SummaryStats& s = ColumnStats(static_cast<size_t>(column - 1));
     text = s.count > 0 ? FormatInteger(s.count) : ORV::String();
     return S_OK;
   }
@@ -205,6 +205,7 @@ HRESULT BPTableViewData::SummaryCellText(int32_t kind, int32_t column, int32_t r
     text = ORV::String();
     return S_OK;
   }
+  const SummaryStats& s = ColumnStats(static_cast<size_t>(column - 1));
   const double value = row == 1 ? s.average : (row == 2 ? s.minimum : s.maximum);
   text = FormatCellValue(format, value);
   return S_OK;
@@ -344,15 +345,41 @@ void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t 
   }
 }
 
+void TableDataSource::CycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out) {
+  out.reserve(out.size() + count);
+  for (size_t i = 0; i < count; ++i) {
+    const ORV::String text = CycleLabel(cycles[i]);
+    out.emplace_back(text.c_str() ? text.c_str() : L"");
+  }
+}
+
+int32_t BPTableViewData::MeasurementOf(int32_t kind) {
+  return (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
+             ? Cols::kNoMeasurement
+             : Cols::OutParamNum(kind, Arterial());
+}
+
+void BPTableViewData::CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column) {
+  constexpr size_t kBatch = 4096;
+  std::vector<int64_t> cycles;
+  std::vector<std::wstring> labels;
+  for (size_t i = 0; i < groups.size(); i += kBatch) {
+    const size_t n = std::min(kBatch, groups.size() - i);
+    cycles.clear();
+    for (size_t k = 0; k < n; ++k) cycles.push_back(groups[i + k].firstCycle);
+    labels.clear();
+    source_->CycleLabels(cycles.data(), n, labels);
+    labels.resize(n);
+    for (const std::wstring& label : labels) column.Add(label.c_str());
+  }
+}
+
 SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
   SummaryAccumulator column;
   const std::vector<CycleGroup>& groups = source_->Groups();
   if (groups.empty()) return column.Result();  // no cells, and no format entry made for them
   const ColumnFormat& format = formats_.FindOrInsert(kind);
-  const int32_t outParamNum =
-      (kind == Cols::kTimeDate || kind == Cols::kFirstCycle || kind == Cols::kLastCycle)
-          ? Cols::kNoMeasurement
-          : Cols::OutParamNum(kind, Arterial());
+  const int32_t outParamNum = MeasurementOf(kind);
   const int32_t numToAvg = source_->Settings().numToAvg;
   if (outParamNum != Cols::kNoMeasurement) {
     // A group without a value shows nothing, except in the Used column (NumToAvg).
@@ -379,7 +406,7 @@ SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
       break;
     case Cols::kTimeDate:
       // The host's time texts, counted by the number at their start.
-      for (const CycleGroup& g : groups) column.Add(source_->CycleLabel(g.firstCycle).c_str());
+      CountLabels(groups, column);
       break;
     default:
       break;
@@ -387,13 +414,46 @@ SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
   return column.Result();
 }
 
+void BPTableViewData::ScheduleSummary() {
+  const size_t columns = static_cast<size_t>(ColumnCount() - 1);
+  summary_.assign(columns, SummaryStats{});
+  due_.assign(columns, 1);
+  DropCachedStreams();
+}
+
 void BPTableViewData::ComputeSummary() {
-  const int32_t columns = ColumnCount();
-  summary_.assign(static_cast<size_t>(columns - 1), SummaryStats{});
-  for (int32_t j = 1; j < columns; ++j) {
-    DropCachedStreams();  // each column is read afresh
-    summary_[static_cast<size_t>(j - 1)] = ColumnSummary(VisibleKind(j));
+  ScheduleSummary();
+  for (size_t c = 0; c < summary_.size(); ++c) ColumnStats(c);
+}
+
+const std::vector<SummaryStats>& BPTableViewData::Summary() {
+  for (size_t c = 0; c < summary_.size(); ++c) ColumnStats(c);
+  return summary_;
+}
+
+const SummaryStats& BPTableViewData::ColumnStats(size_t c) {
+  if (due_[c]) {
+    summary_[c] = KeptOrRead(VisibleKind(static_cast<int32_t>(c) + 1));
+    due_[c] = 0;
   }
+  return summary_[c];
+}
+
+SummaryStats BPTableViewData::KeptOrRead(int32_t kind) {
+  const size_t groups = source_->Groups().size();
+  std::wstring key;
+  if (groups > 0) key = kind == Cols::kTimeDate ? source_->LabelKey() : source_->AnalysisKey(MeasurementOf(kind));
+  if (!key.empty()) {
+    const ColumnFormat& format = formats_.FindOrInsert(kind);
+    const auto it = kept_.find(kind);
+    if (it != kept_.end() && it->second.key == key && it->second.groups == groups &&
+        it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind)
+      return it->second.stats;
+  }
+  DropCachedStreams();  // each column is read afresh
+  const SummaryStats stats = ColumnSummary(kind);
+  if (!key.empty()) kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats};
+  return stats;
 }
 
 // ---- Text export

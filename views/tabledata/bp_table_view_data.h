@@ -20,7 +20,9 @@
 // "Count".
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -57,6 +59,23 @@ class TableDataSource {
   virtual ORV::String MeasurementUnits(int32_t outParamNum) = 0;
   // The time text of a cycle (with the date in front when the host shows dates).
   virtual ORV::String CycleLabel(int64_t cycle) = 0;
+  // The time texts of `count` cycles, appended to `out` in order: CycleLabel's texts (which this
+  // default asks for one by one); the document's source asks its host once per batch.
+  virtual void CycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out);
+  // What the cells of a column reading `outParamNum` (17: the columns made from the groups
+  // alone) are read from besides the groups' count and the column's format: a text that differs
+  // whenever they may read otherwise (another run of the analysis, another expression, another
+  // number of cycles per group). Empty when the source cannot tell: such columns are read afresh
+  // at every summary.
+  virtual std::wstring AnalysisKey(int32_t outParamNum) {
+    (void)outParamNum;
+    return std::wstring();
+  }
+  // The same for the TimeDate column's count, made from the host's time texts: a text that
+  // differs whenever which of those texts count may change (another run of the analysis, dates
+  // shown or not). Empty when the source cannot tell: the texts are then counted at every
+  // summary.
+  virtual std::wstring LabelKey() { return std::wstring(); }
   // A host progress indicator with a caption (null when the host has none).
   virtual void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) = 0;
 };
@@ -107,9 +126,18 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   int32_t VisibleKind(int32_t column) const noexcept;
   // Recomputes the summary statistics from the main grid's cells: each column's numbers are
   // the values its cells show (rounded as their texts are, CellValue), read without making the
-  // texts, except for the TimeDate column, whose cells are counted by their texts.
+  // texts, except for the TimeDate column, whose cells are counted by their texts. A column
+  // whose source key (AnalysisKey, LabelKey for the TimeDate column), number of groups, kind
+  // and format are those of its last computation keeps its statistics without reading its
+  // cells again.
   void ComputeSummary();
-  const std::vector<SummaryStats>& Summary() const noexcept { return summary_; }
+  // The same, column by column as the statistics are first needed: a summary cell asked for,
+  // the summary read (Summary). The view's refresh schedules the summary, so that opening the
+  // view reads the columns in sight, and the others when they are scrolled to, exported, copied
+  // or printed. Until the next schedule a column keeps what it was computed as.
+  void ScheduleSummary();
+  // Every column's statistics (those still due are computed first).
+  const std::vector<SummaryStats>& Summary();
 
   // Writes the table as tab-separated text to `path`: every main-grid row, then, when the
   // settings show the summary, an empty line and the summary grid's rows; each line ends in
@@ -145,6 +173,12 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   IEnumEventEx* StreamFor(LONG record, int32_t outParamNum, LONG& limit);
   // The statistics of one data column over every group.
   SummaryStats ColumnSummary(int32_t kind);
+  // The statistics of data column c + 1, computed when still due.
+  const SummaryStats& ColumnStats(size_t c);
+  // A kind's statistics as kept (same key, groups and format) or read anew (and kept).
+  SummaryStats KeptOrRead(int32_t kind);
+  // The OutParamNum a kind's cells read (17 for TimeDate, First Cycle and Last Cycle).
+  int32_t MeasurementOf(int32_t kind);
   // Reads the measurement of every group, in group order, as the cells read it one by one, and
   // hands over each group that has a value (index, value). Groups that follow each other
   // within one record are read in batches of events.
@@ -152,6 +186,8 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   void ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take);
   // Releases every cached stream.
   void DropCachedStreams() noexcept;
+  // The TimeDate column's count: its cells' texts, asked for in batches.
+  void CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column);
   int32_t ColumnCount();
   int32_t RowCount(DWORD flags);
   bool Arterial() { return source_->Settings().pressureType != 0; }
@@ -161,6 +197,15 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   std::vector<int32_t> visibleKinds_;
   ColumnFormatMap formats_;
   std::vector<SummaryStats> summary_;
+  std::vector<uint8_t> due_;  // per data column: 1 while its statistics are still to compute
+  // The statistics of each kind as last computed, with what they were computed from.
+  struct KeptSummary {
+    std::wstring key;  // the source's AnalysisKey or LabelKey; never empty
+    size_t groups = 0;
+    ColumnFormat format;
+    SummaryStats stats{};
+  };
+  std::map<int32_t, KeptSummary> kept_;
   // The cached streams of record cachedRecord_, by OutParamNum.
   struct CachedStream {
     IEnumEventEx* stream = nullptr;

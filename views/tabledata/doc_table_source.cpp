@@ -2,6 +2,8 @@
 // evaluates, the measurement units of its source channel and the host's progress indicator.
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "document/chancalc/chancalc.h"
 #include "document/doc/doc.h"
@@ -42,12 +44,66 @@ class DocTableSource final : public TableDataSource {
     return ORV::String::StringFromWString(detector_->GetCycleLabel(static_cast<size_t>(cycle)));
   }
 
+  void CycleLabels(const int64_t* cycles, size_t count, std::vector<std::wstring>& out) override {
+    detector_->GetCycleLabels(cycles, count, out);
+  }
+
+  // The detector's run and groups, the recording's records and their lengths, the cycles per
+  // group and the expression EvaluateAnalysis evaluates (the settings it is made from, the
+  // source channel among them). A change of the data inside the analysed region resets the
+  // analysis (a new run); records inserted, removed or grown change the records' key; the
+  // cells of a column then read anew. With the EDP from the ECG no key is given: whether the
+  // ECG can be read is found only by evaluating, so those columns are read every time.
+  std::wstring AnalysisKey(int32_t outParamNum) override {
+    const BPSettings& s = doc_->Settings();
+    if (s.edpFromEcg) return std::wstring();
+    std::wstring key = RunKey();
+    key += L':';
+    key += std::to_wstring(s.numToAvg);
+    key += L':';
+    key += std::to_wstring(s.pressureType);
+    key += L':';
+    key += std::to_wstring(outParamNum);
+    if (outParamNum != 17) {
+      key += L':';
+      key += s.AnalysisExpr(outParamNum, 0).c_str();
+    }
+    return key;
+  }
+
+  // The run's key and whether the host shows dates now (asked once). Which of the host's texts
+  // count (neither empty nor a lone blank, starting with a finite number) follows from the
+  // positions the records hold, not from the clock the texts show; the texts themselves are
+  // never kept: every cell asks for its own.
+  std::wstring LabelKey() override {
+    std::wstring key = RunKey();
+    key += detector_->ShowsDates() ? L":dates" : L":times";
+    return key;
+  }
+
   void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) override {
     *out = nullptr;
     CreateProgressIndicator(out, caption, ORV::String(), ORV::String());
   }
 
  private:
+  // The detector's run, its number of groups, and the recording's records with their lengths.
+  std::wstring RunKey() {
+    std::wstring key = std::to_wstring(detector_->Generation());
+    key += L':';
+    key += std::to_wstring(detector_->groups.size());
+    IKymarRecordData* records = doc_->KymarChildDocument::GetRecordData();
+    LONG count = 0;
+    if (!records || FAILED(records->GetRecordCount(0, &count))) return key + L":-";
+    for (LONG r = 0; r < count; ++r) {
+      LONG length = 0;
+      records->GetRecordLength(0, r, &length);
+      key += L':';
+      key += std::to_wstring(length);
+    }
+    return key;
+  }
+
   Doc* doc_;
   CycleDetector* detector_;
 };

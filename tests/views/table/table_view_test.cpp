@@ -1,7 +1,8 @@
 // The module's Table view on the real recordings through the host: the table and its buttons,
 // a selected row making its group current, the header double-click opening the Format Column
 // dialog (not for First Cycle, Last Cycle, Used), the case-sensitive ".csv" test of the export,
-// the options dialog switching the summary, and pictures at 96 and 144 DPI.
+// time texts and the summary following changes while the view is open, the options dialog
+// switching the summary, and pictures at 96 and 144 DPI.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -247,6 +248,97 @@ TEST_F(TableViewTest, TheCsvExtensionTestIsCaseSensitive) {
     const std::string firstLine = bytes.substr(0, bytes.find('\r'));
     EXPECT_EQ(firstLine.find('\t') == std::string::npos, c.csv) << c.name << ": " << firstLine;
   }
+}
+
+// The cells' time texts follow the host's show-dates setting at once while the view is open, in
+// the grid and in the export; the summary follows a changed analysis setting at the next refresh.
+TEST_F(TableViewTest, TimeTextsAndTheSummaryFollowChangesWhileTheViewIsOpen) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  Pressora::BPTableViewData* data = doc_->tableData;
+  ASSERT_NE(data, nullptr);
+  const size_t groups = doc_->detector->groups.size();
+  ASSERT_GT(groups, 2u);
+  auto text = [&](DWORD flags, int32_t column, int32_t row) {
+    ORV::String t;
+    data->GetCellText(flags, TableView::MakeCellAddress(column, row), &t);
+    return std::wstring(t.c_str() ? t.c_str() : L"");
+  };
+  int32_t timeColumn = -1, tauColumn = -1;
+  for (int32_t c = 1; c < 25; ++c) {
+    if (data->VisibleKind(c) == 0) timeColumn = c;
+    if (text(0, c, 0).rfind(L"Tau", 0) == 0) tauColumn = c;
+  }
+  ASSERT_GT(timeColumn, 0);
+  ASSERT_GT(tauColumn, 0);
+
+  const std::wstring time = text(0, timeColumn, 2);
+  ASSERT_FALSE(time.empty());
+  recording_->SetShowDates(true);
+  const std::wstring dated = text(0, timeColumn, 2);
+  ASSERT_GT(dated.size(), time.size() + 1);
+  EXPECT_EQ(dated.substr(dated.size() - time.size() - 1), L" " + time);
+  const fs::path file = fs::path(testenv::TempDir()) / "dated.txt";
+  ASSERT_EQ(view_->ExportTo(file.wstring()), S_OK);
+  EXPECT_NE(ReadBytes(file).find("\t" + quellmar::Narrow(dated) + "\t"), std::string::npos);
+  view_->Refresh();
+  EXPECT_EQ(text(TableView::kSummaryGridFlag, timeColumn, 4), std::to_wstring(groups));
+  recording_->SetShowDates(false);
+  EXPECT_EQ(text(0, timeColumn, 2), time);
+
+  // Each statistic as the column's cell texts give it.
+  auto summaryOfCells = [&](int32_t column) {
+    Pressora::SummaryAccumulator a;
+    for (size_t r = 1; r <= groups; ++r) a.Add(text(0, column, static_cast<int32_t>(r)).c_str());
+    return a.Result();
+  };
+  const std::wstring tauBefore = text(TableView::kSummaryGridFlag, tauColumn, 1);
+  doc_->Settings().tauFitEnd = 2.0;
+  view_->Refresh();
+  EXPECT_EQ(doc_->detector->groups.size(), groups);
+  const Pressora::SummaryStats cells = summaryOfCells(tauColumn);
+  const Pressora::SummaryStats& shown = data->Summary()[static_cast<size_t>(tauColumn - 1)];
+  EXPECT_EQ(shown.count, cells.count);
+  EXPECT_EQ(shown.average, cells.average);
+  EXPECT_NE(text(TableView::kSummaryGridFlag, tauColumn, 1), tauBefore);
+}
+
+// A view opened again shows the summary it showed; once the source data changed and the
+// analysis ran again (as many groups), the summary is that of the new cells, not the one kept.
+TEST_F(TableViewTest, TheSummaryFollowsANewRunOverChangedData) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  Pressora::BPTableViewData* data = doc_->tableData;
+  ASSERT_NE(data, nullptr);
+  auto text = [&](DWORD flags, int32_t column, int32_t row) {
+    ORV::String t;
+    data->GetCellText(flags, TableView::MakeCellAddress(column, row), &t);
+    return std::wstring(t.c_str() ? t.c_str() : L"");
+  };
+  const int32_t column = 2;  // the first measurement after TimeDate
+  ASSERT_NE(data->VisibleKind(column), 0);
+  const size_t groups = doc_->detector->groups.size();
+  const std::wstring before = text(TableView::kSummaryGridFlag, column, 1);
+
+  view_->Refresh();
+  EXPECT_EQ(text(TableView::kSummaryGridFlag, column, 1), before);
+
+  const LONG channel = doc_->Settings().sourceChannel;
+  std::vector<float> samples = recording_->Samples(0, channel);
+  ASSERT_FALSE(samples.empty());
+  for (float& v : samples) v = v * 1.25f + 3.0f;
+  recording_->SetSamples(0, channel, std::move(samples));
+  au::RunUntilIdle();
+  doc_->RunAnalysis(false);
+  au::RunUntilIdle();
+  view_->Refresh();
+  ASSERT_EQ(doc_->detector->groups.size(), groups);  // as many groups: only the run tells them apart
+  Pressora::SummaryAccumulator cells;
+  for (size_t r = 1; r <= groups; ++r) cells.Add(text(0, column, static_cast<int32_t>(r)).c_str());
+  const Pressora::SummaryStats& shown = data->Summary()[static_cast<size_t>(column - 1)];
+  EXPECT_EQ(shown.count, cells.Result().count);
+  EXPECT_EQ(shown.average, cells.Result().average);
+  EXPECT_NE(text(TableView::kSummaryGridFlag, column, 1), before);
 }
 
 // The options dialog's summary box switches the summary table off and on again.

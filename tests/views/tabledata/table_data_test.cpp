@@ -307,6 +307,94 @@ TEST(TableData, TheSummaryReadsEachRecordsEventsInBatches) {
   ExpectSummaryOfTexts(t, "one measurement");
 }
 
+// A column keeps its statistics while the source's key, the number of groups and the column's
+// format stay; any of them changed, it is read again and shows what its cells show. The time
+// texts are the host's: they are counted afresh every time.
+TEST(TableData, TheSummaryKeepsAColumnOnlyWhileWhatItWasReadFromStays) {
+  struct Case {
+    const char* what;
+    void (*change)(DocState&, Pressora::BPTableViewData&);
+  };
+  const Case cases[] = {
+      {"another key", [](DocState& d, Pressora::BPTableViewData&) {
+         d.analysisKey = L"run 2";
+         for (auto& [at, events] : d.events)
+           for (Event& e : events) e.value += 1.0;
+       }},
+      {"a group more", [](DocState& d, Pressora::BPTableViewData&) {
+         d.groups.push_back(CycleGroup{0, 300, 30000, 5000});
+         for (auto& [at, events] : d.events)
+           if (at.first == 0) events.push_back({500.0, 3});
+       }},
+      {"other figures", [](DocState&, Pressora::BPTableViewData& t) { t.FindOrInsertFormat(1).sigFigs = 2; }},
+      {"whole numbers", [](DocState&, Pressora::BPTableViewData& t) { t.FindOrInsertFormat(4).formatKind = 16; }},
+      {"no time texts", [](DocState& d, Pressora::BPTableViewData&) { d.noLabels = true; }},
+  };
+  for (const Case& c : cases) {
+    DocState doc;
+    ManyGroups(doc, 31);
+    doc.analysisKey = L"run 1";
+    Table t(&doc);
+    t->ComputeSummary();
+    c.change(doc, *t.data);
+    t->ComputeSummary();
+    ExpectSummaryOfTexts(t, c.what);
+  }
+
+  DocState doc;
+  ManyGroups(doc, 31);
+  doc.analysisKey = L"run 1";
+  Table t(&doc);
+  t->ComputeSummary();
+  const int evaluations = doc.evaluations;
+  const int labels = doc.labelsMade;
+  EXPECT_EQ(labels, static_cast<int>(doc.groups.size()));
+  t->ComputeSummary();
+  EXPECT_EQ(doc.evaluations, evaluations);  // nothing read again
+  EXPECT_EQ(doc.labelsMade, 2 * labels);    // but the time texts
+  ExpectSummaryOfTexts(t, "kept");
+
+  // A source that cannot tell what its cells are read from is read every time.
+  doc.analysisKey.clear();
+  doc.evaluations = 0;
+  t->ComputeSummary();
+  t->ComputeSummary();
+  EXPECT_EQ(doc.evaluations, 2 * evaluations);
+}
+
+// A scheduled summary reads nothing until a summary cell is asked for, then only that cell's
+// column; every text is the one the summary computed at once gives.
+TEST(TableData, AScheduledSummaryReadsAColumnWhenItsCellsAreFirstAskedFor) {
+  auto texts = [](const Table& t) {
+    std::vector<std::string> out;
+    for (int32_t c = 1; c < t.Columns(); ++c)
+      for (int32_t r = 0; r <= 5; ++r) out.push_back(t.Text(kSummary, c, r));
+    return out;
+  };
+  DocState eagerDoc;
+  ManyGroups(eagerDoc, 41);
+  Table eager(&eagerDoc);
+  eager->ComputeSummary();
+  const std::vector<std::string> expected = texts(eager);
+
+  DocState doc;
+  ManyGroups(doc, 41);
+  Table t(&doc);
+  t->ScheduleSummary();
+  EXPECT_EQ(doc.evaluations, 0);
+  EXPECT_EQ(doc.labelsMade, 0);
+  EXPECT_EQ(t.Text(kSummary, 2, 0), eager.Text(kSummary, 2, 0));  // a header reads nothing
+  EXPECT_EQ(t.Text(kSummary, 2, 5), "");                            // nor a row past the four
+  EXPECT_EQ(doc.evaluations, 0);
+  EXPECT_EQ(t.Text(kSummary, 2, 2), eager.Text(kSummary, 2, 2));
+  EXPECT_EQ(doc.evaluations, 4);  // one column: one evaluation per record
+  EXPECT_EQ(t.Text(kSummary, 2, 3), eager.Text(kSummary, 2, 3));
+  EXPECT_EQ(doc.evaluations, 4);  // computed once
+  EXPECT_EQ(doc.labelsMade, 0);
+  EXPECT_EQ(texts(t), expected);
+  ExpectSummaryOfTexts(t, "scheduled");
+}
+
 TEST(TableData, RowsReadLeftToRightCostOneEvaluationPerRecordAndMeasurement) {
   DocState doc;
   ManyGroups(doc, 11);

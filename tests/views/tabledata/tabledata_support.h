@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in document for the table data: settings, cycle groups, BPAnalysis streams made from
-// prepared values, units and cycle texts, and a progress indicator that records what it is told
-// and cancels on request.
+// prepared values, units and cycle texts, the key of its analysis, and a progress indicator that
+// records what it is told and cancels on request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +166,9 @@ struct DocState {
   int streamReads = 0;  // Next calls on every stream
   FakeProgress* progress = nullptr;  // null: the host has no progress indicator
   std::vector<std::string> progressCaptions;
+  std::wstring analysisKey;   // what AnalysisKey answers (empty: the source cannot tell)
+  bool noLabels = false;      // cycle texts are empty instead of "t<cycle>"
+  int labelsMade = 0;         // CycleLabel calls
 };
 
 class FakeSource final : public Pressora::TableDataSource {
@@ -186,8 +189,10 @@ class FakeSource final : public Pressora::TableDataSource {
     return ORV::String::StringFromWString(text);
   }
   ORV::String CycleLabel(int64_t cycle) override {
-    return ORV::String::StringFromWString(L"t" + std::to_wstring(cycle));
+    ++s_->labelsMade;
+    return s_->noLabels ? ORV::String() : ORV::String::StringFromWString(L"t" + std::to_wstring(cycle));
   }
+  std::wstring AnalysisKey(int32_t) override { return s_->analysisKey; }
   void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) override {
     s_->progressCaptions.push_back(Narrow(caption));
     *out = s_->progress;
