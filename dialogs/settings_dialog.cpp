@@ -368,8 +368,11 @@ void SettingsDialog::OnMinPeakHeightChanged() {
   ClearError(peakError_);
   const double typed = TypedNumber(kPeakHeight, 98);
   settings_.minPeakHeight = typed / settings_.unitScale;
-  if (!(typed > kMinHeight && typed <= settings_.fullScaleRange))
-    ShowError(peakError_, RangeMessage(kMinHeight, settings_.fullScaleRange,
+  // The typed height is in the channel's displayed units and the range in its base units: the
+  // mark follows the same test as leaving the edit and OK (the stored value against the range),
+  // and its message gives the range in the units the edit shows.
+  if (!PeakHeightValid(settings_.minPeakHeight))
+    ShowError(peakError_, RangeMessage(kMinHeight * settings_.unitScale, settings_.fullScaleRange * settings_.unitScale,
                                        preview_ ? preview_->UnitsText() : ORV::String()));
   RequestPreviewUpdate();
   RestartPreviewTimer();

@@ -325,6 +325,62 @@ TEST_F(SettingsDialogTest, TheCommandEndedWithCancelChangesNothing) {
   EXPECT_FALSE(doc_->persist.dirty);
 }
 
+// A channel shown in other units than it is stored in: values of 0.005 to 0.065 base units,
+// shown 1000 times larger (5 to 65 mV).
+class ScaledChannelSettingsTest : public Fixture {
+ protected:
+  void SetUp() override {
+    Fixture::SetUp();
+    auto rec = quellmar::RecordingDocument::Create(&host_.framework(), L"scaled");
+    quellmar::ChannelSpec spec;
+    spec.title = L"Pressure";
+    spec.unit = L"mV";
+    spec.display_scale = 1000.0;
+    rec->AddChannel(spec);
+    quellmar::RecordSpec record;
+    record.sample_interval_s = 0.001;
+    record.channels.assign(1, std::vector<float>(4000, 0.005f));
+    for (size_t i = 0; i < record.channels[0].size(); ++i)
+      if (i % 800 < 300) record.channels[0][i] = 0.065f;
+    rec->AppendRecord(std::move(record));
+    ASSERT_NE(Open(rec), nullptr);
+    doc_->Settings().sourceChannel = 0;
+    doc_->Settings().currentRecord = 0;
+    doc_->Settings().ReadChannelInfo(doc_->GetDataDocument());
+  }
+};
+
+TEST_F(ScaledChannelSettingsTest, TheHeightIsCheckedInTheUnitsTheEditShowsWhileTyping) {
+  ASSERT_DOUBLE_EQ(doc_->Settings().unitScale, 1000.0);
+  ASSERT_NEAR(doc_->Settings().fullScaleRange, 0.06, 1e-6);
+  doc_->Settings().minPeakHeight = 0.02;  // 20 mV
+  SettingsDialog dialog(nullptr);
+  dialog.SetDocument(doc_);
+  dialog.Settings() = doc_->Settings();
+  pa::PushDialogAnswer(
+      [&](HWND h) {
+        pa::RunUntilIdle();
+        EXPECT_EQ(Text(h, D::kPeakHeight), L"20");
+        const struct {
+          const wchar_t* text;
+          bool marked;
+        } cases[] = {{L"20", false}, {L"59", false}, {L"61", true}, {L"0", true}, {L"35", false}};
+        for (const auto& c : cases) {
+          pa::SetEditText(h, D::kPeakHeight, c.text);
+          pa::RunUntilIdle();
+          EXPECT_EQ(IsWindowVisible(GetDlgItem(h, 1054)) != 0, c.marked) << std::wstring(c.text);
+          EXPECT_EQ(std::wstring(dialog.ErrorMark(1054)->text.c_str()),
+                    c.marked ? std::wstring(L"Value must be in the range 1e-06 to 60 mV.") : std::wstring())
+              << std::wstring(c.text);
+        }
+        // OK agrees with the mark: 35 mV is taken, as 0.035 base units.
+        pa::PressButton(h, IDOK);
+      },
+      L"Pressora Settings");
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_NEAR(dialog.Settings().minPeakHeight, 0.035, 1e-9);
+}
+
 class SettingsCapture : public SettingsDialogTest, public ::testing::WithParamInterface<int> {};
 
 // A stored height beyond the new source channel's whole range (the ECG channel spans 0 to 1) is

@@ -237,8 +237,11 @@ void AnalysisView::Layout(int w, int h) {
   if (ScrollBar && ScrollBar->GetHandle()) ScrollBar->MoveWindow(0, h - s - t, w, s, false);
   if (Gadgets && Gadgets->GetHandle()) Gadgets->MoveWindow(0, h - t, w, t, false);
   if (Plot && Plot->GetHandle()) Plot->MoveWindow(0, 0, w, std::max(h - s - t, 0), true);
-  if (ScrollBar && ScrollBar->GetHandle()) ScrollBar->Invalidate(true);
-  if (Gadgets && Gadgets->GetHandle()) Gadgets->Invalidate(true);
+  // The scroll bar and the text line moved without repainting: each is drawn again whole, its
+  // frame (the text line's border) with its inside, or the frame keeps what lay there before.
+  for (owl::TWindow* moved : {static_cast<owl::TWindow*>(ScrollBar), static_cast<owl::TWindow*>(Gadgets)})
+    if (moved && moved->GetHandle())
+      ::RedrawWindow(moved->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 void AnalysisView::EvSize(owl::uint type, const owl::TSize& size) {

@@ -494,8 +494,20 @@ TEST_F(AnalysisViewTest, AViewOpenWhileTheDpiChangesIsLaidOutAsOneOpenedAtTheNew
   pl::SetDisplayDpi(144, 144);
   automation::RunUntilIdle();
   EXPECT_EQ(measure(), opened) << "after the change, and opened at 144 DPI";
-  Keep(Capture(), "analysis_dpi_change_144");
+  const pl::Surface changed = Capture();
+  Keep(changed, "analysis_dpi_change_144");
   Keep(picture, "analysis_opened_144");
+  // And the two pictures are the same to the last pixel, the text line's border included.
+  ASSERT_EQ(changed.width, picture.width);
+  ASSERT_EQ(changed.height, picture.height);
+  size_t differ = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) differ += Pixel(changed, x, y) != Pixel(picture, x, y);
+  EXPECT_EQ(differ, 0u) << "pixels that differ from the view opened at 144 DPI";
+  // The text line's frame is drawn: its top row is the border's colour.
+  const auto line = place(view_->Gadgets, view_->GetHandle());
+  EXPECT_EQ(Pixel(picture, static_cast<int>((line[0] + line[2]) / 2), static_cast<int>(line[1])),
+            GetSysColor(COLOR_WINDOWFRAME));
 }
 
 }  // namespace
