@@ -257,7 +257,8 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     }
   }
   if (length > 0 && TakeRaw(channel, *calc, r, length, &raw)) {
-    // The expression's values of the range request, scaled run by run.
+    // The expression's values of the range request, scaled run by run (as many runs at most).
+    if (!raw.dense()) values->ReserveRuns(raw.run_count());
     raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
     hr = S_OK;
   } else if (length > 0) {
