@@ -122,6 +122,32 @@ TEST_F(JobOutputs, AFullDiskLeavesThePreviousRunsFiles) {
   }
 }
 
+// The outputs are written at once: the one that fails is named (by its own name, not its
+// temporary's), and the others, though complete, replace nothing either.
+TEST_F(JobOutputs, OneOutputThatFailsIsNamedAndNoneIsReplaced) {
+  struct Case {
+    std::vector<std::string> args;
+    long limit;
+    const char* failed;
+  };
+  const Case cases[] = {
+      // The sample-by-sample table (about 1.4 MB) is the only file over the limit.
+      {{"--seconds", "20", "--channels-csv", "samples"}, 600000, "channels.csv"},
+      // The document (two channels of 20 000 floats and its pages) is the only one.
+      {{"--seconds", "20"}, 100000, "document.qmd"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--output", folder_.string()});
+    JobRun r = Quellmar({args, c.limit});
+    EXPECT_EQ(r.status, 1) << c.failed << ": " << r.err;
+    EXPECT_NE(r.err.find((folder_ / c.failed).string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".quellmar-tmp-"), std::string::npos) << r.err;
+    EXPECT_EQ(Outputs(folder_), before_) << c.failed;
+    EXPECT_FALSE(HasTemporaries(folder_)) << c.failed;
+  }
+}
+
 TEST_F(JobOutputs, ARefusedSaveLeavesThePreviousRunsFiles) {
   // A folder where the document belongs: nothing can replace it.
   const fs::path other = fs::path(testenv::TempDir()) / "other";

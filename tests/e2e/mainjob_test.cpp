@@ -84,8 +84,8 @@ std::vector<double> Intervals(const Result& r) {
 // The median of a measurement's per-cycle values.
 double Median(const Result& r, size_t k) {
   std::vector<double> v;
-  for (auto& c : r.cycleRows)
-    if (std::isfinite(c.values[k])) v.push_back(c.values[k]);
+  for (size_t i = 0; i < r.cycleRows.size(); ++i)
+    if (std::isfinite(r.Value(i, k))) v.push_back(r.Value(i, k));
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];

@@ -179,7 +179,8 @@ std::vector<LONG> ChannelCalculations::InOrder(std::vector<LONG> channels) const
 }
 
 HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values,
-                                          bool* gone, std::shared_ptr<const std::vector<float>>* shared) {
+                                          bool* gone, std::shared_ptr<const std::vector<float>>* shared,
+                                          FiniteRange* range) {
   *values = SampleRuns();
   if (shared) shared->reset();
   *gone = true;
@@ -257,8 +258,13 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     }
   }
   if (length > 0 && TakeRaw(channel, *calc, r, length, &raw)) {
-    // The expression's values of the range request, scaled run by run.
-    raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
+    // The expression's values of the range request, scaled run by run (as many runs at most).
+    if (range) {
+      raw.ForEachRun([&](float v, size_t) { range->Take(calc->ScaleOne(HostCalculator::Output::kChannel, v)); });
+    } else {
+      if (!raw.dense()) values->ReserveRuns(raw.run_count());
+      raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
+    }
     hr = S_OK;
   } else if (length > 0) {
     // Block by block: as runs while the values hold over runs, one by one once they do not.
@@ -266,9 +272,16 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
       const HostCalculator* calc;
       SampleRuns* raw;  // null: not kept
       SampleRuns* out;
+      FiniteRange* range;        // not null: the values are only looked at (out stays empty)
       LONG length;               // the values the record gets
       std::vector<float> block;  // a dense block's scaled values
-    } sink{calc, keepRaw ? &raw : nullptr, values, length, {}};
+      void Put(float y, size_t n) {
+        if (range)
+          range->Take(y);
+        else
+          out->AppendRun(y, n);
+      }
+    } sink{calc, keepRaw ? &raw : nullptr, values, range, length, {}};
     hr = calc->EvaluateBlocks(
         data, r, length,
         [](void* context, const float* v, size_t n) {
@@ -301,14 +314,14 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
               const size_t j = SampleRuns::RunEnd(v, at + 1, stop, x);
               const float y = k->calc->ScaleOne(HostCalculator::Output::kChannel, x);
               if (count > 0 && !SampleRuns::Same(y, pending)) {
-                k->out->AppendRun(pending, count);
+                k->Put(pending, count);
                 count = 0;
               }
               pending = y;
               count += j - at;
               at = j;
             }
-            k->out->AppendRun(pending, count);
+            k->Put(pending, count);
           }
         },
         &sink,
@@ -317,7 +330,7 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
           auto* k = static_cast<Sink*>(context);
           if (k->raw) k->raw->AppendRun(v, n);
           if (k->out->dense()) k->out->Reserve(k->length);
-          k->out->AppendRun(k->calc->ScaleOne(HostCalculator::Output::kChannel, v), n);
+          k->Put(k->calc->ScaleOne(HostCalculator::Output::kChannel, v), n);
         });
     if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, std::move(raw));
   }
@@ -406,20 +419,18 @@ HRESULT ChannelCalculations::ValueRange(LONG channel, double* lo, double* hi) {
   HostCalculator* calc = it->second.calculator;
   ++busy_;
   bool any = false;
+  // The values are only looked at, never kept (the expression's values are, under a hold).
   SampleRuns values;
   for (LONG r = 0; r < doc_.record_count(); ++r) {
     if (doc_.records_[static_cast<size_t>(r)].live) continue;
     bool gone = false;
-    HRESULT hr = RecordValues(channel, r, false, holds_ > 0, &values, &gone);
+    FiniteRange range;
+    HRESULT hr = RecordValues(channel, r, false, holds_ > 0, &values, &gone, nullptr, &range);
     if (gone) break;
-    if (hr != S_OK) continue;
-    values.ForEachRun([&](float v, size_t) {
-      if (std::isfinite(v)) {
-        a = std::min<double>(a, v);
-        b = std::max<double>(b, v);
-        any = true;
-      }
-    });
+    if (hr != S_OK || !range.any) continue;
+    a = std::min(a, range.lo);
+    b = std::max(b, range.hi);
+    any = true;
   }
   --busy_;
   const bool bound = entries_.count(channel) != 0 && entries_[channel].calculator == calc;

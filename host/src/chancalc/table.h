@@ -19,6 +19,9 @@
 // (IPersistObject). Opening builds every calculation again through its class objects; one whose
 // classes are not registered (the module is not loaded) is kept as it was saved and written
 // back with the document, and its channel keeps the samples that were saved.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -163,8 +166,20 @@ class QMAPI ChannelCalculations {
   // channel or the record went while the calculation's own code ran (nothing to store).
   // `keepRaw`: the expression's values are kept for the next computing (a range request under
   // a hold); a computing finds them there.
+  // `range`: the values are not kept (`values` stays empty); the range of the finite ones is
+  // taken into *range instead.
+  struct FiniteRange {
+    double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+    bool any = false;
+    void Take(float v) {
+      if (!std::isfinite(v)) return;
+      lo = std::min<double>(lo, v);
+      hi = std::max<double>(hi, v);
+      any = true;
+    }
+  };
   HRESULT RecordValues(LONG channel, LONG r, bool describe, bool keepRaw, SampleRuns* values, bool* gone,
-                       std::shared_ptr<const std::vector<float>>* shared = nullptr);
+                       std::shared_ptr<const std::vector<float>>* shared = nullptr, FiniteRange* range = nullptr);
   // The calculated channels among `channels`, sources before the channels that read them.
   std::vector<LONG> InOrder(std::vector<LONG> channels) const;
   // Computes the channels in order over [first, end) and has the document tell its children.

@@ -1,6 +1,9 @@
 #include "mainjob/mainjob.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 #include <limits>
 #include <utility>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "chancalc/objects.h"
 #include "chancalc/table.h"
@@ -323,6 +328,49 @@ HRESULT SetCalculation(Host& host, RecordingDocument& rec, LONG channel, int32_t
   return hr;
 }
 
+// Runs `work` on a thread of its own, or here when no thread can be started; Join (or the end of
+// the object) waits for it.
+class Beside {
+ public:
+  explicit Beside(const std::function<void()>& work) {
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error&) {
+      work();
+    }
+  }
+  ~Beside() { Join(); }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Runs the writing of an output on its thread: an exception (running out of memory, say) is the
+// output's failure, as it would be the job's without the thread.
+void Guarded(std::string* error, const std::filesystem::path& path, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::bad_alloc&) {
+    *error = "cannot write " + path.string() + ": out of memory";
+  } catch (const std::exception& e) {
+    *error = "cannot write " + path.string() + ": " + e.what();
+  }
+}
+
+// The job's failure with `message`, naming the file the user knows instead of its temporary.
+bool Fail(std::string* error, std::string message, const std::filesystem::path& temporary,
+          const std::filesystem::path& final) {
+  for (size_t at; (at = message.find(temporary.string())) != std::string::npos;)
+    message.replace(at, temporary.string().size(), final.string());
+  *error = std::move(message);
+  return false;
+}
+
 // The first output range of every calculation: wide enough for any measurement, so that none
 // is clamped before the automatic range is known.
 constexpr double kFirstRange = 1.0e5;
@@ -415,18 +463,6 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   }
   r.analyseSeconds = Since(t1);
 
-  // The cycle comments of the analysis.
-  const DWORD owner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
-  // Read from the comment store as it keeps them: an ASCII text is its own UTF-8 form.
-  std::vector<CycleComment> comments;
-  const CommentStore& store = rec->comment_store();
-  comments.reserve(static_cast<size_t>(std::count_if(
-      store.begin(), store.end(), [&](const CommentStore::Entry& c) { return c.owner == owner; })));
-  for (const CommentStore::Entry& c : store) {
-    if (c.owner != owner) continue;
-    comments.push_back({c.position, c.wide() ? Narrow(CommentStore::TextOf(c)) : std::string(CommentStore::AsciiOf(c))});
-  }
-
   // One calculated channel per measurement.
   bar.Stage("calculating", 0.55, 0.85);
   auto t2 = Clock::now();
@@ -462,29 +498,54 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   bar.Set(1.0);
   r.calculateSeconds = Since(t2);
 
-  // Per cycle: each measurement's value.
-  CollectCycles(*rec, std::move(comments), &r);
+  // Per cycle comment of the analysis (the module's owner id): each measurement's value. The
+  // rows read the comments' texts where the recording keeps them.
+  CollectCycles(*rec, host.framework().MakeId(kModuleDocument, kCycleCommentSubId), &r);
+
+  // The analysis and the calculations have freed much that the allocator keeps for reuse: give
+  // it back before the outputs' buffers are taken, so that writing does not add to the peak.
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 
   // The outputs.
   bar.Stage("writing", 0.85, 1.0);
   auto t3 = Clock::now();
-  auto fail = [&](const std::filesystem::path& temporary, const std::filesystem::path& final) {
-    // Messages name the file the user knows.
-    for (size_t at; (at = error.find(temporary.string())) != std::string::npos;)
-      error.replace(at, temporary.string().size(), final.string());
-    return false;
-  };
   const auto commentsTmp = folder.Temporary("comments.csv"), channelsTmp = folder.Temporary("channels.csv"),
              documentTmp = folder.Temporary("document.qmd");
-  if (!WriteCommentsCsv(r, commentsTmp, &error)) return fail(commentsTmp, folder.Final("comments.csv"));
-  bar.Set(0.2);
-  if (!WriteChannelsCsv(*rec, r, channelsTmp, o.channelsCsv, [&](double f) { bar.Set(0.2 + 0.6 * f); }, &error))
-    return fail(channelsTmp, folder.Final("channels.csv"));
-  docfile::Error saveError;
-  if (!docfile::Save(*rec, documentTmp.string(), &saveError)) {
-    error = "save " + folder.Final("document.qmd").string() + ": " + saveError.message;
-    return fail(documentTmp, folder.Final("document.qmd"));
+  // The three outputs are independent reads of the finished analysis: the two tables are written
+  // on threads of their own while the document is saved here. Nothing changes the recording
+  // meanwhile, and the tables look only at the rows and at the calculated channels' values taken
+  // from the recording before the threads start (ChannelColumns). Until both threads are joined
+  // only the channels thread moves the bar.
+  ChannelColumns columns(*rec, r);
+  struct Output {
+    bool ok = false;
+    std::string error;
+  };
+  Output commentsOut, channelsOut;
+  {
+    Beside comments([&] {
+      Guarded(&commentsOut.error, commentsTmp, [&] { commentsOut.ok = WriteCommentsCsv(r, commentsTmp, &commentsOut.error); });
+    });
+    Beside channels([&] {
+      Guarded(&channelsOut.error, channelsTmp, [&] {
+        channelsOut.ok = WriteChannelsCsv(columns, r, channelsTmp, o.channelsCsv, [&](double f) { bar.Set(0.8 * f); },
+                                          &channelsOut.error);
+      });
+    });
+    docfile::Error saveError;
+    const bool saved = docfile::Save(*rec, documentTmp.string(), &saveError);
+    comments.Join();
+    channels.Join();
+    // The first output that failed, in the order of the files, is the one reported.
+    if (!commentsOut.ok) return Fail(&error, commentsOut.error, commentsTmp, folder.Final("comments.csv"));
+    if (!channelsOut.ok) return Fail(&error, channelsOut.error, channelsTmp, folder.Final("channels.csv"));
+    if (!saved)
+      return Fail(&error, "save " + folder.Final("document.qmd").string() + ": " + saveError.message, documentTmp,
+                  folder.Final("document.qmd"));
   }
+  bar.Set(1.0);
   r.writeSeconds = Since(t3);
   // The views on the analysed document, after its save (they do not change what is saved).
   auto t4 = Clock::now();

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.h"
@@ -77,14 +79,16 @@ struct Measurement {
   double mean = 0, minimum = 0, maximum = 0;
 };
 
-// One analysed cycle: its comment (where, and its text), and each measurement's value for it
-// (NaN: none).
+// One analysed cycle: its comment (where, and its text); each measurement's value for it is in
+// Result::cycleValues.
 struct Cycle {
   LONG record = 0;
   LONG sample = 0;
-  double time = 0;    // seconds from the start of the record
-  std::string text;   // the comment's text (UTF-8)
-  std::vector<double> values;
+  double time = 0;  // seconds from the start of the record
+  // The comment's text (UTF-8), not copied: an ASCII text is its own UTF-8 form and is read where
+  // the recording's comment store keeps it, so it holds while the recording is open and its
+  // comments unchanged; any other text is converted into Result::wideTexts.
+  std::string_view text;
 };
 
 struct Result {
@@ -98,6 +102,12 @@ struct Result {
   size_t groups = 0;             // cycles whose measurements have values
   std::vector<Measurement> measurements;
   std::vector<Cycle> cycleRows;
+  // Each cycle's measurement values (the calculated channels hold floats), row by row:
+  // cycleRows.size() times measurements.size() of them; NaN: none.
+  std::vector<float> cycleValues;
+  // The UTF-8 forms of the cycle texts the recording keeps wide (each stays where it is: the
+  // rows' texts point into them).
+  std::vector<std::unique_ptr<const std::string>> wideTexts;
   std::filesystem::path commentsCsv, channelsCsv, document;
   // The view outputs written (pictures, report.pdf), in the folder.
   std::vector<std::filesystem::path> viewOutputs;
@@ -109,6 +119,9 @@ struct Result {
   // The job stopped because a dialog refused one of its options (the error is the dialog's own
   // message).
   bool optionRefused = false;
+
+  // Measurement k's value for cycle row i (NaN: none).
+  double Value(size_t i, size_t k) const { return cycleValues[i * measurements.size() + k]; }
 };
 
 // Runs the job over a started host with the module loaded. False with `error` set when a step

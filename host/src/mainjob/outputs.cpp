@@ -146,17 +146,8 @@ class ValueTexts {
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kBits);
 };
 
-// A value of the table (a float's, or none) through the column's texts.
-void AppendCached(std::string& out, ValueTexts& texts, double v) {
-  const auto f = static_cast<float>(v);
-  if (static_cast<double>(f) == v)
-    texts.Append(out, f);
-  else
-    AppendValue(out, v);
-}
-
 // `text` as a CSV field (CsvField) appended to `out`.
-void AppendCsvField(std::string& out, const std::string& text) {
+void AppendCsvField(std::string& out, std::string_view text) {
   // One look at each character (find_first_of looks each one up in the set of four).
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
   if (plain) {
@@ -188,19 +179,26 @@ double ValueAtCycle(const std::vector<float>& samples, LONG at) {
   return samples[static_cast<size_t>(at)];
 }
 
-void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comments, Result* result) {
+void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result) {
   Result& r = *result;
+  const CommentStore& store = rec.comment_store();
+  const size_t count = static_cast<size_t>(
+      std::count_if(store.begin(), store.end(), [&](const CommentStore::Entry& c) { return c.owner == owner; }));
+  const size_t k = r.measurements.size();
   r.cycleRows.clear();
-  r.cycleRows.reserve(comments.size());
-  r.cycles = comments.size();
+  r.cycleRows.reserve(count);
+  r.cycleValues.clear();
+  r.cycleValues.reserve(count * k);
+  r.wideTexts.clear();
+  r.cycles = count;
   r.groups = 0;
   // The columns of the record of the comments being read (they come in position order, so a
   // column finds each one's sample at or after the one before).
   LONG record = -1;
   double interval = kNaN;
   std::vector<Column> columns;
-  for (size_t i = 0; i < comments.size(); ++i) {
-    auto& c = comments[i];
+  for (const CommentStore::Entry& c : store) {
+    if (c.owner != owner) continue;
     if (columns.empty() || c.position.record != record) {
       record = c.position.record;
       interval = Interval(rec, record);
@@ -211,24 +209,28 @@ void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comme
     row.record = c.position.record;
     row.sample = c.position.sample;
     row.time = c.position.sample * interval;
-    row.text = std::move(c.text);
-    row.values.reserve(r.measurements.size());
+    if (c.wide()) {
+      r.wideTexts.push_back(std::make_unique<const std::string>(Narrow(CommentStore::TextOf(c))));
+      row.text = *r.wideTexts.back();
+    } else {
+      row.text = CommentStore::AsciiOf(c);
+    }
     bool any = false;
     for (Column& column : columns) {
       const LONG at = c.position.sample;
-      double v = at >= 0 && at < column.size() ? column.At(at) : kNaN;
-      row.values.push_back(v);
+      const float v = at >= 0 && at < column.size() ? column.At(at) : kNaN32;
+      r.cycleValues.push_back(v);
       any = any || std::isfinite(v);
     }
     if (any) ++r.groups;
-    r.cycleRows.push_back(std::move(row));
+    r.cycleRows.push_back(row);
   }
-  for (size_t k = 0; k < r.measurements.size(); ++k) {
-    Measurement& m = r.measurements[k];
+  for (size_t j = 0; j < k; ++j) {
+    Measurement& m = r.measurements[j];
     m.count = 0;
     double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const Cycle& row : r.cycleRows) {
-      double v = row.values[k];
+    for (size_t i = 0; i < r.cycleRows.size(); ++i) {
+      const double v = r.cycleValues[i * k + j];
       if (!std::isfinite(v)) continue;
       ++m.count;
       sum += v;
@@ -258,12 +260,9 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
     AppendCount(t, c.sample);
     t += ',';
     AppendSeconds(t, c.time);
-    for (size_t k = 0; k < c.values.size(); ++k) {
+    for (size_t k = 0; k < texts.size(); ++k) {
       t += ',';
-      if (k < texts.size())
-        AppendCached(t, texts[k], c.values[k]);
-      else
-        AppendValue(t, c.values[k]);
+      texts[k].Append(t, r.cycleValues[i * texts.size() + k]);
     }
     t += ',';
     AppendCsvField(t, c.text);
@@ -294,7 +293,24 @@ LONG RunEnd(Column& col, LONG s, LONG n) {
 
 }  // namespace
 
-static bool WriteChannels(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
+struct ChannelColumns::Record {
+  double interval;  // seconds
+  LONG length;
+  std::vector<Column> columns;  // in the order of the measurements
+};
+
+ChannelColumns::ChannelColumns(const RecordingDocument& rec, const Result& r) {
+  records_.reserve(static_cast<size_t>(std::max<LONG>(rec.record_count(), 0)));
+  for (LONG record = 0; record < rec.record_count(); ++record) {
+    Record& out = records_.emplace_back(Record{Interval(rec, record), rec.RecordLength(record), {}});
+    out.columns.reserve(r.measurements.size());
+    for (const Measurement& m : r.measurements) out.columns.emplace_back(rec, record, m.channel);
+  }
+}
+
+ChannelColumns::~ChannelColumns() = default;
+
+static bool WriteChannels(ChannelColumns& table, const Result& r, const std::filesystem::path& path,
                           ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
   OutputFile out(path, error);
   if (!out.ok()) return false;
@@ -304,11 +320,10 @@ static bool WriteChannels(const RecordingDocument& rec, const Result& r, const s
   t += '\n';
   const double total = static_cast<double>(std::max<int64_t>(r.samples, 1));
   int64_t done = 0;
-  for (LONG record = 0; record < rec.record_count(); ++record) {
-    const double dt = Interval(rec, record);
-    const LONG n = rec.RecordLength(record);
-    std::vector<Column> columns;
-    for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
+  for (size_t record = 0; record < table.records().size(); ++record) {
+    const double dt = table.records()[record].interval;
+    const LONG n = table.records()[record].length;
+    std::vector<Column>& columns = table.records()[record].columns;
     std::vector<ValueTexts> texts(columns.size());
     std::string recordField;
     AppendCount(recordField, static_cast<long long>(record) + 1);
@@ -349,14 +364,20 @@ bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::s
   }
 }
 
-bool WriteChannelsCsv(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
+bool WriteChannelsCsv(ChannelColumns& columns, const Result& r, const std::filesystem::path& path,
                       ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
   try {
-    return WriteChannels(rec, r, path, form, progress, error);
+    return WriteChannels(columns, r, path, form, progress, error);
   } catch (const NumberError& e) {
     if (error) *error = "cannot write " + path.string() + ": " + e.what();
     return false;
   }
+}
+
+bool WriteChannelsCsv(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
+                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+  ChannelColumns columns(rec, r);
+  return WriteChannelsCsv(columns, r, path, form, progress, error);
 }
 
 }  // namespace quellmar::mainjob

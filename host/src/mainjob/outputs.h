@@ -28,21 +28,39 @@
 
 namespace quellmar::mainjob {
 
-// Fills result->cycleRows, cycles, groups and each measurement's statistics from the cycle
-// comments (in position order; their texts move into the rows) and the calculated channels of
-// result->measurements.
-struct CycleComment {
-  KymarRecordPosition position;
-  std::string text;  // UTF-8
-};
-QMAPI void CollectCycles(const RecordingDocument& rec, std::vector<CycleComment> comments, Result* result);
+// Fills result->cycleRows and cycleValues, cycles, groups and each measurement's statistics from
+// the recording's comments of `owner` (the cycle comments, in position order) and the calculated
+// channels of result->measurements.
+QMAPI void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result);
 
 // The value a step channel shows at a cycle's comment (the cycle's peak): the calculated
 // channels step to a cycle's value at its end of diastole, before its peak, and hold it to the
 // next cycle's. NaN when the record has no sample there.
 QMAPI double ValueAtCycle(const std::vector<float>& samples, LONG at);
 
+// The calculated channels of result.measurements in every record, as channels.csv reads them:
+// taken from the recording when made, after which writing from them looks at nothing else of the
+// recording (so the file can be written on a thread of its own while the recording is read
+// elsewhere, as long as nothing changes it).
+class QMAPI ChannelColumns {
+ public:
+  ChannelColumns(const RecordingDocument& rec, const Result& result);
+  ~ChannelColumns();
+  ChannelColumns(const ChannelColumns&) = delete;
+  ChannelColumns& operator=(const ChannelColumns&) = delete;
+
+  struct Record;
+  std::vector<Record>& records() { return records_; }
+
+ private:
+  std::vector<Record> records_;
+};
+
+// The files; each reads only `result` (and the columns), so both may be written on threads of
+// their own.
 QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
+QMAPI bool WriteChannelsCsv(ChannelColumns& columns, const Result& result, const std::filesystem::path& path,
+                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
 QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
                             ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
 

@@ -94,6 +94,18 @@ class CommentStore {
 
   void clear();
 
+  // Gives back the room of the entry list beyond its entries when that is more than a quarter of
+  // them (the list grows by doubling; after a bulk of additions up to half of it is unused).
+  void ShrinkToFit() noexcept {
+    if (entries_.capacity() - entries_.size() <= entries_.size() / 4) return;
+    try {
+      entries_.shrink_to_fit();
+    } catch (...) {
+      // Not enough memory for the smaller list: the larger one stays, as it was.
+    }
+  }
+  size_t entry_capacity() const { return entries_.capacity(); }
+
   // Bytes of the text blocks (live texts and the room of removed ones not yet given back).
   size_t text_bytes() const { return block_bytes_; }
 

@@ -69,7 +69,9 @@ HRESULT RecordingDocument::BeginUpdate() noexcept {
 
 HRESULT RecordingDocument::EndUpdate() noexcept {
   if (open_updates_ == 0) return E_UNEXPECTED;
-  --open_updates_;
+  // The end of a batch of changes (a module adds its comments under one update): the list keeps
+  // no more room than its comments need.
+  if (--open_updates_ == 0) comments_.ShrinkToFit();
   return S_OK;
 }
 

@@ -56,6 +56,45 @@ const std::vector<float>* RecordingDocument::Record::Channel(LONG c) const {
   return Dense(c).get();
 }
 
+namespace {
+
+// The smallest and largest finite sample, as a scan from the first sample that keeps the first of
+// equal candidates would give them (the only equal floats that differ are 0 and -0). The samples
+// are looked at in eight independent lanes, so that the scan is not one chain of comparisons;
+// a zero extreme is then the first zero of the samples. False when none is finite.
+bool FiniteRangeOf(const float* v, size_t n, float* lo, float* hi) {
+  constexpr size_t kLanes = 8;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float l[kLanes], h[kLanes];
+  std::fill(l, l + kLanes, kInf);
+  std::fill(h, h + kLanes, -kInf);
+  auto take = [](float x, float& a, float& b) {
+    const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
+    a = finite && x < a ? x : a;
+    b = finite && b < x ? x : b;
+  };
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes)
+    for (size_t q = 0; q < kLanes; ++q) take(v[i + q], l[q], h[q]);
+  for (; i < n; ++i) take(v[i], l[0], h[0]);
+  float a = kInf, b = -kInf;
+  for (size_t q = 0; q < kLanes; ++q) {
+    a = std::min(a, l[q]);
+    b = std::max(b, h[q]);
+  }
+  if (!(a <= b)) return false;
+  if (a == 0.0f || b == 0.0f) {
+    const float first = *std::find(v, v + n, 0.0f);
+    if (a == 0.0f) a = first;
+    if (b == 0.0f) b = first;
+  }
+  *lo = a;
+  *hi = b;
+  return true;
+}
+
+}  // namespace
+
 bool RecordingDocument::Record::FiniteExtremes(LONG c, double* lo, double* hi) const {
   double a = std::numeric_limits<double>::infinity(), b = -a;
   auto take = [&](float v) {
@@ -72,8 +111,9 @@ bool RecordingDocument::Record::FiniteExtremes(LONG c, double* lo, double* hi) c
     if (extremes.size() <= static_cast<size_t>(c)) extremes.resize(static_cast<size_t>(c) + 1);
     Extremes& e = extremes[static_cast<size_t>(c)];
     if (e.samples != s || e.size != s->size()) {
-      for (float v : *s) take(v);
-      e = Extremes{s, s->size(), a <= b, a, b};
+      float l = 0, h = 0;
+      const bool any = FiniteRangeOf(s->data(), s->size(), &l, &h);
+      e = Extremes{s, s->size(), any, l, h};
     }
     if (!e.any) return false;
     *lo = e.lo;

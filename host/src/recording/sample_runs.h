@@ -31,17 +31,20 @@ class SampleRuns {
   // Appends a run of `count` samples of `value`.
   void AppendRun(float value, size_t count) {
     if (count == 0) return;
+    // Run ends are kept in 32 bits (a record's length is a LONG): a longer channel is kept one by
+    // one.
+    if (!dense_ && static_cast<uint64_t>(length_) + count > kMaxRunEnd) MakeDense();
     length_ += static_cast<int64_t>(count);
     if (dense_) {
       samples_.insert(samples_.end(), count, value);
       return;
     }
     if (!values_.empty() && Same(values_.back(), value)) {
-      ends_.back() = length_;
+      ends_.back() = static_cast<uint32_t>(length_);
       return;
     }
     values_.push_back(value);
-    ends_.push_back(length_);
+    ends_.push_back(static_cast<uint32_t>(length_));
     // A run takes three floats' room: once they are shorter than that on average, the samples
     // are kept one by one.
     if (length_ >= kDenseCheck && static_cast<int64_t>(values_.size()) * 3 > length_) MakeDense();
@@ -51,6 +54,14 @@ class SampleRuns {
   // dense grows into its room without moving (and ShrinkToFit has nothing to give back).
   void Reserve(int64_t total) {
     if (dense_ && total > 0 && samples_.capacity() < static_cast<size_t>(total)) samples_.reserve(static_cast<size_t>(total));
+  }
+
+  // Room for `runs` runs, for a caller that knows how many it will append (no growing, nothing
+  // for ShrinkToFit to give back).
+  void ReserveRuns(size_t runs) {
+    if (dense_) return;
+    values_.reserve(runs);
+    ends_.reserve(runs);
   }
 
   int64_t size() const { return length_; }
@@ -116,7 +127,7 @@ class SampleRuns {
     size_t k = RunAt(first);
     const int64_t last = first + static_cast<int64_t>(n);
     for (int64_t at = first; at < last; ++k) {
-      const int64_t stop = std::min(ends_[k], last);
+      const int64_t stop = std::min<int64_t>(ends_[k], last);
       std::fill(out + (at - first), out + (stop - first), values_[k]);
       at = stop;
     }
@@ -162,6 +173,7 @@ class SampleRuns {
 
  private:
   static constexpr int64_t kDenseCheck = 1 << 16;
+  static constexpr uint64_t kMaxRunEnd = UINT32_MAX;
   size_t RunAt(int64_t i) const {
     return static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
   }
@@ -173,7 +185,7 @@ class SampleRuns {
   }
 
   std::vector<float> values_;
-  std::vector<int64_t> ends_;
+  std::vector<uint32_t> ends_;  // one past each run's last sample
   std::vector<float> samples_;  // when dense
   int64_t length_ = 0;
   bool dense_ = false;

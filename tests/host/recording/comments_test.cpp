@@ -186,6 +186,23 @@ TEST_F(CommentTest, UpdatesNestAndAnUnmatchedEndIsAnError) {
   EXPECT_EQ(All().size(), 1u);
 }
 
+// A module adds its comments under one update: once it ends, the list holds no room worth
+// speaking of beyond them (it grows by doubling), and every comment is still there.
+TEST_F(CommentTest, ABatchOfCommentsKeepsNoMoreRoomThanItNeeds) {
+  constexpr LONG kCount = 1100;  // just past a doubling of the list's room
+  ASSERT_EQ(list_->BeginUpdate(), S_OK);
+  for (LONG i = 0; i < kCount; ++i) ASSERT_EQ(Add(0, {i % 1000, 0}, kCycles, L"BP: Cycle"), S_OK);
+  const size_t during = doc_->comment_store().entry_capacity();
+  ASSERT_EQ(list_->EndUpdate(), S_OK);
+  const size_t after = doc_->comment_store().entry_capacity();
+  EXPECT_GT(during, size_t{kCount} * 5 / 4);
+  EXPECT_LE(after, size_t{kCount} * 5 / 4);
+  EXPECT_EQ(All().size(), size_t{kCount});
+  // Adding again after the batch grows the list as before.
+  EXPECT_EQ(Add(0, {999, 0}, kCycles, L"one more"), S_OK);
+  EXPECT_EQ(All().back(), L"one more");
+}
+
 TEST_F(CommentTest, AHandedOutCommentOutlivesItsRemoval) {
   ASSERT_EQ(Add(0, {5, 0}, kCycles, L"kept"), S_OK);
   Ref<IKymarCommentArray> a;

@@ -1,6 +1,8 @@
 // The data faces of the recording document: positions, record information, readers, channel
 // texts, units and scaling, the channel list, time texts, the selection and the view position.
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "fixture.h"
 #include "import/import.h"
@@ -468,6 +470,53 @@ TEST_F(DataTest, TheViewPositionIsMadeByIdAndMovesToAPosition) {
   KymarDataPos bad = KymarMakeDataPos(5, 0);
   EXPECT_EQ(view->ShowPosition(&bad, 1), E_INVALIDARG);
   EXPECT_EQ(doc_->view_start(), target);
+}
+
+// A channel's finite extremes: exactly those of one look at each sample in order, keeping the
+// first of equal candidates (0 and -0 are told apart bit for bit), and found again once the
+// samples change.
+TEST_F(DataTest, FiniteExtremesAreThoseOfAScanInOrderAndFollowAChange) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  auto reference = [](const std::vector<float>& v, double* lo, double* hi) {
+    double a = std::numeric_limits<double>::infinity(), b = -a;
+    for (float x : v)
+      if (std::isfinite(x)) a = std::min<double>(a, x), b = std::max<double>(b, x);
+    *lo = a;
+    *hi = b;
+    return a <= b;
+  };
+  std::vector<float> long_(8 * 1000 + 3);
+  for (size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<float>((i * 7919) % 1013) - 500.0f;
+  long_[8 * 1000 + 1] = -600.5f;  // in the tail past the last eight
+  long_[4097] = kInf;
+  long_[13] = kNaN;
+  struct Case {
+    const char* what;
+    std::vector<float> samples;
+  } cases[] = {
+      {"one sample", {3.5f}},
+      {"no finite sample", {kNaN, kInf, -kInf, kNaN}},
+      {"infinities around", {-kInf, 2.0f, kInf, -1.0f, kNaN}},
+      {"zero first, minus zero later in an earlier lane", {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -0.0f, 1.0f}},
+      {"minus zero first", {-0.0f, 2.0f, 0.0f, 5.0f}},
+      {"the largest zero of negative samples", {-3.0f, -1.0f, -0.0f, -2.0f, 0.0f, -5.0f, -1.0f, -1.0f, 0.0f}},
+      {"only zeros", {0.0f, -0.0f, 0.0f}},
+      {"long, with its extremes in the tail", long_},
+  };
+  for (const Case& c : cases) {
+    doc_->SetSamples(0, 1, c.samples);
+    double lo = 0, hi = 0, wantLo = 0, wantHi = 0;
+    const bool want = reference(c.samples, &wantLo, &wantHi);
+    ASSERT_EQ(doc_->RecordAt(0)->FiniteExtremes(1, &lo, &hi), want) << c.what;
+    if (!want) continue;
+    EXPECT_EQ(std::memcmp(&lo, &wantLo, sizeof lo), 0) << c.what << ": " << lo << " against " << wantLo;
+    EXPECT_EQ(std::memcmp(&hi, &wantHi, sizeof hi), 0) << c.what << ": " << hi << " against " << wantHi;
+    // Asked again without a change: the same answer.
+    double lo2 = 0, hi2 = 0;
+    ASSERT_TRUE(doc_->RecordAt(0)->FiniteExtremes(1, &lo2, &hi2));
+    EXPECT_EQ(lo2, lo);
+    EXPECT_EQ(hi2, hi);
+  }
 }
 
 TEST_F(DataTest, RecordObjectsGiveLengthsAndChannelExtremes) {

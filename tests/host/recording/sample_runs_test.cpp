@@ -75,6 +75,31 @@ TEST(SampleRuns, ReadBackBitForBit) {
   EXPECT_EQ(Kept(Steps({{72.5f, 10'000'000}}), 8192).run_count(), 1u);
 }
 
+// A record's length is a LONG; runs keep their ends past 2^31 samples (the whole unsigned 32-bit
+// range) without turning dense.
+TEST(SampleRuns, RunsEndBeyondTheSignedRange) {
+  SampleRuns runs;
+  runs.AppendRun(1.0f, 2'100'000'000);
+  runs.AppendRun(kNaN, 100'000'000);
+  runs.AppendRun(2.0f, 5);
+  ASSERT_FALSE(runs.dense());
+  EXPECT_EQ(runs.size(), int64_t{2'200'000'005});
+  EXPECT_EQ(runs.run_count(), 3u);
+  EXPECT_EQ(runs.At(2'099'999'999), 1.0f);
+  EXPECT_TRUE(std::isnan(runs.At(2'100'000'000)));
+  int64_t first = 0, end = 0;
+  size_t hint = 0;
+  EXPECT_EQ(runs.AtFrom(2'200'000'004, &hint, &first, &end), 2.0f);
+  EXPECT_EQ(first, int64_t{2'200'000'000});
+  EXPECT_EQ(end, int64_t{2'200'000'005});
+  EXPECT_EQ(runs.RunEndFrom(5), int64_t{2'100'000'000});
+  float part[3];
+  runs.Read(2'199'999'999, 3, part);
+  EXPECT_TRUE(std::isnan(part[0]));
+  EXPECT_EQ(part[1], 2.0f);
+  EXPECT_EQ(part[2], 2.0f);
+}
+
 class RunsChannelTest : public RecordingTest {};
 
 TEST_F(RunsChannelTest, AChannelKeptAsRunsAnswersAsItsSamples) {
