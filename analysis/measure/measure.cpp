@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/measure/no_value.h"
+#include "analysis/measure/sample_scan.h"
 #include "analysis/tau/tau_fit.h"
 
 namespace BPEnums {
@@ -21,6 +22,26 @@ void PlaceEvent(BPAnalysisResult& r, double x) {
   double rounded = std::trunc(x + 0.5);
   r.position = static_cast<std::int32_t>(rounded);
   r.fraction = static_cast<float>(x - static_cast<double>(r.position));
+}
+
+// Calls step(j, s[j + 1] - s[j - 1]) (in double) for j from `from` to `to` - 1 in order, but
+// passes over four j at a time for which `hits` (the comparison the step makes, on two
+// differences at a time) holds for none: those steps change nothing.
+template <class Step, class Hits>
+void ScanDifferences(const float* s, int from, int to, Step step, Hits hits) {
+  using namespace scan;
+  int j = from;
+  while (j < to) {
+    if (j + 4 <= to) {
+      const D2 d0 = D2{s[j + 1], s[j + 2]} - D2{s[j - 1], s[j]};
+      const D2 d1 = D2{s[j + 3], s[j + 4]} - D2{s[j + 1], s[j + 2]};
+      if (!Any(hits(d0) | hits(d1))) {
+        j += 4;
+        continue;
+      }
+    }
+    for (const int stop = std::min(j + 4, to); j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
+  }
 }
 
 }  // namespace
@@ -53,27 +74,36 @@ void StoreTriple(double index, int o, std::int32_t& pos, float& frac) {
 }
 
 void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& r) {
+  using namespace scan;
   const int o = -a;
   // The largest rise before the alignment point: a running (maximum, minimum before it) pair
   // walked backwards from the alignment point.
   // A new maximum starts a pair of rise 0 (never more than the best, which is 0 or more, or not
   // a number); so only a new minimum can give a larger rise.
+  // Four samples at a time are passed over whole when none of them is a new maximum or a new
+  // minimum (most of the cycle before the foot): they change nothing.
   float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
   double bestRise = static_cast<double>(s[a]) - s[a];
-  for (int i = a - 1; i >= 0; --i) {
-    const float v = s[i];
-    if (v > curMax) {
-      curMax = curMin = v;
-      curMaxAt = curMinAt = i;
-    } else if (v < curMin) {
-      curMin = v;
-      curMinAt = i;
-      const double rise = static_cast<double>(curMax) - curMin;
-      if (rise > bestRise) {
-        bestRise = rise;
-        bestMaxAt = curMaxAt;
-        bestMinAt = curMinAt;
+  for (int i = a - 1; i >= 0;) {
+    if (i >= 3 && !Any((Load4(s + i - 3) > Splat4(curMax)) | (Load4(s + i - 3) < Splat4(curMin)))) {
+      i -= 4;
+      continue;
+    }
+    for (const int stop = i >= 3 ? i - 4 : -1; i > stop; --i) {
+      const float v = s[i];
+      if (v > curMax) {
+        curMax = curMin = v;
+        curMaxAt = curMinAt = i;
+      } else if (v < curMin) {
+        curMin = v;
+        curMinAt = i;
+        const double rise = static_cast<double>(curMax) - curMin;
+        if (rise > bestRise) {
+          bestRise = rise;
+          bestMaxAt = curMaxAt;
+          bestMinAt = curMinAt;
+        }
       }
     }
   }
@@ -86,12 +116,7 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
 
   // The minimum at or after the alignment point (the first of equal lows).
   int minAt = a;
-  float low = a < n ? s[a] : 0.0f;
-  for (int i = a + 1; i < n; ++i)
-    if (s[i] < low) {
-      low = s[i];
-      minAt = i;
-    }
+  if (const int below = FirstMinimumBelow(s, a + 1, n, a < n ? s[a] : 0.0f); below >= 0) minAt = below;
   Refined lowest = RefinePeak(s, n, minAt);
   StoreTriple(lowest.index, o, r.minPos, r.minFrac);
   r.minValue = static_cast<float>(lowest.value);
@@ -105,13 +130,12 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = F + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    for (int j = F + 2; j <= P - 1; ++j) {
-      double diff = static_cast<double>(s[j + 1]) - s[j - 1];
+    ScanDifferences(s, F + 2, P, [&](int j, double diff) {
       if (diff > bestDiff) {
         bestDiff = diff;
         best = j;
       }
-    }
+    }, [&](D2 d) { return d > Splat2(bestDiff); });
     r.maxDpDtPos = best + o;
     r.maxDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }
@@ -121,13 +145,12 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = P + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    for (int j = P + 2; j <= M - 1; ++j) {
-      double diff = static_cast<double>(s[j + 1]) - s[j - 1];
+    ScanDifferences(s, P + 2, M, [&](int j, double diff) {
       if (diff < bestDiff) {
         bestDiff = diff;
         best = j;
       }
-    }
+    }, [&](D2 d) { return d < Splat2(bestDiff); });
     r.minDpDtPos = best + o;
     r.minDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }

@@ -8,8 +8,11 @@ static_assert(sizeof(BPAnalysisResult) % 4 == 0);
 
 AnalysisResultStore::AnalysisResultStore() noexcept : last_(BPAnalysisResult::Zero()) {
   std::memset(lastWords_, 0, sizeof lastWords_);
-  cursor_.next = 0;
-  cursor_.offset = 0;
+  for (Cursor& c : cursors_) {
+    c.next = 0;
+    c.offset = 0;
+    c.used = 0;
+  }
 }
 
 void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept {
@@ -21,7 +24,7 @@ void AnalysisResultStore::clear() noexcept {
   std::deque<std::vector<std::uint32_t>>().swap(blocks_);
   last_ = BPAnalysisResult::Zero();
   std::memset(lastWords_, 0, sizeof lastWords_);
-  cursor_.next = 0;
+  for (Cursor& c : cursors_) c.next = 0;
 }
 
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
@@ -68,26 +71,35 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
 void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
-  // Decoding goes on from the last read when that ended in this block at or before i.
-  if (cursor_.next <= blockStart || cursor_.next > i + 1) {
-    cursor_.next = blockStart;
-    cursor_.offset = 0;
-    std::memset(cursor_.words, 0, sizeof cursor_.words);
+  // Decoding goes on from a read that ended in this block at or before i (the one that ended
+  // nearest to i); else the cursor read from longest ago starts at the block's first result.
+  Cursor* cursor = nullptr;
+  Cursor* oldest = &cursors_[0];
+  for (Cursor& c : cursors_) {
+    if (c.next > blockStart && c.next <= i + 1 && (!cursor || c.next > cursor->next)) cursor = &c;
+    if (c.used < oldest->used) oldest = &c;
   }
-  while (cursor_.next <= i) {
-    std::size_t at = cursor_.offset;
+  if (!cursor) {
+    cursor = oldest;
+    cursor->next = blockStart;
+    cursor->offset = 0;
+    std::memset(cursor->words, 0, sizeof cursor->words);
+  }
+  cursor->used = ++reads_;
+  while (cursor->next <= i) {
+    std::size_t at = cursor->offset;
     const std::uint64_t mask = block[at] | std::uint64_t{block[at + 1]} << 32;
     at += 2;
     for (std::size_t k = 0; k < kMeasured; ++k)
-      if (mask >> k & 1) cursor_.words[k] = block[at++];
-    cursor_.offset = at;
-    ++cursor_.next;
+      if (mask >> k & 1) cursor->words[k] = block[at++];
+    cursor->offset = at;
+    ++cursor->next;
   }
   const Output& o = outputs_[i];
   out.position = o.position;
   out.fraction = o.fraction;
   out.value = o.value;
-  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor_.words, kMeasured * 4);
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor->words, kMeasured * 4);
 }
 
 void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept {
