@@ -25,22 +25,26 @@ void PlaceEvent(BPAnalysisResult& r, double x) {
 }
 
 // Calls step(j, s[j + 1] - s[j - 1]) (in double) for j from `from` to `to` - 1 in order, but
-// passes over four j at a time for which `hits` (the comparison the step makes, on two
-// differences at a time) holds for none: those steps change nothing.
-template <class Step, class Hits>
-void ScanDifferences(const float* s, int from, int to, Step step, Hits hits) {
+// passes over eight j at a time for which `misses` holds in every lane: misses(d, b) gets the
+// differences taken in float and the step's best difference rounded to float, and is to hold
+// only where the step's comparison of the double difference with its best cannot hold. Rounding
+// to float keeps the order (a <= b gives float(a) <= float(b)), so "float(d) > float(best)"
+// rules out "d < best" and "float(d) < float(best)" rules out "d > best"; a NaN never misses.
+template <class Step, class Misses>
+void ScanDifferences(const float* s, int from, int to, const double& best, Step step, Misses misses) {
   using namespace scan;
   int j = from;
   while (j < to) {
-    if (j + 4 <= to) {
-      const D2 d0 = D2{s[j + 1], s[j + 2]} - D2{s[j - 1], s[j]};
-      const D2 d1 = D2{s[j + 3], s[j + 4]} - D2{s[j + 1], s[j + 2]};
-      if (!Any(hits(d0) | hits(d1))) {
-        j += 4;
+    if (j + 8 <= to) {
+      const F4 b = Splat4(static_cast<float>(best));
+      const F4 d0 = Load4(s + j + 1) - Load4(s + j - 1);
+      const F4 d1 = Load4(s + j + 5) - Load4(s + j + 3);
+      if (!Any(~(misses(d0, b) & misses(d1, b)))) {
+        j += 8;
         continue;
       }
     }
-    for (const int stop = std::min(j + 4, to); j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
+    for (const int stop = std::min(j + 8, to); j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
   }
 }
 
@@ -80,17 +84,21 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   // walked backwards from the alignment point.
   // A new maximum starts a pair of rise 0 (never more than the best, which is 0 or more, or not
   // a number); so only a new minimum can give a larger rise.
-  // Four samples at a time are passed over whole when none of them is a new maximum or a new
+  // Eight samples at a time are passed over whole when none of them is a new maximum or a new
   // minimum (most of the cycle before the foot): they change nothing.
   float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
   double bestRise = static_cast<double>(s[a]) - s[a];
   for (int i = a - 1; i >= 0;) {
-    if (i >= 3 && !Any((Load4(s + i - 3) > Splat4(curMax)) | (Load4(s + i - 3) < Splat4(curMin)))) {
-      i -= 4;
-      continue;
+    if (i >= 7) {
+      const F4 hi = Splat4(curMax), lo = Splat4(curMin);
+      const F4 v0 = Load4(s + i - 3), v1 = Load4(s + i - 7);
+      if (!Any((v0 > hi) | (v0 < lo) | (v1 > hi) | (v1 < lo))) {
+        i -= 8;
+        continue;
+      }
     }
-    for (const int stop = i >= 3 ? i - 4 : -1; i > stop; --i) {
+    for (const int stop = i >= 7 ? i - 8 : -1; i > stop; --i) {
       const float v = s[i];
       if (v > curMax) {
         curMax = curMin = v;
@@ -130,12 +138,15 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = F + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    ScanDifferences(s, F + 2, P, [&](int j, double diff) {
-      if (diff > bestDiff) {
-        bestDiff = diff;
-        best = j;
-      }
-    }, [&](D2 d) { return d > Splat2(bestDiff); });
+    ScanDifferences(
+        s, F + 2, P, bestDiff,
+        [&](int j, double diff) {
+          if (diff > bestDiff) {
+            bestDiff = diff;
+            best = j;
+          }
+        },
+        [](F4 d, F4 b) { return d < b; });
     r.maxDpDtPos = best + o;
     r.maxDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }
@@ -145,12 +156,15 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = P + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    ScanDifferences(s, P + 2, M, [&](int j, double diff) {
-      if (diff < bestDiff) {
-        bestDiff = diff;
-        best = j;
-      }
-    }, [&](D2 d) { return d < Splat2(bestDiff); });
+    ScanDifferences(
+        s, P + 2, M, bestDiff,
+        [&](int j, double diff) {
+          if (diff < bestDiff) {
+            bestDiff = diff;
+            best = j;
+          }
+        },
+        [](F4 d, F4 b) { return d > b; });
     r.minDpDtPos = best + o;
     r.minDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }

@@ -1,5 +1,6 @@
 #include "analysis/measure/result_store.h"
 
+#include <bit>
 #include <cstring>
 
 namespace BPEnums {
@@ -88,10 +89,11 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   cursor->used = ++reads_;
   while (cursor->next <= i) {
     std::size_t at = cursor->offset;
-    const std::uint64_t mask = block[at] | std::uint64_t{block[at + 1]} << 32;
+    std::uint64_t mask = (block[at] | std::uint64_t{block[at + 1]} << 32) & ((std::uint64_t{1} << kMeasured) - 1);
     at += 2;
-    for (std::size_t k = 0; k < kMeasured; ++k)
-      if (mask >> k & 1) cursor->words[k] = block[at++];
+    // The words that differ, lowest first (a loop over the set bits: which words differ is no
+    // pattern a branch predictor learns).
+    for (; mask != 0; mask &= mask - 1) cursor->words[std::countr_zero(mask)] = block[at++];
     cursor->offset = at;
     ++cursor->next;
   }
