@@ -90,6 +90,46 @@ void LmComputeAlphaBeta(const double* y, int first, int last, double rate, const
   }
   *chisq = 0.0;
   const double A = a[0], tau = a[1], B = a[2];
+  if (ma == 3 && free[0] && free[1]) {
+    // The two models of the tau fit (B held or free), with the sums in locals: every sum gets
+    // the same terms in the same order as in the general loop below.
+    const bool withB = free[2] != 0;
+    double a00 = 0, a10 = 0, a11 = 0, a20 = 0, a21 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, chi = 0;
+    for (int i = first; i <= last; ++i) {
+      const double t = static_cast<double>(i - first) / rate;
+      const double E = std::exp(-t / tau);
+      const double model = A * E + B;
+      const double d1 = A * t * E / (tau * tau);
+      const double r = y[i] - model;
+      a00 += E * E;
+      b0 += r * E;
+      a10 += d1 * E;
+      a11 += d1 * d1;
+      b1 += r * d1;
+      if (withB) {
+        a20 += 1.0 * E;
+        a21 += 1.0 * d1;
+        a22 += 1.0 * 1.0;
+        b2 += r * 1.0;
+      }
+      chi += r * r;
+    }
+    alpha[0][0] = a00;
+    alpha[1][0] = a10;
+    alpha[1][1] = a11;
+    beta[0] = b0;
+    beta[1] = b1;
+    if (withB) {
+      alpha[2][0] = a20;
+      alpha[2][1] = a21;
+      alpha[2][2] = a22;
+      beta[2] = b2;
+    }
+    *chisq = chi;
+    for (int j = 1; j < mfit; ++j)
+      for (int k = 0; k < j; ++k) alpha[k][j] = alpha[j][k];
+    return;
+  }
   for (int i = first; i <= last; ++i) {
     double t = static_cast<double>(i - first) / rate;
     double E = std::exp(-t / tau);
