@@ -70,6 +70,12 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
 }
 
 void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
+  // The last result is kept whole (output fields included): read as it is appended, it needs no
+  // decoding.
+  if (i + 1 == size()) {
+    out = last_;
+    return;
+  }
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
   // Decoding goes on from a read that ended in this block at or before i (the one that ended
