@@ -192,14 +192,24 @@ void MeasureMeanPressure(const float* s, int n, int a, double dt, BPAnalysisResu
   d = std::clamp(d, 0, n);
   double S = 0.0;
   int e = c;
-  if (!IsFiniteBits(r.minDpDt)) {
+  const bool hasFall = IsFiniteBits(r.minDpDt);
+  if (hasFall) e = std::clamp(r.minDpDtPos - o, 0, n);
+  // The samples [c, e) are added one at a time, then [e, d); eight at a time where no sum of
+  // them rounds.
+  const bool exact = scan::SumsAreExact(s, std::min({c, d, e}), std::max({c, d, e}));
+  if (!hasFall) {
     SetNoValue(r.pressureTimeIndex);
   } else {
-    e = std::clamp(r.minDpDtPos - o, 0, n);
-    for (int i = c; i < e; ++i) S += s[i];
+    if (exact)
+      S = scan::SumExact(s, c, e);
+    else
+      for (int i = c; i < e; ++i) S += s[i];
     r.pressureTimeIndex = static_cast<float>(S * dt);
   }
-  for (int i = e; i < d; ++i) S += s[i];
+  if (exact)
+    S += scan::SumExact(s, e, d);
+  else
+    for (int i = e; i < d; ++i) S += s[i];
   // A mean over an empty span has no value.
   if (d - c > 0)
     r.meanPressure = static_cast<float>(S / (d - c));
@@ -424,7 +434,10 @@ BPAnalysisResult AnalyzeCycle(const AveragedCycle& cycle, const BPAnalysisParams
       const int from = std::clamp(r.pointPos + a, 0, n), to = std::clamp(r.minPos + a, 0, n);
       if (r.minPos - r.pointPos > 0 && to > from) {
         double sum = 0.0;
-        for (int i = from; i < to; ++i) sum += s[i];
+        if (scan::SumsAreExact(s, from, to))
+          sum = scan::SumExact(s, from, to);
+        else
+          for (int i = from; i < to; ++i) sum += s[i];
         r.meanDiastolicPressure = static_cast<float>(sum / (r.minPos - r.pointPos));
       } else {
         SetNoValue(r.meanDiastolicPressure);

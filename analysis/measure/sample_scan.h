@@ -70,4 +70,83 @@ inline int FirstMinimumBelow(const float* s, int from, int to, float start) noex
   return -1;  // not reached: `least` is one of the samples
 }
 
+inline F4 Max4(F4 a, F4 b) noexcept {
+#if defined(__SSE__)
+  return __builtin_ia32_maxps(a, b);
+#else
+  return Select(a > b, a, b);
+#endif
+}
+inline F4 Min4(F4 a, F4 b) noexcept {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return Select(a < b, a, b);
+#endif
+}
+
+// Whether adding up any of the samples s[from..to) in double, in any order and any grouping,
+// rounds nowhere, so that every order gives the sum that adding them one at a time gives. It does
+// when every sample is a finite number of at least the smallest normal magnitude and the sum of
+// the magnitudes stays below 2^53 units of the smallest unit among them: a sample of exponent
+// field E is a whole multiple of 2^(E - 150) and below 2^(E - 126) in magnitude, so n samples are
+// safe when n <= 2^(29 - (Emax - Emin)). (A zero or a subnormal sample answers false: the sum is
+// then taken one sample at a time.)
+inline bool SumsAreExact(const float* s, int from, int to) noexcept {
+  if (to <= from) return true;
+  const I4 absMask = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  const I4 infBits = {0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF};
+  const I4 normal = {0x00800000, 0x00800000, 0x00800000, 0x00800000};
+  I4 bad = {0, 0, 0, 0};
+  F4 hi = Splat4(0.0f), lo = Splat4(std::numeric_limits<float>::max());
+  int i = from;
+  for (; i + 4 <= to; i += 4) {
+    const I4 bits = std::bit_cast<I4>(Load4(s + i)) & absMask;
+    // Not finite (bits above the largest finite magnitude), or below the smallest normal.
+    bad |= (bits > infBits) | (bits < normal);
+    const F4 v = std::bit_cast<F4>(bits);
+    hi = Max4(v, hi);
+    lo = Min4(v, lo);
+  }
+  std::int32_t most = 0, least = 0x7F7FFFFF;
+  bool unsafe = Any(bad);
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t h = std::bit_cast<std::int32_t>(hi[k]), l = std::bit_cast<std::int32_t>(lo[k]);
+    most = h > most ? h : most;
+    least = l < least ? l : least;
+  }
+  for (; i < to; ++i) {
+    const std::int32_t bits = std::bit_cast<std::int32_t>(s[i]) & 0x7FFFFFFF;
+    unsafe |= bits > 0x7F7FFFFF || bits < 0x00800000;
+    most = bits > most ? bits : most;
+    least = bits < least ? bits : least;
+  }
+  if (unsafe) return false;
+  const int room = 29 - ((most >> 23) - (least >> 23));
+  return room >= 0 && static_cast<std::int64_t>(to - from) <= (std::int64_t{1} << room);
+}
+
+// The sum of s[from..to) in double, eight samples at a time (for samples whose sums are exact,
+// SumsAreExact: then it is the sum one at a time gives).
+inline double SumExact(const float* s, int from, int to) noexcept {
+  using F2 = float __attribute__((vector_size(8)));
+  const auto wide = [s](int i) {
+    F2 v;
+    std::memcpy(&v, s + i, sizeof v);
+    return __builtin_convertvector(v, D2);
+  };
+  D2 a0 = Splat2(0.0), a1 = a0, a2 = a0, a3 = a0;
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    a0 += wide(i);
+    a1 += wide(i + 2);
+    a2 += wide(i + 4);
+    a3 += wide(i + 6);
+  }
+  const D2 t = (a0 + a1) + (a2 + a3);
+  double sum = t[0] + t[1];
+  for (; i < to; ++i) sum += s[i];
+  return sum;
+}
+
 }  // namespace BPEnums::scan

@@ -751,4 +751,52 @@ TEST(MeasureExtremes, PassingOverSamplesGivesWhatThePlainLoopsGive) {
     }
 }
 
+// Sums taken eight at a time are used only where no sum of the samples rounds: then they equal
+// the sum taken one sample at a time, bit for bit. Samples whose sums would round (a wide range
+// of magnitudes, too many of them), that are not finite, zero or subnormal are refused.
+TEST(SampleScan, SumsEightAtATimeOnlyWhereNothingRounds) {
+  const auto sequential = [](const std::vector<float>& s) {
+    double sum = 0.0;
+    for (float x : s) sum += x;
+    return sum;
+  };
+  const auto exact = [](const std::vector<float>& s) {
+    return scan::SumsAreExact(s.data(), 0, static_cast<int>(s.size()));
+  };
+  std::uint32_t state = 77;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int summed = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int n = 1 + static_cast<int>(next() % 4000);
+    // Magnitudes spread over 2^-6 to 2^(spread - 6), mostly of one sign (so that the sums grow):
+    // wide spreads leave too little room.
+    const int spread = static_cast<int>(next() % 30);
+    std::vector<float> s(static_cast<size_t>(n));
+    for (float& x : s) {
+      const float mantissa = 1.0f + static_cast<float>(next() % 8388608) / 8388608.0f;
+      x = std::ldexp(mantissa, static_cast<int>(next() % static_cast<std::uint32_t>(spread + 1)) - 6) * (next() % 8 ? 1 : -1);
+    }
+    if (!exact(s)) continue;
+    ++summed;
+    EXPECT_EQ(BitsOf(scan::SumExact(s.data(), 0, n)), BitsOf(sequential(s))) << "round " << round;
+  }
+  EXPECT_GT(summed, 100);  // most rounds are summed eight at a time
+  std::vector<float> many(4096, 1e6f);
+  for (size_t k = 0; k < many.size(); k += 2) many[k] = 1.1f;
+  const std::vector<std::vector<float>> refused = {
+      {1e8f, 1e-5f},             // magnitudes so far apart that their sum rounds
+      {80.0f, std::nanf("")},    // not a number
+      {80.0f, INFINITY},         // not finite
+      {80.0f, 0.0f},             // zero
+      {80.0f, 1e-40f},           // subnormal
+      many,                      // too many for the room between 1.1 and 1e6 (at most 1024)
+  };
+  for (size_t k = 0; k < refused.size(); ++k) EXPECT_FALSE(exact(refused[k])) << k;
+  EXPECT_TRUE(exact({100.0f, 1e-5f}));  // 47 bits: no rounding
+  EXPECT_TRUE(exact(std::vector<float>(1 << 22, 3.0f)));
+}
+
 }  // namespace
