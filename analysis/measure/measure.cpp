@@ -34,8 +34,9 @@ template <class Step, class Misses>
 void ScanDifferences(const float* s, int from, int to, const double& best, Step step, Misses misses) {
   using namespace scan;
   int j = from;
+  const bool chunks = to - from >= kShortStretch;
   while (j < to) {
-    if (j + 8 <= to) {
+    if (chunks && j + 8 <= to) {
       const F4 b = Splat4(static_cast<float>(best));
       const F4 d0 = Load4(s + j + 1) - Load4(s + j - 1);
       const F4 d1 = Load4(s + j + 5) - Load4(s + j + 3);
@@ -89,8 +90,9 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
   double bestRise = static_cast<double>(s[a]) - s[a];
+  const bool chunks = a >= kShortStretch;
   for (int i = a - 1; i >= 0;) {
-    if (i >= 7) {
+    if (chunks && i >= 7) {
       const F4 hi = Splat4(curMax), lo = Splat4(curMin);
       const F4 v0 = Load4(s + i - 3), v1 = Load4(s + i - 7);
       if (!Any((v0 > hi) | (v0 < lo) | (v1 > hi) | (v1 < lo))) {
@@ -196,7 +198,8 @@ void MeasureMeanPressure(const float* s, int n, int a, double dt, BPAnalysisResu
   if (hasFall) e = std::clamp(r.minDpDtPos - o, 0, n);
   // The samples [c, e) are added one at a time, then [e, d); eight at a time where no sum of
   // them rounds.
-  const bool exact = scan::SumsAreExact(s, std::min({c, d, e}), std::max({c, d, e}));
+  const int lo = std::min({c, d, e}), hi = std::max({c, d, e});
+  const bool exact = hi - lo >= scan::kShortStretch && scan::SumsAreExact(s, lo, hi);
   if (!hasFall) {
     SetNoValue(r.pressureTimeIndex);
   } else {
@@ -434,7 +437,7 @@ BPAnalysisResult AnalyzeCycle(const AveragedCycle& cycle, const BPAnalysisParams
       const int from = std::clamp(r.pointPos + a, 0, n), to = std::clamp(r.minPos + a, 0, n);
       if (r.minPos - r.pointPos > 0 && to > from) {
         double sum = 0.0;
-        if (scan::SumsAreExact(s, from, to))
+        if (to - from >= scan::kShortStretch && scan::SumsAreExact(s, from, to))
           sum = scan::SumExact(s, from, to);
         else
           for (int i = from; i < to; ++i) sum += s[i];

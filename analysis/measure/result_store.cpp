@@ -78,21 +78,26 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   }
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
-  // Decoding goes on from a read that ended in this block at or before i (the one that ended
-  // nearest to i); else the cursor read from longest ago starts at the block's first result.
-  Cursor* cursor = nullptr;
-  Cursor* oldest = &cursors_[0];
-  for (Cursor& c : cursors_) {
-    if (c.next > blockStart && c.next <= i + 1 && (!cursor || c.next > cursor->next)) cursor = &c;
-    if (c.used < oldest->used) oldest = &c;
-  }
+  // Decoding goes on from a read that ended in this block at or before i: the read before this
+  // one (most reads go on where it ended), else the one that ended nearest to i; else the
+  // cursor read from longest ago starts at the block's first result.
+  const auto reaches = [&](const Cursor& c) { return c.next > blockStart && c.next <= i + 1; };
+  Cursor* cursor = reaches(cursors_[lastCursor_]) ? &cursors_[lastCursor_] : nullptr;
   if (!cursor) {
-    cursor = oldest;
-    cursor->next = blockStart;
-    cursor->offset = 0;
-    std::memset(cursor->words, 0, sizeof cursor->words);
+    Cursor* oldest = &cursors_[0];
+    for (Cursor& c : cursors_) {
+      if (reaches(c) && (!cursor || c.next > cursor->next)) cursor = &c;
+      if (c.used < oldest->used) oldest = &c;
+    }
+    if (!cursor) {
+      cursor = oldest;
+      cursor->next = blockStart;
+      cursor->offset = 0;
+      std::memset(cursor->words, 0, sizeof cursor->words);
+    }
   }
   cursor->used = ++reads_;
+  lastCursor_ = static_cast<std::size_t>(cursor - cursors_);
   while (cursor->next <= i) {
     std::size_t at = cursor->offset;
     std::uint64_t mask = (block[at] | std::uint64_t{block[at + 1]} << 32) & ((std::uint64_t{1} << kMeasured) - 1);

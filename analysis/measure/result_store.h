@@ -70,6 +70,7 @@ class AnalysisResultStore {
   // longest ago.
   mutable Cursor cursors_[kCursors];
   mutable std::uint64_t reads_ = 0;
+  mutable std::size_t lastCursor_ = 0;  // the cursor read from last
 };
 
 }  // namespace BPEnums

@@ -19,6 +19,10 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
 using L2 = std::int64_t __attribute__((vector_size(16)));
 
+// Stretches shorter than this are taken one sample at a time: for them the scans' tests cost
+// more (in mispredicted branches) than they save.
+inline constexpr int kShortStretch = 128;
+
 inline F4 Load4(const float* p) noexcept {
   F4 v;
   std::memcpy(&v, p, sizeof v);

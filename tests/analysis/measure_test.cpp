@@ -716,16 +716,15 @@ void PlainExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& r)
 // Waveforms where the scans that pass over samples several at a time are easily wrong: noisy
 // cycles whose values repeat (coarse steps), long plateaus, zeros of both signs, a NaN here and
 // there, steps so large that their differences overflow in float or round to equal floats, and
-// lengths and alignment
-// points that leave every remainder of four and eight.
+// lengths and alignment points, short and long, that leave every remainder of four and eight.
 TEST(MeasureExtremes, PassingOverSamplesGivesWhatThePlainLoopsGive) {
   std::uint32_t state = 2024;
   const auto next = [&] {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
   };
-  for (int shape = 0; shape < 7; ++shape)
-    for (int n = 2; n < 140; n += 1 + shape) {
+  for (int shape = 0; shape < 8; ++shape)
+    for (int n = 2; n < 900; n += 1 + shape + n / 8) {
       std::vector<float> s(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
         const double phase = 2 * kPi * i / std::max(n / 2, 2);
@@ -740,9 +739,15 @@ TEST(MeasureExtremes, PassingOverSamplesGivesWhatThePlainLoopsGive) {
           const double values[] = {1e8, -1e8, 0.001, 0.002, 0.003, 0.0};
           v = values[next() % 6];
         }
+        if (shape == 7) {
+          // A long fall whose steepest differences, -1e8 minus a few thousandths, are one float,
+          // down to a minimum at the end.
+          v = i < n / 4 ? i : (i % 4 < 2 || i >= n - 4 ? -1e8 : 0.001 * (1 + next() % 3));
+          if (i == n - 1) v = -1e8 - 8;
+        }
         s[static_cast<size_t>(i)] = static_cast<float>(v);
       }
-      for (int a = 0; a < n; a += 1 + n / 11) {
+      for (int a = 0; a < n; a += 1 + n / 23) {
         BPAnalysisResult want = BPAnalysisResult::Zero(), got = BPAnalysisResult::Zero();
         PlainExtremes(s.data(), n, a, 0.001, want);
         MeasureExtremes(s.data(), n, a, 0.001, got);
