@@ -34,9 +34,8 @@ template <class Step, class Misses>
 void ScanDifferences(const float* s, int from, int to, const double& best, Step step, Misses misses) {
   using namespace scan;
   int j = from;
-  const bool chunks = to - from >= kShortStretch;
-  while (j < to) {
-    if (chunks && j + 8 <= to) {
+  if (to - from >= kShortStretch) {
+    while (j + 8 <= to) {
       const F4 b = Splat4(static_cast<float>(best));
       const F4 d0 = Load4(s + j + 1) - Load4(s + j - 1);
       const F4 d1 = Load4(s + j + 5) - Load4(s + j + 3);
@@ -44,9 +43,10 @@ void ScanDifferences(const float* s, int from, int to, const double& best, Step 
         j += 8;
         continue;
       }
+      for (const int stop = j + 8; j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
     }
-    for (const int stop = std::min(j + 8, to); j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
   }
+  for (; j < to; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
 }
 
 }  // namespace
@@ -90,33 +90,35 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
   double bestRise = static_cast<double>(s[a]) - s[a];
-  const bool chunks = a >= kShortStretch;
-  for (int i = a - 1; i >= 0;) {
-    if (chunks && i >= 7) {
+  const auto step = [&](int i) {
+    const float v = s[i];
+    if (v > curMax) {
+      curMax = curMin = v;
+      curMaxAt = curMinAt = i;
+    } else if (v < curMin) {
+      curMin = v;
+      curMinAt = i;
+      const double rise = static_cast<double>(curMax) - curMin;
+      if (rise > bestRise) {
+        bestRise = rise;
+        bestMaxAt = curMaxAt;
+        bestMinAt = curMinAt;
+      }
+    }
+  };
+  int i = a - 1;
+  if (a >= kShortStretch) {
+    while (i >= 7) {
       const F4 hi = Splat4(curMax), lo = Splat4(curMin);
       const F4 v0 = Load4(s + i - 3), v1 = Load4(s + i - 7);
       if (!Any((v0 > hi) | (v0 < lo) | (v1 > hi) | (v1 < lo))) {
         i -= 8;
         continue;
       }
-    }
-    for (const int stop = i >= 7 ? i - 8 : -1; i > stop; --i) {
-      const float v = s[i];
-      if (v > curMax) {
-        curMax = curMin = v;
-        curMaxAt = curMinAt = i;
-      } else if (v < curMin) {
-        curMin = v;
-        curMinAt = i;
-        const double rise = static_cast<double>(curMax) - curMin;
-        if (rise > bestRise) {
-          bestRise = rise;
-          bestMaxAt = curMaxAt;
-          bestMinAt = curMinAt;
-        }
-      }
+      for (const int stop = i - 8; i > stop; --i) step(i);
     }
   }
+  for (; i >= 0; --i) step(i);
   Refined peak = RefinePeak(s, n, bestMaxAt);
   StoreTriple(peak.index, o, r.maxPos, r.maxFrac);
   r.maxValue = static_cast<float>(peak.value);
