@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/measure/sample_scan.h"
 #include "framework/calc/function_tables.h"
 
 namespace BPEnums {
@@ -198,12 +199,11 @@ bool BPAlign::TroughSearch(BPAlignCacheEntry& e) {
   for (LONG i = start; i < end;) {
     const LONG n = static_cast<LONG>(std::min<int64_t>(troughReader_.Left(), static_cast<int64_t>(end) - i));
     const float* g = troughReader_.Pending();
-    for (LONG j = 0; j < n; ++j)
-      if (g[j] < lowest) {
-        lowest = g[j];
-        lowestAt = i + j;
-        found = true;
-      }
+    if (const int j = scan::FirstMinimumBelow(g, 0, n, lowest); j >= 0) {
+      lowest = g[j];
+      lowestAt = i + j;
+      found = true;
+    }
     i += n;
     // The next sample is needed while the cycle goes on.
     if (!troughReader_.AdvanceInBlock(n) && i < end) {

@@ -77,6 +77,7 @@ int BPAverageState::Accept(const AlignEntry* records, int count, const AveragePa
                            double maxPeriodSamples, double dt, std::vector<std::uint8_t>& accepted,
                            float& averagePeriod) {
   accepted.clear();
+  if (count > 0) accepted.reserve(static_cast<std::size_t>(count));
   int A = 0;
   for (int n = 0; n + 1 < count; ++n) {
     const double period = records[n + 1].Time() - records[n].Time();
@@ -218,19 +219,22 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
     bool ended = false;
     while (s < s1 && !ended) {
       const std::int32_t chunk = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(s1) - s, kRunSamples));
-      run.resize(static_cast<std::size_t>(chunk));
       std::int32_t got = 0;
+      const float* samples = nullptr;
       if (fromCache) {
-        // The cache up to cachedTo, where the reader stands.
+        // The cache up to cachedTo, where the reader stands; added from where it lies (nothing
+        // is read from the channel meanwhile).
         got = static_cast<std::int32_t>(std::min<std::int64_t>(chunk, static_cast<std::int64_t>(entry.cachedTo) - s));
-        std::copy_n(entry.cachedSamples.data() + (s - entry.cachedFrom), got, run.data());
+        samples = entry.cachedSamples.data() + (s - entry.cachedFrom);
         if (s + got >= entry.cachedTo) fromCache = false;
       } else {
+        run.resize(static_cast<std::size_t>(chunk));
         got = in.channel->ReadRun(run.data(), chunk);
         if (got < chunk) ended = true;
+        samples = run.data();
       }
-      if (storing) entry.cachedSamples.insert(entry.cachedSamples.end(), run.data(), run.data() + got);
-      AddRun(w, size, run.data(), s, got, ownAccepted, ownBase, nextAccepted, nextBase);
+      if (storing) entry.cachedSamples.insert(entry.cachedSamples.end(), samples, samples + got);
+      AddRun(w, size, samples, s, got, ownAccepted, ownBase, nextAccepted, nextBase);
       s += got;
       *in.cursor = s;
     }

@@ -206,7 +206,11 @@ BPAnalysisResult BPAnalysis::Measure(IUnknown* object) {
 
 const BPAnalysisResult* BPAnalysis::Lookup(LONG i, int depth, bool raw) {
   if (i < 0 || !coordinator_ || record_ < 0) return nullptr;
-  BPAnalysisCacheEntry& e = Entry();
+  return Lookup(Entry(), i, depth, raw);
+}
+
+const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int depth, bool raw) {
+  if (i < 0) return nullptr;
   if (static_cast<std::size_t>(i) >= e.results.size() && averageSource_) {
     LONG at = 0;
     if (SUCCEEDED(averageSource_->GetIndex(&at)) && at != e.sourceIndex) {
@@ -249,7 +253,7 @@ const BPAnalysisResult* BPAnalysis::Lookup(LONG i, int depth, bool raw) {
   e.results.Get(static_cast<std::size_t>(i), r);
   if (r.endOfRecord) {
     if (params_.useEorNan || raw) return &r;
-    return depth == 0 ? Lookup(i + 1, 1, false) : nullptr;
+    return depth == 0 ? Lookup(e, i + 1, 1, false) : nullptr;
   }
   SelectOutput(r, params_, sampleInterval_);
   e.results.SetOutput(static_cast<std::size_t>(i), r);
@@ -290,16 +294,18 @@ HRESULT BPAnalysis::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countO
   try {
     const ULONG most = buffer && bufferBytes > 0 ? static_cast<ULONG>(bufferBytes / kAnalysisRecordBytes) : 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    while (count < most) {
-      const BPAnalysisResult* r = EvaluateCycle(index_);
+    // The record's cache entry, looked up once: computing on appends to it and leaves it in place.
+    BPAnalysisCacheEntry* e = coordinator_ && record_ >= 0 ? &Entry() : nullptr;
+    while (e && count < most) {
+      const BPAnalysisResult* r = Lookup(*e, index_, 0, false);
       if (!r || r->position >= end) break;
       std::memcpy(out + static_cast<std::size_t>(count) * kAnalysisRecordBytes, r, kAnalysisRecordBytes);
       ++index_;
       ++count;
     }
-    if (coordinator_ && record_ >= 0) {
-      const BPAnalysisResult* next = EvaluateCycle(index_);
-      const LONG endPosition = Entry().endPosition;
+    if (e) {
+      const BPAnalysisResult* next = Lookup(*e, index_, 0, false);
+      const LONG endPosition = e->endPosition;
       reached_ = std::min(end, next ? next->position : endPosition);
       if (endPosition == kNoLimit && count == 0) result = S_FALSE;
     } else {

@@ -90,6 +90,8 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   const BPAnalysisResult* EvaluateCycle(LONG i);
   // `raw`: the end-of-record record is answered as itself even when it does not count.
   const BPAnalysisResult* Lookup(LONG i, int depth, bool raw);
+  // The same in the record's cache entry `e` (Entry()).
+  const BPAnalysisResult* Lookup(BPAnalysisCacheEntry& e, LONG i, int depth, bool raw);
   // The first result whose output position lies at or after r.
   LONG IndexFor(LONG r);
   // Measures one averaged waveform (an event object of the averaging stream).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/measure/no_value.h"
+#include "analysis/measure/sample_scan.h"
 #include "analysis/tau/tau_fit.h"
 
 namespace BPEnums {
@@ -21,6 +22,31 @@ void PlaceEvent(BPAnalysisResult& r, double x) {
   double rounded = std::trunc(x + 0.5);
   r.position = static_cast<std::int32_t>(rounded);
   r.fraction = static_cast<float>(x - static_cast<double>(r.position));
+}
+
+// Calls step(j, s[j + 1] - s[j - 1]) (in double) for j from `from` to `to` - 1 in order, but
+// passes over eight j at a time for which `misses` holds in every lane: misses(d, b) gets the
+// differences taken in float and the step's best difference rounded to float, and is to hold
+// only where the step's comparison of the double difference with its best cannot hold. Rounding
+// to float keeps the order (a <= b gives float(a) <= float(b)), so "float(d) > float(best)"
+// rules out "d < best" and "float(d) < float(best)" rules out "d > best"; a NaN never misses.
+template <class Step, class Misses>
+void ScanDifferences(const float* s, int from, int to, const double& best, Step step, Misses misses) {
+  using namespace scan;
+  int j = from;
+  if (to - from >= kShortStretch) {
+    while (j + 8 <= to) {
+      const F4 b = Splat4(static_cast<float>(best));
+      const F4 d0 = Load4(s + j + 1) - Load4(s + j - 1);
+      const F4 d1 = Load4(s + j + 5) - Load4(s + j + 3);
+      if (!Any(~(misses(d0, b) & misses(d1, b)))) {
+        j += 8;
+        continue;
+      }
+      for (const int stop = j + 8; j < stop; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
+    }
+  }
+  for (; j < to; ++j) step(j, static_cast<double>(s[j + 1]) - s[j - 1]);
 }
 
 }  // namespace
@@ -53,15 +79,18 @@ void StoreTriple(double index, int o, std::int32_t& pos, float& frac) {
 }
 
 void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& r) {
+  using namespace scan;
   const int o = -a;
   // The largest rise before the alignment point: a running (maximum, minimum before it) pair
   // walked backwards from the alignment point.
   // A new maximum starts a pair of rise 0 (never more than the best, which is 0 or more, or not
   // a number); so only a new minimum can give a larger rise.
+  // Eight samples at a time are passed over whole when none of them is a new maximum or a new
+  // minimum (most of the cycle before the foot): they change nothing.
   float curMax = s[a], curMin = s[a];
   int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
   double bestRise = static_cast<double>(s[a]) - s[a];
-  for (int i = a - 1; i >= 0; --i) {
+  const auto step = [&](int i) {
     const float v = s[i];
     if (v > curMax) {
       curMax = curMin = v;
@@ -76,7 +105,20 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
         bestMinAt = curMinAt;
       }
     }
+  };
+  int i = a - 1;
+  if (a >= kShortStretch) {
+    while (i >= 7) {
+      const F4 hi = Splat4(curMax), lo = Splat4(curMin);
+      const F4 v0 = Load4(s + i - 3), v1 = Load4(s + i - 7);
+      if (!Any((v0 > hi) | (v0 < lo) | (v1 > hi) | (v1 < lo))) {
+        i -= 8;
+        continue;
+      }
+      for (const int stop = i - 8; i > stop; --i) step(i);
+    }
   }
+  for (; i >= 0; --i) step(i);
   Refined peak = RefinePeak(s, n, bestMaxAt);
   StoreTriple(peak.index, o, r.maxPos, r.maxFrac);
   r.maxValue = static_cast<float>(peak.value);
@@ -86,12 +128,7 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
 
   // The minimum at or after the alignment point (the first of equal lows).
   int minAt = a;
-  float low = a < n ? s[a] : 0.0f;
-  for (int i = a + 1; i < n; ++i)
-    if (s[i] < low) {
-      low = s[i];
-      minAt = i;
-    }
+  if (const int below = FirstMinimumBelow(s, a + 1, n, a < n ? s[a] : 0.0f); below >= 0) minAt = below;
   Refined lowest = RefinePeak(s, n, minAt);
   StoreTriple(lowest.index, o, r.minPos, r.minFrac);
   r.minValue = static_cast<float>(lowest.value);
@@ -105,13 +142,15 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = F + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    for (int j = F + 2; j <= P - 1; ++j) {
-      double diff = static_cast<double>(s[j + 1]) - s[j - 1];
-      if (diff > bestDiff) {
-        bestDiff = diff;
-        best = j;
-      }
-    }
+    ScanDifferences(
+        s, F + 2, P, bestDiff,
+        [&](int j, double diff) {
+          if (diff > bestDiff) {
+            bestDiff = diff;
+            best = j;
+          }
+        },
+        [](F4 d, F4 b) { return d < b; });
     r.maxDpDtPos = best + o;
     r.maxDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }
@@ -121,13 +160,15 @@ void MeasureExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& 
   } else {
     int best = P + 1;
     double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
-    for (int j = P + 2; j <= M - 1; ++j) {
-      double diff = static_cast<double>(s[j + 1]) - s[j - 1];
-      if (diff < bestDiff) {
-        bestDiff = diff;
-        best = j;
-      }
-    }
+    ScanDifferences(
+        s, P + 2, M, bestDiff,
+        [&](int j, double diff) {
+          if (diff < bestDiff) {
+            bestDiff = diff;
+            best = j;
+          }
+        },
+        [](F4 d, F4 b) { return d > b; });
     r.minDpDtPos = best + o;
     r.minDpDt = static_cast<float>(bestDiff / (2.0 * dt));
   }
@@ -155,14 +196,25 @@ void MeasureMeanPressure(const float* s, int n, int a, double dt, BPAnalysisResu
   d = std::clamp(d, 0, n);
   double S = 0.0;
   int e = c;
-  if (!IsFiniteBits(r.minDpDt)) {
+  const bool hasFall = IsFiniteBits(r.minDpDt);
+  if (hasFall) e = std::clamp(r.minDpDtPos - o, 0, n);
+  // The samples [c, e) are added one at a time, then [e, d); eight at a time where no sum of
+  // them rounds.
+  const int lo = std::min({c, d, e}), hi = std::max({c, d, e});
+  const bool exact = hi - lo >= scan::kShortStretch && scan::SumsAreExact(s, lo, hi);
+  if (!hasFall) {
     SetNoValue(r.pressureTimeIndex);
   } else {
-    e = std::clamp(r.minDpDtPos - o, 0, n);
-    for (int i = c; i < e; ++i) S += s[i];
+    if (exact)
+      S = scan::SumExact(s, c, e);
+    else
+      for (int i = c; i < e; ++i) S += s[i];
     r.pressureTimeIndex = static_cast<float>(S * dt);
   }
-  for (int i = e; i < d; ++i) S += s[i];
+  if (exact)
+    S += scan::SumExact(s, e, d);
+  else
+    for (int i = e; i < d; ++i) S += s[i];
   // A mean over an empty span has no value.
   if (d - c > 0)
     r.meanPressure = static_cast<float>(S / (d - c));
@@ -387,7 +439,10 @@ BPAnalysisResult AnalyzeCycle(const AveragedCycle& cycle, const BPAnalysisParams
       const int from = std::clamp(r.pointPos + a, 0, n), to = std::clamp(r.minPos + a, 0, n);
       if (r.minPos - r.pointPos > 0 && to > from) {
         double sum = 0.0;
-        for (int i = from; i < to; ++i) sum += s[i];
+        if (to - from >= scan::kShortStretch && scan::SumsAreExact(s, from, to))
+          sum = scan::SumExact(s, from, to);
+        else
+          for (int i = from; i < to; ++i) sum += s[i];
         r.meanDiastolicPressure = static_cast<float>(sum / (r.minPos - r.pointPos));
       } else {
         SetNoValue(r.meanDiastolicPressure);

@@ -1,5 +1,6 @@
 #include "analysis/measure/result_store.h"
 
+#include <bit>
 #include <cstring>
 
 namespace BPEnums {
@@ -8,8 +9,11 @@ static_assert(sizeof(BPAnalysisResult) % 4 == 0);
 
 AnalysisResultStore::AnalysisResultStore() noexcept : last_(BPAnalysisResult::Zero()) {
   std::memset(lastWords_, 0, sizeof lastWords_);
-  cursor_.next = 0;
-  cursor_.offset = 0;
+  for (Cursor& c : cursors_) {
+    c.next = 0;
+    c.offset = 0;
+    c.used = 0;
+  }
 }
 
 void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept {
@@ -21,7 +25,7 @@ void AnalysisResultStore::clear() noexcept {
   std::deque<std::vector<std::uint32_t>>().swap(blocks_);
   last_ = BPAnalysisResult::Zero();
   std::memset(lastWords_, 0, sizeof lastWords_);
-  cursor_.next = 0;
+  for (Cursor& c : cursors_) c.next = 0;
 }
 
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
@@ -66,28 +70,49 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
 }
 
 void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
+  // The last result is kept whole (output fields included): read as it is appended, it needs no
+  // decoding.
+  if (i + 1 == size()) {
+    out = last_;
+    return;
+  }
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
-  // Decoding goes on from the last read when that ended in this block at or before i.
-  if (cursor_.next <= blockStart || cursor_.next > i + 1) {
-    cursor_.next = blockStart;
-    cursor_.offset = 0;
-    std::memset(cursor_.words, 0, sizeof cursor_.words);
+  // Decoding goes on from a read that ended in this block at or before i: the read before this
+  // one (most reads go on where it ended), else the one that ended nearest to i; else the
+  // cursor read from longest ago starts at the block's first result.
+  const auto reaches = [&](const Cursor& c) { return c.next > blockStart && c.next <= i + 1; };
+  Cursor* cursor = reaches(cursors_[lastCursor_]) ? &cursors_[lastCursor_] : nullptr;
+  if (!cursor) {
+    Cursor* oldest = &cursors_[0];
+    for (Cursor& c : cursors_) {
+      if (reaches(c) && (!cursor || c.next > cursor->next)) cursor = &c;
+      if (c.used < oldest->used) oldest = &c;
+    }
+    if (!cursor) {
+      cursor = oldest;
+      cursor->next = blockStart;
+      cursor->offset = 0;
+      std::memset(cursor->words, 0, sizeof cursor->words);
+    }
   }
-  while (cursor_.next <= i) {
-    std::size_t at = cursor_.offset;
-    const std::uint64_t mask = block[at] | std::uint64_t{block[at + 1]} << 32;
+  cursor->used = ++reads_;
+  lastCursor_ = static_cast<std::size_t>(cursor - cursors_);
+  while (cursor->next <= i) {
+    std::size_t at = cursor->offset;
+    std::uint64_t mask = (block[at] | std::uint64_t{block[at + 1]} << 32) & ((std::uint64_t{1} << kMeasured) - 1);
     at += 2;
-    for (std::size_t k = 0; k < kMeasured; ++k)
-      if (mask >> k & 1) cursor_.words[k] = block[at++];
-    cursor_.offset = at;
-    ++cursor_.next;
+    // The words that differ, lowest first (a loop over the set bits: which words differ is no
+    // pattern a branch predictor learns).
+    for (; mask != 0; mask &= mask - 1) cursor->words[std::countr_zero(mask)] = block[at++];
+    cursor->offset = at;
+    ++cursor->next;
   }
   const Output& o = outputs_[i];
   out.position = o.position;
   out.fraction = o.fraction;
   out.value = o.value;
-  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor_.words, kMeasured * 4);
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor->words, kMeasured * 4);
 }
 
 void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept {

@@ -9,8 +9,9 @@
 // differ from the result before it in the block (the first one is compared with zeros), then
 // those words. Consecutive cycles share many of them (relative positions, counts, the no-value
 // codes of what the pressure type does not measure), so a result takes about a third less.
-// Reading results in order decodes each one once (the store remembers where the last read
-// ended); reading at random decodes up to 15 results before it.
+// Reading results in order decodes each one once (the store remembers where the last reads
+// ended, for a few readers going through the results side by side, as the calculated channels
+// of a document do); reading at random decodes up to 15 results before it.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -54,8 +55,10 @@ class AnalysisResultStore {
   struct Cursor {
     std::size_t next;
     std::size_t offset;
+    std::uint64_t used;  // when it was last read from (the store's read count)
     std::uint32_t words[kMeasured];
   };
+  static constexpr std::size_t kCursors = 8;
 
   static void MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept;
 
@@ -63,7 +66,11 @@ class AnalysisResultStore {
   std::deque<std::vector<std::uint32_t>> blocks_;
   BPAnalysisResult last_;
   std::uint32_t lastWords_[kMeasured];
-  mutable Cursor cursor_;
+  // The cursor of each reader reads on where it ended; a new reader takes the one read from
+  // longest ago.
+  mutable Cursor cursors_[kCursors];
+  mutable std::uint64_t reads_ = 0;
+  mutable std::size_t lastCursor_ = 0;  // the cursor read from last
 };
 
 }  // namespace BPEnums

@@ -1,6 +1,7 @@
 // The tau fit: start values, the Levenberg-Marquardt iteration and its Gauss-Jordan solver.
 #include "analysis/tau/tau_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -79,8 +80,23 @@ void LmSortCovariance(LmMatrix& covar, int ma, const int* free) {
   }
 }
 
+namespace {
+
+// LmComputeAlphaBeta with the point times t = (k - first) / rate given (null: computed here).
+void AlphaBeta(const double* y, int first, int last, double rate, const double* times, const double* a,
+               const int* free, int ma, LmMatrix& alpha, double* beta, double* chisq);
+
+}  // namespace
+
 void LmComputeAlphaBeta(const double* y, int first, int last, double rate, const double* a, const int* free, int ma,
                         LmMatrix& alpha, double* beta, double* chisq) {
+  AlphaBeta(y, first, last, rate, nullptr, a, free, ma, alpha, beta, chisq);
+}
+
+namespace {
+
+void AlphaBeta(const double* y, int first, int last, double rate, const double* times, const double* a,
+               const int* free, int ma, LmMatrix& alpha, double* beta, double* chisq) {
   int mfit = 0;
   for (int j = 0; j < ma; ++j)
     if (free[j]) ++mfit;
@@ -90,8 +106,48 @@ void LmComputeAlphaBeta(const double* y, int first, int last, double rate, const
   }
   *chisq = 0.0;
   const double A = a[0], tau = a[1], B = a[2];
+  if (ma == 3 && free[0] && free[1]) {
+    // The two models of the tau fit (B held or free), with the sums in locals: every sum gets
+    // the same terms in the same order as in the general loop below.
+    const bool withB = free[2] != 0;
+    double a00 = 0, a10 = 0, a11 = 0, a20 = 0, a21 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, chi = 0;
+    for (int i = first; i <= last; ++i) {
+      const double t = times ? times[i - first] : static_cast<double>(i - first) / rate;
+      const double E = std::exp(-t / tau);
+      const double model = A * E + B;
+      const double d1 = A * t * E / (tau * tau);
+      const double r = y[i] - model;
+      a00 += E * E;
+      b0 += r * E;
+      a10 += d1 * E;
+      a11 += d1 * d1;
+      b1 += r * d1;
+      if (withB) {
+        a20 += 1.0 * E;
+        a21 += 1.0 * d1;
+        a22 += 1.0 * 1.0;
+        b2 += r * 1.0;
+      }
+      chi += r * r;
+    }
+    alpha[0][0] = a00;
+    alpha[1][0] = a10;
+    alpha[1][1] = a11;
+    beta[0] = b0;
+    beta[1] = b1;
+    if (withB) {
+      alpha[2][0] = a20;
+      alpha[2][1] = a21;
+      alpha[2][2] = a22;
+      beta[2] = b2;
+    }
+    *chisq = chi;
+    for (int j = 1; j < mfit; ++j)
+      for (int k = 0; k < j; ++k) alpha[k][j] = alpha[j][k];
+    return;
+  }
   for (int i = first; i <= last; ++i) {
-    double t = static_cast<double>(i - first) / rate;
+    double t = times ? times[i - first] : static_cast<double>(i - first) / rate;
     double E = std::exp(-t / tau);
     double model = A * E + B;
     double d[3] = {E, A * t * E / (tau * tau), 1.0};
@@ -113,6 +169,8 @@ void LmComputeAlphaBeta(const double* y, int first, int last, double rate, const
     for (int k = 0; k < j; ++k) alpha[k][j] = alpha[j][k];
 }
 
+}  // namespace
+
 void LmSolver::Release() {
   delete oneda;
   oneda = nullptr;
@@ -132,8 +190,12 @@ void LmStep(LmSolver& st, const double* y, int first, int last, double rate, dou
       if (free[j]) ++st.mfit;
     st.oneda = LmAllocMatrix(1, st.mfit);
     st.exists = true;
+    // The points' times, the same at every step of the fit.
+    st.times.resize(last >= first ? static_cast<std::size_t>(last - first + 1) : 0);
+    for (int i = first; i <= last; ++i) st.times[static_cast<std::size_t>(i - first)] = static_cast<double>(i - first) / rate;
+    st.timesRate = rate;
     *lambda = 0.1;
-    LmComputeAlphaBeta(y, first, last, rate, a, free, ma, alpha, st.beta, chisq);
+    AlphaBeta(y, first, last, rate, st.times.data(), a, free, ma, alpha, st.beta, chisq);
     st.ochisq = *chisq;
     for (int j = 0; j < ma; ++j) st.atry[j] = a[j];
   }
@@ -164,7 +226,11 @@ void LmStep(LmSolver& st, const double* y, int first, int last, double rate, dou
     if (free[l]) st.atry[l] = a[l] + st.da[++j];
   double trialBeta[3];
   LmMatrix trialAlpha(3, 3);
-  LmComputeAlphaBeta(y, first, last, rate, st.atry, free, ma, trialAlpha, trialBeta, chisq);
+  // The times of the fit's start serve while the points are the same.
+  const bool sameTimes =
+      st.timesRate == rate && st.times.size() == static_cast<std::size_t>(std::max(last - first + 1, 0));
+  AlphaBeta(y, first, last, rate, sameTimes ? st.times.data() : nullptr, st.atry, free, ma, trialAlpha, trialBeta,
+            chisq);
   if (*chisq <= st.ochisq) {
     *lambda *= 0.25;
     st.ochisq = *chisq;

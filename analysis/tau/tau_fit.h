@@ -72,6 +72,8 @@ struct LmSolver {
   double beta[3] = {0, 0, 0};
   double da[3] = {0, 0, 0};
   LmMatrix* oneda = nullptr;  // the right-hand column, mfit rows
+  std::vector<double> times;  // the points' times (k - first) / rate, for the rate below
+  double timesRate = 0;
 
   LmSolver() = default;
   LmSolver(const LmSolver&) = delete;

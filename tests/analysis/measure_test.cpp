@@ -4,6 +4,7 @@
 // codes of the cases that cannot be measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "analysis/measure/measure.h"
 #include "analysis/measure/no_value.h"
 #include "analysis/measure/result_store.h"
+#include "analysis/measure/sample_scan.h"
 
 namespace {
 
@@ -594,6 +596,13 @@ TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
   made[17].fraction = 0.25f;
   made[17].value = 1e300;
   for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "after SetOutput, " << i;
+  // Readers going through the results side by side, more of them than the store keeps read
+  // places for, each from its own start.
+  for (size_t step = 0; step < made.size(); ++step)
+    for (size_t reader = 0; reader < 11; ++reader) {
+      const size_t i = (reader * 5 + step) % made.size();
+      EXPECT_TRUE(same(i)) << "reader " << reader << ", " << i;
+    }
   // A replaced result, and the one after it still right (it was encoded against the old one).
   made[32].maxValue = 12345.0f;
   made[32].used = 99;
@@ -605,6 +614,194 @@ TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
   BPAnalysisResult got;
   store.Get(0, got);
   EXPECT_EQ(std::memcmp(&got, &made[3], sizeof got), 0);
+}
+
+// The first sample of the smallest value below a start, as the plain loop finds it, over every
+// stretch of samples with equal values, zeros of both signs, NaNs and infinities, from several
+// starts (one that is not a number).
+TEST(SampleScan, FirstMinimumBelowIsWhatThePlainLoopFinds) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const std::vector<std::vector<float>> samples = {
+      {5, 4, 4, 3, 7, 3, 2, 9, 2, 2, 8, 1, 6, 1, 0, 5, 0, -1, 3, -1, 4},
+      {0.0f, -0.0f, 1, -0.0f, 0.0f, 2, -0.0f, 0.0f, 0.0f, -0.0f, 3, 0.0f, -0.0f},
+      {nan, 3, nan, nan, 2, nan, 2, 1, nan, nan, nan, nan, 1, nan, -inf, 4, -inf, nan},
+      {inf, inf, 7, inf, nan, inf, 6, inf, inf, inf, 5, inf, inf, 5, 6},
+  };
+  const float starts[] = {inf, nan, 2.0f, -inf, 0.0f};
+  for (size_t w = 0; w < samples.size(); ++w) {
+    const std::vector<float>& s = samples[w];
+    const int n = static_cast<int>(s.size());
+    for (float start : starts)
+      for (int from = 0; from <= n; ++from)
+        for (int to = from; to <= n; ++to) {
+          float low = start;
+          int want = -1;
+          for (int i = from; i < to; ++i)
+            if (s[static_cast<size_t>(i)] < low) {
+              low = s[static_cast<size_t>(i)];
+              want = i;
+            }
+          EXPECT_EQ(scan::FirstMinimumBelow(s.data(), from, to, start), want)
+              << "samples " << w << ", start " << start << ", [" << from << ", " << to << ")";
+        }
+  }
+}
+
+// The extremes, the foot and the steepest rise and fall as one plain loop per measurement
+// finds them: what MeasureExtremes gives, bit for bit.
+void PlainExtremes(const float* s, int n, int a, double dt, BPAnalysisResult& r) {
+  const int o = -a;
+  float curMax = s[a], curMin = s[a];
+  int bestMaxAt = a, bestMinAt = a, curMaxAt = a, curMinAt = a;
+  double bestRise = static_cast<double>(s[a]) - s[a];
+  for (int i = a - 1; i >= 0; --i) {
+    const float v = s[i];
+    if (v > curMax) {
+      curMax = curMin = v;
+      curMaxAt = curMinAt = i;
+    } else if (v < curMin) {
+      curMin = v;
+      curMinAt = i;
+      if (static_cast<double>(curMax) - curMin > bestRise) {
+        bestRise = static_cast<double>(curMax) - curMin;
+        bestMaxAt = curMaxAt;
+        bestMinAt = curMinAt;
+      }
+    }
+  }
+  const Refined peak = RefinePeak(s, n, bestMaxAt), foot = RefinePeak(s, n, bestMinAt);
+  StoreTriple(peak.index, o, r.maxPos, r.maxFrac);
+  r.maxValue = static_cast<float>(peak.value);
+  StoreTriple(foot.index, o, r.footPos, r.footFrac);
+  r.footValue = static_cast<float>(foot.value);
+  int minAt = a;
+  float low = s[a];
+  for (int i = a + 1; i < n; ++i)
+    if (s[i] < low) {
+      low = s[i];
+      minAt = i;
+    }
+  const Refined lowest = RefinePeak(s, n, minAt);
+  StoreTriple(lowest.index, o, r.minPos, r.minFrac);
+  r.minValue = static_cast<float>(lowest.value);
+  const auto clamp = [n](int i) { return std::clamp(i, 0, n - 1); };
+  const int F = clamp(r.footPos - o), P = clamp(r.maxPos - o), M = clamp(r.minPos - o);
+  const auto steepest = [&](int from, int to, bool rise, std::int32_t& pos, float& value, std::int32_t none) {
+    if (to - from < 3) {
+      pos = none;
+      SetNoValue(value);
+      return;
+    }
+    int best = from + 1;
+    double bestDiff = static_cast<double>(s[best + 1]) - s[best - 1];
+    for (int j = from + 2; j <= to - 1; ++j) {
+      const double diff = static_cast<double>(s[j + 1]) - s[j - 1];
+      if (rise ? diff > bestDiff : diff < bestDiff) {
+        bestDiff = diff;
+        best = j;
+      }
+    }
+    pos = best + o;
+    value = static_cast<float>(bestDiff / (2.0 * dt));
+  };
+  steepest(F, P, true, r.maxDpDtPos, r.maxDpDt, r.footPos);
+  steepest(P, M, false, r.minDpDtPos, r.minDpDt, r.maxPos);
+  const double p = s[clamp(r.maxDpDtPos - o)];
+  if (IsFiniteBits(r.maxDpDt) && p != 0.0)
+    r.contractilityIndex = static_cast<float>(r.maxDpDt / p);
+  else
+    SetNoValue(r.contractilityIndex);
+}
+
+// Waveforms where the scans that pass over samples several at a time are easily wrong: noisy
+// cycles whose values repeat (coarse steps), long plateaus, zeros of both signs, a NaN here and
+// there, steps so large that their differences overflow in float or round to equal floats, and
+// lengths and alignment points, short and long, that leave every remainder of four and eight.
+TEST(MeasureExtremes, PassingOverSamplesGivesWhatThePlainLoopsGive) {
+  std::uint32_t state = 2024;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int shape = 0; shape < 8; ++shape)
+    for (int n = 2; n < 900; n += 1 + shape + n / 8) {
+      std::vector<float> s(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const double phase = 2 * kPi * i / std::max(n / 2, 2);
+        double v = 80 + 30 * std::sin(phase) + static_cast<double>(next() % 7) - 3;
+        if (shape == 1) v = std::round(v / 8) * 8;                     // coarse steps: many ties
+        if (shape == 2) v = (i / 9) % 2 ? 50 : 40 + (next() % 3);      // plateaus
+        if (shape == 3) v = (next() % 4 == 0) ? ((next() & 1) ? -0.0 : 0.0) : v - 80;
+        if (shape == 4 && next() % 11 == 0) v = std::nan("");
+        if (shape == 5) v = (next() % 2 ? 3e38 : 1e-3) * std::sin(phase) + (next() % 5);  // float differences overflow
+        if (shape == 6) {
+          // Differences that are equal in float but not in double (1e8 - 0.001 and 1e8 - 0.002).
+          const double values[] = {1e8, -1e8, 0.001, 0.002, 0.003, 0.0};
+          v = values[next() % 6];
+        }
+        if (shape == 7) {
+          // A long fall whose steepest differences, -1e8 minus a few thousandths, are one float,
+          // down to a minimum at the end.
+          v = i < n / 4 ? i : (i % 4 < 2 || i >= n - 4 ? -1e8 : 0.001 * (1 + next() % 3));
+          if (i == n - 1) v = -1e8 - 8;
+        }
+        s[static_cast<size_t>(i)] = static_cast<float>(v);
+      }
+      for (int a = 0; a < n; a += 1 + n / 23) {
+        BPAnalysisResult want = BPAnalysisResult::Zero(), got = BPAnalysisResult::Zero();
+        PlainExtremes(s.data(), n, a, 0.001, want);
+        MeasureExtremes(s.data(), n, a, 0.001, got);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "shape " << shape << ", n " << n << ", a " << a;
+      }
+    }
+}
+
+// Sums taken eight at a time are used only where no sum of the samples rounds: then they equal
+// the sum taken one sample at a time, bit for bit. Samples whose sums would round (a wide range
+// of magnitudes, too many of them), that are not finite, zero or subnormal are refused.
+TEST(SampleScan, SumsEightAtATimeOnlyWhereNothingRounds) {
+  const auto sequential = [](const std::vector<float>& s) {
+    double sum = 0.0;
+    for (float x : s) sum += x;
+    return sum;
+  };
+  const auto exact = [](const std::vector<float>& s) {
+    return scan::SumsAreExact(s.data(), 0, static_cast<int>(s.size()));
+  };
+  std::uint32_t state = 77;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int summed = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int n = 1 + static_cast<int>(next() % 4000);
+    // Magnitudes spread over 2^-6 to 2^(spread - 6), mostly of one sign (so that the sums grow):
+    // wide spreads leave too little room.
+    const int spread = static_cast<int>(next() % 30);
+    std::vector<float> s(static_cast<size_t>(n));
+    for (float& x : s) {
+      const float mantissa = 1.0f + static_cast<float>(next() % 8388608) / 8388608.0f;
+      x = std::ldexp(mantissa, static_cast<int>(next() % static_cast<std::uint32_t>(spread + 1)) - 6) * (next() % 8 ? 1 : -1);
+    }
+    if (!exact(s)) continue;
+    ++summed;
+    EXPECT_EQ(BitsOf(scan::SumExact(s.data(), 0, n)), BitsOf(sequential(s))) << "round " << round;
+  }
+  EXPECT_GT(summed, 100);  // most rounds are summed eight at a time
+  std::vector<float> many(4096, 1e6f);
+  for (size_t k = 0; k < many.size(); k += 2) many[k] = 1.1f;
+  const std::vector<std::vector<float>> refused = {
+      {1e8f, 1e-5f},             // magnitudes so far apart that their sum rounds
+      {80.0f, std::nanf("")},    // not a number
+      {80.0f, INFINITY},         // not finite
+      {80.0f, 0.0f},             // zero
+      {80.0f, 1e-40f},           // subnormal
+      many,                      // too many for the room between 1.1 and 1e6 (at most 1024)
+  };
+  for (size_t k = 0; k < refused.size(); ++k) EXPECT_FALSE(exact(refused[k])) << k;
+  EXPECT_TRUE(exact({100.0f, 1e-5f}));  // 47 bits: no rounding
+  EXPECT_TRUE(exact(std::vector<float>(1 << 22, 3.0f)));
 }
 
 }  // namespace
