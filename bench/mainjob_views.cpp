@@ -6,10 +6,11 @@
 //   View/<day>/<view>   the view opened on the analysed day, drawn, its PNG picture (and, for the
 //                       Analysis and Classifier views, its SVG copy) written, closed (the Analysis
 //                       view at its first group, the Classifier view with every cycle of the day,
-//                       the Table view with every group; <day>_table_again opens the
-//                       Table view once before it is timed, so that it shows what a later
-//                       open costs without the analysis of every group that the first one
-//                       makes)
+//                       the Table view with every group; <day>_table_first opens it once
+//                       over the analysis as the job's end leaves it, so that it measures the
+//                       analysis of every group; <day>_table_again opens the Table view once
+//                       before it is timed, so that it shows what a later open costs without
+//                       that analysis)
 //   Report/<day>        the report of the default views alone: each view opened, printed into
 //                       report.pdf (the Analysis view's first group, the Classifier view, on the
 //                       600-DPI default printer) and closed. The Table view's printout is left
@@ -75,6 +76,9 @@ quellmar::Host& TheHost() {
 
 fs::path Folder() { return fs::path(PRESSORA_BUILD_DIR) / "bench-data"; }
 
+// Whether a view or printout has read the open day's analysis since the job made it.
+bool g_analysisRead = false;
+
 // The day analysed by the main job, open in the host's workspace; the one open before it is
 // closed first (one day's memory at a time).
 quellmar::RecordingDocument* Analysed(const Day& day, std::string* error) {
@@ -101,6 +105,7 @@ quellmar::RecordingDocument* Analysed(const Day& day, std::string* error) {
   o.output = Folder() / (std::string(day.name) + "-views-job");
   if (!quellmar::mainjob::Run(host, o, nullptr, error)) return nullptr;
   open = day.name;
+  g_analysisRead = false;
   return find();
 }
 
@@ -126,6 +131,7 @@ IDocView2* OpenView(quellmar::RecordingDocument* rec, JobView which, quellmar::R
   LONG id = 0;
   for (auto& c : host.framework().Classes())
     if (c.name == ClassOf(which)) id = c.id;
+  g_analysisRead = true;
   if (FAILED(host.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(rec)))) return nullptr;
   auto views = host.workspace().Views();
   IDocView2* view = views.back().view.get();
@@ -135,9 +141,14 @@ IDocView2* OpenView(quellmar::RecordingDocument* rec, JobView which, quellmar::R
   return view;
 }
 
-// `opened`: the view was opened and closed once before the timing (the first Table view over a
-// day measures the analysis of every group, which later views read from the analysis cache).
-void View(benchmark::State& state, const Day& day, JobView which, bool opened = false) {
+// How a view's timing starts: as the views before it left the analysis, after opening and closing
+// it once (the first Table view over a day measures the analysis of every group, which later views
+// read from the analysis cache), or as the main job leaves the analysis (its calculated channels
+// are announced to the document's children after they are computed, which empties the analysis's
+// caches): such a case runs first on its day.
+enum class Before { kAsLeft, kOpened, kJobsEnd };
+
+void View(benchmark::State& state, const Day& day, JobView which, Before start = Before::kAsLeft) {
   std::string error;
   quellmar::RecordingDocument* rec = Analysed(day, &error);
   if (!rec) {
@@ -145,7 +156,11 @@ void View(benchmark::State& state, const Day& day, JobView which, bool opened = 
     return;
   }
   quellmar::Host& host = TheHost();
-  if (opened) {
+  if (start == Before::kJobsEnd && g_analysisRead) {
+    state.SkipWithError("another view read this day's analysis first");
+    return;
+  }
+  if (start == Before::kOpened) {
     quellmar::Ref<quellmar::ViewFrame> frame;
     if (IDocView2* view = OpenView(rec, which, &frame)) {
       frame.Reset();
@@ -260,18 +275,20 @@ void Outputs(benchmark::State& state, const Day& day) {
   state.counters["report_KiB"] = static_cast<double>(fs::file_size(folder / "report.pdf", ec)) / 1024.0;
 }
 
+BENCHMARK_CAPTURE(View, abp_125Hz_table_first, kAbp125, JobView::kTable, Before::kJobsEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Data, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_analysis, kAbp125, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_classifier, kAbp125, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, abp_125Hz_table, kAbp125, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(View, abp_125Hz_table_again, kAbp125, JobView::kTable, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, abp_125Hz_table_again, kAbp125, JobView::kTable, Before::kOpened)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Report, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Outputs, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(View, aop_1kHz_table_first, kAop1k, JobView::kTable, Before::kJobsEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Data, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_analysis, kAop1k, JobView::kAnalysis)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_classifier, kAop1k, JobView::kClassifier)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(View, aop_1kHz_table, kAop1k, JobView::kTable)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(View, aop_1kHz_table_again, kAop1k, JobView::kTable, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(View, aop_1kHz_table_again, kAop1k, JobView::kTable, Before::kOpened)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Report, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Outputs, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
