@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "analysis/detector/float_text.h"
@@ -34,6 +35,18 @@ class CommentUpdate {
 
  private:
   IKymarCommentList* list_;
+};
+
+// Asks the host to keep its document's face while the scope converts positions.
+class DocumentHold {
+ public:
+  explicit DocumentHold(CycleDetectorHost* host) : host_(host) { host_->HoldDocument(); }
+  ~DocumentHold() { host_->ReleaseDocument(); }
+  DocumentHold(const DocumentHold&) = delete;
+  DocumentHold& operator=(const DocumentHold&) = delete;
+
+ private:
+  CycleDetectorHost* host_;
 };
 
 }  // namespace
@@ -145,6 +158,7 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
   HRESULT hr = S_OK;
   // Records shorter than an alignment event cannot be read as cycles.
   if (eventSize_ < static_cast<LONG>(sizeof(BPEnums::AlignRecord))) return false;
+  DocumentHold hold(host_);
   for (;;) {
     ULONG count = 0;
     LONG reached = limit;
@@ -171,6 +185,7 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
 
 void CycleDetector::EndBlock() {
   if (havePrevious_) {
+    DocumentHold hold(host_);
     const BPEnums::AlignRecord& p = previousEvent_;
     const size_t index = CycleCount();
     positions.push_back(host_->ToDataPosition(p.cycleStart, record));
@@ -185,34 +200,44 @@ void CycleDetector::EndBlock() {
 
 namespace {
 
-void AppendCount(std::wstring& out, size_t v) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  AppendAscii(out, buffer, result.ptr);
+// Copies the literal (without its terminator) to `out`; returns the end.
+template <size_t N>
+wchar_t* Put(wchar_t* out, const wchar_t (&text)[N]) {
+  std::wmemcpy(out, text, N - 1);
+  return out + N - 1;
 }
 
-// The comment text of a cycle, appended to `out`.
-void AppendCommentText(std::wstring& out, size_t index, float height, const std::wstring& unit, float duration,
-                       bool unused) {
-  out += L"BP: Cycle ";
-  AppendCount(out, index + 1);
-  out += L"; Cycle Height = ";
-  AppendGeneral6(out, height);
-  out += L" ";
-  out += unit;
-  out += L"; Cycle Duration = ";
-  AppendGeneral6(out, duration);
-  out += L" s";
-  if (unused) out += L"; Unused";
+// The most characters a comment text has besides its unit: the fixed words, a count of up to 20
+// digits and two numbers.
+constexpr size_t kCommentTextChars = 10 + 20 + 17 + kGeneral6MaxChars + 1 + 19 + kGeneral6MaxChars + 2 + 8;
+
+// Writes the comment text of a cycle at `out` (room for kCommentTextChars + unitLength); returns
+// the end.
+wchar_t* WriteCommentText(wchar_t* out, size_t index, float height, const wchar_t* unit, size_t unitLength,
+                          float duration, bool unused) {
+  out = Put(out, L"BP: Cycle ");
+  char digits[24];
+  const auto counted = std::to_chars(digits, digits + sizeof digits, index + 1);
+  for (const char* c = digits; c < counted.ptr; ++c) *out++ = static_cast<wchar_t>(*c);
+  out = Put(out, L"; Cycle Height = ");
+  out = WriteGeneral6(out, height);
+  *out++ = L' ';
+  if (unitLength) std::wmemcpy(out, unit, unitLength);
+  out += unitLength;
+  out = Put(out, L"; Cycle Duration = ");
+  out = WriteGeneral6(out, duration);
+  out = Put(out, L" s");
+  if (unused) out = Put(out, L"; Unused");
+  return out;
 }
 
 }  // namespace
 
 std::wstring CycleDetector::CommentText(size_t index, float height, const std::wstring& unit, float duration,
                                         bool unused) {
-  std::wstring out;
-  out.reserve(80 + unit.size());
-  AppendCommentText(out, index, height, unit, duration, unused);
+  std::wstring out(kCommentTextChars + unit.size(), L'\0');
+  wchar_t* end = WriteCommentText(out.data(), index, height, unit.data(), unit.size(), duration, unused);
+  out.resize(static_cast<size_t>(end - out.data()));
   return out;
 }
 
@@ -220,20 +245,23 @@ void CycleDetector::AddCycleComments(size_t firstCycle) {
   IKymarCommentList* list = host_->CommentList();
   if (!list) return;
   CommentUpdate update(list);  // owns the reference
+  DocumentHold hold(host_);
   const std::wstring unit = host_->UnitText(host_->Settings().sourceChannel);
   const DWORD owner = host_->CycleCommentId();
-  // One text buffer for every comment of the call.
-  std::wstring buffer;
-  buffer.reserve(80 + unit.size());
+  // One host string for every comment of the call: the list copies the text it is handed, so
+  // the string's room is written again for the next comment (a new one only if it is shared).
+  const size_t room = kCommentTextChars + unit.size();
+  ORV::String text;
   for (size_t i = firstCycle; i < CycleCount(); ++i) {
     const COLORREF cls = classColours[i];
     const bool unused = cls == kCycleUnused;
     const COLORREF colour = unused ? kCommentUnused : cls == kCycleBad ? kCommentBad : kCommentGood;
     LONG sample = 2147483647, rec = 2147483647;
     host_->FromDataPosition(positions[i], &sample, &rec);
-    buffer.clear();
-    AppendCommentText(buffer, i, heights[i], unit, durations[i], unused);
-    ORV::String text = ORV::String::StringFromWString(buffer);
+    {
+      ORV::String::WriteBuffer buffer = text.GetBuffer(room);
+      *WriteCommentText(buffer.get(), i, heights[i], unit.data(), unit.size(), durations[i], unused) = L'\0';
+    }
     list->AddComment(0, channel, KymarRecordPosition{sample, rec}, owner, 0, colour, text.Rep());
   }
 }

@@ -46,6 +46,12 @@ class CycleDetectorHost {
   virtual void PositionTexts(const uint64_t* positions, size_t count, DWORD flags, std::vector<std::wstring>& out);
   // Whether the host shows dates with times (its option 0x800C0044).
   virtual bool ShowDates() = 0;
+  // The detector converts positions a cycle at a time between these two calls (always in
+  // pairs, possibly nested): a host that looks up a face of its document on every conversion
+  // may keep it from the first HoldDocument to the matching ReleaseDocument, and only so long,
+  // since the document owns the detector.
+  virtual void HoldDocument() {}
+  virtual void ReleaseDocument() noexcept {}
   // The owner id of the module's cycle comments.
   virtual DWORD CycleCommentId() = 0;
   // Shows "Not enough memory for the whole analysis..." (string 139, caption 100, stop icon).

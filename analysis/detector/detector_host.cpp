@@ -41,6 +41,23 @@ HostDetectorServices::HostDetectorServices(IUnknown* hostDocument, const BPSetti
                                            std::function<void()> outOfMemory)
     : hostDocument_(hostDocument), settings_(settings), outOfMemory_(std::move(outOfMemory)) {}
 
+HostDetectorServices::~HostDetectorServices() {
+  if (heldData_) heldData_->Release();
+}
+
+void HostDetectorServices::HoldDocument() {
+  if (holds_++ > 0 || !hostDocument_) return;
+  void* face = nullptr;
+  if (SUCCEEDED(hostDocument_->QueryInterface(iid_of<IKymarDataDocument>::value, &face)))
+    heldData_ = static_cast<IKymarDataDocument*>(face);
+}
+
+void HostDetectorServices::ReleaseDocument() noexcept {
+  if (holds_ == 0 || --holds_ > 0) return;
+  if (heldData_) heldData_->Release();
+  heldData_ = nullptr;
+}
+
 ICalcEnum* CreateCalcEvaluator(IUnknown* hostDocument) {
   IZELClassRegistry* registry = GetClassRegistry();
   const DWORD id = BPEnums::GetCalcServiceId();
@@ -57,16 +74,22 @@ ICalcEnum* CreateCalcEvaluator(IUnknown* hostDocument) {
 ICalcEnum* HostDetectorServices::CreateEvaluator() { return CreateCalcEvaluator(hostDocument_); }
 
 uint64_t HostDetectorServices::ToDataPosition(LONG sample, LONG record) {
-  Held<IKymarDataDocument> data;
   KymarDataPos p = 0;
+  if (heldData_) {
+    heldData_->ToDataPosition(KymarRecordPosition{sample, record}, &p);
+    return static_cast<uint64_t>(p);
+  }
+  Held<IKymarDataDocument> data;
   if (Query(hostDocument_, data)) data.p->ToDataPosition(KymarRecordPosition{sample, record}, &p);
   return static_cast<uint64_t>(p);
 }
 
 void HostDetectorServices::FromDataPosition(uint64_t position, LONG* sample, LONG* record) {
-  Held<IKymarDataDocument> data;
+  Held<IKymarDataDocument> queried;
+  IKymarDataDocument* data = heldData_;
+  if (!data && Query(hostDocument_, queried)) data = queried.p;
   KymarRecordPosition p{*sample, *record};
-  if (Query(hostDocument_, data) && SUCCEEDED(data.p->ToRecordPosition(static_cast<KymarDataPos>(position), &p))) {
+  if (data && SUCCEEDED(data->ToRecordPosition(static_cast<KymarDataPos>(position), &p))) {
     *sample = p.sample;
     *record = p.record;
   }

@@ -19,6 +19,9 @@ class HostDetectorServices final : public CycleDetectorHost {
   // `hostDocument` (not counted) answers IKymarDataDocument and IKymarDocument; `settings`
   // outlives this object; `outOfMemory` shows the out-of-memory message (none: nothing shown).
   HostDetectorServices(IUnknown* hostDocument, const BPSettings* settings, std::function<void()> outOfMemory = {});
+  ~HostDetectorServices();
+  HostDetectorServices(const HostDetectorServices&) = delete;
+  HostDetectorServices& operator=(const HostDetectorServices&) = delete;
 
   const BPSettings& Settings() override { return *settings_; }
   ICalcEnum* CreateEvaluator() override;
@@ -29,6 +32,9 @@ class HostDetectorServices final : public CycleDetectorHost {
   std::wstring PositionText(uint64_t position, DWORD flags) override;
   void PositionTexts(const uint64_t* positions, size_t count, DWORD flags, std::vector<std::wstring>& out) override;
   bool ShowDates() override;
+  // Keeps the data document's face for the conversions until the matching ReleaseDocument.
+  void HoldDocument() override;
+  void ReleaseDocument() noexcept override;
   // The module's comment owner id: the registry id of the module's class GUID << 16, plus 1.
   DWORD CycleCommentId() override;
   void ShowOutOfMemory() override;
@@ -37,6 +43,9 @@ class HostDetectorServices final : public CycleDetectorHost {
   IUnknown* hostDocument_;
   const BPSettings* settings_;
   std::function<void()> outOfMemory_;
+  // Held between HoldDocument and ReleaseDocument (counted while holds_ > 0).
+  IKymarDataDocument* heldData_ = nullptr;
+  int holds_ = 0;
 };
 
 }  // namespace Pressora

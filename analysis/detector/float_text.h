@@ -24,19 +24,32 @@ inline void AppendAscii(std::wstring& out, const char* first, const char* last) 
   out.append(wide, static_cast<std::size_t>(w - wide));
 }
 
-// Appends the six-digit general form of v through std::to_chars (the reference).
-inline void AppendGeneral6Exact(std::wstring& out, double v) {
+// The most characters WriteGeneral6 writes.
+constexpr std::size_t kGeneral6MaxChars = 24;
+
+// Writes the six-digit general form of v through std::to_chars (the reference) at `out`
+// (room for kGeneral6MaxChars); returns the end of what it wrote.
+inline wchar_t* WriteGeneral6Exact(wchar_t* out, double v) {
   char buffer[48];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-  AppendAscii(out, buffer, result.ptr);
+  for (const char* c = buffer; c < result.ptr && c < buffer + kGeneral6MaxChars; ++c) *out++ = static_cast<wchar_t>(*c);
+  return out;
 }
 
-inline void AppendGeneral6(std::wstring& out, float v) {
+// Appends the six-digit general form of v through std::to_chars (the reference).
+inline void AppendGeneral6Exact(std::wstring& out, double v) {
+  wchar_t text[kGeneral6MaxChars];
+  out.append(text, static_cast<std::size_t>(WriteGeneral6Exact(text, v) - text));
+}
+
+// Writes the six-digit general form of v at `out` (room for kGeneral6MaxChars); returns the end
+// of what it wrote.
+inline wchar_t* WriteGeneral6(wchar_t* out, float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   const int biased = static_cast<int>(bits >> 23 & 0xFF);
   // Zero, subnormals, infinities and NaN: the reference.
-  if (biased == 0 || biased == 0xFF) return AppendGeneral6Exact(out, static_cast<double>(v));
+  if (biased == 0 || biased == 0xFF) return WriteGeneral6Exact(out, static_cast<double>(v));
   const std::uint64_t m = (bits & 0x7FFFFF) | 0x800000;
   const int shift = 150 - biased;  // |v| = m / 2^shift
   // The decimal exponent e of the rounded |v| (10^e <= |v| < 10^(e+1)): estimated from the
@@ -49,7 +62,7 @@ inline void AppendGeneral6(std::wstring& out, float v) {
   for (int attempt = 0;; ++attempt) {
     const int k = 5 - e;
     if (attempt == 4 || k < 0 || k > 11 || shift < 1 || shift > 63 || e < -4)
-      return AppendGeneral6Exact(out, static_cast<double>(v));
+      return WriteGeneral6Exact(out, static_cast<double>(v));
     const std::uint64_t p = m * kTen[k];  // below 2^24 * 10^11 < 2^61
     std::uint64_t q = p >> shift;
     const std::uint64_t rest = p & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
@@ -70,8 +83,7 @@ inline void AppendGeneral6(std::wstring& out, float v) {
   }
   int n = 6;
   while (n > 1 && d[n - 1] == L'0') --n;  // trailing zeros are not written
-  wchar_t text[24];
-  wchar_t* t = text;
+  wchar_t* t = out;
   if (bits >> 31) *t++ = L'-';
   if (e < 0) {
     *t++ = L'0';
@@ -85,7 +97,12 @@ inline void AppendGeneral6(std::wstring& out, float v) {
       for (int i = e + 1; i < n; ++i) *t++ = d[i];
     }
   }
-  out.append(text, static_cast<std::size_t>(t - text));
+  return t;
+}
+
+inline void AppendGeneral6(std::wstring& out, float v) {
+  wchar_t text[kGeneral6MaxChars];
+  out.append(text, static_cast<std::size_t>(WriteGeneral6(text, v) - text));
 }
 
 }  // namespace Pressora

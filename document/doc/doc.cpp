@@ -81,6 +81,12 @@ class Doc::DetectorServices final : public CycleDetectorHost {
       out.resize(out.size() + count);
   }
   bool ShowDates() override { return inner_ && inner_->ShowDates(); }
+  void HoldDocument() override {
+    if (inner_) inner_->HoldDocument();
+  }
+  void ReleaseDocument() noexcept override {
+    if (inner_) inner_->ReleaseDocument();
+  }
   DWORD CycleCommentId() override { return Doc::CycleCommentOwnerId(); }
   void ShowOutOfMemory() override { ShowOutOfMemoryBox(); }
 

@@ -162,7 +162,19 @@ class FakeCommentList final : public IKymarCommentList {
   HRESULT STDMETHODCALLTYPE AddComment(LONG, LONG channel, KymarRecordPosition position, DWORD owner, LONG,
                                        COLORREF colour, IORVString* text) noexcept override {
     added.push_back({channel, position, owner, colour, text ? ORVString::TextOf(text) : L""});
+    if (keepTexts && text) {
+      // A list that keeps the string it is handed (a reference of its own) instead of a copy.
+      text->AddRef();
+      kept.push_back(text);
+    }
     return S_OK;
+  }
+  // With keepTexts: the strings handed in, one reference each (given back by ReleaseKept).
+  bool keepTexts = false;
+  std::vector<IORVString*> kept;
+  void ReleaseKept() {
+    for (IORVString* t : kept) t->Release();
+    kept.clear();
   }
   HRESULT STDMETHODCALLTYPE RemoveByKind(LONG channel, DWORD owner) noexcept override {
     removals.push_back({0, -1, channel, owner});
@@ -191,7 +203,11 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
   int oomShown = 0;
   int liveEvaluators = 0;
 
-  ~FakeDetectorHost() { EXPECT_EQ(liveEvaluators, 0) << "an evaluator was not released"; }
+  ~FakeDetectorHost() {
+    EXPECT_EQ(liveEvaluators, 0) << "an evaluator was not released";
+    EXPECT_EQ(holds, 0) << "a hold of the document was not released";
+    comments.ReleaseKept();
+  }
 
   static uint64_t Pack(LONG sample, LONG record) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(record)) << 32) | static_cast<uint32_t>(sample);
@@ -207,11 +223,22 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
     lastEvaluator = e;
     return e;
   }
-  uint64_t ToDataPosition(LONG sample, LONG record) override { return Pack(sample, record); }
+  uint64_t ToDataPosition(LONG sample, LONG record) override {
+    if (holds == 0) ++unheldConversions;
+    return Pack(sample, record);
+  }
   void FromDataPosition(uint64_t p, LONG* sample, LONG* record) override {
+    if (holds == 0) ++unheldConversions;
+    Unpack(p, sample, record);
+  }
+  static void Unpack(uint64_t p, LONG* sample, LONG* record) {
     *sample = static_cast<LONG>(static_cast<uint32_t>(p));
     *record = static_cast<LONG>(static_cast<uint32_t>(p >> 32));
   }
+  void HoldDocument() override { ++holds; }
+  void ReleaseDocument() noexcept override { --holds; }
+  int holds = 0;              // open HoldDocument calls
+  int unheldConversions = 0;  // conversions the detector asked for outside a hold
   std::wstring UnitText(int32_t) override { return L"mmHg"; }
   IKymarCommentList* CommentList() override {
     comments.AddRef();
@@ -219,7 +246,7 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
   }
   std::wstring PositionText(uint64_t p, DWORD flags) override {
     LONG s = 0, r = 0;
-    FromDataPosition(p, &s, &r);
+    Unpack(p, &s, &r);
     return (flags == 0xE00000 ? L"D" : L"T") + std::to_wstring(s) + L"/" + std::to_wstring(r);
   }
   bool ShowDates() override {

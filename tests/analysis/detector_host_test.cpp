@@ -56,4 +56,45 @@ TEST_F(CalcEvaluator, NoneWithoutADocument) {
   EXPECT_EQ(services.CreateEvaluator(), nullptr);
 }
 
+// The references the document has (probed by one more and one less).
+ULONG References(IUnknown* unknown) {
+  unknown->AddRef();
+  return unknown->Release();
+}
+
+// While the detector converts positions the services keep the document's data face (one
+// reference, however deeply the holds nest) and convert as without it; the last release, or the
+// services' end, gives the reference back, so that the document owning the detector is not kept.
+TEST_F(CalcEvaluator, DataFaceHeldOnlyBetweenHoldAndRelease) {
+  auto* doc = MakeDocument({{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}}, {{7.0f, 8.0f, 9.0f}}});
+  IUnknown* unknown = Unk(doc);
+  BPSettings settings;
+  settings.SetDefaults();
+  const ULONG before = References(unknown);
+  {
+    Pressora::HostDetectorServices services(unknown, &settings);
+    const uint64_t unheld = services.ToDataPosition(2, 1);
+    services.ReleaseDocument();  // without a hold: nothing to give back
+    EXPECT_EQ(References(unknown), before);
+
+    services.HoldDocument();
+    services.HoldDocument();
+    EXPECT_EQ(References(unknown), before + 1);
+    EXPECT_EQ(services.ToDataPosition(2, 1), unheld);
+    LONG sample = -1, record = -1;
+    services.FromDataPosition(unheld, &sample, &record);
+    EXPECT_EQ(sample, 2);
+    EXPECT_EQ(record, 1);
+    services.ReleaseDocument();
+    EXPECT_EQ(References(unknown), before + 1);
+    services.ReleaseDocument();
+    EXPECT_EQ(References(unknown), before);
+    EXPECT_EQ(services.ToDataPosition(2, 1), unheld);
+
+    services.HoldDocument();  // left held: the services' end releases it
+    EXPECT_EQ(References(unknown), before + 1);
+  }
+  EXPECT_EQ(References(unknown), before);
+}
+
 }  // namespace

@@ -337,6 +337,23 @@ TEST_F(DetectorTest, CommentsPerCycleWithColours) {
   }
   EXPECT_EQ(host_.comments.depth, 0);  // every update closed
   EXPECT_EQ(host_.comments.updates, 2);
+  // Every position was converted while the document was held, and every hold given back.
+  EXPECT_EQ(host_.unheldConversions, 0);
+  EXPECT_EQ(host_.holds, 0);
+}
+
+// A list that keeps the strings it is handed keeps each comment's own text: the detector does
+// not write the next comment into a string the list still has.
+TEST_F(DetectorTest, CommentsKeptByTheListKeepTheirTexts) {
+  host_.settings.showCycleMarkers = true;
+  host_.comments.keepTexts = true;
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 95.5, 20}));
+  const auto& c = host_.comments.added;
+  ASSERT_EQ(c.size(), 3u);
+  ASSERT_EQ(host_.comments.kept.size(), 3u);
+  for (size_t i = 0; i < c.size(); ++i) EXPECT_EQ(std::wstring(ORVString::TextOf(host_.comments.kept[i])), c[i].text);
+  EXPECT_NE(c[0].text, c[1].text);
 }
 
 TEST_F(DetectorTest, CycleLabels) {
