@@ -84,7 +84,9 @@ bool RgbStoreOf(DC* dc, RgbStore* out) {
     *out = RgbStore{b->color.pixels.data(), static_cast<size_t>(b->width) * 3, 0, 0};
     return true;
   }
-  if (!dc->surface || dc->surface->pixels.empty()) return false;
+  if (!dc->surface) return false;
+  dc->surface->MakePixels();
+  if (dc->surface->pixels.empty()) return false;
   *out = RgbStore{dc->surface->pixels.data(), static_cast<size_t>(dc->surface->width) * 3, dc->origin.x,
                   dc->origin.y};
   return true;
