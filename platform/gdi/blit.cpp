@@ -84,7 +84,9 @@ bool RgbStoreOf(DC* dc, RgbStore* out) {
     *out = RgbStore{b->color.pixels.data(), static_cast<size_t>(b->width) * 3, 0, 0};
     return true;
   }
-  if (!dc->surface || dc->surface->pixels.empty()) return false;
+  if (!dc->surface) return false;
+  dc->surface->MakePixels();
+  if (dc->surface->pixels.empty()) return false;
   *out = RgbStore{dc->surface->pixels.data(), static_cast<size_t>(dc->surface->width) * 3, dc->origin.x,
                   dc->origin.y};
   return true;
@@ -151,6 +153,58 @@ bool CopyRows(const BlitArgs& a, const RECT& target, int64_t dx0, int64_t dy0) {
   return true;
 }
 
+// A SRCCOPY stretch of a one-pixel-wide source column across the destination, rows one to
+// one (as many as the source has, not mirrored), between two RGB stores: each destination row
+// inside `target`, the clip and the system regions takes the bytes of its row's source pixel;
+// rows whose source pixel lies outside the source's drawable area stay as they are, as on the
+// per-pixel path. Within one store every source pixel is read before anything is written.
+// False, having done nothing, when the blit is not of that kind.
+bool StretchColumn(const BlitArgs& a, const RECT& target, int64_t dy0) {
+  if (!a.src || a.rop != SRCCOPY || a.transparent) return false;
+  const int64_t sha = std::llabs(int64_t{a.sh});
+  if (std::llabs(int64_t{a.sw}) != 1 || sha != std::llabs(int64_t{a.h}) || (a.h < 0) != (a.sh < 0)) return false;
+  DC* dst = a.dst;
+  DC* src = a.src;
+  if (dst->PixelsPending()) return false;
+  src->MakePixels();
+  RgbStore out, in;
+  if (!RgbStoreOf(dst, &out) || !RgbStoreOf(src, &in)) return false;
+  POINT s0 = ToDevice(src, a.sx, a.sy);
+  const int64_t sx = a.sw < 0 ? s0.x - 1 : s0.x;
+  const int64_t sy0 = a.sh < 0 ? s0.y - sha : s0.y;
+  RECT sb = DeviceBounds(src);
+  if (sx < sb.left || sx >= sb.right) return true;
+  // Destination row y reads source row y - shiftY.
+  const int64_t shiftY = dy0 - sy0;
+  RECT box = Intersect(target, SaturatedRect(target.left, sb.top + shiftY, target.right, sb.bottom + shiftY));
+  if (RectEmpty(box)) return true;
+
+  std::vector<RECT> rects;
+  const RegionData* clip = dst->state.clip.get();
+  const RegionData* sys = dst->systemRgn.get();
+  if (!clip && !sys) {
+    rects.push_back(box);
+  } else {
+    RegionData both = clip && sys ? RegionData::Combine(*clip, *sys, RGN_AND) : RegionData(clip ? *clip : *sys);
+    for (const RECT& r : both.Rects()) {
+      RECT part = Intersect(r, box);
+      if (!RectEmpty(part)) rects.push_back(part);
+    }
+  }
+  // The source column's pixels for the rows of `box`, read before any write.
+  std::vector<uint8_t> column(static_cast<size_t>(box.bottom - box.top) * 3);
+  for (int y = box.top; y < box.bottom; ++y)
+    std::memcpy(column.data() + static_cast<size_t>(y - box.top) * 3,
+                in.pixels + static_cast<size_t>(y - shiftY + in.oy) * in.stride + static_cast<size_t>(sx + in.ox) * 3, 3);
+  for (const RECT& r : rects)
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* p = column.data() + static_cast<size_t>(y - box.top) * 3;
+      uint8_t* d = out.pixels + static_cast<size_t>(y + out.oy) * out.stride + static_cast<size_t>(r.left + out.ox) * 3;
+      for (int x = r.left; x < r.right; ++x, d += 3) d[0] = p[0], d[1] = p[1], d[2] = p[2];
+    }
+  return true;
+}
+
 BOOL DoBlit(const BlitArgs& a) {
   DC* dst = a.dst;
   Canvas out(dst);
@@ -164,6 +218,7 @@ BOOL DoBlit(const BlitArgs& a) {
   RECT target = Intersect(SaturatedRect(dx0, dy0, dx0 + dw, dy0 + dh), out.clip());
   if (RectEmpty(target)) return TRUE;
   if (CopyRows(a, target, dx0, dy0)) return TRUE;
+  if (StretchColumn(a, target, dy0)) return TRUE;
 
   const DCState& ds = dst->state;
   bool solidPattern = ds.brush->style == BS_NULL || ds.brush->style == BS_SOLID;

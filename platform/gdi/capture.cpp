@@ -15,6 +15,7 @@ bool CaptureWindow(HWND hwnd, Surface* out) {
   surface = automation::WindowSurface(hwnd);
   if (!surface) return false;  // painting may have destroyed the window
   gdi::Lock lock;
+  surface->MakePixels();
   RECT r = gdi::Intersect(automation::WindowRectInSurface(hwnd), RECT{0, 0, surface->width, surface->height});
   out->Resize(r.right - r.left, r.bottom - r.top);
   for (int y = r.top; y < r.bottom; ++y) {

@@ -93,7 +93,9 @@ Canvas::Canvas(DC* dc) {
       rgb_stride_ = b->width * 3;
     }
   } else {
-    if (!dc->surface || dc->surface->pixels.empty()) return;
+    if (!dc->surface) return;
+    dc->surface->MakePixels();
+    if (dc->surface->pixels.empty()) return;
     store_w_ = dc->surface->width;
     store_h_ = dc->surface->height;
     rgb_ = dc->surface->pixels.data();

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "gdi_internal.h"
+#include "pl/automation_gdi.h"
 #include "pl/capture.h"
 
 namespace pl::gdi {
@@ -118,11 +119,21 @@ Display CurrentDisplay() {
 pl::Surface* DisplaySurface() {
   static pl::Surface* s = nullptr;
   if (!s) {
+    // Display DCs are mostly taken to measure text and ask for capabilities; the screen's
+    // pixels are made when something first draws on it or reads it.
     s = new pl::Surface;
-    s->Resize(kDisplayWidth, kDisplayHeight);
+    s->ResizeDeferred(kDisplayWidth, kDisplayHeight);
   }
   return s;
 }
+}  // namespace pl::gdi
+
+bool pl::automation::DisplayPixelsMade() {
+  pl::gdi::Lock lock;
+  return pl::gdi::DisplaySurface()->PixelsMade();
+}
+
+namespace pl::gdi {
 
 // ---- Stock objects -------------------------------------------------------------------------------
 namespace {

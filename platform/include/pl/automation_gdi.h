@@ -10,6 +10,11 @@
 
 namespace pl::automation {
 
+// ---- Display ------------------------------------------------------------------------------------
+// Whether the screen's pixels have been made: they are made the first time something draws on
+// a display DC or reads its pixels, not when a display DC is only taken.
+PLAPI bool DisplayPixelsMade();
+
 // ---- Metafiles -----------------------------------------------------------------------------------
 // An enhanced (or Windows) metafile played at its recorded size onto white.
 PLAPI bool RenderMetaFile(const void* metafile, Surface* out, std::wstring* error = nullptr);

@@ -988,3 +988,78 @@ TEST(Blit, SameSizeCopiesEqualThePerPixelPathByteForByte) {
       }
     }
 }
+
+// A one-pixel-wide source column stretched across the destination, rows one to one, fills each
+// row with its source pixel; 0x00CC0000 takes the per-pixel path for the same operation, and
+// both must leave every byte of the destination store the same.
+TEST(Blit, ColumnStretchesEqualThePerPixelPathByteForByte) {
+  using namespace copies;
+  struct Stretch {
+    const char* name;
+    int x, y, w, h, sx, sy, sw, sh;
+  };
+  const Stretch stretches[] = {
+      {"inside", 2, 3, 15, 9, 4, 2, 1, 9},
+      {"one pixel wide", 5, 1, 1, 12, 3, 0, 1, 12},
+      {"past the edges", -6, -4, 40, 30, 7, 1, 1, 30},    // rows past the source are left alone
+      {"source column beyond", 1, 1, 10, 6, kW + 3, 0, 1, 6},  // nothing is drawn
+      {"mirrored across", 18, 2, -12, 8, 6, 3, 1, 8},     // one column: mirroring changes nothing
+      {"negative source width", 2, 2, 12, 8, 6, 3, -1, 8},
+      {"negative heights", 3, 14, 10, -9, 5, 12, 1, -9},  // both: rows not mirrored
+  };
+  struct Pair {
+    Kind dst, src;
+    Source source;
+  };
+  const Pair pairs[] = {
+      {Kind::Bitmap32, Kind::Bitmap32, Source::Other}, {Kind::Surface, Kind::Bitmap24, Source::Other},
+      {Kind::Bitmap24, Kind::Surface, Source::Other},  {Kind::Bitmap32, Kind::Dib24, Source::Other},
+      {Kind::Bitmap32, Kind::Bitmap32, Source::SameDC}, {Kind::Surface, Kind::Surface, Source::SameSurface},
+  };
+  const Clip clips[] = {Clip::None, Clip::TwoRects, Clip::Ellipse, Clip::Viewport, Clip::PaintRegion};
+  auto run = [](const Pair& p, Clip clip, const Stretch& g, DWORD rop, bool* changed) {
+    pl::Surface shared;
+    shared.Resize(kW + 12, kH + 9);
+    std::unique_ptr<Store> dst, src;
+    if (p.source == Source::SameSurface) {
+      Store fill(Kind::Surface, 1, &shared, POINT{0, 0});
+      for (int y = 0; y < kH + 9 - 1; ++y)
+        for (int x = 0; x < kW + 12 - 2; ++x)
+          SetPixel(fill.dc(), x - 2, y - 1, RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71) & 255, (x * y) & 255));
+      dst = std::make_unique<Store>(Kind::Surface, 0, &shared, POINT{0, 0});
+      src = std::make_unique<Store>(Kind::Surface, 0, &shared, POINT{5, 3});
+    } else {
+      dst = std::make_unique<Store>(p.dst, 1);
+      if (p.source == Source::Other) src = std::make_unique<Store>(p.src, 2);
+    }
+    HDC sdc = src ? src->dc() : dst->dc();
+    std::vector<uint8_t> before = dst->Bytes();
+    ApplyClip(dst->dc(), clip);
+    EXPECT_TRUE(StretchBlt(dst->dc(), g.x, g.y, g.w, g.h, sdc, g.sx, g.sy, g.sw, g.sh, rop));
+    std::vector<uint8_t> after = dst->Bytes();
+    *changed = after != before;
+    return after;
+  };
+  for (const Pair& p : pairs)
+    for (Clip clip : clips) {
+      if (clip == Clip::PaintRegion && p.dst != Kind::Surface) continue;
+      for (const Stretch& g : stretches) {
+        SCOPED_TRACE(std::string(KindName(p.dst)) + " <- " +
+                     (p.source == Source::Other ? KindName(p.src)
+                      : p.source == Source::SameDC ? "itself" : "the same surface") +
+                     ", clip " + ClipName(clip) + ", " + g.name);
+        bool fastChanged = false, slowChanged = false;
+        std::vector<uint8_t> fast = run(p, clip, g, SRCCOPY, &fastChanged);
+        std::vector<uint8_t> slow = run(p, clip, g, kPerPixelCopy, &slowChanged);
+        ASSERT_EQ(fast.size(), slow.size());
+        size_t firstDiff = fast.size();
+        for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
+          if (fast[i] != slow[i]) firstDiff = i;
+        EXPECT_EQ(firstDiff, fast.size()) << "first differing byte " << firstDiff;
+        EXPECT_EQ(fastChanged, slowChanged);
+        if (std::string(g.name) != "source column beyond") {
+          EXPECT_TRUE(fastChanged);
+        }
+      }
+    }
+}

@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
+
+#include "pl/automation_gdi.h"
+#include "pl/user.h"
 
 #include "support/test_env.h"
 #include "tests/platform/gdi/gdi_test_util.h"
@@ -72,6 +76,125 @@ TEST(SurfaceDC, ClipNeverReachesOutsideTheSurface) {
   EXPECT_EQ(SetPixel(dc, 4, 0, kRed), CLR_INVALID);
   DeleteDC(dc);
   EXPECT_EQ(pl::CreateSurfaceDC(nullptr, POINT{0, 0}, RECT{0, 0, 1, 1}, nullptr), nullptr);
+}
+
+// A surface whose pixels are made on first use behaves as one that had them from the start: an
+// operation that only keeps state or measures makes nothing; one that draws or reads makes the
+// pixels and gives the same answer and the same pixels.
+TEST(SurfaceDC, DeferredPixelsAreMadeByTheFirstDrawOrRead) {
+  struct Op {
+    const char* name;
+    bool touchesPixels;
+    std::function<long(HDC)> run;
+  };
+  const Op ops[] = {
+      {"taken and released", false, [](HDC) { return 0L; }},
+      {"measures text", false,
+       [](HDC dc) {
+         SIZE size{};
+         GetTextExtentPoint32W(dc, L"Abc", 3, &size);
+         return static_cast<long>(size.cx * 1000 + size.cy);
+       }},
+      {"asks for capabilities", false, [](HDC dc) { return static_cast<long>(GetDeviceCaps(dc, BITSPIXEL)); }},
+      {"keeps state", false,
+       [](HDC dc) {
+         HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+         HGDIOBJ old = SelectObject(dc, pen);
+         SetTextColor(dc, kBlue);
+         int saved = SaveDC(dc);
+         IntersectClipRect(dc, 1, 1, 3, 3);
+         RECT box{};
+         int kind = GetClipBox(dc, &box);
+         RestoreDC(dc, saved);
+         SelectObject(dc, old);
+         DeleteObject(pen);
+         return static_cast<long>(kind * 1000 + box.right * 10 + box.bottom);
+       }},
+      {"sets a pixel", true, [](HDC dc) { return static_cast<long>(SetPixel(dc, 2, 1, kRed)); }},
+      {"reads a pixel", true, [](HDC dc) { return static_cast<long>(GetPixel(dc, 4, 3)); }},
+      {"fills", true,
+       [](HDC dc) {
+         HBRUSH blue = CreateSolidBrush(kBlue);
+         RECT r{1, 1, 6, 4};
+         int n = FillRect(dc, &r, blue);
+         DeleteObject(blue);
+         return static_cast<long>(n);
+       }},
+      {"draws a line", true,
+       [](HDC dc) {
+         MoveToEx(dc, 0, 0, nullptr);
+         return static_cast<long>(LineTo(dc, 9, 5));
+       }},
+      {"writes text", true, [](HDC dc) { return static_cast<long>(TextOutW(dc, 0, 0, L"Ab", 2)); }},
+      {"is blitted onto", true,
+       [](HDC dc) {
+         Canvas src(4, 3, kRed);
+         return static_cast<long>(BitBlt(dc, 3, 2, 4, 3, src.dc(), 0, 0, SRCCOPY));
+       }},
+      {"is blitted from", true,
+       [](HDC dc) {
+         Canvas dst(6, 4, kBlue);
+         BitBlt(dst.dc(), 0, 0, 6, 4, dc, 1, 1, SRCCOPY);
+         return static_cast<long>(dst.At(2, 2));
+       }},
+      {"is copied out", true,
+       [](HDC dc) {
+         pl::Surface copy;
+         pl::CopyDCPixels(dc, &copy);
+         return static_cast<long>(SurfacePixel(copy, 5, 5));
+       }},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    pl::Surface deferred, eager;
+    deferred.ResizeDeferred(12, 8);
+    eager.Resize(12, 8);
+    EXPECT_FALSE(deferred.PixelsMade());
+    HDC a = pl::CreateSurfaceDC(&deferred, POINT{0, 0}, RECT{0, 0, 12, 8}, nullptr);
+    HDC b = pl::CreateSurfaceDC(&eager, POINT{0, 0}, RECT{0, 0, 12, 8}, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(op.run(a), op.run(b));
+    EXPECT_TRUE(DeleteDC(a));
+    EXPECT_TRUE(DeleteDC(b));
+    EXPECT_EQ(deferred.PixelsMade(), op.touchesPixels);
+    if (op.touchesPixels) {
+      EXPECT_EQ(deferred.pixels, eager.pixels);
+    } else {
+      EXPECT_TRUE(deferred.pixels.empty());
+      EXPECT_EQ(deferred.pixels.capacity(), 0u);
+    }
+    EXPECT_EQ(deferred.width, 12);
+    EXPECT_EQ(deferred.height, 8);
+  }
+}
+
+// The screen: display DCs taken to measure and ask for capabilities make no pixels; the first
+// read gives the white of a fresh screen, and drawing then works as on any surface.
+TEST(DisplayDC, MakesItsPixelsOnlyWhenSomethingDrawsOrReads) {
+  if (pl::automation::DisplayPixelsMade()) GTEST_SKIP() << "an earlier test in this process drew on the screen";
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_GT(GetDeviceCaps(screen, BITSPIXEL), 0);
+  SIZE size{};
+  EXPECT_TRUE(GetTextExtentPoint32W(screen, L"Abc", 3, &size));
+  EXPECT_GT(size.cx, 0);
+  ReleaseDC(nullptr, screen);
+  HDC display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+  ASSERT_NE(display, nullptr);
+  HGDIOBJ old = SelectObject(display, GetStockObject(DEFAULT_GUI_FONT));
+  SelectObject(display, old);
+  EXPECT_TRUE(DeleteDC(display));
+  EXPECT_FALSE(pl::automation::DisplayPixelsMade());
+
+  screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 1919, 1079), gditest::kWhite);
+  EXPECT_TRUE(pl::automation::DisplayPixelsMade());
+  EXPECT_EQ(SetPixel(screen, 7, 3, kRed), kRed);
+  EXPECT_EQ(GetPixel(screen, 7, 3), kRed);
+  EXPECT_EQ(GetPixel(screen, 8, 3), gditest::kWhite);
+  SetPixel(screen, 7, 3, gditest::kWhite);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST(Png, RoundTripKeepsEveryPixel) {

@@ -12,12 +12,28 @@ namespace pl {
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width * height * 3
+  std::vector<uint8_t> pixels;  // width * height * 3 (empty while deferred)
+  // The pixels are not made yet (ResizeDeferred): the surface reads as a fresh, white one.
+  bool deferred = false;
 
   void Resize(int w, int h) {
     width = w < 0 ? 0 : w;
     height = h < 0 ? 0 : h;
+    deferred = false;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0xFF);
+  }
+  // Sets the size and leaves the pixels to MakePixels, which GDI calls before anything draws
+  // into the surface or reads from it: a surface nothing ever draws on costs no memory.
+  void ResizeDeferred(int w, int h) {
+    width = w < 0 ? 0 : w;
+    height = h < 0 ? 0 : h;
+    std::vector<uint8_t>().swap(pixels);
+    deferred = true;
+  }
+  bool PixelsMade() const { return !deferred; }
+  // Makes the pixels of a deferred surface, white as Resize makes them.
+  void MakePixels() {
+    if (deferred) Resize(width, height);
   }
 };
 
