@@ -92,6 +92,22 @@ bool RgbStoreOf(DC* dc, RgbStore* out) {
   return true;
 }
 
+// The parts of `box` inside the DC's clip region and its system region, in the regions' order.
+std::vector<RECT> ClipRects(const DC* dst, const RECT& box) {
+  std::vector<RECT> rects;
+  const RegionData* clip = dst->state.clip.get();
+  const RegionData* sys = dst->systemRgn.get();
+  if (!clip && !sys) {
+    rects.push_back(box);
+    return rects;
+  }
+  RegionData both = clip && sys ? RegionData::Combine(*clip, *sys, RGN_AND) : RegionData(clip ? *clip : *sys);
+  for (const RECT& r : both.Rects()) {
+    RECT part = Intersect(r, box);
+    if (!RectEmpty(part)) rects.push_back(part);
+  }
+  return rects;
+}
 // A same-size SRCCOPY between two RGB stores copies whole rows: the destination pixels inside
 // `target` (already within the destination's clip box), inside the clip and system regions and
 // under a source pixel within the source's drawable area take that pixel's bytes; nothing else
@@ -114,18 +130,7 @@ bool CopyRows(const BlitArgs& a, const RECT& target, int64_t dx0, int64_t dy0) {
   RECT box = Intersect(target, SaturatedRect(sb.left + shiftX, sb.top + shiftY, sb.right + shiftX, sb.bottom + shiftY));
   if (RectEmpty(box)) return true;
 
-  std::vector<RECT> rects;
-  const RegionData* clip = dst->state.clip.get();
-  const RegionData* sys = dst->systemRgn.get();
-  if (!clip && !sys) {
-    rects.push_back(box);
-  } else {
-    RegionData both = clip && sys ? RegionData::Combine(*clip, *sys, RGN_AND) : RegionData(clip ? *clip : *sys);
-    for (const RECT& r : both.Rects()) {
-      RECT part = Intersect(r, box);
-      if (!RectEmpty(part)) rects.push_back(part);
-    }
-  }
+  const std::vector<RECT> rects = ClipRects(dst, box);
   auto srcRow = [&](const RECT& r, int y) {
     return in.pixels + static_cast<size_t>(y - shiftY + in.oy) * in.stride +
            static_cast<size_t>(r.left - shiftX + in.ox) * 3;
@@ -179,18 +184,7 @@ bool StretchColumn(const BlitArgs& a, const RECT& target, int64_t dy0) {
   RECT box = Intersect(target, SaturatedRect(target.left, sb.top + shiftY, target.right, sb.bottom + shiftY));
   if (RectEmpty(box)) return true;
 
-  std::vector<RECT> rects;
-  const RegionData* clip = dst->state.clip.get();
-  const RegionData* sys = dst->systemRgn.get();
-  if (!clip && !sys) {
-    rects.push_back(box);
-  } else {
-    RegionData both = clip && sys ? RegionData::Combine(*clip, *sys, RGN_AND) : RegionData(clip ? *clip : *sys);
-    for (const RECT& r : both.Rects()) {
-      RECT part = Intersect(r, box);
-      if (!RectEmpty(part)) rects.push_back(part);
-    }
-  }
+  const std::vector<RECT> rects = ClipRects(dst, box);
   // The source column's pixels for the rows of `box`, read before any write.
   std::vector<uint8_t> column(static_cast<size_t>(box.bottom - box.top) * 3);
   for (int y = box.top; y < box.bottom; ++y)

@@ -58,6 +58,14 @@ PeakCycAhead::~PeakCycAhead() {
     stop_ = true;
   }
   room_.notify_all();
+  StopPipe();
+  if (thread_.joinable()) thread_.join();
+  if (smoother_.joinable()) smoother_.join();
+  if (fitter_.joinable()) fitter_.join();
+}
+
+// Stops the smoothing and fitting threads' hand-overs and wakes whoever waits on them.
+void PeakCycAhead::StopPipe() {
   {
     std::lock_guard<std::mutex> lock(pipe_mutex_);
     pipe_stop_ = true;
@@ -66,9 +74,6 @@ PeakCycAhead::~PeakCycAhead() {
   freed_.notify_all();
   detected_ready_.notify_all();
   detected_room_.notify_all();
-  if (thread_.joinable()) thread_.join();
-  if (smoother_.joinable()) smoother_.join();
-  if (fitter_.joinable()) fitter_.join();
 }
 
 void PeakCycAhead::Fail(std::exception_ptr error) {
@@ -78,14 +83,7 @@ void PeakCycAhead::Fail(std::exception_ptr error) {
     made_.notify_one();
   }
   // Neither thread waits for the other any more.
-  {
-    std::lock_guard<std::mutex> lock(pipe_mutex_);
-    pipe_stop_ = true;
-  }
-  smoothed_.notify_all();
-  freed_.notify_all();
-  detected_ready_.notify_all();
-  detected_room_.notify_all();
+  StopPipe();
 }
 
 void PeakCycAhead::Smooth() {

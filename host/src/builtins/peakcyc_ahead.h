@@ -75,6 +75,7 @@ class QMAPI PeakCycAhead {
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
   void Fail(std::exception_ptr error);
+  void StopPipe();
 
   const float* samples_;
   std::size_t count_;
