@@ -92,6 +92,15 @@ bool RgbStoreOf(DC* dc, RgbStore* out) {
   return true;
 }
 
+// The RGB stores of a blit's destination and source for the row fast paths; false when either
+// has none or the destination's pixels are not made (a printer page, drawn as vector records).
+// The source's pixels are made first, as for any read of them.
+bool StoresOf(const BlitArgs& a, RgbStore* out, RgbStore* in) {
+  if (a.dst->PixelsPending()) return false;
+  a.src->MakePixels();
+  return RgbStoreOf(a.dst, out) && RgbStoreOf(a.src, in);
+}
+
 // The parts of `box` inside the DC's clip region and its system region, in the regions' order.
 std::vector<RECT> ClipRects(const DC* dst, const RECT& box) {
   std::vector<RECT> rects;
@@ -117,10 +126,8 @@ bool CopyRows(const BlitArgs& a, const RECT& target, int64_t dx0, int64_t dy0) {
   if (!a.src || a.rop != SRCCOPY || a.transparent || a.w != a.sw || a.h != a.sh) return false;
   DC* dst = a.dst;
   DC* src = a.src;
-  if (dst->PixelsPending()) return false;
-  src->MakePixels();
   RgbStore out, in;
-  if (!RgbStoreOf(dst, &out) || !RgbStoreOf(src, &in)) return false;
+  if (!StoresOf(a, &out, &in)) return false;
   POINT s0 = ToDevice(src, a.sx, a.sy);
   const int64_t sx0 = a.sw < 0 ? s0.x - std::llabs(int64_t{a.sw}) : s0.x;
   const int64_t sy0 = a.sh < 0 ? s0.y - std::llabs(int64_t{a.sh}) : s0.y;
@@ -170,10 +177,8 @@ bool StretchColumn(const BlitArgs& a, const RECT& target, int64_t dy0) {
   if (std::llabs(int64_t{a.sw}) != 1 || sha != std::llabs(int64_t{a.h}) || (a.h < 0) != (a.sh < 0)) return false;
   DC* dst = a.dst;
   DC* src = a.src;
-  if (dst->PixelsPending()) return false;
-  src->MakePixels();
   RgbStore out, in;
-  if (!RgbStoreOf(dst, &out) || !RgbStoreOf(src, &in)) return false;
+  if (!StoresOf(a, &out, &in)) return false;
   POINT s0 = ToDevice(src, a.sx, a.sy);
   const int64_t sx = a.sw < 0 ? s0.x - 1 : s0.x;
   const int64_t sy0 = a.sh < 0 ? s0.y - sha : s0.y;

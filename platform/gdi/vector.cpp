@@ -481,10 +481,7 @@ class VectorPlayer final : public TextSink {
     std::vector<double> dashes;
     COLORREF color = 0;
 
-    bool operator==(const PenSpec& o) const {
-      return null == o.null && width == o.width && offset == o.offset && cosmetic == o.cosmetic && cap == o.cap &&
-             join == o.join && dashes == o.dashes && color == o.color;
-    }
+    bool operator==(const PenSpec&) const = default;
   };
 
   static PenSpec PenOf(const DC* dc) {
