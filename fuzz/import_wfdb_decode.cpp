@@ -4,9 +4,11 @@
 // skewed signal lacks at the end, the running sum for format 8, and ImportError when the file
 // is shorter than the frames asked for.
 //
-// Input: byte 0 the format, byte 1 the signal count (1-4) and the wanted signals, bytes 2-5
-// each signal's samples per frame (1-4) and skew (0-3), byte 6 the byte offset (0-7), byte 7
-// the frames asked for (0-255, capped near what the file holds); the rest is the file.
+// Input: byte 0 the format (low 3 bits) and the decoding's chunk size (high 5 bits: 0 the
+// usual, else that many times 3 samples), byte 1 the signal count (1-4) and the wanted
+// signals, bytes 2-5 each signal's samples per frame (1-4) and skew (0-3), byte 6 the byte
+// offset (0-7) and the decoding threads (bits 3-4: 1-4), byte 7 the frames asked for (0-255,
+// capped near what the file holds); the rest is the file.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto file = src.Open("f.dat");
   std::vector<std::vector<float>> out;
   try {
-    out = DecodeSignalFile(*file, "f.dat", 2, *f, offset, frames, sigs);
+    DecodeSplit split;
+    if (data[0] >> 3) split.chunk_samples = static_cast<std::size_t>(data[0] >> 3) * 3;
+    split.threads = 1 + ((data[6] >> 3) & 3);
+    out = DecodeSignalFile(*file, "f.dat", 2, *f, offset, frames, sigs, split);
   } catch (const ImportError& e) {
     Check(frames > available);
     Check(e.file() == "f.dat" && e.byte_offset() == static_cast<std::int64_t>(bytes.size()));

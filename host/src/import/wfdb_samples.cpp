@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,8 +29,10 @@ constexpr StorageFormat kFormats[] = {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Raw samples decoded per chunk (the chunk's values stay in the first-level cache).
-constexpr std::size_t kChunkSamples = 1u << 14;
+// A signal of at least this many samples (and an import of at least as many) converts 16-bit
+// values through a table of every raw value as well: 256 KiB, which is paid for many times
+// over by a long signal and not worth its making for a short one.
+constexpr std::size_t kTableSamples = std::size_t{1} << 16;
 
 inline std::int32_t Le16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
@@ -50,12 +55,14 @@ void Unpack212(const std::uint8_t* b, std::size_t count, std::int32_t* out) {
 }
 
 // Converts raw values of one signal to physical values. Formats of up to 12 bits go through a
-// table of every raw value (exact, and one load per sample).
+// table of every raw value (exact, and one load per sample), 16-bit formats too when `wide` is
+// set. Apart from format 8's running sum a converter changes nothing when it runs, so threads
+// share one.
 class Converter {
  public:
-  Converter(const StorageFormat& f, const GroupSignal& s)
+  Converter(const StorageFormat& f, const GroupSignal& s, bool wide)
       : format_(f), gain_(s.gain), baseline_(static_cast<double>(s.baseline)), sum_(s.initial_value) {
-    if (!f.differences && f.bits <= 12) {
+    if (!f.differences && (f.bits <= 12 || (wide && f.bits <= 16))) {
       bias_ = 1 << (f.bits - 1);
       table_.resize(std::size_t{1} << f.bits);
       for (std::size_t i = 0; i < table_.size(); ++i) {
@@ -97,23 +104,6 @@ class Converter {
 };
 
 }  // namespace
-
-std::vector<float> AllocateSamples(std::size_t n) {
-  std::vector<float> v;
-  v.reserve(n);
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  if (n * sizeof(float) >= 2 * kHuge) {
-    // Only whole pages inside the block; the hint is advice, its failure changes nothing.
-    auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-    std::uintptr_t end = begin + n * sizeof(float);
-    std::uintptr_t page = 4096;
-    begin = (begin + page - 1) & ~(page - 1);
-    end &= ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-  v.resize(n);
-  return v;
-}
 
 const StorageFormat* FindStorageFormat(int format) {
   for (const auto& f : kFormats)
@@ -186,9 +176,84 @@ void UnpackSamples(const StorageFormat& f, const std::uint8_t* b, std::size_t co
   }
 }
 
+namespace {
+
+// Runs part(0) .. part(n - 1) side by side, part 0 on the calling thread, and rethrows the
+// exception of the lowest part that failed (the parts are the file's chunks in order, so that is
+// the failure a reading from the start would have met first). A thread that cannot be started
+// leaves its part to the calling thread.
+template <class Part>
+void RunParts(unsigned n, const Part& part) {
+  std::vector<std::exception_ptr> failure(n);
+  auto guarded = [&](unsigned i) {
+    try {
+      part(i);
+    } catch (...) {
+      failure[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::vector<unsigned> inline_parts{0};
+  threads.reserve(n);
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back(guarded, i);
+    } catch (const std::system_error&) {
+      inline_parts.push_back(i);
+    }
+  }
+  for (unsigned i : inline_parts) guarded(i);
+  for (auto& t : threads) t.join();
+  for (auto& f : failure)
+    if (f) std::rethrow_exception(f);
+}
+
+// Asks the kernel for the pages of [data, data + bytes) from `threads` threads at once, each its
+// own stretch: a fresh page is zeroed by the thread that first touches it, and one thread
+// zeroing hundreds of megabytes is most of an import's time. Only advice: where the kernel does
+// not know it, the pages come on first touch as before.
+void PopulatePages(void* data, std::size_t bytes, unsigned threads) {
+  constexpr std::uintptr_t kPage = 4096, kStretch = std::uintptr_t{2} << 20;
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (threads < 2 || end <= begin) return;
+  const std::uintptr_t part = ((end - begin) / threads + kStretch - 1) & ~(kStretch - 1);
+  RunParts(threads, [&](unsigned i) {
+    const std::uintptr_t a = begin + part * i, b = std::min(end, a + part);
+    if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+  });
+}
+
+}  // namespace
+
+std::vector<float> AllocateSamples(std::size_t n, unsigned threads) {
+  std::vector<float> v;
+  v.reserve(n);
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (n * sizeof(float) >= 2 * kHuge) {
+    // Only whole pages inside the block; the hint is advice, its failure changes nothing.
+    auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    std::uintptr_t end = begin + n * sizeof(float);
+    std::uintptr_t page = 4096;
+    begin = (begin + page - 1) & ~(page - 1);
+    end &= ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    PopulatePages(v.data(), n * sizeof(float), threads);
+  }
+  v.resize(n);
+  return v;
+}
+
+unsigned DecodeThreads(std::uint64_t samples) {
+  if (samples < kParallelSamples) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::uint64_t>({cores, kMaxDecodeThreads, samples / kParallelSamples}));
+}
+
 std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
                                                  const StorageFormat& format, std::uint64_t byte_offset,
-                                                 std::uint64_t frames, const std::vector<GroupSignal>& signals) {
+                                                 std::uint64_t frames, const std::vector<GroupSignal>& signals,
+                                                 const DecodeSplit& split) {
   // Samples per frame and each signal's place in the frame.
   std::vector<std::size_t> slot(signals.size());
   std::uint64_t per_frame = 0;
@@ -222,55 +287,76 @@ std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::stri
   std::uint64_t available = FramesInFile(size, byte_offset, format, per_frame);
   std::uint64_t decode_frames = std::min(available, frames + std::min(max_skew, available));
 
+  // Chunks of an even number of frames, so that each starts on a byte (format 212).
+  // (No larger than the file needs, so that a huge frame costs memory only when the file has it.)
+  std::size_t chunk_frames = std::max<std::size_t>(2, (std::max<std::size_t>(split.chunk_samples, 1) / frame_samples) & ~std::size_t{1});
+  chunk_frames = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_frames, (decode_frames + 1) & ~std::uint64_t{1}));
+  const std::uint64_t chunks = chunk_frames ? (decode_frames + chunk_frames - 1) / chunk_frames : 0;
+
+  // Chunks are independent but for format 8, whose running sums go through the whole file: they
+  // are decoded side by side, each thread a stretch of consecutive chunks, straight into the
+  // output vectors.
+  unsigned threads = split.threads ? split.threads : DecodeThreads(decode_frames * per_frame);
+  if (format.differences) threads = 1;
+  threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, chunks)));
+
+  std::size_t wanted_samples = 0;
+  for (const auto& s : signals)
+    if (s.wanted) wanted_samples += static_cast<std::size_t>(frames) * s.samples_per_frame;
   std::vector<std::vector<float>> out(signals.size());
   std::vector<Converter> conv;
   conv.reserve(signals.size());
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    conv.emplace_back(format, signals[i]);
-    if (signals[i].wanted) out[i] = AllocateSamples(static_cast<std::size_t>(frames) * signals[i].samples_per_frame);
+    const std::size_t n = static_cast<std::size_t>(frames) * signals[i].samples_per_frame;
+    conv.emplace_back(format, signals[i], signals[i].wanted && n >= kTableSamples && wanted_samples >= kTableSamples);
+    if (signals[i].wanted) out[i] = AllocateSamples(n, threads);
   }
 
-  // Chunks of an even number of frames, so that each starts on a byte (format 212).
-  // (No larger than the file needs, so that a huge frame costs memory only when the file has it.)
-  std::size_t chunk_frames = std::max<std::size_t>(2, (kChunkSamples / frame_samples) & ~std::size_t{1});
-  chunk_frames = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_frames, (decode_frames + 1) & ~std::uint64_t{1}));
-  std::vector<std::int32_t> raw(chunk_frames * frame_samples);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamBytes(format, raw.size())));
+  auto decode = [&](unsigned part) {
+    const std::uint64_t first = chunks * part / threads, last = chunks * (part + 1) / threads;
+    if (first == last) return;
+    std::vector<std::int32_t> raw(chunk_frames * frame_samples);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamBytes(format, raw.size())));
+    for (std::uint64_t c = first; c < last; ++c) {
+      const std::uint64_t frame0 = c * chunk_frames;
+      std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_frames, decode_frames - frame0));
+      std::size_t count = k * frame_samples;
+      std::size_t nbytes = static_cast<std::size_t>(StreamBytes(format, count));
+      std::uint64_t at = byte_offset + StreamBytes(format, frame0 * per_frame);
+      std::size_t got = file.ReadAt(at, bytes.data(), nbytes);
+      if (got < nbytes)
+        Fail(label, 0, static_cast<std::int64_t>(at + got), "the file ended while it was read (it has been shortened)");
+      UnpackSamples(format, bytes.data(), count, raw.data());
 
-  for (std::uint64_t frame0 = 0; frame0 < decode_frames; frame0 += chunk_frames) {
-    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_frames, decode_frames - frame0));
-    std::size_t count = k * frame_samples;
-    std::size_t nbytes = static_cast<std::size_t>(StreamBytes(format, count));
-    std::uint64_t at = byte_offset + StreamBytes(format, frame0 * per_frame);
-    std::size_t got = file.ReadAt(at, bytes.data(), nbytes);
-    if (got < nbytes)
-      Fail(label, 0, static_cast<std::int64_t>(at + got), "the file ended while it was read (it has been shortened)");
-    UnpackSamples(format, bytes.data(), count, raw.data());
-
-    for (std::size_t i = 0; i < signals.size(); ++i) {
-      const GroupSignal& s = signals[i];
-      if (!s.wanted) continue;
-      const std::size_t spf = s.samples_per_frame;
-      // Frames of this chunk that hold samples 0 .. frames-1 of the signal.
-      std::uint64_t lo = std::max(frame0, s.skew);
-      std::uint64_t hi = std::min<std::uint64_t>(frame0 + k, frames + s.skew);
-      if (format.differences && lo > frame0) {
-        // Differences before the signal's first sample still move its running sum.
-        std::uint64_t skip_end = std::min<std::uint64_t>(lo, frame0 + k);
-        for (std::uint64_t f = frame0; f < skip_end; ++f)
-          conv[i].Run(raw.data() + (f - frame0) * frame_samples + slot[i], 1, spf, nullptr, false);
-      }
-      if (lo >= hi) continue;
-      float* dst = out[i].data() + (lo - s.skew) * spf;
-      const std::int32_t* src = raw.data() + (lo - frame0) * frame_samples + slot[i];
-      std::size_t n = static_cast<std::size_t>(hi - lo);
-      if (spf == 1) {
-        conv[i].Run(src, frame_samples, n, dst, true);
-      } else {
-        for (std::size_t f = 0; f < n; ++f) conv[i].Run(src + f * frame_samples, 1, spf, dst + f * spf, true);
+      for (std::size_t i = 0; i < signals.size(); ++i) {
+        const GroupSignal& s = signals[i];
+        if (!s.wanted) continue;
+        const std::size_t spf = s.samples_per_frame;
+        // Frames of this chunk that hold samples 0 .. frames-1 of the signal.
+        std::uint64_t lo = std::max(frame0, s.skew);
+        std::uint64_t hi = std::min<std::uint64_t>(frame0 + k, frames + s.skew);
+        if (format.differences && lo > frame0) {
+          // Differences before the signal's first sample still move its running sum.
+          std::uint64_t skip_end = std::min<std::uint64_t>(lo, frame0 + k);
+          for (std::uint64_t f = frame0; f < skip_end; ++f)
+            conv[i].Run(raw.data() + (f - frame0) * frame_samples + slot[i], 1, spf, nullptr, false);
+        }
+        if (lo >= hi) continue;
+        float* dst = out[i].data() + (lo - s.skew) * spf;
+        const std::int32_t* src = raw.data() + (lo - frame0) * frame_samples + slot[i];
+        std::size_t n = static_cast<std::size_t>(hi - lo);
+        if (spf == 1) {
+          conv[i].Run(src, frame_samples, n, dst, true);
+        } else {
+          for (std::size_t f = 0; f < n; ++f) conv[i].Run(src + f * frame_samples, 1, spf, dst + f * spf, true);
+        }
       }
     }
-  }
+  };
+  if (threads == 1)
+    decode(0);
+  else
+    RunParts(threads, decode);
 
   // Samples of skewed signals that lie beyond the end of the file.
   for (std::size_t i = 0; i < signals.size(); ++i) {

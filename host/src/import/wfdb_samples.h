@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "import/source.h"
+#include "quellmar/export.h"
 
 namespace quellmar::import {
 
@@ -32,7 +33,7 @@ struct StorageFormat {
 };
 
 // The format's description, or null when the importer does not read it.
-const StorageFormat* FindStorageFormat(int format);
+QMAPI const StorageFormat* FindStorageFormat(int format);
 // The formats FindStorageFormat knows, as text for messages ("8, 16, 24, ...").
 std::string SupportedFormatList();
 
@@ -54,19 +55,40 @@ struct GroupSignal {
   bool wanted = false;
 };
 
+// How a signal file is cut for decoding: chunks of about `chunk_samples` raw samples (an even
+// number of frames, at least two), read and decoded one after another by each of `threads`
+// threads, every thread a stretch of consecutive chunks. `threads` 0 lets DecodeThreads
+// choose. Format 8 is always decoded by one thread (its running sums go through the file).
+// The result does not depend on the split.
+inline constexpr std::size_t kChunkSamples = std::size_t{1} << 14;
+struct DecodeSplit {
+  std::size_t chunk_samples = kChunkSamples;
+  unsigned threads = 0;
+};
+
+// Files of fewer samples are decoded by one thread; above, one thread per kParallelSamples up
+// to kMaxDecodeThreads and the machine's processors. (Decoding is bound by memory: more threads
+// than that only wait for it.)
+inline constexpr std::uint64_t kParallelSamples = std::uint64_t{1} << 20;
+inline constexpr unsigned kMaxDecodeThreads = 4;
+QMAPI unsigned DecodeThreads(std::uint64_t samples);
+
 // Decodes `frames` frames of one signal file whose first frame starts at `byte_offset`.
 // Sample n of a signal comes from frame n + skew; where the file ends before that frame, and
 // where the raw value is the format's invalid mark, the sample is NaN. Returns, for each
 // signal, frames * samples_per_frame physical values ((raw - baseline) / gain) when wanted,
 // else an empty vector. ImportError (file `label`, the header line `line` for size faults)
 // when the file holds fewer than `frames` frames after the offset.
-std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
-                                                 const StorageFormat& format, std::uint64_t byte_offset,
-                                                 std::uint64_t frames, const std::vector<GroupSignal>& signals);
+// The file's ReadAt is called from several threads at once.
+QMAPI std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
+                                                       const StorageFormat& format, std::uint64_t byte_offset,
+                                                       std::uint64_t frames, const std::vector<GroupSignal>& signals,
+                                                       const DecodeSplit& split = {});
 
 // A vector of n samples (zero) whose memory the kernel is asked to back with huge pages when it
 // is large: the first touch of hundreds of megabytes otherwise costs more than the decoding.
-std::vector<float> AllocateSamples(std::size_t n);
+// With `threads` above 1 a large vector's pages are made by that many threads side by side.
+std::vector<float> AllocateSamples(std::size_t n, unsigned threads = 1);
 
 // Frames the file holds after `byte_offset` (whole frames only).
 std::uint64_t FramesInFile(std::uint64_t file_size, std::uint64_t byte_offset, const StorageFormat& format,
