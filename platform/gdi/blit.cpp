@@ -7,8 +7,9 @@
 // averaged. A source pixel outside the source's drawable area leaves its destination pixel
 // alone. Monochrome sources take the destination's text colour for black and background
 // colour for white; a colour source blitted into a monochrome bitmap gives white where it
-// matches the source DC's background colour. A same-size SRCCOPY between two RGB stores takes
-// a shortcut with the same result (CopyRows).
+// matches the source DC's background colour. A same-size SRCCOPY between two RGB stores, and a
+// stretch of a one-pixel column onto an RGB store with rows one to one, take shortcuts with the
+// same result (CopyRows, StretchColumn).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -165,20 +166,31 @@ bool CopyRows(const BlitArgs& a, const RECT& target, int64_t dx0, int64_t dy0) {
   return true;
 }
 
-// A SRCCOPY stretch of a one-pixel-wide source column across the destination, rows one to
-// one (as many as the source has, not mirrored), between two RGB stores: each destination row
-// inside `target`, the clip and the system regions takes the bytes of its row's source pixel;
+// A stretch of a one-pixel-wide source column across an RGB destination store, rows one to
+// one (as many as the source has, not mirrored), under SRCCOPY or any raster operation whose
+// pattern is a solid (or no) brush. Within a row the source and pattern are fixed, so each bit
+// of the result is a function of the destination's bit alone: the row's result is
+// (D & ones) | (~D & zeros), with `ones` and `zeros` the operation's results over an all-ones
+// and an all-zeros destination. A row that keeps its destination is skipped, one that ignores
+// it is filled. The destination rows inside `target`, the clip and the system regions change;
 // rows whose source pixel lies outside the source's drawable area stay as they are, as on the
-// per-pixel path. Within one store every source pixel is read before anything is written.
-// False, having done nothing, when the blit is not of that kind.
+// per-pixel path. The source may be any store (a monochrome one takes the destination's text
+// and background colours); within one store every source pixel is read before anything is
+// written. False, having done nothing, when the blit is not of that kind.
 bool StretchColumn(const BlitArgs& a, const RECT& target, int64_t dy0) {
-  if (!a.src || a.rop != SRCCOPY || a.transparent) return false;
+  if (!a.src || a.transparent) return false;
   const int64_t sha = std::llabs(int64_t{a.sh});
   if (std::llabs(int64_t{a.sw}) != 1 || sha != std::llabs(int64_t{a.h}) || (a.h < 0) != (a.sh < 0)) return false;
   DC* dst = a.dst;
   DC* src = a.src;
-  RgbStore out, in;
-  if (!StoresOf(a, &out, &in)) return false;
+  const DCState& ds = dst->state;
+  const bool solidPattern = ds.brush->style == BS_NULL || ds.brush->style == BS_SOLID;
+  if (a.rop != SRCCOPY && !solidPattern) return false;
+  if (dst->PixelsPending()) return false;
+  RgbStore out;
+  src->MakePixels();
+  if (!RgbStoreOf(dst, &out)) return false;
+  const COLORREF pattern = ds.brush->style == BS_NULL ? RGB(0, 0, 0) : ds.brush->color;
   POINT s0 = ToDevice(src, a.sx, a.sy);
   const int64_t sx = a.sw < 0 ? s0.x - 1 : s0.x;
   const int64_t sy0 = a.sh < 0 ? s0.y - sha : s0.y;
@@ -189,17 +201,51 @@ bool StretchColumn(const BlitArgs& a, const RECT& target, int64_t dy0) {
   RECT box = Intersect(target, SaturatedRect(target.left, sb.top + shiftY, target.right, sb.bottom + shiftY));
   if (RectEmpty(box)) return true;
 
-  const std::vector<RECT> rects = ClipRects(dst, box);
-  // The source column's pixels for the rows of `box`, read before any write.
-  std::vector<uint8_t> column(static_cast<size_t>(box.bottom - box.top) * 3);
-  for (int y = box.top; y < box.bottom; ++y)
-    std::memcpy(column.data() + static_cast<size_t>(y - box.top) * 3,
-                in.pixels + static_cast<size_t>(y - shiftY + in.oy) * in.stride + static_cast<size_t>(sx + in.ox) * 3, 3);
-  for (const RECT& r : rects)
+  // Each row's result over an all-ones and an all-zeros destination, from the source column
+  // read before any write; an unreadable source pixel leaves its row alone (ones 0xFFFFFF,
+  // zeros 0).
+  struct RowOp {
+    uint8_t ones[3], zeros[3];
+  };
+  std::vector<RowOp> ops(static_cast<size_t>(box.bottom - box.top));
+  {
+    Canvas in(src);
+    const bool srcMono = in.monochrome();
+    for (int y = box.top; y < box.bottom; ++y) {
+      COLORREF c = in.Get(static_cast<int>(sx), static_cast<int>(y - shiftY));
+      COLORREF ones = 0xFFFFFF, zeros = 0;
+      if (c != CLR_INVALID) {
+        if (srcMono) c = c == RGB(0, 0, 0) ? ds.textColor : ds.bkColor;
+        if (a.rop == SRCCOPY) {
+          ones = zeros = c;
+        } else {
+          ones = Rop3(a.rop, pattern, c, 0xFFFFFF);
+          zeros = Rop3(a.rop, pattern, c, 0);
+        }
+      }
+      RowOp& op = ops[static_cast<size_t>(y - box.top)];
+      op.ones[0] = GetRValue(ones), op.ones[1] = GetGValue(ones), op.ones[2] = GetBValue(ones);
+      op.zeros[0] = GetRValue(zeros), op.zeros[1] = GetGValue(zeros), op.zeros[2] = GetBValue(zeros);
+    }
+  }
+  for (const RECT& r : ClipRects(dst, box))
     for (int y = r.top; y < r.bottom; ++y) {
-      const uint8_t* p = column.data() + static_cast<size_t>(y - box.top) * 3;
+      const RowOp& op = ops[static_cast<size_t>(y - box.top)];
       uint8_t* d = out.pixels + static_cast<size_t>(y + out.oy) * out.stride + static_cast<size_t>(r.left + out.ox) * 3;
-      for (int x = r.left; x < r.right; ++x, d += 3) d[0] = p[0], d[1] = p[1], d[2] = p[2];
+      const size_t n = static_cast<size_t>(r.right - r.left);
+      const bool keeps = op.ones[0] == 0xFF && op.ones[1] == 0xFF && op.ones[2] == 0xFF && op.zeros[0] == 0 &&
+                         op.zeros[1] == 0 && op.zeros[2] == 0;
+      if (keeps) continue;
+      const bool fills = op.ones[0] == op.zeros[0] && op.ones[1] == op.zeros[1] && op.ones[2] == op.zeros[2];
+      if (fills && op.ones[0] == op.ones[1] && op.ones[1] == op.ones[2]) {
+        std::memset(d, op.ones[0], n * 3);
+      } else if (fills) {
+        for (size_t x = 0; x < n; ++x, d += 3) d[0] = op.ones[0], d[1] = op.ones[1], d[2] = op.ones[2];
+      } else {
+        for (size_t x = 0; x < n; ++x, d += 3)
+          for (int k = 0; k < 3; ++k)
+            d[k] = static_cast<uint8_t>((d[k] & op.ones[k]) | (~d[k] & op.zeros[k]));
+      }
     }
   return true;
 }

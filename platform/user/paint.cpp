@@ -29,6 +29,11 @@ void SaveRect(const Surface& s, const RECT& r, DcRecord& rec) {
   if (!IntersectRect(&c, &r, &b)) return;
   DcRecord::Saved saved;
   saved.rect = c;
+  // A surface without pixels is white: the saved part is white, kept as no pixels.
+  if (!s.PixelsMade()) {
+    rec.saved.push_back(std::move(saved));
+    return;
+  }
   int w = c.right - c.left;
   saved.pixels.resize(static_cast<size_t>(w) * (c.bottom - c.top) * 3);
   for (int y = c.top; y < c.bottom; ++y)
@@ -40,10 +45,18 @@ void SaveRect(const Surface& s, const RECT& r, DcRecord& rec) {
 void RestoreRects(DcRecord& rec) {
   if (!rec.surface) return;
   Surface& s = *rec.surface;
+  // Nothing has drawn on the surface since: everything is as it was.
+  if (!s.PixelsMade()) return;
   for (auto it = rec.saved.rbegin(); it != rec.saved.rend(); ++it) {
     const RECT& c = it->rect;
     if (c.right > s.width || c.bottom > s.height) continue;
     int w = c.right - c.left;
+    if (it->pixels.empty()) {
+      // Saved while the surface had no pixels: white.
+      for (int y = c.top; y < c.bottom; ++y)
+        std::memset(s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3, 0xFF, static_cast<size_t>(w) * 3);
+      continue;
+    }
     for (int y = c.top; y < c.bottom; ++y)
       std::memcpy(s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3,
                   it->pixels.data() + static_cast<size_t>(y - c.top) * w * 3, static_cast<size_t>(w) * 3);

@@ -288,6 +288,11 @@ void ResizeSurface(Window& w) {
   int nh = std::max(0, static_cast<int>(w.rect.bottom - w.rect.top));
   Surface& s = *w.surface;
   if (s.width == nw && s.height == nh) return;
+  // Nothing has drawn on it yet: it stays white, and without pixels, at its new size.
+  if (!s.PixelsMade()) {
+    s.ResizeDeferred(nw, nh);
+    return;
+  }
   Surface old;
   old.width = s.width;
   old.height = s.height;
@@ -633,8 +638,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       LinkAt(*p, *w, HWND_TOP);
   }
   if (!(style & WS_CHILD)) {
+    // The pixels are made when something first draws on the window or reads it (GDI makes
+    // them): a window that is never painted, such as a hidden main window or a popup that
+    // never shows, costs no pixel memory.
     w->surface = std::make_unique<pl::Surface>();
-    w->surface->Resize(width, height);
+    w->surface->ResizeDeferred(width, height);
   }
 
   if (!(style & WS_CHILD)) {
@@ -769,7 +777,7 @@ HWND SetParent(HWND child, HWND newParent) {
   if (IsTopLevel(*w)) {
     if (!w->surface) {
       w->surface = std::make_unique<pl::Surface>();
-      w->surface->Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+      w->surface->ResizeDeferred(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
     }
   } else {
     w->surface.reset();
@@ -1096,7 +1104,17 @@ Surface* WindowSurface(HWND hwnd) {
   WindowPtr w = Get(hwnd, false);
   if (!w) return nullptr;
   Window* r = RootOf(w.get());
-  return r ? r->surface.get() : nullptr;
+  if (!r || !r->surface) return nullptr;
+  // The caller reads the pixels: a surface nothing has drawn on yet gets its white ones.
+  r->surface->MakePixels();
+  return r->surface.get();
+}
+
+bool WindowPixelsMade(HWND hwnd) {
+  WindowPtr w = Get(hwnd, false);
+  if (!w) return false;
+  Window* r = RootOf(w.get());
+  return r && r->surface && r->surface->PixelsMade();
 }
 
 RECT WindowRectInSurface(HWND hwnd) {

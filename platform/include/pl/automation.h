@@ -99,8 +99,13 @@ PLAPI void SetTaskBarHeight(int pixels);
 
 // ---- Windows and their pixels ----------------------------------------------------------------
 PLAPI int LiveWindowCount();
-// The backing surface of the top-level window that holds hwnd (null for a bad handle).
+// The backing surface of the top-level window that holds hwnd (null for a bad handle), its
+// pixels made (white where nothing has drawn).
 PLAPI Surface* WindowSurface(HWND hwnd);
+// Whether the pixels of hwnd's top-level window have been made: they are made the first time
+// something draws on the window or reads it (a paint, a capture, WindowSurface), not when the
+// window is made, moved or sized.
+PLAPI bool WindowPixelsMade(HWND hwnd);
 // Where hwnd's window rectangle lies in that surface.
 PLAPI RECT WindowRectInSurface(HWND hwnd);
 // Paints what is waiting to be painted in hwnd's top-level window tree, now; with

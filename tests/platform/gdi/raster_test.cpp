@@ -989,9 +989,12 @@ TEST(Blit, SameSizeCopiesEqualThePerPixelPathByteForByte) {
     }
 }
 
-// A one-pixel-wide source column stretched across the destination, rows one to one, fills each
-// row with its source pixel; 0x00CC0000 takes the per-pixel path for the same operation, and
-// both must leave every byte of the destination store the same.
+// A one-pixel-wide source column stretched across the destination, rows one to one, combines
+// each row with its source pixel and the brush by the raster operation. The row fast path takes
+// solid (and null) brushes; the same colour as a pattern brush takes the per-pixel path (and
+// 0x00CC0000 is SRCCOPY spelt without its low word): both must leave every byte of the
+// destination store the same, over raster operations, store formats (a monochrome source
+// takes the destination's text and background colours), clips and geometries.
 TEST(Blit, ColumnStretchesEqualThePerPixelPathByteForByte) {
   using namespace copies;
   struct Stretch {
@@ -1015,9 +1018,29 @@ TEST(Blit, ColumnStretchesEqualThePerPixelPathByteForByte) {
       {Kind::Bitmap32, Kind::Bitmap32, Source::Other}, {Kind::Surface, Kind::Bitmap24, Source::Other},
       {Kind::Bitmap24, Kind::Surface, Source::Other},  {Kind::Bitmap32, Kind::Dib24, Source::Other},
       {Kind::Bitmap32, Kind::Bitmap32, Source::SameDC}, {Kind::Surface, Kind::Surface, Source::SameSurface},
+      {Kind::Bitmap32, Kind::Mono, Source::Other},     {Kind::Surface, Kind::Mono, Source::Other},
   };
+  struct Op {
+    const char* name;
+    DWORD fast, slow;
+    bool nullBrush;
+  };
+  const Op ops[] = {
+      {"copy", SRCCOPY, 0x00CC0000, false},
+      {"brush where the source is black", 0x00B8074A, 0x00B8074A, false},
+      {"brush where the source is white", 0x00E20746, 0x00E20746, false},
+      {"and", SRCAND, SRCAND, false},
+      {"or", SRCPAINT, SRCPAINT, false},
+      {"xor", SRCINVERT, SRCINVERT, false},
+      {"not source", NOTSRCCOPY, NOTSRCCOPY, false},
+      {"source and brush", MERGECOPY, MERGECOPY, false},
+      {"source and brush, null brush", MERGECOPY, MERGECOPY, true},
+  };
+  const COLORREF kBrush = RGB(0x35, 0xC9, 0x7A);
   const Clip clips[] = {Clip::None, Clip::TwoRects, Clip::Ellipse, Clip::Viewport, Clip::PaintRegion};
-  auto run = [](const Pair& p, Clip clip, const Stretch& g, DWORD rop, bool* changed) {
+  // The destination's bytes after the stretch; `pattern` gives the brush as an 8x8 pattern of
+  // its one colour (black for the null brush, as a null brush reads).
+  auto run = [&](const Pair& p, Clip clip, const Stretch& g, const Op& op, bool pattern, bool* changed) {
     pl::Surface shared;
     shared.Resize(kW + 12, kH + 9);
     std::unique_ptr<Store> dst, src;
@@ -1033,33 +1056,55 @@ TEST(Blit, ColumnStretchesEqualThePerPixelPathByteForByte) {
       if (p.source == Source::Other) src = std::make_unique<Store>(p.src, 2);
     }
     HDC sdc = src ? src->dc() : dst->dc();
+    SetTextColor(dst->dc(), RGB(0xC8, 0x14, 0x5A));
+    SetBkColor(dst->dc(), RGB(0x0F, 0x9E, 0xE3));
+    HBRUSH brush = nullptr;
+    HBITMAP tile = nullptr;
+    const COLORREF colour = op.nullBrush ? RGB(0, 0, 0) : kBrush;
+    if (pattern) {
+      tile = CreateBitmap(8, 8, 1, 32, nullptr);
+      HDC t = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(t, tile);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) SetPixel(t, x, y, colour);
+      SelectObject(t, old);
+      DeleteDC(t);
+      brush = CreatePatternBrush(tile);
+    } else {
+      brush = op.nullBrush ? static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)) : CreateSolidBrush(kBrush);
+    }
+    HGDIOBJ oldBrush = SelectObject(dst->dc(), brush);
     std::vector<uint8_t> before = dst->Bytes();
     ApplyClip(dst->dc(), clip);
-    EXPECT_TRUE(StretchBlt(dst->dc(), g.x, g.y, g.w, g.h, sdc, g.sx, g.sy, g.sw, g.sh, rop));
+    EXPECT_TRUE(StretchBlt(dst->dc(), g.x, g.y, g.w, g.h, sdc, g.sx, g.sy, g.sw, g.sh, pattern ? op.slow : op.fast));
     std::vector<uint8_t> after = dst->Bytes();
+    SelectObject(dst->dc(), oldBrush);
+    if (pattern || !op.nullBrush) DeleteObject(brush);
+    if (tile) DeleteObject(tile);
     *changed = after != before;
     return after;
   };
-  for (const Pair& p : pairs)
-    for (Clip clip : clips) {
-      if (clip == Clip::PaintRegion && p.dst != Kind::Surface) continue;
-      for (const Stretch& g : stretches) {
-        SCOPED_TRACE(std::string(KindName(p.dst)) + " <- " +
-                     (p.source == Source::Other ? KindName(p.src)
-                      : p.source == Source::SameDC ? "itself" : "the same surface") +
-                     ", clip " + ClipName(clip) + ", " + g.name);
-        bool fastChanged = false, slowChanged = false;
-        std::vector<uint8_t> fast = run(p, clip, g, SRCCOPY, &fastChanged);
-        std::vector<uint8_t> slow = run(p, clip, g, kPerPixelCopy, &slowChanged);
-        ASSERT_EQ(fast.size(), slow.size());
-        size_t firstDiff = fast.size();
-        for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
-          if (fast[i] != slow[i]) firstDiff = i;
-        EXPECT_EQ(firstDiff, fast.size()) << "first differing byte " << firstDiff;
-        EXPECT_EQ(fastChanged, slowChanged);
-        if (std::string(g.name) != "source column beyond") {
-          EXPECT_TRUE(fastChanged);
+  for (const Op& op : ops)
+    for (const Pair& p : pairs)
+      for (Clip clip : clips) {
+        if (clip == Clip::PaintRegion && p.dst != Kind::Surface) continue;
+        for (const Stretch& g : stretches) {
+          SCOPED_TRACE(std::string(KindName(p.dst)) + " <- " +
+                       (p.source == Source::Other ? KindName(p.src)
+                        : p.source == Source::SameDC ? "itself" : "the same surface") +
+                       ", clip " + ClipName(clip) + ", " + g.name + ", " + op.name);
+          bool fastChanged = false, slowChanged = false;
+          std::vector<uint8_t> fast = run(p, clip, g, op, false, &fastChanged);
+          std::vector<uint8_t> slow = run(p, clip, g, op, true, &slowChanged);
+          ASSERT_EQ(fast.size(), slow.size());
+          size_t firstDiff = fast.size();
+          for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
+            if (fast[i] != slow[i]) firstDiff = i;
+          EXPECT_EQ(firstDiff, fast.size()) << "first differing byte " << firstDiff;
+          EXPECT_EQ(fastChanged, slowChanged);
+          if (std::string(g.name) != "source column beyond" && op.fast == SRCCOPY) {
+            EXPECT_TRUE(fastChanged);
+          }
         }
       }
-    }
 }

@@ -137,6 +137,52 @@ TEST_F(WinPainting, BackgroundsFillTheSurfaceAndClipChildrenKeepsChildPixels) {
   EXPECT_EQ(pl::automation::WindowSurface(top)->width, 200);
 }
 
+// A top-level window's pixels are made by the first drawing on it or reading of it; made,
+// moved, sized and measured through a DC it has none, and reads as white at its size.
+TEST_F(WinPainting, AWindowNothingDrawsOnHasNoPixelsAndReadsWhite) {
+  HWND top = MakeTop(10, 10, 200, 150, WS_POPUP | WS_CLIPCHILDREN);
+  MakeChild(top, 1, 10, 10, 50, 40);
+  SetWindowPos(top, nullptr, 20, 30, 240, 160, SWP_NOZORDER | SWP_NOACTIVATE);
+  HDC dc = GetDC(top);
+  SIZE extent{};
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, L"Measure", 7, &extent));
+  ReleaseDC(top, dc);
+  RunUntilIdle();
+  EXPECT_FALSE(pl::automation::WindowPixelsMade(top));
+  pl::Surface* s = pl::automation::WindowSurface(top);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(pl::automation::WindowPixelsMade(top));
+  EXPECT_EQ(s->width, 240);
+  EXPECT_EQ(s->height, 160);
+  EXPECT_EQ(s->pixels, std::vector<uint8_t>(size_t{240} * 160 * 3, 0xFF));
+  DestroyWindow(top);
+}
+
+// Drawing through a DC taken before the pixels were made, with a child kept out of the parent's
+// drawing (WS_CLIPCHILDREN), gives the bytes of the same drawing over pixels made beforehand.
+TEST_F(WinPainting, DrawingOnAWindowWithoutPixelsGivesTheBytesOfAWindowWithThem) {
+  std::vector<uint8_t> result[2];
+  for (int made = 0; made < 2; ++made) {
+    // Shown but not painted yet: nothing has drawn on it.
+    HWND top = MakeTop(10, 10, 200, 150, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND child = MakeChild(top, 1, 10, 10, 50, 40);
+    if (made) {
+      ASSERT_NE(pl::automation::WindowSurface(top), nullptr);
+    }
+    EXPECT_EQ(pl::automation::WindowPixelsMade(top), made == 1);
+    HDC dc = GetDC(top);
+    RECT all{0, 0, 200, 150};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(top, dc);
+    EXPECT_TRUE(pl::automation::WindowPixelsMade(top));
+    EXPECT_EQ(PixelAt(top, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(PixelAt(child, 3, 3), RGB(255, 255, 255));
+    result[made] = pl::automation::WindowSurface(top)->pixels;
+    DestroyWindow(top);
+  }
+  EXPECT_EQ(result[0], result[1]);
+}
+
 TEST_F(WinPainting, GrowingAWindowRepaintsWhatItsClassAsks) {
   struct Case {
     UINT style;
