@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <optional>
 
 #include "analysis/detector/float_text.h"
 #include "foundation/orvstring.h"
@@ -17,25 +18,6 @@ namespace Pressora {
 namespace {
 
 double AlignPoint(const BPEnums::AlignRecord& r) { return static_cast<double>(r.position) + r.fraction; }
-
-// Closes the comment list's update when the scope is left, also on an exception.
-class CommentUpdate {
- public:
-  explicit CommentUpdate(IKymarCommentList* list) : list_(list) {
-    if (list_) list_->BeginUpdate();
-  }
-  ~CommentUpdate() {
-    if (list_) {
-      list_->EndUpdate();
-      list_->Release();
-    }
-  }
-  CommentUpdate(const CommentUpdate&) = delete;
-  CommentUpdate& operator=(const CommentUpdate&) = delete;
-
- private:
-  IKymarCommentList* list_;
-};
 
 // Asks the host to keep its document's face while the scope converts positions.
 class DocumentHold {
@@ -159,6 +141,12 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
   // Records shorter than an alignment event cannot be read as cycles.
   if (eventSize_ < static_cast<LONG>(sizeof(BPEnums::AlignRecord))) return false;
   DocumentHold hold(host_);
+  // The cycles' comments go to the host a batch at a time while the events are read, under one
+  // update: the events may come from the host's calculations on other threads, and the time this
+  // thread would wait for them is spent on the comments instead. The list is the same as when
+  // every comment is added after the last event.
+  std::optional<CycleComments> comments;
+  if (s.showCycleMarkers) comments.emplace(*this, before);
   for (;;) {
     ULONG count = 0;
     LONG reached = limit;
@@ -170,16 +158,18 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
       try {
         AppendCycle(previousEvent_, e, k, s);
       } catch (const std::bad_alloc&) {
+        // The cycles appended before keep their comments; the failed one has none.
         previousEvent_ = e;
         host_->ShowOutOfMemory();
         return false;
       }
+      if (comments && CycleCount() - comments->next() >= kCommentBatch) comments->AddUpTo(CycleCount());
     }
     previousEvent_ = e;
     havePrevious_ = true;
     if (reached == limit) break;
   }
-  if (s.showCycleMarkers) AddCycleComments(before);
+  if (comments) comments->AddUpTo(CycleCount());
   return hr == S_OK;
 }
 
@@ -241,29 +231,59 @@ std::wstring CycleDetector::CommentText(size_t index, float height, const std::w
   return out;
 }
 
-void CycleDetector::AddCycleComments(size_t firstCycle) {
-  IKymarCommentList* list = host_->CommentList();
-  if (!list) return;
-  CommentUpdate update(list);  // owns the reference
-  DocumentHold hold(host_);
-  const std::wstring unit = host_->UnitText(host_->Settings().sourceChannel);
-  const DWORD owner = host_->CycleCommentId();
-  // One host string for every comment of the call: the list copies the text it is handed, so
-  // the string's room is written again for the next comment (a new one only if it is shared).
-  const size_t room = kCommentTextChars + unit.size();
-  ORV::String text;
-  for (size_t i = firstCycle; i < CycleCount(); ++i) {
-    const COLORREF cls = classColours[i];
+CycleDetector::CycleComments::CycleComments(CycleDetector& detector, size_t firstCycle)
+    : detector_(detector), list_(detector.host_->CommentList()), next_(firstCycle) {
+  if (!list_) return;
+  list_->BeginUpdate();
+  CycleDetectorHost* host = detector_.host_;
+  host->HoldDocument();
+  try {
+    unit_ = host->UnitText(host->Settings().sourceChannel);
+    owner_ = host->CycleCommentId();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+CycleDetector::CycleComments::~CycleComments() { Close(); }
+
+void CycleDetector::CycleComments::Close() noexcept {
+  if (!list_) return;
+  detector_.host_->ReleaseDocument();
+  list_->EndUpdate();
+  list_->Release();
+  list_ = nullptr;
+}
+
+void CycleDetector::CycleComments::AddUpTo(size_t end) {
+  if (!list_) {
+    next_ = std::max(next_, end);
+    return;
+  }
+  CycleDetectorHost* host = detector_.host_;
+  const CycleDetector& d = detector_;
+  // One host string for every comment: the list copies the text it is handed, so the string's
+  // room is written again for the next comment (a new one only if it is shared).
+  const size_t room = kCommentTextChars + unit_.size();
+  for (; next_ < end; ++next_) {
+    const size_t i = next_;
+    const COLORREF cls = d.classColours[i];
     const bool unused = cls == kCycleUnused;
     const COLORREF colour = unused ? kCommentUnused : cls == kCycleBad ? kCommentBad : kCommentGood;
     LONG sample = 2147483647, rec = 2147483647;
-    host_->FromDataPosition(positions[i], &sample, &rec);
+    host->FromDataPosition(d.positions[i], &sample, &rec);
     {
-      ORV::String::WriteBuffer buffer = text.GetBuffer(room);
-      *WriteCommentText(buffer.get(), i, heights[i], unit.data(), unit.size(), durations[i], unused) = L'\0';
+      ORV::String::WriteBuffer buffer = text_.GetBuffer(room);
+      *WriteCommentText(buffer.get(), i, d.heights[i], unit_.data(), unit_.size(), d.durations[i], unused) = L'\0';
     }
-    list->AddComment(0, channel, KymarRecordPosition{sample, rec}, owner, 0, colour, text.Rep());
+    list_->AddComment(0, d.channel, KymarRecordPosition{sample, rec}, owner_, 0, colour, text_.Rep());
   }
+}
+
+void CycleDetector::AddCycleComments(size_t firstCycle) {
+  CycleComments comments(*this, firstCycle);
+  comments.AddUpTo(CycleCount());
 }
 
 void CycleDetector::Reset() {

@@ -146,6 +146,32 @@ class CycleDetector {
   ICalcEnum* Evaluator() const noexcept { return evaluator_; }
 
  private:
+  // The comments of the cycles from a first one on, added to the host's comment list as far as
+  // asked, under one update of the list (begun when made, ended when destroyed, also on an
+  // exception) and one hold of the host's document.
+  class CycleComments {
+   public:
+    CycleComments(CycleDetector& detector, size_t firstCycle);
+    ~CycleComments();
+    CycleComments(const CycleComments&) = delete;
+    CycleComments& operator=(const CycleComments&) = delete;
+    // The first cycle without its comment.
+    size_t next() const noexcept { return next_; }
+    // Adds the comments of the cycles before `end`.
+    void AddUpTo(size_t end);
+
+   private:
+    void Close() noexcept;
+    CycleDetector& detector_;
+    IKymarCommentList* list_;  // owned; null without a list
+    size_t next_;
+    std::wstring unit_;
+    DWORD owner_ = 0;
+    ORV::String text_;
+  };
+  // Cycles whose comments Process adds at a time.
+  static constexpr size_t kCommentBatch = 64;
+
   void ReleaseEvaluator() noexcept;
   void AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::AlignRecord& e, int32_t k,
                    const BPSettings& settings);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,11 @@ class FakeEvaluator final : public ICalcEnum, public IEnumEventEx, public Counte
   HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling*) noexcept override { return E_NOTIMPL; }
   void STDMETHODCALLTYPE Destroy(BOOL) noexcept override {}
 
+  // Called at every Next (when set), before the event is handed out.
+  std::function<void()> onNext;
+
   HRESULT STDMETHODCALLTYPE Next(LONG bytes, LONG end, void* buffer, ULONG* count, LONG* reached) noexcept override {
+    if (onNext) onNext();
     *count = 0;
     if (next < events.size() && events[next].position < end && bytes >= 32) {
       std::memcpy(buffer, &events[next], 32);
@@ -130,6 +135,7 @@ class FakeCommentList final : public IKymarCommentList {
   std::vector<AddedComment> added;
   int depth = 0;
   int updates = 0;
+  int outsideUpdate = 0;  // comments added while no update was open
   struct Removal {
     LONG first, end, channel;
     DWORD owner;
@@ -161,6 +167,7 @@ class FakeCommentList final : public IKymarCommentList {
   HRESULT STDMETHODCALLTYPE RemoveByOwner(DWORD) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddComment(LONG, LONG channel, KymarRecordPosition position, DWORD owner, LONG,
                                        COLORREF colour, IORVString* text) noexcept override {
+    if (depth == 0) ++outsideUpdate;
     added.push_back({channel, position, owner, colour, text ? ORVString::TextOf(text) : L""});
     if (keepTexts && text) {
       // A list that keeps the string it is handed (a reference of its own) instead of a copy.

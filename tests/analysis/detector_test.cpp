@@ -342,6 +342,54 @@ TEST_F(DetectorTest, CommentsPerCycleWithColours) {
   EXPECT_EQ(host_.holds, 0);
 }
 
+// The comments of a long record go to the list while its events are still being read, all under
+// the one update of the call, and they are the comments written for the finished tables.
+TEST_F(DetectorTest, CommentsGoOutWhileTheEventsAreReadAndEqualThoseOfTheWholeTable) {
+  host_.settings.showCycleMarkers = true;
+  host_.settings.classifyAllGood = false;
+  host_.settings.minHeight = 50.0;
+  host_.settings.maxHeight = 150.0;
+  std::vector<double> heights;
+  for (int i = 0; i < 300; ++i) heights.push_back(i % 7 == 3 ? 20.0 : 90.0 + 0.25 * i);
+  CycleDetector d(&host_);
+  d.channel = 1;
+  host_.nextEvents = Train(0, 700, heights);
+  d.StartBlock(0, host_.Source(), 0.001);
+  std::vector<size_t> seen;  // comments in the list at each Next
+  host_.lastEvaluator->onNext = [&] { seen.push_back(host_.comments.added.size()); };
+  bool notReady = false;
+  d.Process(1000000, notReady);
+  host_.lastEvaluator->onNext = nullptr;
+  ASSERT_FALSE(notReady);
+  ASSERT_EQ(host_.comments.added.size(), 299u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_GT(seen.back(), 0u);    // some were added before the last event was read
+  EXPECT_LT(seen.back(), 299u);  // and the last ones after it
+  EXPECT_EQ(host_.comments.updates, 1);
+  EXPECT_EQ(host_.comments.depth, 0);
+  EXPECT_EQ(host_.comments.outsideUpdate, 0);
+  EXPECT_EQ(host_.holds, 0);
+  EXPECT_EQ(host_.unheldConversions, 0);
+  d.EndBlock();
+  const std::vector<b2test::AddedComment> during = host_.comments.added;
+  ASSERT_EQ(during.size(), 300u);
+  // The same tables commented again in one go.
+  host_.comments.added.clear();
+  d.AddCycleComments(0);
+  const auto& again = host_.comments.added;
+  ASSERT_EQ(again.size(), during.size());
+  for (size_t i = 0; i < during.size(); ++i) {
+    EXPECT_EQ(during[i].text, again[i].text) << i;
+    EXPECT_EQ(during[i].colour, again[i].colour) << i;
+    EXPECT_EQ(during[i].position.sample, again[i].position.sample) << i;
+    EXPECT_EQ(during[i].position.record, again[i].position.record) << i;
+    EXPECT_EQ(during[i].channel, 1) << i;
+  }
+  EXPECT_EQ(during[0].colour, Pressora::kCommentUnused);
+  EXPECT_EQ(during[3].colour, Pressora::kCommentBad);
+  EXPECT_EQ(during[299].text.substr(0, 15), L"BP: Cycle 300; ");
+}
+
 // A list that keeps the strings it is handed keeps each comment's own text: the detector does
 // not write the next comment into a string the list still has.
 TEST_F(DetectorTest, CommentsKeptByTheListKeepTheirTexts) {

@@ -15,6 +15,11 @@ constexpr std::size_t kDetectedSteps = 8;
 // later, up to the largest number.
 constexpr std::size_t kFirstUntakenSteps = 4;
 constexpr std::size_t kUntakenSteps = 128;
+// A thread that has to wait for another sleeps until this many steps are ready for it (or
+// there are no more), not one: each sleep and wake-up costs more than the work of a step at a
+// high sampling rate. No limit above may be smaller.
+constexpr std::size_t kWakeSteps = 4;
+static_assert(kWakeSteps <= kSlots && kWakeSteps < kDetectedSteps && kWakeSteps <= kFirstUntakenSteps);
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
@@ -28,6 +33,8 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
   // A step writes at most a block of values (Feed) or the half-width (Finish).
   if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
   slot_counts_.assign(slots_.size(), 0);
+  // The block steps, then the finishing step.
+  total_steps_ = (count_ + block_ - 1) / block_ + 1;
 }
 
 void PeakCycAhead::Start() {
@@ -93,7 +100,11 @@ void PeakCycAhead::Smooth() {
     for (std::size_t step = 0;; ++step) {
       {
         std::unique_lock<std::mutex> lock(pipe_mutex_);
-        freed_.wait(lock, [&] { return pipe_stop_ || step - steps_used_ < kSlots; });
+        if (!pipe_stop_ && step - steps_used_ >= kSlots) {
+          // Every slot is full: wait until the detector has given back a few.
+          free_wake_ = step + kWakeSteps - kSlots;
+          freed_.wait(lock, [&] { return pipe_stop_ || steps_used_ >= free_wake_; });
+        }
         if (pipe_stop_) return;
       }
       // The slot is the detector's no more: filled without the lock.
@@ -107,12 +118,14 @@ void PeakCycAhead::Smooth() {
       } else {
         written = mean.Finish(slot.data());
       }
+      bool wake = false;
       {
         std::lock_guard<std::mutex> lock(pipe_mutex_);
         slot_counts_[step % kSlots] = written;
         steps_smoothed_ = step + 1;
+        wake = steps_smoothed_ >= smoothed_wake_;
       }
-      smoothed_.notify_one();
+      if (wake) smoothed_.notify_one();
       if (last) return;
     }
   } catch (...) {
@@ -125,9 +138,13 @@ const std::vector<float>* PeakCycAhead::SmoothedStep(std::size_t step, std::size
   // A slot already used is given back first.
   if (steps_used_ < step) {
     steps_used_ = step;
-    freed_.notify_one();
+    if (steps_used_ >= free_wake_) freed_.notify_one();
   }
-  smoothed_.wait(lock, [&] { return pipe_stop_ || steps_smoothed_ > step; });
+  if (!pipe_stop_ && steps_smoothed_ <= step) {
+    // Not smoothed yet: wait until a few steps are (the smoothing can be that far ahead).
+    smoothed_wake_ = std::min(step + kWakeSteps, total_steps_);
+    smoothed_.wait(lock, [&] { return pipe_stop_ || steps_smoothed_ >= smoothed_wake_; });
+  }
   if (steps_smoothed_ <= step) return nullptr;
   *count = slot_counts_[step % kSlots];
   return &slots_[step % kSlots];
@@ -168,8 +185,9 @@ bool PeakCycAhead::Pass(Detected& detected) {
   std::unique_lock<std::mutex> lock(pipe_mutex_);
   detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
   if (pipe_stop_) return false;
+  const bool last = detected.step.finished;
   detected_.push_back(std::move(detected));
-  detected_ready_.notify_one();
+  if (detected_.size() >= kWakeSteps || last) detected_ready_.notify_one();
   return true;
 }
 
@@ -181,25 +199,30 @@ bool PeakCycAhead::Publish(const Detected& detected) {
   if (stop_) return false;
   peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
   steps_.emplace_back(detected.step, detected.peaks.size());
-  if (waiting_) made_.notify_one();
+  if (waiting_ && (steps_.size() >= kWakeSteps || detected.step.finished)) made_.notify_one();
   return true;
 }
 
 void PeakCycAhead::Fit() {
   try {
+    std::deque<Detected> batch;
     for (;;) {
-      Detected detected;
+      batch.clear();
       {
+        // Every step detected so far is taken at once, once there are a few or the last.
         std::unique_lock<std::mutex> lock(pipe_mutex_);
-        detected_ready_.wait(lock, [this] { return pipe_stop_ || !detected_.empty(); });
-        if (detected_.empty()) return;  // stopped
-        detected = std::move(detected_.front());
-        detected_.pop_front();
+        detected_ready_.wait(lock, [this] {
+          return pipe_stop_ || (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
+        });
+        if (pipe_stop_) return;
+        batch.swap(detected_);
         detected_room_.notify_one();
       }
-      for (const PeakDetector::Placement& place : detected.placements)
-        PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
-      if (!Publish(detected) || detected.step.finished) return;
+      for (Detected& detected : batch) {
+        for (const PeakDetector::Placement& place : detected.placements)
+          PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
+        if (!Publish(detected) || detected.step.finished) return;
+      }
     }
   } catch (...) {
     Fail(std::current_exception());
@@ -216,7 +239,10 @@ PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
     next_step_ = next_peak_ = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_ = true;
-    made_.wait(lock, [this] { return !steps_.empty() || error_; });
+    // A few steps at a time, or the last.
+    made_.wait(lock, [this] {
+      return error_ || (!steps_.empty() && (steps_.size() >= kWakeSteps || steps_.back().first.finished));
+    });
     waiting_ = false;
     if (steps_.empty()) std::rethrow_exception(error_);
     taken_steps_.swap(steps_);

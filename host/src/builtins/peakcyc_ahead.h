@@ -109,6 +109,10 @@ class QMAPI PeakCycAhead {
   std::mutex pipe_mutex_;
   std::condition_variable smoothed_, freed_;
   std::size_t steps_smoothed_ = 0, steps_used_ = 0;
+  // What a waiting thread waits for: the smoothing for steps_used_ to reach free_wake_, the
+  // detector for steps_smoothed_ to reach smoothed_wake_ (guarded by pipe_mutex_).
+  std::size_t free_wake_ = 0, smoothed_wake_ = 0;
+  std::size_t total_steps_ = 0;  // steps of the record, the finishing one included
   bool pipe_stop_ = false;
   // The fitting's hand-over (guarded by pipe_mutex_ too): the steps detected and not yet placed.
   bool defer_ = false;

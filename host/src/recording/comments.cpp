@@ -3,7 +3,9 @@
 // made from the stored comments when asked for: each is a snapshot of its comment as it was.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include "objects.h"
 #include "recording_document.h"
@@ -84,7 +86,18 @@ HRESULT RecordingDocument::RemoveByOwner(DWORD owner) noexcept {
 HRESULT RecordingDocument::AddComment(LONG, LONG channel, KymarRecordPosition position, DWORD owner, LONG, COLORREF color,
                                       IORVString* text) noexcept {
   try {
-    // The text is read into one buffer kept for this thread: the analysis adds a comment a cycle.
+    // A representation of the shared layout is read where it lies (its header's length, the text
+    // after it), as its own CopyTo would copy it: the analysis adds a comment a cycle.
+    if (text && text->GetRepKind() == ORVSTRING_REP_KIND) {
+      ORVStringHeader header;
+      std::memcpy(&header, text, sizeof header);
+      if (header.length >= 1 && header.length <= header.capacity) {
+        const auto* chars = reinterpret_cast<const WCHAR*>(reinterpret_cast<const char*>(text) + ORVSTRING_HEADER_BYTES);
+        const std::wstring_view view(chars, wcsnlen(chars, header.length - 1));
+        return AddComment(channel, position, owner, color, view) < 0 ? E_INVALIDARG : S_OK;
+      }
+    }
+    // Any other string is read into one buffer kept for this thread.
     thread_local std::wstring buffer;
     int32_t count = 0, kind = 0;
     if (text && SUCCEEDED(text->GetLengthAndKind(&count, &kind)) && kind == ORVSTRING_TEXT_WCHAR && count > 0) {

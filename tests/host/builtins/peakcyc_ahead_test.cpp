@@ -91,6 +91,13 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
       {"fast beats at 250 Hz", &mouse.samples, 0.004, 4096, Height(20), 0},
       {"shorter than one block", &arterial.samples, 0.001, 4096, Height(20), 3000},
       {"no samples", &arterial.samples, 0.001, 4096, Height(20), 1},
+      // Fewer steps than the threads wait for before waking each other, and a few more.
+      {"two blocks and a bit", &arterial.samples, 0.001, 4096, Height(20), 4096 * 2 + 100},
+      {"three whole blocks", &arterial.samples, 0.001, 4096, Height(20), 4096 * 3},
+      {"four whole blocks", &arterial.samples, 0.001, 4096, Height(20), 4096 * 4},
+      {"five blocks and a sample", &arterial.samples, 0.001, 4096, Height(20), 4096 * 5 + 1},
+      {"three blocks with merging (no fitting thread)", &arterial.samples, 0.001, 4096, Height(5, 0.9), 4096 * 3},
+      {"three blocks at 250 Hz (no smoothing thread)", &mouse.samples, 0.004, 4096, Height(20), 4096 * 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -294,4 +294,90 @@ TEST_F(CommentTest, EveryTextComesBackExactlyThroughRemovalsAndOutOfOrderAdds) {
   expect("after adding again");
 }
 
+// A string of the shared representation layout, made by hand as a module's string library lays
+// it out: the interface table, then the 32-byte header, then the text.
+class SharedLayoutString final : public IORVString {
+ public:
+  // `length` and `capacity` go into the header as given (units, terminator included).
+  SharedLayoutString(const std::wstring& text, uint32_t length, uint32_t capacity) : capacity_(capacity), length_(length) {
+    std::fill(std::begin(text_), std::end(text_), L'\0');
+    std::copy(text.begin(), text.end(), text_);
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) noexcept override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return static_cast<ULONG>(--refs_); }
+  HRESULT STDMETHODCALLTYPE SetText(BSTR) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetBSTR(BSTR*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsEmpty(VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetLength(int32_t*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsEqual(IORVString*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsShared(VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
+  int32_t STDMETHODCALLTYPE GetRepKind() noexcept override { return ORVSTRING_REP_KIND; }
+  // Copies min(length, capacity) units: what a reader through the interface gets.
+  HRESULT STDMETHODCALLTYPE CopyTo(int32_t bytes, void* buffer) noexcept override {
+    const uint32_t units = std::min(length_, capacity_);
+    if (bytes < static_cast<int32_t>(units * sizeof(WCHAR))) return E_FAIL;
+    std::memcpy(buffer, text_, units * sizeof(WCHAR));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetLengthAndKind(int32_t* count, int32_t* kind) noexcept override {
+    *count = static_cast<int32_t>(std::min(length_, capacity_)) - 1;
+    *kind = ORVSTRING_TEXT_WCHAR;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCapacity(int32_t*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreateRep(uint32_t, IORVString**) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetVariant(VARIANT*) noexcept override { return E_NOTIMPL; }
+  int32_t STDMETHODCALLTYPE Length() noexcept override { return static_cast<int32_t>(length_) - 1; }
+  HRESULT STDMETHODCALLTYPE Destroy() noexcept override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NullOperation() noexcept override { return S_OK; }
+  WCHAR* STDMETHODCALLTYPE TextPointer() noexcept override { return text_; }
+  // The fields sit where the layout puts them.
+  bool HasTheLayout() const {
+    const char* base = reinterpret_cast<const char*>(static_cast<const IORVString*>(this));
+    return reinterpret_cast<const char*>(&capacity_) == base + 24 && reinterpret_cast<const char*>(&length_) == base + 28 &&
+           reinterpret_cast<const char*>(text_) == base + ORVSTRING_HEADER_BYTES;
+  }
+
+ private:
+  char* narrow_ = nullptr;
+  int32_t narrowValid_ = 0;
+  int32_t refs_ = 1;
+  uint32_t capacity_;
+  uint32_t length_;
+  WCHAR text_[16];
+};
+
+// A module's string of the shared layout is read in place, exactly as through its CopyTo: to its
+// length, up to a NUL inside it; a header that does not describe its text is read through the
+// interface instead.
+TEST_F(CommentTest, StringsOfTheSharedLayoutAreReadAsTheirCopyWouldGiveThem) {
+  const std::wstring withNul(L"ab\0cd", 5);
+  struct Case {
+    const char* what;
+    std::wstring text;
+    uint32_t length, capacity;
+    std::wstring stored;
+  } cases[] = {
+      {"ASCII", L"BP: Cycle 1", 12, 16, L"BP: Cycle 1"},
+      {"beyond ASCII", L"H\u00f6he \u00b5s \u4e2d", 10, 16, L"H\u00f6he \u00b5s \u4e2d"},
+      {"empty", L"", 1, 16, L""},
+      {"a NUL inside ends it", withNul, 6, 16, L"ab"},
+      {"shorter length than its characters", L"abcdef", 4, 16, L"abc"},
+      {"length beyond the capacity: read through the interface", L"abcdefgh", 12, 6, L"abcde"},
+  };
+  LONG sample = 0;
+  for (const Case& c : cases) {
+    SharedLayoutString s(c.text, c.length, c.capacity);
+    ASSERT_TRUE(s.HasTheLayout());
+    ASSERT_EQ(list_->AddComment(0, 0, {sample++, 0}, 3, 0, 0x00FF00, &s), S_OK) << c.what;
+  }
+  const std::vector<std::wstring> texts = All(-1, 3);
+  ASSERT_EQ(texts.size(), std::size(cases));
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], cases[i].stored) << cases[i].what;
+}
+
 }  // namespace

@@ -490,10 +490,18 @@ TEST_F(DataTest, FiniteExtremesAreThoseOfAScanInOrderAndFollowAChange) {
   long_[8 * 1000 + 1] = -600.5f;  // in the tail past the last eight
   long_[4097] = kInf;
   long_[13] = kNaN;
+  // Zeros of both signs far enough in to be scanned many samples at a time, in different lanes.
+  std::vector<float> zerosFirstMinus(40, 1.0f), zerosFirstPlus(40, -1.0f);
+  zerosFirstMinus[5] = -0.0f;
+  zerosFirstMinus[22] = 0.0f;
+  zerosFirstPlus[9] = 0.0f;
+  zerosFirstPlus[30] = -0.0f;
   struct Case {
     const char* what;
     std::vector<float> samples;
   } cases[] = {
+      {"long: minus zero before zero, both the smallest", zerosFirstMinus},
+      {"long: zero before minus zero, both the largest", zerosFirstPlus},
       {"one sample", {3.5f}},
       {"no finite sample", {kNaN, kInf, -kInf, kNaN}},
       {"infinities around", {-kInf, 2.0f, kInf, -1.0f, kNaN}},
