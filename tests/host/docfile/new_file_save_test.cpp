@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "fixture.h"
 
@@ -77,6 +78,33 @@ TEST_F(DocFileTest, ASaveInTwoStepsWritesTheFileSaveWritesWhateverChangedBetween
     ASSERT_TRUE(back) << err.message;
     ExpectSameDocument(*doc, *back);
   }
+}
+
+TEST_F(DocFileTest, TheSamplesAreWrittenOnAThreadWhileTheDocumentChanges) {
+  // The thread reads only what the save took; the document is changed meanwhile as an analysis
+  // and its calculations change it (comments, a new channel, new samples of a channel).
+  auto doc = MakeDocument();
+  Attach(doc.get(), kModuleClass, "module settings");
+  const std::string path = PathOf("beside.qmd"), reference = PathOf("beside-reference.qmd");
+  std::remove(reference.c_str());
+  WriteAll(path, "");
+  docfile::NewFileSave save(*doc, path);
+  bool written = false;
+  std::thread samples([&] { written = save.WriteSamples(); });
+  for (int i = 0; i < 200; ++i) doc->AddComment(0, {i, 1}, 0x00010001, 0x00FF00, L"cycle " + std::to_wstring(i));
+  const LONG added = doc->AddChannel({L"Heart rate", L"bpm"});
+  doc->SetSamples(1, added, Wave(2 * 65536 + 17, 0.5f));
+  samples.join();
+  EXPECT_TRUE(written);
+  Error err;
+  ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+  // The record that gained a channel is written again.
+  EXPECT_FALSE(save.samples_kept());
+  ASSERT_TRUE(docfile::Save(*doc, reference));
+  EXPECT_TRUE(ReadAll(path) == ReadAll(reference));
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*doc, *back);
 }
 
 TEST_F(DocFileTest, ASaveInTwoStepsNeedsANewEmptyFileAndReportsAFailingModuleStream) {
