@@ -135,6 +135,11 @@ void Stmt::Run() {
   Reset();
 }
 
+void Stmt::Rerun() {
+  Step();
+  sqlite3_reset(s_);
+}
+
 void Stmt::Reset() {
   sqlite3_reset(s_);
   sqlite3_clear_bindings(s_);

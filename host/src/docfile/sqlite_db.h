@@ -54,6 +54,9 @@ class Stmt {
   bool Step();
   // Steps a statement that gives no rows, then resets it for the next use.
   void Run();
+  // The same, keeping the bindings: for a statement whose every parameter is bound anew before
+  // each run (clearing hundreds of them every time is a noticeable part of the work).
+  void Rerun();
   void Reset();
 
   bool IsNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }

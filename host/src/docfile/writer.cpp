@@ -109,7 +109,8 @@ void WriteTail(Db& db, const DocumentImage& d) {
     // Straight from the document's comments into the statements, kCommentRows rows a statement
     // (the rows and their order are those of one row a statement, so is the file; the
     // statement's own work is shared by the rows). Each row's text is encoded into a buffer of
-    // its own, bound without a copy (it stays put until the statement is stepped); the last
+    // its own, bound without a copy (it stays put until the statement is stepped); every
+    // parameter is bound anew for each run, so the bindings are not cleared in between. The last
     // rows go one by one.
     constexpr int kCommentRows = 64;
     constexpr int kColumns = 7;
@@ -148,7 +149,7 @@ void WriteTail(Db& db, const DocumentImage& d) {
       rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
       if (++filled < kCommentRows) return;
       for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], utf8[r]);
-      block.Run();
+      block.Rerun();
       filled = 0;
     });
     for (int r = 0; r < filled; ++r) {
