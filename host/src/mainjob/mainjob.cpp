@@ -514,19 +514,19 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   malloc_trim(0);
 #endif
 
-  // Per cycle comment of the analysis (the module's owner id): each measurement's value. The
-  // rows read the comments' texts where the recording keeps them.
-  CollectCycles(*rec, host.framework().MakeId(kModuleDocument, kCycleCommentSubId), &r);
-
   // The outputs.
   bar.Stage("writing", 0.85, 1.0);
   auto t3 = Clock::now();
   const auto commentsTmp = folder.Temporary("comments.csv"), channelsTmp = folder.Temporary("channels.csv");
+  const DWORD cycleOwner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
   // The three outputs are independent reads of the finished analysis: the two tables are written
-  // on threads of their own while the rest of the document is saved here. Nothing changes the recording
-  // meanwhile, and the tables look only at the rows and at the calculated channels' values taken
-  // from the recording before the threads start (ChannelColumns). Until both threads are joined
-  // only the channels thread moves the bar.
+  // on threads of their own while the rest of the document is saved here. Nothing changes the
+  // recording meanwhile. The comments thread first collects the cycle rows (CollectCycles: one
+  // per cycle comment of the analysis, the module's owner id, with each measurement's value; the
+  // rows read the comments' texts where the recording keeps them), which only it looks at until
+  // it is joined; the channels thread looks at the calculated channels' values taken from the
+  // recording before the threads start (ChannelColumns) and at the measurements' names. Until
+  // both threads are joined only the channels thread moves the bar.
   ChannelColumns columns(*rec, r);
   struct Output {
     bool ok = false;
@@ -536,6 +536,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   {
     Beside comments([&] {
       Guarded(&commentsOut.error, commentsTmp, [&] {
+        CollectCycles(*rec, cycleOwner, &r);
         commentsOut.ok = WriteCommentsCsv(r, commentsTmp, &commentsOut.error);
         if (commentsOut.ok) OutputFolder::SyncAhead(commentsTmp);
       });
