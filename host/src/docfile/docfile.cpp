@@ -1,8 +1,13 @@
-// A recording document to an image and back, and the two calls of docfile.h.
+// A recording document to an image and back, and the calls of docfile.h.
 #include "docfile/docfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -11,6 +16,47 @@
 namespace quellmar::docfile {
 
 namespace {
+
+// The records of `doc` as they are saved: a channel that carries a calculation is stored as that
+// calculation (in the calculations' stream), not sample by sample: it is computed again when the
+// document is opened.
+std::vector<RecordImage> RecordsOf(RecordingDocument& doc) {
+  std::vector<bool> calculated(static_cast<size_t>(doc.channel_count()), false);
+  for (LONG c : doc.calculations().Channels())
+    if (c >= 0 && c < doc.channel_count() && doc.calculations().CalculationOn(c)) calculated[static_cast<size_t>(c)] = true;
+  std::vector<RecordImage> records;
+  for (LONG r = 0; r < doc.record_count(); ++r) {
+    const RecordingDocument::Record* rec = doc.RecordAt(r);
+    RecordImage ri;
+    ri.interval = rec->interval;
+    ri.start_s = rec->start_s;
+    auto stored = [&](size_t c) {
+      return rec->ChannelLength(static_cast<LONG>(c)) > 0 && !(c < calculated.size() && calculated[c]);
+    };
+    size_t used = 0;
+    for (size_t c = 0; c < std::max(rec->channels.size(), rec->runs.size()); ++c)
+      if (stored(c)) used = c + 1;
+    ri.channels.resize(used);
+    for (size_t c = 0; c < used; ++c)
+      if (stored(c)) ri.channels[c].shared = rec->Dense(static_cast<LONG>(c));
+    records.push_back(std::move(ri));
+  }
+  return records;
+}
+
+// Whether two images of records hold the same records and the very same sample vectors.
+bool SameRecords(const std::vector<RecordImage>& a, const std::vector<RecordImage>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r) {
+    if (std::memcmp(&a[r].interval, &b[r].interval, sizeof(double)) != 0 ||
+        std::memcmp(&a[r].start_s, &b[r].start_s, sizeof(double)) != 0 || a[r].channels.size() != b[r].channels.size())
+      return false;
+    for (size_t c = 0; c < a[r].channels.size(); ++c)
+      if (a[r].channels[c].shared != b[r].channels[c].shared || a[r].channels[c].size() != b[r].channels[c].size())
+        return false;
+  }
+  return true;
+}
 
 DocumentImage ImageOf(RecordingDocument& doc) {
   DocumentImage d;
@@ -33,27 +79,7 @@ DocumentImage ImageOf(RecordingDocument& doc) {
     for (LONG s : doc.SourcesOf(c)) ch.sources.push_back(s);
     d.channels.push_back(std::move(ch));
   }
-  std::vector<bool> calculated(static_cast<size_t>(doc.channel_count()), false);
-  for (LONG c : doc.calculations().Channels())
-    if (c >= 0 && c < doc.channel_count() && doc.calculations().CalculationOn(c)) calculated[static_cast<size_t>(c)] = true;
-  for (LONG r = 0; r < doc.record_count(); ++r) {
-    const RecordingDocument::Record* rec = doc.RecordAt(r);
-    RecordImage ri;
-    ri.interval = rec->interval;
-    ri.start_s = rec->start_s;
-    // A channel that carries a calculation is stored as that calculation (in the calculations'
-    // stream), not sample by sample: it is computed again when the document is opened.
-    auto stored = [&](size_t c) {
-      return rec->ChannelLength(static_cast<LONG>(c)) > 0 && !calculated[c];
-    };
-    size_t used = 0;
-    for (size_t c = 0; c < std::max(rec->channels.size(), rec->runs.size()); ++c)
-      if (stored(c)) used = c + 1;
-    ri.channels.resize(used);
-    for (size_t c = 0; c < used; ++c)
-      if (stored(c)) ri.channels[c].shared = rec->Dense(static_cast<LONG>(c));
-    d.records.push_back(std::move(ri));
-  }
+  d.records = RecordsOf(doc);
   // The comments stay in the document: the writer reads them from there (no copy of any text).
   // An ASCII text (all the analysis writes) goes as the bytes the store keeps.
   d.comment_source = [&doc](const CommentVisitor& visit) {
@@ -168,27 +194,104 @@ void Report(Error* error, ErrorKind kind, std::string message, HRESULT hr = S_OK
   error->message = std::move(message);
 }
 
+// The module streams of `doc`, which the writer asks for inside the save's transaction.
+std::function<void(DocumentImage&)> StreamsOf(RecordingDocument& doc, const std::string& path) {
+  return [&doc, &path](DocumentImage& img) {
+    std::vector<SavedStream> saved;
+    HRESULT hr = doc.SaveStreams(&saved);
+    if (FAILED(hr))
+      throw FileError(ErrorKind::kStreamSave,
+                      "cannot save " + path + ": a module could not save its part of the document (" + HexId(static_cast<DWORD>(hr)) +
+                          "); the file was left as it is",
+                      hr);
+    for (auto& s : saved) img.streams.push_back({GuidText(s.class_id), std::move(s.bytes)});
+  };
+}
+
 }  // namespace
 
 bool Save(RecordingDocument& doc, const std::string& path, Error* error) {
   try {
     DocumentImage image = ImageOf(doc);
-    WriteImage(path, image, [&](DocumentImage& img) {
-      std::vector<SavedStream> saved;
-      HRESULT hr = doc.SaveStreams(&saved);
-      if (FAILED(hr))
-        throw FileError(ErrorKind::kStreamSave,
-                        "cannot save " + path + ": a module could not save its part of the document (" + HexId(static_cast<DWORD>(hr)) +
-                            "); the file was left as it is",
-                        hr);
-      for (auto& s : saved) img.streams.push_back({GuidText(s.class_id), std::move(s.bytes)});
-    });
+    WriteImage(path, image, StreamsOf(doc, path));
     return true;
   } catch (const FileError& e) {
     Report(error, e.kind(), e.what(), e.hr());
   } catch (const std::bad_alloc&) {
     Report(error, ErrorKind::kIo, "cannot save " + path + ": out of memory; the file was left as it is", E_OUTOFMEMORY);
   }
+  return false;
+}
+
+struct NewFileSave::State {
+  std::string path;
+  // What the constructor took: the records, and the number of channels (for their checks).
+  DocumentImage records;
+  bool taken = false;
+  std::unique_ptr<NewFileWriter> writer;
+  // The writer found the file new and empty: whatever is in it now is this save's.
+  bool ours = false;
+  bool written = false;
+};
+
+NewFileSave::NewFileSave(RecordingDocument& doc, std::string path) : state_(std::make_unique<State>()) {
+  state_->path = std::move(path);
+  // A record still being sampled grows: it is written with the rest.
+  for (LONG r = 0; r < doc.record_count(); ++r)
+    if (doc.RecordAt(r)->live) return;
+  try {
+    state_->records.records = RecordsOf(doc);
+    state_->records.channels.resize(static_cast<size_t>(std::max<LONG>(doc.channel_count(), 0)));
+    state_->taken = true;
+  } catch (const std::bad_alloc&) {
+    // Finish writes everything.
+    state_->records = DocumentImage{};
+  }
+}
+
+NewFileSave::~NewFileSave() = default;
+
+bool NewFileSave::WriteSamples() noexcept {
+  State& s = *state_;
+  if (!s.taken || s.writer) return false;
+  try {
+    s.writer = std::make_unique<NewFileWriter>(s.path);
+    s.ours = true;
+    s.writer->WriteRecords(s.records);
+    s.written = true;
+  } catch (...) {
+    // Finish starts again and reports what goes wrong then.
+    s.written = false;
+  }
+  return s.written;
+}
+
+bool NewFileSave::Finish(RecordingDocument& doc, Error* error) {
+  State& s = *state_;
+  samples_kept_ = false;
+  try {
+    DocumentImage image = ImageOf(doc);
+    if (s.written && SameRecords(image.records, s.records.records)) {
+      samples_kept_ = true;
+    } else {
+      // Written in vain or not at all: the file is made again from nothing (emptied only when
+      // it was found new and empty; anything else the writer refuses).
+      s.writer.reset();
+      if (s.ours && ::truncate(s.path.c_str(), 0) != 0)
+        throw FileError(ErrorKind::kIo, "cannot save " + s.path + ": " + std::strerror(errno));
+      s.writer = std::make_unique<NewFileWriter>(s.path);
+    }
+    s.records = DocumentImage{};
+    s.writer->Finish(image, StreamsOf(doc, s.path));
+    s.writer.reset();
+    return true;
+  } catch (const FileError& e) {
+    Report(error, e.kind(), e.what(), e.hr());
+  } catch (const std::bad_alloc&) {
+    Report(error, ErrorKind::kIo, "cannot save " + s.path + ": out of memory", E_OUTOFMEMORY);
+  }
+  s.writer.reset();
+  s.records = DocumentImage{};
   return false;
 }
 

@@ -8,6 +8,7 @@
 // module streams are kept by the document (LoadStreams) and reach each module object when it
 // attaches (IZELDocumentStore::AttachStream); the caller then subscribes the module document and
 // sends the first update (RecordingDocument::Announce).
+#include <memory>
 #include <string>
 
 #include "comutil.h"
@@ -25,6 +26,37 @@ struct Error {
 // Saves `doc` to `path` (a new file, or a document file that is replaced). False with `error`
 // set when it failed; the file is then as it was.
 QMAPI bool Save(RecordingDocument& doc, const std::string& path, Error* error = nullptr);
+
+// A save of a document into `path`, a new empty file that the caller made for it, syncs once it
+// is complete and removes when the save failed (a job's output before it is renamed into place):
+// no journal on disk, no syncs of its own. The recorded samples, the bulk of a document, may be
+// written while the rest of the document is still being made:
+// - the constructor, on the document's thread, takes the records and the samples each stores
+//   sample by sample (shared with the document, not copied);
+// - WriteSamples, on any one thread, writes them; it touches nothing but what the constructor
+//   took and the file, and leaves what it wrote in the file (none in SQLite's cache), so that
+//   the caller can have it reach the disk early. False when it wrote nothing (Finish then
+//   writes everything);
+// - Finish, on the document's thread once WriteSamples has returned (or without it), writes the
+//   rest of the document and commits. Where the document's records or their stored samples are
+//   no longer those taken, or WriteSamples failed, Finish writes the whole document itself, as
+//   Save would. False with `error` set when the save failed.
+class QMAPI NewFileSave {
+ public:
+  NewFileSave(RecordingDocument& doc, std::string path);
+  ~NewFileSave();
+  NewFileSave(const NewFileSave&) = delete;
+  NewFileSave& operator=(const NewFileSave&) = delete;
+  bool WriteSamples() noexcept;
+  bool Finish(RecordingDocument& doc, Error* error = nullptr);
+  // Whether Finish found the samples WriteSamples wrote still those of the document.
+  bool samples_kept() const { return samples_kept_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool samples_kept_ = false;
+};
 
 // Opens the document file at `path`: the document with one reference for the caller, or null
 // with `error` set. `framework` is the document's framework (RecordingDocument::Create).

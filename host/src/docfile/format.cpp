@@ -145,6 +145,18 @@ bool Before(const Position& a, const Position& b) {
 }
 }  // namespace
 
+std::string ValidateRecords(const DocumentImage& d) {
+  if (static_cast<int64_t>(d.records.size()) > kMaxRecords) return "too many records";
+  for (auto& r : d.records) {
+    if (!(r.interval > 0) || !std::isfinite(r.interval)) return "a record's sample interval is not positive";
+    if (!std::isfinite(r.start_s)) return "a record's start time is not a time";
+    if (r.channels.size() > d.channels.size()) return "a record holds data of a channel that is not there";
+    for (auto& s : r.channels)
+      if (static_cast<int64_t>(s.size()) > kMaxSamples) return "a record's channel is too long";
+  }
+  return {};
+}
+
 std::string Validate(const DocumentImage& d) {
   if (!TextFits(d.title)) return "the title cannot be stored";
   if (d.has_start_clock && !std::isfinite(d.start_clock)) return "the recording's start time is not a time";
@@ -191,14 +203,7 @@ std::string Validate(const DocumentImage& d) {
     }
   }
 
-  if (static_cast<int64_t>(d.records.size()) > kMaxRecords) return "too many records";
-  for (auto& r : d.records) {
-    if (!(r.interval > 0) || !std::isfinite(r.interval)) return "a record's sample interval is not positive";
-    if (!std::isfinite(r.start_s)) return "a record's start time is not a time";
-    if (r.channels.size() > d.channels.size()) return "a record holds data of a channel that is not there";
-    for (auto& s : r.channels)
-      if (static_cast<int64_t>(s.size()) > kMaxSamples) return "a record's channel is too long";
-  }
+  if (std::string problem = ValidateRecords(d); !problem.empty()) return problem;
 
   {
     // The record lengths once, not per comment.

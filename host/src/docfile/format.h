@@ -152,6 +152,34 @@ DocumentImage ReadImage(const std::string& path);
 // FileError.
 void WriteImage(const std::string& path, DocumentImage& image, const std::function<void(DocumentImage&)>& streams);
 
+// Writes a document into a new, empty file that its caller made for it, makes durable once it is
+// complete and removes when the save failed (a job's output before it is renamed into place).
+// Such a file needs neither a journal on disk nor syncs of its own: it is written in one
+// transaction whose journal is kept in memory, and never synced here. The records and their
+// samples may go first (WriteRecords) and the rest of the document later (Finish), from any
+// thread, one call at a time. Throws FileError.
+class NewFileWriter {
+ public:
+  explicit NewFileWriter(const std::string& path);
+  // An unfinished save is rolled back.
+  ~NewFileWriter();
+  NewFileWriter(const NewFileWriter&) = delete;
+  NewFileWriter& operator=(const NewFileWriter&) = delete;
+  // The records of `image` and their samples; of the rest of the image only the number of
+  // channels is looked at. At most once, before Finish.
+  void WriteRecords(const DocumentImage& image);
+  // The rest of `image` (its records too when WriteRecords did not write them), then the module
+  // streams `streams` puts into it, as WriteImage does, and the commit.
+  void Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Why the image's records cannot be stored, or "" when they can (a part of Validate).
+std::string ValidateRecords(const DocumentImage& image);
+
 // Hands every comment of the image to `visit` in list order: from comment_source when set,
 // else from `comments`.
 void ForEachComment(const DocumentImage& image, const CommentVisitor& visit);

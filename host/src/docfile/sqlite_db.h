@@ -54,6 +54,9 @@ class Stmt {
   bool Step();
   // Steps a statement that gives no rows, then resets it for the next use.
   void Run();
+  // The same, keeping the bindings: for a statement whose every parameter is bound anew before
+  // each run (clearing hundreds of them every time is a noticeable part of the work).
+  void Rerun();
   void Reset();
 
   bool IsNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
@@ -70,6 +73,23 @@ class Stmt {
   Db& db_;
   sqlite3_stmt* s_ = nullptr;
   const char* sql_;
+};
+
+// Writes into blobs of rows already made (incremental blob I/O), one handle moved from row to
+// row; closed with the object, which must go before the transaction ends.
+class Blob {
+ public:
+  explicit Blob(Db& db) : db_(db) {}
+  ~Blob();
+  Blob(const Blob&) = delete;
+  Blob& operator=(const Blob&) = delete;
+  // Writes `bytes` at the start of the blob in column `column` of row `rowid` of `table` (a
+  // constant of this folder; the same table and column at every call).
+  void Write(const char* table, const char* column, int64_t rowid, const void* data, size_t bytes);
+
+ private:
+  Db& db_;
+  sqlite3_blob* b_ = nullptr;
 };
 
 }  // namespace quellmar::docfile

@@ -1,5 +1,7 @@
 // Writes an image into a document file: one transaction under a rollback journal, so that a
-// save that fails, or a process that dies in the middle of one, leaves the previous document.
+// save that fails, or a process that dies in the middle of one, leaves the previous document;
+// or, into a new file its caller discards on failure, one transaction without a journal on
+// disk and without syncs (NewFileWriter).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,8 @@ void BindPosition(Stmt& s, int i, bool has, const Position& p) {
   }
 }
 
-void WriteRecording(Db& db, const DocumentImage& d) {
+// The document's own row, its notes, channels and their sources.
+void WriteHead(Db& db, const DocumentImage& d) {
   {
     Stmt s(db,
            "INSERT INTO document(id, title, start_clock, show_dates, selection_start_record, selection_start_sample, "
@@ -63,42 +66,51 @@ void WriteRecording(Db& db, const DocumentImage& d) {
       for (int32_t from : c.sources) src.Bind(1, static_cast<int64_t>(i)).Bind(2, int64_t{from}).Run();
     }
   }
-  {
-    Stmt rec(db, "INSERT INTO record(idx, sample_interval, start_time) VALUES (?1, ?2, ?3)");
-    Stmt extent(db, "INSERT INTO record_channel(record, channel, samples) VALUES (?1, ?2, ?3)");
-    Stmt block(db, "INSERT INTO sample_block(record, channel, block, data) VALUES (?1, ?2, ?3, ?4)");
-    std::vector<unsigned char> swapped;
-    for (size_t r = 0; r < d.records.size(); ++r) {
-      const RecordImage& ri = d.records[r];
-      rec.Bind(1, static_cast<int64_t>(r)).Bind(2, ri.interval).Bind(3, ri.start_s).Run();
-      for (size_t c = 0; c < ri.channels.size(); ++c) {
-        const std::vector<float>& v = ri.channels[c].get();
-        if (v.empty()) continue;
-        extent.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(v.size())).Run();
-        for (size_t first = 0, b = 0; first < v.size(); first += kBlockSamples, ++b) {
-          const size_t n = std::min(kBlockSamples, v.size() - first);
-          block.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(b));
-          if constexpr (std::endian::native == std::endian::little) {
-            block.BindBlob(4, v.data() + first, n * 4);
-          } else {
-            swapped.resize(n * 4);
-            for (size_t i = 0; i < n; ++i) {
-              uint32_t u;
-              std::memcpy(&u, &v[first + i], 4);
-              for (int k = 0; k < 4; ++k) swapped[i * 4 + static_cast<size_t>(k)] = static_cast<unsigned char>(u >> (8 * k));
-            }
-            block.BindBlob(4, swapped.data(), n * 4);
+}
+
+// The records and the samples of every channel they hold. A block's row is made with room for
+// its samples, which then go straight into the row's pages (no row-sized copy of them first).
+void WriteRecordTables(Db& db, const DocumentImage& d) {
+  Stmt rec(db, "INSERT INTO record(idx, sample_interval, start_time) VALUES (?1, ?2, ?3)");
+  Stmt extent(db, "INSERT INTO record_channel(record, channel, samples) VALUES (?1, ?2, ?3)");
+  Stmt block(db, "INSERT INTO sample_block(record, channel, block, data) VALUES (?1, ?2, ?3, zeroblob(?4))");
+  Blob data(db);
+  std::vector<unsigned char> swapped;
+  for (size_t r = 0; r < d.records.size(); ++r) {
+    const RecordImage& ri = d.records[r];
+    rec.Bind(1, static_cast<int64_t>(r)).Bind(2, ri.interval).Bind(3, ri.start_s).Run();
+    for (size_t c = 0; c < ri.channels.size(); ++c) {
+      const std::vector<float>& v = ri.channels[c].get();
+      if (v.empty()) continue;
+      extent.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(v.size())).Run();
+      for (size_t first = 0, b = 0; first < v.size(); first += kBlockSamples, ++b) {
+        const size_t n = std::min(kBlockSamples, v.size() - first);
+        block.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(b));
+        block.Bind(4, static_cast<int64_t>(n * 4)).Run();
+        const void* bytes = v.data() + first;
+        if constexpr (std::endian::native != std::endian::little) {
+          swapped.resize(n * 4);
+          for (size_t i = 0; i < n; ++i) {
+            uint32_t u;
+            std::memcpy(&u, &v[first + i], 4);
+            for (int k = 0; k < 4; ++k) swapped[i * 4 + static_cast<size_t>(k)] = static_cast<unsigned char>(u >> (8 * k));
           }
-          block.Run();
+          bytes = swapped.data();
         }
+        data.Write("sample_block", "data", sqlite3_last_insert_rowid(db.get()), bytes, n * 4);
       }
     }
   }
+}
+
+// The comments and the selected channels.
+void WriteTail(Db& db, const DocumentImage& d) {
   {
     // Straight from the document's comments into the statements, kCommentRows rows a statement
     // (the rows and their order are those of one row a statement, so is the file; the
     // statement's own work is shared by the rows). Each row's text is encoded into a buffer of
-    // its own, bound without a copy (it stays put until the statement is stepped); the last
+    // its own, bound without a copy (it stays put until the statement is stepped); every
+    // parameter is bound anew for each run, so the bindings are not cleared in between. The last
     // rows go one by one.
     constexpr int kCommentRows = 64;
     constexpr int kColumns = 7;
@@ -137,7 +149,7 @@ void WriteRecording(Db& db, const DocumentImage& d) {
       rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
       if (++filled < kCommentRows) return;
       for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], utf8[r]);
-      block.Run();
+      block.Rerun();
       filled = 0;
     });
     for (int r = 0; r < filled; ++r) {
@@ -154,6 +166,12 @@ void WriteRecording(Db& db, const DocumentImage& d) {
   }
 }
 
+void WriteRecording(Db& db, const DocumentImage& d) {
+  WriteHead(db, d);
+  WriteRecordTables(db, d);
+  WriteTail(db, d);
+}
+
 void WriteStreams(Db& db, const DocumentImage& d) {
   Stmt s(db, "INSERT INTO module_stream(seq, class_id, bytes) VALUES (?1, ?2, ?3)");
   Stmt chunk(db, "INSERT INTO module_stream_chunk(stream, chunk, data) VALUES (?1, ?2, ?3)");
@@ -165,6 +183,25 @@ void WriteStreams(Db& db, const DocumentImage& d) {
       chunk.BindBlob(3, st.bytes.data() + first, std::min(kChunkBytes, st.bytes.size() - first)).Run();
     }
   }
+}
+
+// The tables and the header's identity of a new document.
+void MakeSchema(Db& db) {
+  for (size_t i = 0; i < kSchemaCount; ++i) db.Exec(kSchema[i]);
+  const std::string id = "PRAGMA application_id = " + std::to_string(kApplicationId);
+  const std::string version = "PRAGMA user_version = " + std::to_string(kFormatVersion);
+  db.Exec(id.c_str());
+  db.Exec(version.c_str());
+}
+
+// The module streams, which `streams` puts into the image, after everything else.
+void FinishStreams(Db& db, const std::string& path, DocumentImage& image,
+                   const std::function<void(DocumentImage&)>& streams) {
+  image.streams.clear();
+  if (streams) streams(image);
+  for (auto& st : image.streams)
+    if (!ValidStreamKey(st.key)) throw FileError(ErrorKind::kUnstorable, "cannot save " + path + ": a module stream has no valid class id");
+  WriteStreams(db, image);
 }
 
 // A file that is there but does not even begin as a database is not replaced.
@@ -220,11 +257,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
       // Again under the write lock: another process may have saved meanwhile.
       state = Inspect(db);
       if (state == FileState::kEmpty) {
-        for (size_t i = 0; i < kSchemaCount; ++i) db.Exec(kSchema[i]);
-        const std::string id = "PRAGMA application_id = " + std::to_string(kApplicationId);
-        const std::string version = "PRAGMA user_version = " + std::to_string(kFormatVersion);
-        db.Exec(id.c_str());
-        db.Exec(version.c_str());
+        MakeSchema(db);
       } else {
         for (const char* table : {"document", "note", "channel", "channel_source", "record", "record_channel",
                                   "sample_block", "comment", "selected_channel", "module_stream", "module_stream_chunk"}) {
@@ -233,11 +266,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
         }
       }
       WriteRecording(db, image);
-      image.streams.clear();
-      if (streams) streams(image);
-      for (auto& st : image.streams)
-        if (!ValidStreamKey(st.key)) throw FileError(ErrorKind::kUnstorable, "cannot save " + path + ": a module stream has no valid class id");
-      WriteStreams(db, image);
+      FinishStreams(db, path, image, streams);
       db.Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -255,6 +284,62 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
     }
     throw;
   }
+}
+
+struct NewFileWriter::Impl {
+  explicit Impl(const std::string& p) : path(p), db(p, SQLITE_OPEN_READWRITE, ErrorKind::kIo) {}
+  std::string path;
+  Db db;
+  bool records_written = false;
+  bool finished = false;
+};
+
+NewFileWriter::NewFileWriter(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    throw FileError(ErrorKind::kIo, "cannot save " + path + ": not a new empty file");
+  impl_ = std::make_unique<Impl>(path);
+  Db& db = impl_->db;
+  db.Exec("PRAGMA page_size = 16384");
+  // The file is discarded when the save fails, so nothing needs to be played back from a
+  // journal: it stays in memory (a new file's pages are not journaled, so it stays small), and
+  // ROLLBACK still works. The caller syncs the finished file before it renames it into place.
+  db.Exec("PRAGMA journal_mode = MEMORY");
+  db.Exec("PRAGMA synchronous = OFF");
+  // A small cache: the rows go in order, and the connection may stay open for a long while
+  // between the samples and the rest of the document.
+  db.Exec("PRAGMA cache_size = -256");
+  db.Exec("BEGIN IMMEDIATE");
+  if (Inspect(db) != FileState::kEmpty) throw FileError(ErrorKind::kIo, "cannot save " + path + ": not a new empty file");
+  MakeSchema(db);
+}
+
+NewFileWriter::~NewFileWriter() {
+  if (impl_ && !impl_->finished) sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void NewFileWriter::WriteRecords(const DocumentImage& image) {
+  std::string problem = ValidateRecords(image);
+  if (!problem.empty()) throw FileError(ErrorKind::kUnstorable, "cannot save " + impl_->path + ": " + problem);
+  WriteRecordTables(impl_->db, image);
+  // Into the file now, and SQLite's cache given back: the rest of the document may come much
+  // later.
+  const int rc = sqlite3_db_cacheflush(impl_->db.get());
+  if (rc != SQLITE_OK) impl_->db.Fail(rc, "writing the samples");
+  sqlite3_db_release_memory(impl_->db.get());
+  impl_->records_written = true;
+}
+
+void NewFileWriter::Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams) {
+  std::string problem = Validate(image);
+  if (!problem.empty()) throw FileError(ErrorKind::kUnstorable, "cannot save " + impl_->path + ": " + problem);
+  Db& db = impl_->db;
+  WriteHead(db, image);
+  if (!impl_->records_written) WriteRecordTables(db, image);
+  WriteTail(db, image);
+  FinishStreams(db, impl_->path, image, streams);
+  db.Exec("COMMIT");
+  impl_->finished = true;
 }
 
 }  // namespace quellmar::docfile

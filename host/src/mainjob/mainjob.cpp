@@ -434,6 +434,15 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "the recording has no channel to analyse";
     return false;
   }
+  // The recorded samples, most of the document, are complete: they go into the document's file
+  // on a thread of their own while the analysis and the calculations run. The thread reads only
+  // the sample vectors taken here (shared with the recording, which never changes a vector it
+  // has handed out); the rest of the document is written after the calculations.
+  const auto documentTmp = folder.Temporary("document.qmd");
+  docfile::NewFileSave save(*rec, documentTmp.string());
+  Beside samples([&] {
+    if (save.WriteSamples()) OutputFolder::SyncAhead(documentTmp);
+  });
   // Analyze, as the menu command does it: the Settings dialog's OK has analysed with the options
   // already, so the job analyses only when it had no options to give.
   bar.Stage("analysing", 0.25, 0.55);
@@ -498,12 +507,9 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   bar.Set(1.0);
   r.calculateSeconds = Since(t2);
 
-  // Per cycle comment of the analysis (the module's owner id): each measurement's value. The
-  // rows read the comments' texts where the recording keeps them.
-  CollectCycles(*rec, host.framework().MakeId(kModuleDocument, kCycleCommentSubId), &r);
-
   // The analysis and the calculations have freed much that the allocator keeps for reuse: give
-  // it back before the outputs' buffers are taken, so that writing does not add to the peak.
+  // it back before the cycle rows and the outputs' buffers are taken (large blocks the allocator
+  // maps afresh), so that they do not add to the peak.
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
@@ -511,13 +517,16 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // The outputs.
   bar.Stage("writing", 0.85, 1.0);
   auto t3 = Clock::now();
-  const auto commentsTmp = folder.Temporary("comments.csv"), channelsTmp = folder.Temporary("channels.csv"),
-             documentTmp = folder.Temporary("document.qmd");
+  const auto commentsTmp = folder.Temporary("comments.csv"), channelsTmp = folder.Temporary("channels.csv");
+  const DWORD cycleOwner = host.framework().MakeId(kModuleDocument, kCycleCommentSubId);
   // The three outputs are independent reads of the finished analysis: the two tables are written
-  // on threads of their own while the document is saved here. Nothing changes the recording
-  // meanwhile, and the tables look only at the rows and at the calculated channels' values taken
-  // from the recording before the threads start (ChannelColumns). Until both threads are joined
-  // only the channels thread moves the bar.
+  // on threads of their own while the rest of the document is saved here. Nothing changes the
+  // recording meanwhile. The comments thread first collects the cycle rows (CollectCycles: one
+  // per cycle comment of the analysis, the module's owner id, with each measurement's value; the
+  // rows read the comments' texts where the recording keeps them), which only it looks at until
+  // it is joined; the channels thread looks at the calculated channels' values taken from the
+  // recording before the threads start (ChannelColumns) and at the measurements' names. Until
+  // both threads are joined only the channels thread moves the bar.
   ChannelColumns columns(*rec, r);
   struct Output {
     bool ok = false;
@@ -526,16 +535,23 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   Output commentsOut, channelsOut;
   {
     Beside comments([&] {
-      Guarded(&commentsOut.error, commentsTmp, [&] { commentsOut.ok = WriteCommentsCsv(r, commentsTmp, &commentsOut.error); });
+      Guarded(&commentsOut.error, commentsTmp, [&] {
+        CollectCycles(*rec, cycleOwner, &r);
+        commentsOut.ok = WriteCommentsCsv(r, commentsTmp, &commentsOut.error);
+        if (commentsOut.ok) OutputFolder::SyncAhead(commentsTmp);
+      });
     });
     Beside channels([&] {
       Guarded(&channelsOut.error, channelsTmp, [&] {
         channelsOut.ok = WriteChannelsCsv(columns, r, channelsTmp, o.channelsCsv, [&](double f) { bar.Set(0.8 * f); },
                                           &channelsOut.error);
+        if (channelsOut.ok) OutputFolder::SyncAhead(channelsTmp);
       });
     });
     docfile::Error saveError;
-    const bool saved = docfile::Save(*rec, documentTmp.string(), &saveError);
+    samples.Join();
+    const bool saved = save.Finish(*rec, &saveError);
+    if (saved) OutputFolder::SyncAhead(documentTmp);
     comments.Join();
     channels.Join();
     // The first output that failed, in the order of the files, is the one reported.

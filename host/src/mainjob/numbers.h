@@ -7,6 +7,7 @@
 //                  (NaN, infinite); a finite value beyond the floats is an error
 //   AppendSeconds  fixed with 6 decimals; nothing for no value; an error beyond 64 characters
 //   AppendCount    an integer
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -22,5 +23,12 @@ class QMAPI NumberError : public std::runtime_error {
 QMAPI void AppendValue(std::string& out, double v);
 QMAPI void AppendSeconds(std::string& out, double v);
 QMAPI void AppendCount(std::string& out, long long v);
+
+// The same texts written at `at`, which has room for kNumberRoom bytes; the end of the text.
+// (A writer of many rows puts them straight into its buffer.)
+inline constexpr size_t kNumberRoom = 64;
+QMAPI char* PutValue(char* at, double v);
+QMAPI char* PutSeconds(char* at, double v);
+QMAPI char* PutCount(char* at, long long v);
 
 }  // namespace quellmar::mainjob

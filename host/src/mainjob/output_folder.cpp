@@ -112,6 +112,14 @@ fs::path OutputFolder::Temporary(const std::string& output) const {
   return it == temporary_.end() ? fs::path() : it->second;
 }
 
+bool OutputFolder::SyncAhead(const fs::path& temporary) {
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fdatasync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool OutputFolder::Commit(std::string* error) {
   // Every final name must be replaceable before the first one is replaced.
   for (const std::string& output : outputs_) {

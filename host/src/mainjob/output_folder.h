@@ -41,6 +41,11 @@ class QMAPI OutputFolder {
   // Renames every output's temporary file into place, in the order Open was given them.
   bool Commit(std::string* error);
 
+  // Starts a finished temporary file's way to the disk and waits for it, so that Commit, which
+  // makes it durable all the same, finds little left to do; a writer's thread calls it when its
+  // output is complete. False when the file could not be synced (Commit then says why).
+  static bool SyncAhead(const std::filesystem::path& temporary);
+
   static constexpr const char* kLockName = ".quellmar-job.lock";
   static constexpr const char* kTemporaryPrefix = ".quellmar-tmp-";
   // The list of renames of a commit in progress.

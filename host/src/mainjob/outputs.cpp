@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 namespace quellmar::mainjob {
@@ -28,15 +30,15 @@ std::string Header(const Measurement& m) {
 }
 
 
-// An output file written through one large buffer: the text is put together in `text()` and
-// handed to the file whenever it has grown past the buffer's size.
+// An output file written through one large buffer: each piece of text is put straight into the
+// buffer (Room, then Put), which is handed to the file whenever the next piece would not fit.
 class OutputFile {
  public:
   static constexpr size_t kBuffer = 4u << 20;
-  OutputFile(const std::filesystem::path& path, std::string* error) : path_(path), error_(error) {
+  OutputFile(const std::filesystem::path& path, std::string* error)
+      : path_(path), error_(error), buffer_(new char[kBuffer]), capacity_(kBuffer) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) Fail();
-    text_.reserve(kBuffer + 4096);
   }
   ~OutputFile() {
     if (file_) std::fclose(file_);
@@ -44,10 +46,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   bool ok() const { return file_ != nullptr && !failed_; }
-  std::string& text() { return text_; }
-  // Writes the text out once the buffer is full.
-  void Spill() {
-    if (text_.size() >= kBuffer) Flush();
+  // Where the next `n` bytes of text go; Put then says where the text written there ends.
+  char* Room(size_t n) {
+    if (used_ + n > capacity_) {
+      Flush();
+      if (n > capacity_) {
+        buffer_.reset(new char[n]);
+        capacity_ = n;
+      }
+    }
+    return buffer_.get() + used_;
+  }
+  void Put(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+  void Append(std::string_view text) {
+    char* at = Room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    Put(at + text.size());
   }
   // Writes everything and closes the file; false (with the error) when any write failed.
   bool Close() {
@@ -59,8 +73,8 @@ class OutputFile {
 
  private:
   void Flush() {
-    if (file_ && !failed_ && !text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) Fail();
-    text_.clear();
+    if (file_ && !failed_ && used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) Fail();
+    used_ = 0;
   }
   void Fail() {
     if (!failed_ && error_) *error_ = "cannot write " + path_.string();
@@ -69,7 +83,8 @@ class OutputFile {
   std::filesystem::path path_;
   std::string* error_;
   std::FILE* file_ = nullptr;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0, used_ = 0;
   bool failed_ = false;
 };
 
@@ -118,8 +133,9 @@ class Column {
 // back to the same float, as AppendValue writes it).
 class ValueTexts {
  public:
-  void Append(std::string& out, float v) {
-    if (!std::isfinite(v)) return;
+  // Writes v's text at `at` (room for kNumberRoom bytes); the end of the text.
+  char* Put(char* at, float v) {
+    if (!std::isfinite(v)) return at;
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     Slot& slot = slots_[(bits * 2654435761u) >> (32 - kBits)];
@@ -127,13 +143,13 @@ class ValueTexts {
       auto r = std::to_chars(slot.text, slot.text + sizeof slot.text, v);
       if (r.ec != std::errc()) {
         slot.length = 0;
-        AppendValue(out, v);  // its own error
-        return;
+        return PutValue(at, v);  // its own error
       }
       slot.bits = bits;
       slot.length = static_cast<uint8_t>(r.ptr - slot.text);
     }
-    out.append(slot.text, slot.length);
+    std::memcpy(at, slot.text, slot.length);
+    return at + slot.length;
   }
 
  private:
@@ -146,20 +162,22 @@ class ValueTexts {
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kBits);
 };
 
-// `text` as a CSV field (CsvField) appended to `out`.
-void AppendCsvField(std::string& out, std::string_view text) {
+// `text` as a CSV field (CsvField) written at `at`, which has room for 2 * text.size() + 2
+// bytes; the end of the field.
+char* PutCsvField(char* at, std::string_view text) {
   // One look at each character (find_first_of looks each one up in the set of four).
   const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
   if (plain) {
-    out += text;
-    return;
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
   }
-  out += '"';
+  *at++ = '"';
   for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') *at++ = '"';
+    *at++ = c;
   }
-  out += '"';
+  *at++ = '"';
+  return at;
 }
 
 }  // namespace
@@ -246,28 +264,31 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result) {
 static bool WriteComments(const Result& r, const std::filesystem::path& path, std::string* error) {
   OutputFile out(path, error);
   if (!out.ok()) return false;
-  std::string& t = out.text();
-  t += "cycle,record,sample,time_s";
-  for (const Measurement& m : r.measurements) (t += ',') += Header(m);
-  t += ",text\n";
+  std::string header = "cycle,record,sample,time_s";
+  for (const Measurement& m : r.measurements) (header += ',') += Header(m);
+  header += ",text\n";
+  out.Append(header);
   std::vector<ValueTexts> texts(r.measurements.size());
+  // A row: four numbers, the values, the text, their separators.
+  const size_t numbers = (4 + texts.size()) * (kNumberRoom + 1) + 1;
   for (size_t i = 0; i < r.cycleRows.size(); ++i) {
     const Cycle& c = r.cycleRows[i];
-    AppendCount(t, static_cast<long long>(i + 1));
-    t += ',';
-    AppendCount(t, static_cast<long long>(c.record) + 1);
-    t += ',';
-    AppendCount(t, c.sample);
-    t += ',';
-    AppendSeconds(t, c.time);
+    char* at = out.Room(numbers + 2 * c.text.size() + 2);
+    at = PutCount(at, static_cast<long long>(i + 1));
+    *at++ = ',';
+    at = PutCount(at, static_cast<long long>(c.record) + 1);
+    *at++ = ',';
+    at = PutCount(at, c.sample);
+    *at++ = ',';
+    at = PutSeconds(at, c.time);
     for (size_t k = 0; k < texts.size(); ++k) {
-      t += ',';
-      texts[k].Append(t, r.cycleValues[i * texts.size() + k]);
+      *at++ = ',';
+      at = texts[k].Put(at, r.cycleValues[i * texts.size() + k]);
     }
-    t += ',';
-    AppendCsvField(t, c.text);
-    t += '\n';
-    out.Spill();
+    *at++ = ',';
+    at = PutCsvField(at, c.text);
+    *at++ = '\n';
+    out.Put(at);
   }
   return out.Close();
 }
@@ -314,10 +335,10 @@ static bool WriteChannels(ChannelColumns& table, const Result& r, const std::fil
                           ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
   OutputFile out(path, error);
   if (!out.ok()) return false;
-  std::string& t = out.text();
-  t += form == ChannelsCsvForm::kRuns ? "record,first_sample,last_sample,time_s" : "record,sample,time_s";
-  for (const Measurement& m : r.measurements) (t += ',') += Header(m);
-  t += '\n';
+  std::string header = form == ChannelsCsvForm::kRuns ? "record,first_sample,last_sample,time_s" : "record,sample,time_s";
+  for (const Measurement& m : r.measurements) (header += ',') += Header(m);
+  header += '\n';
+  out.Append(header);
   const double total = static_cast<double>(std::max<int64_t>(r.samples, 1));
   int64_t done = 0;
   for (size_t record = 0; record < table.records().size(); ++record) {
@@ -328,24 +349,28 @@ static bool WriteChannels(ChannelColumns& table, const Result& r, const std::fil
     std::string recordField;
     AppendCount(recordField, static_cast<long long>(record) + 1);
     recordField += ',';
+    // A row: the record's field, three numbers, the values, their separators.
+    const size_t row = recordField.size() + (3 + columns.size()) * (kNumberRoom + 1) + 1;
     for (LONG s = 0; s < n;) {
       LONG next = s + 1;
-      t += recordField;
-      AppendCount(t, s);
-      t += ',';
+      char* at = out.Room(row);
+      std::memcpy(at, recordField.data(), recordField.size());
+      at += recordField.size();
+      at = PutCount(at, s);
+      *at++ = ',';
       if (form == ChannelsCsvForm::kRuns) {
         next = n;
         for (auto& col : columns) next = std::min(next, RunEnd(col, s, n));
-        AppendCount(t, next - 1);
-        t += ',';
+        at = PutCount(at, next - 1);
+        *at++ = ',';
       }
-      AppendSeconds(t, s * dt);
+      at = PutSeconds(at, s * dt);
       for (size_t k = 0; k < columns.size(); ++k) {
-        t += ',';
-        texts[k].Append(t, FieldAt(columns[k], s));
+        *at++ = ',';
+        at = texts[k].Put(at, FieldAt(columns[k], s));
       }
-      t += '\n';
-      out.Spill();
+      *at++ = '\n';
+      out.Put(at);
       if (progress && ((done + (next - s)) >> 16) != (done >> 16)) progress(static_cast<double>(done + (next - s)) / total);
       done += next - s;
       s = next;
