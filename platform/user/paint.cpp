@@ -164,7 +164,7 @@ HWND FindPaintWindow(DWORD thread, HWND filter) {
   return nullptr;
 }
 
-HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
+HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient, bool frameOnly) {
   Window* root = RootOf(&w);
   if (!root || !root->surface) return nullptr;
   POINT off = SurfaceOffset(w);
@@ -182,13 +182,29 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
   DcRecord rec;
   rec.hwnd = w.hwnd;
   rec.surface = root->surface.get();
+  // The client area in surface coordinates, which a frame-only DC leaves out.
+  const RECT client{off.x + w.client.left, off.y + w.client.top, off.x + w.client.right, off.y + w.client.bottom};
+  frameOnly = frameOnly && wholeWindow && !IsRectEmpty(&client);
   if (!IsRectEmpty(&clip)) {
     auto protect = [&](const Window& other) {
       if (!(other.style & WS_VISIBLE)) return;
       POINT o = SurfaceOffset(other);
       RECT r{o.x, o.y, o.x + (other.rect.right - other.rect.left), o.y + (other.rect.bottom - other.rect.top)};
       RECT i;
-      if (IntersectRect(&i, &r, &clip)) SaveRect(*root->surface, i, rec);
+      if (!IntersectRect(&i, &r, &clip)) return;
+      if (!frameOnly) {
+        SaveRect(*root->surface, i, rec);
+        return;
+      }
+      // Only the parts outside the client area can be drawn on: above, below, left, right.
+      const RECT parts[4] = {{i.left, i.top, i.right, std::min(i.bottom, client.top)},
+                             {i.left, std::max(i.top, client.bottom), i.right, i.bottom},
+                             {i.left, std::max(i.top, client.top), std::min(i.right, client.left),
+                              std::min(i.bottom, client.bottom)},
+                             {std::max(i.left, client.right), std::max(i.top, client.top), i.right,
+                              std::min(i.bottom, client.bottom)}};
+      for (const RECT& part : parts)
+        if (part.left < part.right && part.top < part.bottom) SaveRect(*root->surface, part, rec);
     };
     if (w.style & WS_CLIPCHILDREN)
       for (HWND h : w.children)
@@ -205,17 +221,26 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient) {
     }
   }
   S().dcs[dc] = std::move(rec);
+  HRGN region = nullptr;
   if (!w.windowRgn.empty()) {
     // Only the window's region (window coordinates) is drawn on.
-    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    region = CreateRectRgn(0, 0, 0, 0);
     for (const RECT& e : w.windowRgn) {
       HRGN one = CreateRectRgnIndirect(&e);
-      CombineRgn(r, r, one, RGN_OR);
+      CombineRgn(region, region, one, RGN_OR);
       DeleteObject(one);
     }
-    OffsetRgn(r, off.x, off.y);
-    pl::SetSurfaceDCRegion(dc, r);
-    DeleteObject(r);
+    OffsetRgn(region, off.x, off.y);
+  }
+  if (frameOnly) {
+    if (!region) region = CreateRectRgn(off.x, off.y, off.x + (w.rect.right - w.rect.left), off.y + (w.rect.bottom - w.rect.top));
+    HRGN inside = CreateRectRgnIndirect(&client);
+    CombineRgn(region, region, inside, RGN_DIFF);
+    DeleteObject(inside);
+  }
+  if (region) {
+    pl::SetSurfaceDCRegion(dc, region);
+    DeleteObject(region);
   }
   return dc;
 }
@@ -343,7 +368,9 @@ void PaintNonClient(Window& w) {
   if (w.client.left == 0 && w.client.top == 0 && w.client.right == w.rect.right - w.rect.left &&
       w.client.bottom == w.rect.bottom - w.rect.top)
     return;
-  HDC dc = MakeDC(w, true, nullptr);
+  // The frame lies outside the client area: the DC leaves the client area, and the children
+  // inside it, alone.
+  HDC dc = MakeDC(w, true, nullptr, true);
   if (!dc) return;
   RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
   if (w.style & WS_THICKFRAME) {

@@ -259,7 +259,10 @@ struct CaptionButton {
   bool enabled;
 };
 int CaptionButtons(const Window& w, CaptionButton out[3]);
-HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient);
+// A DC over the window (wholeWindow) or its client area, clipped to its visible part and to
+// clipClient (client coordinates) when given. frameOnly (with wholeWindow) leaves the client
+// area out of the DC: the frame is drawn without touching, or saving, what lies inside it.
+HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient, bool frameOnly = false);
 void FreeDC(HDC hdc);
 void UpdateNow(HWND hwnd, bool children);
 

@@ -1,4 +1,6 @@
 // Invalidation, update regions, WM_PAINT/WM_ERASEBKGND, and the pixels of the backing surface.
+#include <cstring>
+
 #include "pl/capture.h"
 #include "pl/internal/surface.h"
 #include "user_test_util.h"
@@ -181,6 +183,93 @@ TEST_F(WinPainting, DrawingOnAWindowWithoutPixelsGivesTheBytesOfAWindowWithThem)
     DestroyWindow(top);
   }
   EXPECT_EQ(result[0], result[1]);
+}
+
+// Repainting a window's frame draws the frame again and leaves every pixel of the client area
+// as it was, children and a child reaching past the client area included; the frame's pixels
+// are those of the first paint. With a client area that covers part of where the frame is
+// drawn (a window's own WM_NCCALCSIZE), the frame is drawn only outside it.
+TEST_F(WinPainting, RepaintingTheFrameLeavesTheClientAreaAsItWas) {
+  const COLORREF clientColour = RGB(30, 160, 90), childColour = RGB(200, 40, 120);
+  for (bool ownClient : {false, true}) {
+    SCOPED_TRACE(ownClient ? "client area set by the window" : "client area of the frame");
+    // One pixel in from the window's edges: over the borders and the caption.
+    auto ownClientArea = [&](UINT m, WPARAM wp, LPARAM lp, LRESULT* res) {
+      if (m != WM_NCCALCSIZE || !ownClient || !wp) return false;
+      InflateRect(&reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0], -1, -1);
+      *res = 0;
+      return true;
+    };
+    CurrentHook() = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* res) { return ownClientArea(m, wp, lp, res); };
+    HWND top = MakeTop(30, 20, 260, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL,
+                       WS_EX_CLIENTEDGE);
+    RECT client;
+    GetClientRect(top, &client);
+    HWND inner = MakeChild(top, 1, 10, 10, 60, 40);
+    // Reaches past the client area's right edge, over the frame.
+    HWND past = MakeChild(top, 2, client.right - 20, 50, 60, 30);
+    RunUntilIdle();
+    const std::vector<uint8_t> first = pl::automation::WindowSurface(top)->pixels;
+    // Paint the frame black, then the client area and the children in colours of their own.
+    HDC whole = GetWindowDC(top);
+    RECT all{0, 0, 260, 200};
+    FillRect(whole, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(top, whole);
+    auto fill = [](HWND h, COLORREF c) {
+      HDC dc = GetDC(h);
+      RECT r;
+      GetClientRect(h, &r);
+      HBRUSH b = CreateSolidBrush(c);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      ReleaseDC(h, dc);
+    };
+    fill(top, clientColour);
+    fill(inner, childColour);
+    fill(past, childColour);
+    const std::vector<uint8_t> before = pl::automation::WindowSurface(top)->pixels;
+    // Only the frame is drawn: the client area's paint draws nothing.
+    CurrentHook() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, LRESULT* res) {
+      if (ownClientArea(m, wp, lp, res)) return true;
+      if (m == WM_ERASEBKGND) {
+        *res = 1;
+        return true;
+      }
+      if (m != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      EndPaint(h, &ps);
+      *res = 0;
+      return true;
+    };
+    SetWindowPos(top, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RunUntilIdle();
+    const pl::Surface* s = pl::automation::WindowSurface(top);
+    // Inside the client area (surface coordinates) the pixels of `before`, outside those of `first`.
+    POINT origin{0, 0};
+    ClientToScreen(top, &origin);
+    RECT window;
+    GetWindowRect(top, &window);
+    const RECT inside{origin.x - window.left, origin.y - window.top, origin.x - window.left + client.right,
+                      origin.y - window.top + client.bottom};
+    size_t wrong = 0, firstWrong = s->pixels.size();
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) {
+        const POINT p{x, y};
+        const size_t i = (static_cast<size_t>(y) * s->width + x) * 3;
+        const std::vector<uint8_t>& expect = PtInRect(&inside, p) ? before : first;
+        if (std::memcmp(&s->pixels[i], &expect[i], 3) != 0) {
+          if (!wrong) firstWrong = i / 3;
+          ++wrong;
+        }
+      }
+    EXPECT_EQ(wrong, 0u) << "first at pixel " << firstWrong % s->width << "," << firstWrong / s->width;
+    EXPECT_EQ(PixelAt(top, 100, 100), clientColour);
+    EXPECT_EQ(PixelAt(inner, 5, 5), childColour);
+    EXPECT_EQ(PixelAt(past, 5, 5), childColour);
+    CurrentHook() = nullptr;
+    DestroyWindow(top);
+  }
 }
 
 TEST_F(WinPainting, GrowingAWindowRepaintsWhatItsClassAsks) {
