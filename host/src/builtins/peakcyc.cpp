@@ -176,8 +176,13 @@ int64_t PeakDetector::FlatLimit() const {
   if (interval_count_ < 3) return flat_abs_;
   int64_t v[5];
   const int n = std::min(interval_count_, 5);
-  std::copy(intervals_, intervals_ + n, v);
-  std::sort(v, v + n);
+  // In order by insertion: at most five values, once a beat.
+  for (int i = 0; i < n; ++i) {
+    const int64_t x = intervals_[i];
+    int j = i;
+    for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
   const int64_t median = v[n / 2];
   return std::min<int64_t>(flat_abs_, static_cast<int64_t>(kFlatFraction * static_cast<double>(median)));
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,12 +64,11 @@ const std::vector<float>* RecordingDocument::Record::Channel(LONG c) const {
 
 namespace {
 
-// The smallest and largest finite sample, as a scan from the first sample that keeps the first of
-// equal candidates would give them (the only equal floats that differ are 0 and -0). The samples
-// are looked at in independent lanes (sixteen in vector registers where the processor has them,
-// then eight), so that the scan is not one chain of comparisons; a zero extreme is then the first
-// zero of the samples. False when none is finite.
-bool FiniteRangeOf(const float* v, size_t n, float* lo, float* hi) {
+// The smallest and largest finite sample of v[0, n) (+inf and -inf when none is finite), a zero
+// of either sign when an extreme is zero. The samples are looked at in independent lanes (sixteen
+// in vector registers where the processor has them, then eight), so that the scan is not one
+// chain of comparisons.
+void LaneRangeOf(const float* v, size_t n, float* lo, float* hi) {
   constexpr size_t kLanes = 8;
   constexpr float kInf = std::numeric_limits<float>::infinity();
   float l[kLanes], h[kLanes];
@@ -119,6 +120,55 @@ bool FiniteRangeOf(const float* v, size_t n, float* lo, float* hi) {
   for (size_t q = 0; q < kLanes; ++q) {
     a = std::min(a, l[q]);
     b = std::max(b, h[q]);
+  }
+  *lo = a;
+  *hi = b;
+}
+
+// Samples from which a channel's scan is shared out to other threads, and the most threads.
+constexpr size_t kSharedScanSamples = size_t{1} << 22;
+constexpr size_t kMostScanThreads = 4;
+
+// The smallest and largest finite sample, as a scan from the first sample that keeps the first of
+// equal candidates would give them (the only equal floats that differ are 0 and -0): a zero
+// extreme is the first zero of the samples. A long channel is scanned in parts on up to four
+// threads (the parts' extremes are the whole's, whatever their order), or on this one when no
+// thread can be had. False when none is finite.
+bool FiniteRangeOf(const float* v, size_t n, float* lo, float* hi) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float a = kInf, b = -kInf;
+  const size_t cores = std::thread::hardware_concurrency();
+  const size_t parts = n < kSharedScanSamples ? 1 : std::min({kMostScanThreads, cores, n / (kSharedScanSamples / 2)});
+  if (parts > 1) {
+    float partLo[kMostScanThreads], partHi[kMostScanThreads];
+    std::vector<std::thread> threads;
+    const size_t each = n / parts;
+    size_t tail = each;  // where the parts without a thread begin (n once every part has one)
+    try {
+      threads.reserve(parts - 1);
+      for (size_t t = 1; t < parts; ++t) {
+        const size_t from = t * each, to = t + 1 == parts ? n : from + each;
+        tail = from;
+        threads.emplace_back([=, &partLo, &partHi] { LaneRangeOf(v + from, to - from, &partLo[t], &partHi[t]); });
+        tail = n;
+      }
+    } catch (...) {
+      // No more threads: the parts that have none are scanned here.
+    }
+    LaneRangeOf(v, each, &a, &b);
+    if (tail < n) {
+      float tailLo, tailHi;
+      LaneRangeOf(v + tail, n - tail, &tailLo, &tailHi);
+      a = std::min(a, tailLo);
+      b = std::max(b, tailHi);
+    }
+    for (size_t t = 0; t < threads.size(); ++t) {
+      threads[t].join();
+      a = std::min(a, partLo[t + 1]);
+      b = std::max(b, partHi[t + 1]);
+    }
+  } else {
+    LaneRangeOf(v, n, &a, &b);
   }
   if (!(a <= b)) return false;
   if (a == 0.0f || b == 0.0f) {

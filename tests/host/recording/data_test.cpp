@@ -496,10 +496,22 @@ TEST_F(DataTest, FiniteExtremesAreThoseOfAScanInOrderAndFollowAChange) {
   zerosFirstMinus[22] = 0.0f;
   zerosFirstPlus[9] = 0.0f;
   zerosFirstPlus[30] = -0.0f;
+  // Long enough to be scanned in parts on several threads: extremes in the first and the last
+  // part, gaps in others; and zeros of both signs in different parts.
+  std::vector<float> shared(5 * 1000 * 1000 + 7);
+  for (size_t i = 0; i < shared.size(); ++i) shared[i] = static_cast<float>((i * 7919) % 1013) + 1.0f;
+  shared[17] = 2000.5f;
+  shared[shared.size() - 2] = -3.25f;
+  for (size_t i = 1000; i < shared.size(); i += 999983) shared[i] = i % 2 ? kNaN : -kInf;
+  std::vector<float> sharedZeros(shared.size(), 5.0f);
+  sharedZeros[3 * 1000 * 1000] = -0.0f;
+  sharedZeros[4 * 1000 * 1000 + 1] = 0.0f;
   struct Case {
     const char* what;
     std::vector<float> samples;
   } cases[] = {
+      {"scanned in parts", shared},
+      {"scanned in parts: minus zero first, both the smallest", sharedZeros},
       {"long: minus zero before zero, both the smallest", zerosFirstMinus},
       {"long: zero before minus zero, both the largest", zerosFirstPlus},
       {"one sample", {3.5f}},
