@@ -1,14 +1,16 @@
 // Decodes arbitrary signal-file bytes in every storage format with arbitrary frame layouts and
 // compares each sample with a reference that reads the stream one sample at a time: the
 // decoder must give exactly (raw - baseline) / gain, NaN for the invalid mark and for samples a
-// skewed signal lacks at the end, the running sum for format 8, and ImportError when the file
-// is shorter than the frames asked for.
+// skewed signal lacks at the end, the running sum for format 8, each signal's finite extremes
+// as a scan of its samples in order, and ImportError when the file is shorter than the frames
+// asked for.
 //
 // Input: byte 0 the format (low 3 bits) and the decoding's chunk size (high 5 bits: 0 the
 // usual, else that many times 3 samples), byte 1 the signal count (1-4) and the wanted
 // signals, bytes 2-5 each signal's samples per frame (1-4) and skew (0-3), byte 6 the byte
 // offset (0-7) and the decoding threads (bits 3-4: 1-4), byte 7 the frames asked for (0-255,
 // capped near what the file holds); the rest is the file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,11 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   src.Add("f.dat", bytes);
   auto file = src.Open("f.dat");
   std::vector<std::vector<float>> out;
+  std::vector<FiniteRange> ranges;
   try {
     DecodeSplit split;
     if (data[0] >> 3) split.chunk_samples = static_cast<std::size_t>(data[0] >> 3) * 3;
     split.threads = 1 + ((data[6] >> 3) & 3);
-    out = DecodeSignalFile(*file, "f.dat", 2, *f, offset, frames, sigs, split);
+    out = DecodeSignalFile(*file, "f.dat", 2, *f, offset, frames, sigs, split, &ranges);
   } catch (const ImportError& e) {
     Check(frames > available);
     Check(e.file() == "f.dat" && e.byte_offset() == static_cast<std::int64_t>(bytes.size()));
@@ -116,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     Check(out[s].size() == frames * g.samples_per_frame);
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (float x : out[s])
+      if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+    Check(ranges[s].known && ranges[s].any == (lo <= hi));
+    Check(!ranges[s].any || (std::memcmp(&ranges[s].lo, &lo, sizeof lo) == 0 && std::memcmp(&ranges[s].hi, &hi, sizeof hi) == 0));
     std::int64_t sum = g.initial_value;
     // Format 8 sums every stored difference of the signal, from frame 0 on.
     for (std::uint64_t fr = 0; fr < frames + g.skew; ++fr) {

@@ -26,10 +26,21 @@
 
 namespace quellmar::import {
 
+// The smallest and largest finite sample of a channel as a scan from its first sample gives
+// them (of equal candidates the first, so a zero extreme has the sign of the first zero); `any`
+// is false when no sample is finite. `known` when the import found them while it decoded.
+struct FiniteRange {
+  bool known = false;
+  bool any = false;
+  float lo = 0, hi = 0;
+};
+
 struct Channel {
   std::wstring title;
   std::wstring unit;
   std::vector<float> samples;
+  // Of the samples as imported.
+  FiniteRange range;
 };
 
 struct Record {

@@ -346,6 +346,7 @@ class Importer {
 
     // Decode each file that holds a chosen signal.
     std::vector<std::vector<float>> native(h.signals.size());
+    std::vector<FiniteRange> native_range(h.signals.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
       const Group& group = groups[g];
       std::vector<GroupSignal> gs;
@@ -364,9 +365,13 @@ class Importer {
       }
       if (!wanted) continue;
       if (!files[g]) files[g] = source_.Open(group.file_name);
+      std::vector<FiniteRange> ranges;
       auto decoded = DecodeSignalFile(*files[g], source_.Label(group.file_name), group.line, *group.format,
-                                      group.byte_offset, n, gs);
-      for (std::size_t k = 0; k < group.signals.size(); ++k) native[group.signals[k]] = std::move(decoded[k]);
+                                      group.byte_offset, n, gs, {}, &ranges);
+      for (std::size_t k = 0; k < group.signals.size(); ++k) {
+        native[group.signals[k]] = std::move(decoded[k]);
+        native_range[group.signals[k]] = ranges[k];
+      }
     }
 
     Record r;
@@ -383,6 +388,8 @@ class Importer {
         // A signal chosen twice in a segment cannot happen (Resolve refuses it), so each
         // decoded vector moves out once.
         ch.samples = ResampleToFrameRate(std::move(native[m]), n, h.signals[m].samples_per_frame, max_spf);
+        // Resampled values are new ones: their range is not the stored samples'.
+        if (h.signals[m].samples_per_frame == max_spf) ch.range = native_range[m];
       }
       r.channels.push_back(std::move(ch));
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "import/import.h"
 #include "import/source.h"
 #include "quellmar/export.h"
 
@@ -79,11 +80,13 @@ QMAPI unsigned DecodeThreads(std::uint64_t samples);
 // signal, frames * samples_per_frame physical values ((raw - baseline) / gain) when wanted,
 // else an empty vector. ImportError (file `label`, the header line `line` for size faults)
 // when the file holds fewer than `frames` frames after the offset.
-// The file's ReadAt is called from several threads at once.
+// With `ranges`, (*ranges)[i] is each wanted signal's FiniteRange (found on the way, while the
+// decoded values are in cache). The file's ReadAt is called from several threads at once.
 QMAPI std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
                                                        const StorageFormat& format, std::uint64_t byte_offset,
                                                        std::uint64_t frames, const std::vector<GroupSignal>& signals,
-                                                       const DecodeSplit& split = {});
+                                                       const DecodeSplit& split = {},
+                                                       std::vector<FiniteRange>* ranges = nullptr);
 
 // A vector of n samples (zero) whose memory the kernel is asked to back with huge pages when it
 // is large: the first touch of hundreds of megabytes otherwise costs more than the decoding.

@@ -356,6 +356,13 @@ LONG RecordingDocument::InsertRecordAt(LONG index, RecordSpec&& spec) {
   }
   for (auto& samples : spec.channels)
     rec.channels.push_back(samples.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(samples)));
+  // Extremes the samples came with answer FiniteExtremes without a scan of the samples.
+  for (size_t c = 0; c < spec.extremes.size() && c < rec.channels.size(); ++c) {
+    const KnownExtremes& e = spec.extremes[c];
+    if (!e.known || !rec.channels[c]) continue;
+    if (rec.extremes.size() <= c) rec.extremes.resize(c + 1);
+    rec.extremes[c] = Record::Extremes{rec.channels[c].get(), rec.channels[c]->size(), e.any, e.lo, e.hi};
+  }
   records_.insert(records_.begin() + index, std::move(rec));
   if (online_record_ >= index) ++online_record_;
   // Comments in later records move with their records.

@@ -17,7 +17,10 @@ Ref<RecordingDocument> DocumentFromImport(Framework* framework, std::wstring tit
     RecordSpec spec;
     spec.sample_interval_s = rec.sample_interval_s;
     spec.start_time_s = rec.start_time_s;
-    for (auto& ch : rec.channels) spec.channels.push_back(std::move(ch.samples));
+    for (auto& ch : rec.channels) {
+      spec.channels.push_back(std::move(ch.samples));
+      spec.extremes.push_back({ch.range.known, ch.range.any, ch.range.lo, ch.range.hi});
+    }
     doc->AppendRecord(std::move(spec));
   }
   if (recording.has_start_clock) doc->SetStartClock(recording.start_clock_s);

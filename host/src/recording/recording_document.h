@@ -58,11 +58,22 @@ struct ChannelSpec {
 
 // One record as the builder gives it: the samples of each channel (by channel index; a missing
 // or empty vector: no data of that channel in the record).
+// A channel's smallest and largest finite sample, when whoever made the samples found them on
+// the way (`known`): as Record::FiniteExtremes finds them, a zero extreme with the sign of the
+// first zero; `any` false when no sample is finite.
+struct KnownExtremes {
+  bool known = false;
+  bool any = false;
+  float lo = 0, hi = 0;
+};
+
 struct RecordSpec {
   double sample_interval_s = 0.001;
   // Seconds from the start of the recording; NaN: right after the previous record.
   double start_time_s = std::numeric_limits<double>::quiet_NaN();
   std::vector<std::vector<float>> channels;
+  // By channel; a channel without known extremes has them found when they are first asked for.
+  std::vector<KnownExtremes> extremes;
 };
 
 // A saved module stream: the class id of its object and its bytes.

@@ -1,8 +1,8 @@
 // WFDB signal-file decoding cut into chunks and spread over threads: every storage format, odd
 // lengths, multiplexed and multi-frequency frames, skew and byte offsets, decoded with chunks
 // down to two frames and up to seven threads, must give exactly the samples a reading of the
-// raw values one by one gives; a file shortened while it is read fails at its first missing
-// byte whatever the split.
+// raw values one by one gives, and the finite extremes a scan of those samples in order gives;
+// a file shortened while it is read fails at its first missing byte whatever the split.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +80,31 @@ std::vector<float> Expected(const StorageFormat& f, const std::vector<std::int32
   return ::testing::AssertionSuccess();
 }
 
+// The finite range a scan of the samples from the first gives, keeping the first of equal
+// candidates (so a zero extreme has the first zero's sign).
+FiniteRange ScannedRange(const std::vector<float>& v) {
+  FiniteRange r;
+  r.known = true;
+  float a = std::numeric_limits<float>::infinity(), b = -a;
+  for (float x : v)
+    if (std::isfinite(x)) a = std::min(a, x), b = std::max(b, x);
+  r.any = a <= b;
+  if (r.any) r.lo = a, r.hi = b;
+  return r;
+}
+
+::testing::AssertionResult SameRange(const FiniteRange& got, const FiniteRange& want) {
+  auto bits = [](float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  if (got.known != want.known || got.any != want.any || (want.any && (bits(got.lo) != bits(want.lo) || bits(got.hi) != bits(want.hi))))
+    return ::testing::AssertionFailure() << "range " << got.known << got.any << " " << got.lo << ".." << got.hi << ", want "
+                                         << want.known << want.any << " " << want.lo << ".." << want.hi;
+  return ::testing::AssertionSuccess();
+}
+
 // A signal file whose bytes end before its size says, as one shortened while it is read.
 class ShortenedFile final : public DataFile {
  public:
@@ -140,14 +165,19 @@ TEST(WfdbSamples, EverySplitDecodesEveryFormatAsTheRawValuesSay) {
       auto file = src.Open("s.dat");
       for (const DecodeSplit& split : kSplits) {
         SCOPED_TRACE("chunk " + std::to_string(split.chunk_samples) + ", threads " + std::to_string(split.threads));
-        auto out = DecodeSignalFile(*file, "s.dat", 2, *f, l.offset, l.frames, l.signals, split);
+        std::vector<FiniteRange> ranges;
+        auto out = DecodeSignalFile(*file, "s.dat", 2, *f, l.offset, l.frames, l.signals, split, &ranges);
         ASSERT_EQ(out.size(), l.signals.size());
+        ASSERT_EQ(ranges.size(), l.signals.size());
         for (std::size_t s = 0; s < l.signals.size(); ++s) {
           if (!l.signals[s].wanted) {
             EXPECT_TRUE(out[s].empty());
+            EXPECT_FALSE(ranges[s].known);
             continue;
           }
-          EXPECT_TRUE(SameSamples(out[s], Expected(*f, stream, l.signals, s, l.frames))) << "signal " << s;
+          const auto want = Expected(*f, stream, l.signals, s, l.frames);
+          EXPECT_TRUE(SameSamples(out[s], want)) << "signal " << s;
+          EXPECT_TRUE(SameRange(ranges[s], ScannedRange(want))) << "signal " << s;
         }
       }
     }
@@ -176,6 +206,58 @@ TEST(WfdbSamples, LongSixteenBitSignalsGiveTheDividedValues) {
     for (const DecodeSplit& split : {DecodeSplit{kChunkSamples, 1}, DecodeSplit{999, 4}, DecodeSplit{}}) {
       auto out = DecodeSignalFile(*file, "w.dat", 2, *f, 0, frames, sigs, split);
       for (std::size_t s = 0; s < 2; ++s) EXPECT_TRUE(SameSamples(out[s], Expected(*f, stream, sigs, s, frames)));
+    }
+  }
+}
+
+// The extremes where a scan's order matters or nothing is finite: a zero extreme (plus zero
+// for a positive gain, minus zero for a negative one), every sample missing, the extremes in
+// the last few samples, in a skewed signal's missing tail or beside infinities of format 32's
+// far values. Each in one chunk and cut into many over several threads.
+TEST(WfdbSamples, TheFiniteRangeIsTheOneAScanInOrderGives) {
+  struct Case {
+    const char* what;
+    int format;
+    double gain;
+    std::int64_t baseline;
+    std::uint64_t skew;
+    std::vector<std::int32_t> raw;
+  };
+  std::vector<std::int32_t> tail(4003, 50);
+  tail[4001] = -90;  // past the last eight
+  tail[4002] = 91;
+  std::vector<std::int32_t> zeros_low(999, 7), zeros_high(999, 7);
+  // Raw values from the baseline up: every thirteenth a zero.
+  for (std::size_t i = 0; i < zeros_low.size(); ++i) zeros_low[i] = zeros_high[i] = 7 + static_cast<std::int32_t>(i % 13);
+  // Values that overflow a float (infinities) between finite ones, long enough for whole
+  // groups of lanes.
+  std::vector<std::int32_t> far;
+  for (int k = 0; k < 9; ++k) far.insert(far.end(), {INT32_MIN, INT32_MAX, -2147483647, k, 1});
+  const Case cases[] = {
+      {"smallest is plus zero", 16, 200, 7, 0, zeros_low},
+      {"largest is minus zero (negative gain)", 16, -200, 7, 0, zeros_high},
+      {"every sample missing", 16, 200, 0, 0, std::vector<std::int32_t>(101, -32768)},
+      {"missing samples around the extremes", 212, 12.84, -1605, 0, {-2048, 3, -2048, -2047, 2047, -2048, 0}},
+      {"extremes in the last samples", 16, 1, 0, 0, tail},
+      {"skewed: the tail is missing", 24, 3, 0, 2, {-8388607, 5, 6, 7, 8388607, 1, 2}},
+      {"far values of format 32", 32, 1e-30, 0, 0, far},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StorageFormat* f = FindStorageFormat(c.format);
+    std::vector<GroupSignal> sigs(1);
+    sigs[0].gain = c.gain;
+    sigs[0].baseline = c.baseline;
+    sigs[0].skew = c.skew;
+    sigs[0].wanted = true;
+    MemorySource src;
+    src.Add("r.dat", importtest::Encode(c.format, c.raw));
+    auto file = src.Open("r.dat");
+    const std::uint64_t frames = c.raw.size() - c.skew / 2;
+    for (const DecodeSplit& split : {DecodeSplit{kChunkSamples, 1}, DecodeSplit{2, 3}, DecodeSplit{10, 7}}) {
+      std::vector<FiniteRange> ranges;
+      auto out = DecodeSignalFile(*file, "r.dat", 2, *f, 0, frames, sigs, split, &ranges);
+      EXPECT_TRUE(SameRange(ranges.at(0), ScannedRange(out[0])));
     }
   }
 }
