@@ -27,6 +27,11 @@ std::int32_t RoundedInt(double v, std::int32_t otherwise) noexcept {
 // Averages measured one after the other before the rest are measured ahead: a reader of a few
 // results (a view's window) starts no threads.
 constexpr int kSerialBeforeAhead = 64;
+// The shortest averaged waveform (in samples) worth measuring on another thread: handing an
+// average over to another core costs about as much as measuring a hundred samples, so at low
+// sample rates (a cycle of 60 to 120 samples at 125 Hz) the work ahead saves nothing and would
+// only hold more memory.
+constexpr std::size_t kAheadMinSamples = 256;
 
 bool CloseEnough(double x, double y) noexcept {
   if (std::fabs(x) < 1e-10 && std::fabs(y) < 1e-10) return true;
@@ -315,11 +320,14 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
           if (p) p->Release();
         }
       } hold{rec.object};
-      if (BPAverageEvent* ev = BPAverageEvent::From(rec.object); ev && !ev->records.empty())
-        e.endPosition = ev->records.back().cycleStart;
+      std::size_t samples = 0;
+      if (BPAverageEvent* ev = BPAverageEvent::From(rec.object)) {
+        samples = ev->waveform.size();
+        if (!ev->records.empty()) e.endPosition = ev->records.back().cycleStart;
+      }
       e.results.push_back(Measure(rec.object));
-      // A reader going through many averages has the next ones measured ahead.
-      if (++serialRun_ == kSerialBeforeAhead) StartAhead(e);
+      // A reader going through many long averages has the next ones measured ahead.
+      if (++serialRun_ == kSerialBeforeAhead && samples >= kAheadMinSamples) StartAhead(e);
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;

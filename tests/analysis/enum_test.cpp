@@ -202,7 +202,8 @@ bool SameBytes(const std::vector<BPAnalysisResult>& a, const std::vector<BPAnaly
 
 // A long record read through the measurement stream gives the same results, bit for bit, whether
 // its averages are measured in place (no threads) or ahead on one, two or three threads; and
-// the work ahead really ran (it is registered with the coordinator while the stream is read).
+// the work ahead really ran (it is registered with the coordinator while the stream is read),
+// except over short averages (125 Hz), which are measured in place whatever the threads.
 TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
   struct Case {
     const char* name;
@@ -211,11 +212,13 @@ TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
     int numToAvg;
     int type;
     int endOfRecordNan;
+    bool ahead;
   };
   const Case cases[] = {
-      {"arterial, one cycle a group", true, 250, 1, 0, 0},
-      {"arterial, two cycles a group, end-of-record record", true, 250, 2, 4, 1},
-      {"ventricular tau, three cycles a group", false, 1000, 3, 11, 0},
+      {"arterial, one cycle a group", true, 500, 1, 0, 0, true},
+      {"arterial, two cycles a group, end-of-record record", true, 500, 2, 4, 1, true},
+      {"ventricular tau, three cycles a group", false, 1000, 3, 11, 0, true},
+      {"arterial at 125 Hz", true, 125, 1, 1, 0, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -250,7 +253,7 @@ TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
                              &count, &reached),
                 S_OK);
       ASSERT_EQ(count, ahead.size());
-      EXPECT_TRUE(GetBPCoordinator(doc)->AheadRegistered());
+      EXPECT_EQ(GetBPCoordinator(doc)->AheadRegistered(), k.ahead);
       e->EndRecord();
       EXPECT_FALSE(GetBPCoordinator(doc)->AheadRegistered());
       EXPECT_EQ(std::memcmp(ahead.data(), inPlace.data(), ahead.size() * sizeof(BPAnalysisResult)), 0);
@@ -268,7 +271,7 @@ TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
 // being read goes on by itself and gives the same results.
 TEST_F(Pipeline, MeasuringAheadStopsForAnyOtherUseOfTheCaches) {
   WaveformConfig c;
-  c.sampleRate = 250;
+  c.sampleRate = 500;
   c.heartRateVariability = 0.05;
   Generated g = Generate(c, 400, Channel::Arterial);
   BPSettings s = b1::Settings(true, static_cast<LONG>(g.ap.size()));
