@@ -40,16 +40,17 @@ BPCoordinator::BPCoordinator() noexcept {
 
 BPCoordinator::~BPCoordinator() { StopAhead(); }
 
-thread_local bool AheadWork::onWorkThread_ = false;
-
 void BPCoordinator::RegisterAhead(AheadWork* work) noexcept {
   StopAhead();
   ahead_.store(work, std::memory_order_relaxed);
 }
 
 void BPCoordinator::StopAhead() noexcept {
-  AheadWork* work = ahead_.exchange(nullptr, std::memory_order_relaxed);
-  if (work) work->Stop();
+  // The work's own threads never stop it (they would wait for themselves).
+  AheadWork* work = ahead_.load(std::memory_order_relaxed);
+  if (!work || work->OnWorkThread()) return;
+  ahead_.store(nullptr, std::memory_order_relaxed);
+  work->Stop();
 }
 
 void BPCoordinator::UnregisterAhead(AheadWork* work) noexcept {

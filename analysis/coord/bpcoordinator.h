@@ -38,17 +38,11 @@ class AheadWork {
  public:
   // Stops the work and joins its threads; called on the thread that made it.
   virtual void Stop() noexcept = 0;
-
-  // Whether this thread is one of such work's threads.
-  static bool OnWorkThread() noexcept { return onWorkThread_; }
-  // Marks this thread as one of such work's threads.
-  static void MarkWorkThread() noexcept { onWorkThread_ = true; }
+  // Whether the calling thread is one of the work's threads.
+  virtual bool OnWorkThread() const noexcept = 0;
 
  protected:
   ~AheadWork() = default;
-
- private:
-  static thread_local bool onWorkThread_;
 };
 
 // What the coordinator knows of a cache.
@@ -137,7 +131,8 @@ class BPCoordinator final : public IKymarDataChildData {
   template <class C>
   C& Cache(CacheKind kind) {
     // Work reading ahead owns the alignment and averaging caches while it runs.
-    if (ahead_.load(std::memory_order_relaxed) && kind != CacheKind::Analysis && !AheadWork::OnWorkThread())
+    if (AheadWork* work = ahead_.load(std::memory_order_relaxed);
+        work && kind != CacheKind::Analysis && !work->OnWorkThread())
       StopAhead();
     const int i = static_cast<int>(kind);
     auto& slot = caches_[i];

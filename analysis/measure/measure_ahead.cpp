@@ -47,8 +47,9 @@ MeasureAhead::MeasureAhead(BPCoordinator* coordinator, IEnumEventObjectEx* sourc
     const bool measureHere = threads_ == 1;
     int started = 0;
     try {
+      measurers_.reserve(2);
       for (int k = 1; k < threads_; ++k) {
-        measurers_.emplace_back([this] { MeasureLoop(); });
+        measurers_.emplace_back([this, k] { MeasureLoop(k); });
         ++started;
       }
       reader_ = std::thread([this, measureHere] { ReadLoop(measureHere); });
@@ -98,8 +99,15 @@ bool MeasureAhead::PutReads(std::vector<Read>&& batch) {
   return true;
 }
 
+bool MeasureAhead::OnWorkThread() const noexcept {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& id : ids_)
+    if (id.load(std::memory_order_relaxed) == self) return true;
+  return false;
+}
+
 void MeasureAhead::ReadLoop(bool measureHere) noexcept {
-  AheadWork::MarkWorkThread();
+  ids_[0].store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::vector<Read> reads;
   std::vector<Item> items;
   std::vector<IUnknown*> measured;
@@ -182,8 +190,8 @@ void MeasureAhead::ReadLoop(bool measureHere) noexcept {
   changed_.notify_all();
 }
 
-void MeasureAhead::MeasureLoop() noexcept {
-  AheadWork::MarkWorkThread();
+void MeasureAhead::MeasureLoop(int slot) noexcept {
+  ids_[slot].store(std::this_thread::get_id(), std::memory_order_relaxed);
   for (;;) {
     std::uint64_t number = 0;
     std::vector<Read> batch;

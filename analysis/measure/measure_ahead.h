@@ -71,6 +71,7 @@ class MeasureAhead final : public AheadWork {
   bool Take(Item& out);
   // Stops the work and joins its threads; unregisters. Further Takes give false.
   void Stop() noexcept override;
+  bool OnWorkThread() const noexcept override;
   bool stopped() const noexcept { return stopped_; }
 
  private:
@@ -81,7 +82,7 @@ class MeasureAhead final : public AheadWork {
     BPAverageEvent* event = nullptr;  // the module's average behind it, or null
   };
   void ReadLoop(bool measureHere) noexcept;
-  void MeasureLoop() noexcept;
+  void MeasureLoop(int slot) noexcept;
   // Waits while kMaxBatches batches are read and not taken; false when stopping.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock);
   // Hands on the next batch read: measured (to the taker) or to be measured. False when stopping.
@@ -119,6 +120,9 @@ class MeasureAhead final : public AheadWork {
 
   std::thread reader_;
   std::vector<std::thread> measurers_;
+  // Each thread's id, written by the thread itself before it does anything else: slot 0 the
+  // reader, then the measurers.
+  std::atomic<std::thread::id> ids_[3];
 
   static std::atomic<int> limit_;
 };
