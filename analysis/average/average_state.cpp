@@ -177,9 +177,9 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
   // (record k) and the next one's (record k + 1, for which it is the cycle before). The samples
   // are read in runs; every sum gets its terms in the order of one sample at a time (see AddRun).
   float* w = e->waveform.data();
-  // One buffer per call (reading the channel may run another averaging on this thread), on the
-  // stack: a group's samples come in runs of at most kRunSamples.
-  float run[kRunSamples];
+  // One buffer per call: reading the channel may run another averaging on this thread.
+  std::vector<float> run;
+  run.reserve(static_cast<std::size_t>(std::min<std::int64_t>(size, kRunSamples)));
   for (int k = 0; k <= K; ++k) {
     const AlignEntry& r = e->records[static_cast<std::size_t>(k)];
     const std::int32_t s0 = r.cycleStart, s1 = r.cycleEnd;
@@ -228,9 +228,10 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
         samples = entry.cachedSamples.data() + (s - entry.cachedFrom);
         if (s + got >= entry.cachedTo) fromCache = false;
       } else {
-        got = in.channel->ReadRun(run, chunk);
+        run.resize(static_cast<std::size_t>(chunk));
+        got = in.channel->ReadRun(run.data(), chunk);
         if (got < chunk) ended = true;
-        samples = run;
+        samples = run.data();
       }
       if (storing) entry.cachedSamples.insert(entry.cachedSamples.end(), samples, samples + got);
       AddRun(w, size, samples, s, got, ownAccepted, ownBase, nextAccepted, nextBase);
