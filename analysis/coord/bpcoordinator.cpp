@@ -38,7 +38,25 @@ BPCoordinator::BPCoordinator() noexcept {
   settings.SetDefaults();
 }
 
-BPCoordinator::~BPCoordinator() = default;
+BPCoordinator::~BPCoordinator() { StopAhead(); }
+
+void BPCoordinator::RegisterAhead(AheadWork* work) noexcept {
+  StopAhead();
+  ahead_.store(work, std::memory_order_relaxed);
+}
+
+void BPCoordinator::StopAhead() noexcept {
+  // The work's own threads never stop it (they would wait for themselves).
+  AheadWork* work = ahead_.load(std::memory_order_relaxed);
+  if (!work || work->OnWorkThread()) return;
+  ahead_.store(nullptr, std::memory_order_relaxed);
+  work->Stop();
+}
+
+void BPCoordinator::UnregisterAhead(AheadWork* work) noexcept {
+  AheadWork* expected = work;
+  ahead_.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+}
 
 HRESULT BPCoordinator::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
@@ -98,6 +116,7 @@ HRESULT BPCoordinator::OnRecordsChanged2(LPARAM, DWORD, LONG, LPARAM, LPARAM, LP
 }
 
 void BPCoordinator::DestroyChild(LONG freeObject) noexcept {
+  StopAhead();
   for (auto& c : caches_)
     if (c) c->Clear();
   if (freeObject) delete this;
@@ -105,6 +124,7 @@ void BPCoordinator::DestroyChild(LONG freeObject) noexcept {
 
 bool BPCoordinator::InvalidateRange(DWORD flags, LONG first, LONG last) noexcept {
   static constexpr DWORD kBits[3] = {kInvalidateAlign, kInvalidateAverage, kInvalidateAnalysis};
+  StopAhead();
   for (int i = 0; i < 3; ++i)
     if ((flags & kBits[i]) && caches_[i]) caches_[i]->Invalidate(first, last);
   return true;

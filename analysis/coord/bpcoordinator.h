@@ -13,7 +13,9 @@
 // kind names its cache class when it first asks for it (Cache<C>(kind)) and defines what
 // resetting one of its entries means (Entry::Reset()). The coordinator only resets and frees.
 //
-// Used on the host's user-interface thread only; no locks.
+// Used on the host's user-interface thread only; no locks. The one exception is work that reads
+// ahead of an enumerator on threads of its own (AheadWork): it registers here, and the coordinator
+// stops it before anyone else touches what it reads.
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -29,6 +31,19 @@ constexpr DWORD kInvalidateAlign = 1;
 constexpr DWORD kInvalidateAverage = 2;
 constexpr DWORD kInvalidateAnalysis = 4;
 constexpr DWORD kInvalidateAll = 7;
+
+// Work that reads the alignment and averaging caches (and the streams behind them) on threads of
+// its own while the thread that made it goes on.
+class AheadWork {
+ public:
+  // Stops the work and joins its threads; called on the thread that made it.
+  virtual void Stop() noexcept = 0;
+  // Whether the calling thread is one of the work's threads.
+  virtual bool OnWorkThread() const noexcept = 0;
+
+ protected:
+  ~AheadWork() = default;
+};
 
 // What the coordinator knows of a cache.
 class RecordCacheBase {
@@ -115,6 +130,10 @@ class BPCoordinator final : public IKymarDataChildData {
   // The cache of `kind`, made on first use as a C (each kind has one cache class).
   template <class C>
   C& Cache(CacheKind kind) {
+    // Work reading ahead owns the alignment and averaging caches while it runs.
+    if (AheadWork* work = ahead_.load(std::memory_order_relaxed);
+        work && kind != CacheKind::Analysis && !work->OnWorkThread())
+      StopAhead();
     const int i = static_cast<int>(kind);
     auto& slot = caches_[i];
     // The class the slot was last found to hold is remembered, so that the caches asked for
@@ -135,6 +154,15 @@ class BPCoordinator final : public IKymarDataChildData {
 
   LONG RefCount() const noexcept { return refs_.load(); }
 
+  // Work reading ahead over this document's caches (one at a time): registering stops the work
+  // registered before; StopAhead stops the registered work (if any) and forgets it. Unregister
+  // forgets `work` without stopping it when it is the one registered.
+  void RegisterAhead(AheadWork* work) noexcept;
+  void StopAhead() noexcept;
+  void UnregisterAhead(AheadWork* work) noexcept;
+  // Whether work reading ahead is registered (running).
+  bool AheadRegistered() const noexcept { return ahead_.load(std::memory_order_relaxed) != nullptr; }
+
   StoredRegion region;
   // The document's settings record.
   BPSettings settings;
@@ -149,6 +177,9 @@ class BPCoordinator final : public IKymarDataChildData {
 
   std::unique_ptr<RecordCacheBase> caches_[3];
   const char* cacheTags_[3] = {nullptr, nullptr, nullptr};
+  // Written on the thread that uses the coordinator only; read by the work's threads as well
+  // (which never stop it).
+  std::atomic<AheadWork*> ahead_{nullptr};
 };
 
 // The key of the coordinator in the child-data store: the id registry's id of

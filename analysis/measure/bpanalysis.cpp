@@ -6,6 +6,7 @@
 
 #include "analysis/average/average_event.h"
 #include "analysis/average/average_state.h"
+#include "analysis/average/bpaverage.h"
 #include "analysis/measure/no_value.h"
 #include "framework/calc/function_tables.h"
 
@@ -22,6 +23,15 @@ std::int32_t RoundedInt(double v, std::int32_t otherwise) noexcept {
   if (!(r > -2147483648.0 && r < 2147483647.0)) return std::isnan(r) ? otherwise : (r > 0 ? INT32_MAX : INT32_MIN);
   return static_cast<std::int32_t>(r);
 }
+
+// Averages measured one after the other before the rest are measured ahead: a reader of a few
+// results (a view's window) starts no threads.
+constexpr int kSerialBeforeAhead = 64;
+// The shortest averaged waveform (in samples) worth measuring on another thread: handing an
+// average over to another core costs about as much as measuring a hundred samples, so at low
+// sample rates (a cycle of 60 to 120 samples at 125 Hz) the work ahead saves nothing and would
+// only hold more memory.
+constexpr std::size_t kAheadMinSamples = 256;
 
 bool CloseEnough(double x, double y) noexcept {
   if (std::fabs(x) < 1e-10 && std::fabs(y) < 1e-10) return true;
@@ -80,6 +90,8 @@ BPAnalysis::BPAnalysis(const BPAnalysis& other)
       index_(other.index_),
       reached_(other.reached_) {
   if (owned_ && coordinator_) coordinator_->AddRef();
+  // The source is cloned where it stands: not while it is being read ahead.
+  const_cast<BPAnalysis&>(other).StopAhead();
   if (other.averageSource_) {
     IEnumEventObjectEx* copy = nullptr;
     if (SUCCEEDED(other.averageSource_->Clone(&copy))) averageSource_ = copy;
@@ -87,12 +99,14 @@ BPAnalysis::BPAnalysis(const BPAnalysis& other)
 }
 
 BPAnalysis::~BPAnalysis() {
+  StopAhead();
   if (averageSource_) averageSource_->Release();
   if (owned_ && coordinator_) coordinator_->Release();
 }
 
 HRESULT BPAnalysis::SetNumericParams(IORVString* text, DWORD* flags) noexcept {
   double v[8] = {-1.0, 1.0, 1.0, 1.0, 5.0, 0.0, 0.0, 0.05};
+  StopAhead();
   ReadNumbers(text, v, 8);
   params_.arterial = IsAlternativeName(v[0]) ? 1 : 0;
   params_.outParamNum = RoundedInt(v[1], 1);
@@ -121,6 +135,7 @@ BPAnalysisCacheEntry& BPAnalysis::Entry() {
 
 HRESULT BPAnalysis::BeginRecord(LONG record, LONG inputCount, IUnknown* const* inputs, IZELUnit* const* units,
                                 double sampleInterval, LONG) noexcept {
+  StopAhead();
   HoldRecordUnits(inputCount, units, sampleInterval);
   IEnumEventObjectEx* source = nullptr;
   if (inputCount > 0 && inputs && inputs[0] &&
@@ -157,6 +172,7 @@ HRESULT BPAnalysis::BeginRecord(LONG record, LONG inputCount, IUnknown* const* i
 }
 
 HRESULT BPAnalysis::Restart(LONG position) noexcept {
+  StopAhead();
   try {
     if (averageSource_) {
       ICalcEnum* calc = nullptr;
@@ -185,6 +201,7 @@ HRESULT BPAnalysis::Restart(LONG position) noexcept {
 }
 
 HRESULT BPAnalysis::EndRecord() noexcept {
+  StopAhead();
   if (averageSource_) averageSource_->Release();
   averageSource_ = nullptr;
   ecgReader_.ReleaseSource();
@@ -192,6 +209,7 @@ HRESULT BPAnalysis::EndRecord() noexcept {
 }
 
 BPAnalysisResult BPAnalysis::Measure(IUnknown* object) {
+  if (params_.ecgMode == 0 || !ecgReader_.source()) return MeasureAverageObject(object, params_, sampleInterval_);
   BPAverageEvent* event = BPAverageEvent::From(object);
   if (!event) {
     // Not an average of this module: a result without accepted cycles.
@@ -200,8 +218,33 @@ BPAnalysisResult BPAnalysis::Measure(IUnknown* object) {
     return r;
   }
   EcgAdapter ecg(ecgReader_);
-  EcgReader* reader = params_.ecgMode != 0 && ecgReader_.source() ? &ecg : nullptr;
-  return AnalyzeCycle(event->View(), params_, sampleInterval_, reader);
+  return AnalyzeCycle(event->View(), params_, sampleInterval_, &ecg);
+}
+
+void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e) {
+  const int threads = MeasureAhead::Threads();
+  // The ECG is read on this thread, in the order of the measurements.
+  if (threads == 0 || params_.ecgMode != 0 || !coordinator_ || !averageSource_) return;
+  // The averages must be the module's own, over the caches of this enumerator's coordinator,
+  // which stops the work whenever something else is about to use them.
+  auto* average = dynamic_cast<BPAverage*>(averageSource_);
+  if (!average || average->coordinator() != coordinator_) return;
+  try {
+    ahead_ = std::make_unique<MeasureAhead>(coordinator_, averageSource_, params_, sampleInterval_, threads);
+  } catch (...) {
+    ahead_.reset();
+    return;
+  }
+  aheadEntry_ = &e;
+  aheadIndex_ = e.sourceIndex;
+  aheadSize_ = e.results.size();
+}
+
+void BPAnalysis::StopAhead() noexcept {
+  serialRun_ = 0;
+  if (!ahead_) return;
+  ahead_.reset();
+  aheadEntry_ = nullptr;
 }
 
 const BPAnalysisResult* BPAnalysis::Lookup(LONG i, int depth, bool raw) {
@@ -212,12 +255,48 @@ const BPAnalysisResult* BPAnalysis::Lookup(LONG i, int depth, bool raw) {
 const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int depth, bool raw) {
   if (i < 0) return nullptr;
   if (static_cast<std::size_t>(i) >= e.results.size() && averageSource_) {
-    LONG at = 0;
-    if (SUCCEEDED(averageSource_->GetIndex(&at)) && at != e.sourceIndex) {
-      LONG skipped = 0;
-      averageSource_->Skip(e.sourceIndex - at, &skipped);
-    }
+    // Work measuring ahead goes on only while nothing else has read the source or changed the
+    // entry since its last item was taken.
+    if (ahead_ && (ahead_->stopped() || aheadEntry_ != &e || aheadIndex_ != e.sourceIndex ||
+                   aheadSize_ != e.results.size()))
+      StopAhead();
+    bool placed = false;
     while (static_cast<std::size_t>(i) >= e.results.size()) {
+      if (ahead_) {
+        // The next read as the work made it, applied as the read itself would be below.
+        MeasureAhead::Item it;
+        if (!ahead_->Take(it) || it.failed) {
+          StopAhead();
+          placed = false;
+          continue;
+        }
+        if (it.indexKnown) e.sourceIndex = it.index;
+        if (it.reachedEnd) e.endPosition = kNoLimit;
+        if (!it.got) {
+          StopAhead();
+          placed = false;
+          if (static_cast<std::size_t>(i) == e.results.size() && e.endPosition == kNoLimit && !e.results.empty() &&
+              !e.results.back().endOfRecord) {
+            e.results.push_back(EndOfRecordResult(e.results.back()));
+            continue;
+          }
+          break;
+        }
+        if (it.hasEndPosition) e.endPosition = it.endPosition;
+        e.results.push_back(it.result);
+        aheadIndex_ = e.sourceIndex;
+        aheadSize_ = e.results.size();
+        continue;
+      }
+      if (!placed) {
+        // The source where the entry's results end.
+        LONG at = 0;
+        if (SUCCEEDED(averageSource_->GetIndex(&at)) && at != e.sourceIndex) {
+          LONG skipped = 0;
+          averageSource_->Skip(e.sourceIndex - at, &skipped);
+        }
+        placed = true;
+      }
       CalcEventObjectRecord rec{0, 0.0f, nullptr};
       ULONG count = 0;
       LONG reached = 0;
@@ -241,9 +320,14 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
           if (p) p->Release();
         }
       } hold{rec.object};
-      if (BPAverageEvent* ev = BPAverageEvent::From(rec.object); ev && !ev->records.empty())
-        e.endPosition = ev->records.back().cycleStart;
+      std::size_t samples = 0;
+      if (BPAverageEvent* ev = BPAverageEvent::From(rec.object)) {
+        samples = ev->waveform.size();
+        if (!ev->records.empty()) e.endPosition = ev->records.back().cycleStart;
+      }
       e.results.push_back(Measure(rec.object));
+      // A reader going through many long averages has the next ones measured ahead.
+      if (++serialRun_ == kSerialBeforeAhead && samples >= kAheadMinSamples) StartAhead(e);
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;

@@ -16,10 +16,13 @@
 // give the same results (BPAnalysisParams::Matches, with DicroticNotch compared as well for
 // arterial results, and, for an EDP from the ECG, whether there is an ECG input at all).
 
+#include <memory>
+
 #include "analysis/blocks/blockreaders.h"
 #include "analysis/coord/bpcoordinator.h"
 #include "analysis/coord/bpenum_common.h"
 #include "analysis/measure/measure.h"
+#include "analysis/measure/measure_ahead.h"
 #include "analysis/measure/result_store.h"
 #include "framework/calc/calc_class.h"
 #include "framework/entry/registration_nodes.h"
@@ -96,6 +99,11 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   LONG IndexFor(LONG r);
   // Measures one averaged waveform (an event object of the averaging stream).
   BPAnalysisResult Measure(IUnknown* object);
+  // Starts measuring ahead on threads of its own when that can be done here (no ECG is read,
+  // the averages are the module's own over this document, the machine has the cores).
+  void StartAhead(BPAnalysisCacheEntry& e);
+  // Stops measuring ahead (what was measured and not taken is dropped).
+  void StopAhead() noexcept;
 
   BPCoordinator* coordinator_ = nullptr;  // not counted, unless owned_
   bool owned_ = false;
@@ -106,6 +114,14 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   ChannelBlockReader ecgReader_;
   LONG index_ = 0;
   LONG reached_ = 0;
+  // Measuring ahead: the work, the entry it fills and the entry's source index and result count
+  // after the last item taken (anything else changing them stops the work).
+  std::unique_ptr<MeasureAhead> ahead_;
+  const BPAnalysisCacheEntry* aheadEntry_ = nullptr;
+  std::int32_t aheadIndex_ = 0;
+  std::size_t aheadSize_ = 0;
+  // Averages measured here one after the other since the last start, stop or repositioning.
+  int serialRun_ = 0;
   // The result the last lookup handed out (read from the cache, its output fields selected).
   BPAnalysisResult current_ = BPAnalysisResult::Zero();
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/measure/measure_ahead.h"
 #include "analysis/measure/no_value.h"
 #include "device/waveform.h"
 #include "support/test_env.h"
@@ -187,6 +188,143 @@ TEST_F(Pipeline, TheEndOfRecordEventOnlyWhenAskedFor) {
   EXPECT_EQ(BitsOf(eor.value), kNoValueDoubleBits);
   EXPECT_EQ(eor.position, without.back().groupEnd);
   EXPECT_EQ(eor.used, 0);
+}
+
+// Measuring ahead on threads of its own is limited to `most` threads while this lives.
+struct AheadThreads {
+  explicit AheadThreads(int most) { MeasureAhead::LimitThreads(most); }
+  ~AheadThreads() { MeasureAhead::LimitThreads(-1); }
+};
+
+bool SameBytes(const std::vector<BPAnalysisResult>& a, const std::vector<BPAnalysisResult>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+
+// A long record read through the measurement stream gives the same results, bit for bit, whether
+// its averages are measured in place (no threads) or ahead on one, two or three threads; and
+// the work ahead really ran (it is registered with the coordinator while the stream is read),
+// except over short averages (125 Hz), which are measured in place whatever the threads.
+TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
+  struct Case {
+    const char* name;
+    bool arterial;
+    double rate;
+    int numToAvg;
+    int type;
+    int endOfRecordNan;
+    bool ahead;
+  };
+  const Case cases[] = {
+      {"arterial, one cycle a group", true, 500, 1, 0, 0, true},
+      {"arterial, two cycles a group, end-of-record record", true, 500, 2, 4, 1, true},
+      {"ventricular tau, three cycles a group", false, 1000, 3, 11, 0, true},
+      {"arterial at 125 Hz", true, 125, 1, 1, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WaveformConfig c;
+    c.sampleRate = k.rate;
+    c.heartRateVariability = 0.05;
+    c.noise = {0.3, 0.3, 0};
+    Generated g = Generate(c, 400, k.arterial ? Channel::Arterial : Channel::Ventricular);
+    const std::vector<float>& samples = k.arterial ? g.ap : g.lv;
+    BPSettings s = b1::Settings(k.arterial, static_cast<LONG>(samples.size()));
+    s.numToAvg = k.numToAvg;
+    const std::wstring text = b1::Text(s.AnalysisExpr(k.type, k.endOfRecordNan));
+    std::vector<BPAnalysisResult> inPlace;
+    {
+      AheadThreads none(0);
+      inPlace = Events<BPAnalysisResult>(MakeDocument({samples}, g.dt), text, g.dt);
+    }
+    ASSERT_GE(inPlace.size(), 200u / static_cast<unsigned>(k.numToAvg));
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      AheadThreads limit(threads);
+      IUnknown* doc = MakeDocument({samples}, g.dt);
+      // Read part of the stream: the work ahead runs once more than a few averages are read.
+      Ref<ICalcEnum> e = Begin(doc, text, g.dt);
+      ASSERT_TRUE(e);
+      Ref<IEnumEventEx> events = quellmar::QueryAs<IEnumEventEx>(e.get());
+      ASSERT_TRUE(events);
+      std::vector<BPAnalysisResult> ahead(150);
+      ULONG count = 0;
+      LONG reached = 0;
+      ASSERT_EQ(events->Next(static_cast<LONG>(ahead.size() * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, ahead.data(),
+                             &count, &reached),
+                S_OK);
+      ASSERT_EQ(count, ahead.size());
+      EXPECT_EQ(GetBPCoordinator(doc)->AheadRegistered(), k.ahead);
+      e->EndRecord();
+      EXPECT_FALSE(GetBPCoordinator(doc)->AheadRegistered());
+      EXPECT_EQ(std::memcmp(ahead.data(), inPlace.data(), ahead.size() * sizeof(BPAnalysisResult)), 0);
+      // The whole stream, read again (from the cache up to where the last read took results,
+      // then measured ahead again).
+      EXPECT_TRUE(SameBytes(Events<BPAnalysisResult>(doc, text, g.dt), inPlace));
+      // And over a fresh document, read in blocks of three.
+      EXPECT_TRUE(SameBytes(Events<BPAnalysisResult>(MakeDocument({samples}, g.dt), text, g.dt), inPlace));
+    }
+  }
+}
+
+// The work ahead stops whenever anything else is about to use what it reads: another stream
+// over the alignment or averaging caches on this thread, or the caches being reset. The stream
+// being read goes on by itself and gives the same results.
+TEST_F(Pipeline, MeasuringAheadStopsForAnyOtherUseOfTheCaches) {
+  WaveformConfig c;
+  c.sampleRate = 500;
+  c.heartRateVariability = 0.05;
+  Generated g = Generate(c, 400, Channel::Arterial);
+  BPSettings s = b1::Settings(true, static_cast<LONG>(g.ap.size()));
+  const std::wstring text = b1::Text(s.AnalysisExpr(0, 0));
+  std::vector<BPAnalysisResult> inPlace;
+  {
+    AheadThreads none(0);
+    inPlace = Events<BPAnalysisResult>(MakeDocument({g.ap}, g.dt), text, g.dt);
+  }
+  ASSERT_GE(inPlace.size(), 300u);
+  enum class Other { kAveragingStream, kAlignmentStream, kResetAll, kResetAnalysis };
+  for (Other other : {Other::kAveragingStream, Other::kAlignmentStream, Other::kResetAll, Other::kResetAnalysis}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    AheadThreads limit(3);
+    IUnknown* doc = MakeDocument({g.ap}, g.dt);
+    Ref<ICalcEnum> e = Begin(doc, text, g.dt);
+    ASSERT_TRUE(e);
+    Ref<IEnumEventEx> events = quellmar::QueryAs<IEnumEventEx>(e.get());
+    ASSERT_TRUE(events);
+    std::vector<BPAnalysisResult> got(inPlace.size() + 4);
+    ULONG count = 0;
+    LONG reached = 0;
+    ASSERT_EQ(events->Next(100 * sizeof(BPAnalysisResult), CALC_NO_LIMIT, got.data(), &count, &reached), S_OK);
+    ASSERT_EQ(count, 100u);
+    BPCoordinator* co = GetBPCoordinator(doc);
+    ASSERT_TRUE(co->AheadRegistered());
+    switch (other) {
+      case Other::kAveragingStream:
+        EXPECT_GE(Averages(doc, b1::Text(s.AverageExpr()), g.dt).size(), 300u);
+        break;
+      case Other::kAlignmentStream:
+        EXPECT_GE(Events<AlignRecord>(doc, b1::Text(s.AlignExpr()), g.dt).size(), 300u);
+        break;
+      case Other::kResetAll:
+        co->InvalidateRange(kInvalidateAll, 0, -1);
+        break;
+      case Other::kResetAnalysis:
+        co->InvalidateRange(kInvalidateAnalysis, 0, -1);
+        break;
+    }
+    EXPECT_FALSE(co->AheadRegistered());
+    ULONG total = count;
+    for (int guard = 0; guard < 1000 && total < got.size(); ++guard) {
+      ULONG n = 0;
+      const HRESULT hr = events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data() + total,
+                                      &n, &reached);
+      total += n;
+      if (hr != S_OK || n == 0) break;
+    }
+    got.resize(total);
+    e->EndRecord();
+    EXPECT_TRUE(SameBytes(got, inPlace));
+  }
 }
 
 // The measurement cache entry of record 0 of the document's coordinator.
