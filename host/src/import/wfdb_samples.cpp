@@ -229,9 +229,9 @@ void PopulatePages(void* data, std::size_t bytes, unsigned threads) {
 }
 
 // The finite extremes of samples seen in order, in sixteen independent lanes (so that the scan
-// is not one chain of comparisons, and goes four samples to an instruction); each lane keeps the first of equal candidates. Which lane saw
-// what cannot change the result: equal floats differ only as 0 and -0, and the zeros of one
-// signal all have one sign, that of 0 / gain.
+// is not one chain of comparisons, and goes four samples to an instruction); each lane keeps
+// the first of equal candidates. Which lane saw what cannot change the result: equal floats
+// differ only as 0 and -0, and the zeros of one signal all have one sign, that of 0 / gain.
 class LaneRange {
  public:
   LaneRange() {
