@@ -229,9 +229,9 @@ void PopulatePages(void* data, std::size_t bytes, unsigned threads) {
 }
 
 // The finite extremes of samples seen in order, in sixteen independent lanes (so that the scan
-// is not one chain of comparisons, and goes four samples to an instruction); each lane keeps the first of equal candidates. Which lane saw
-// what cannot change the result: equal floats differ only as 0 and -0, and the zeros of one
-// signal all have one sign, that of 0 / gain.
+// is not one chain of comparisons, and goes four samples to an instruction); each lane keeps
+// the first of equal candidates. Which lane saw what cannot change the result: equal floats
+// differ only as 0 and -0, and the zeros of one signal all have one sign, that of 0 / gain.
 class LaneRange {
  public:
   LaneRange() {
@@ -385,11 +385,20 @@ std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::stri
   // Each part's lanes of each signal, when the ranges are asked for.
   std::vector<std::vector<LaneRange>> lanes(ranges ? signals.size() : 0, std::vector<LaneRange>(threads));
 
+  // Each part's buffers come from the calling thread, so that the decoding threads allocate
+  // nothing (memory a thread allocates stays in an arena of its own after it ends).
+  std::vector<std::vector<std::int32_t>> raw_of(threads);
+  std::vector<std::vector<std::uint8_t>> bytes_of(threads);
+  for (unsigned part = 0; part < threads; ++part) {
+    raw_of[part].resize(chunk_frames * frame_samples);
+    bytes_of[part].resize(static_cast<std::size_t>(StreamBytes(format, raw_of[part].size())));
+  }
+
   auto decode = [&](unsigned part) {
     const std::uint64_t first = chunks * part / threads, last = chunks * (part + 1) / threads;
     if (first == last) return;
-    std::vector<std::int32_t> raw(chunk_frames * frame_samples);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamBytes(format, raw.size())));
+    std::vector<std::int32_t>& raw = raw_of[part];
+    std::vector<std::uint8_t>& bytes = bytes_of[part];
     for (std::uint64_t c = first; c < last; ++c) {
       const std::uint64_t frame0 = c * chunk_frames;
       std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_frames, decode_frames - frame0));
