@@ -90,7 +90,7 @@ HRESULT RecordingDocument::AddComment(LONG, LONG channel, KymarRecordPosition po
     // after it), as its own CopyTo would copy it: the analysis adds a comment a cycle.
     if (text && text->GetRepKind() == ORVSTRING_REP_KIND) {
       ORVStringHeader header;
-      std::memcpy(&header, text, sizeof header);
+      std::memcpy(&header, static_cast<const void*>(text), sizeof header);
       if (header.length >= 1 && header.length <= header.capacity) {
         const auto* chars = reinterpret_cast<const WCHAR*>(reinterpret_cast<const char*>(text) + ORVSTRING_HEADER_BYTES);
         const std::wstring_view view(chars, wcsnlen(chars, header.length - 1));
