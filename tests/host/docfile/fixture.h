@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -261,6 +263,17 @@ inline void ExpectSameDocument(RecordingDocument& a, RecordingDocument& b) {
   a.GetCompression(&ka);
   b.GetCompression(&kb);
   EXPECT_TRUE(same(ka, kb));
+}
+
+// A file's bytes, and a file made of given bytes.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 }  // namespace doctest

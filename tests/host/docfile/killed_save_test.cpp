@@ -17,11 +17,6 @@ namespace {
 using namespace doctest;
 namespace docfile = quellmar::docfile;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The child saves and leaves without running any of the parent's clean-up.
 pid_t SaveInChild(RecordingDocument& doc, const std::string& path) {
   pid_t pid = ::fork();

@@ -16,16 +16,6 @@ using quellmar::docfile::Error;
 using quellmar::docfile::ErrorKind;
 namespace docfile = quellmar::docfile;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 struct Between {
   const char* what;
   bool write_samples;  // WriteSamples runs before the change
