@@ -83,6 +83,8 @@ void CycleDetector::AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::Al
   // Classified and compared in double precision; stored as float.
   const double h = p.value;
   const double d = (AlignPoint(e) - AlignPoint(p)) * sampleInterval;
+  // A group names its first cycle by a 32-bit index: no more cycles than that index reaches.
+  if (durations.size() >= static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
   positions.push_back(host_->ToDataPosition(p.cycleStart, record));
   heights.push_back(static_cast<float>(h));
   durations.push_back(static_cast<float>(d));
@@ -123,7 +125,7 @@ void CycleDetector::AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::Al
     if (groupsPerRecord.size() < static_cast<size_t>(record) + 1)
       groupsPerRecord.resize(static_cast<size_t>(record) + 1, 0);
     groups.push_back(CycleGroup{record, index / k - 1, groupStart_,
-                                static_cast<int64_t>(durations.size()) - k});
+                                static_cast<int32_t>(durations.size()) - k});
     groupsPerRecord[static_cast<size_t>(record)] += 1;
   }
 }

@@ -61,13 +61,16 @@ class CycleDetectorHost {
   ~CycleDetectorHost() = default;
 };
 
-// One averaging group: numToAvg consecutive cycles of one record.
+// One averaging group: numToAvg consecutive cycles of one record. A day's analysis holds one per
+// cycle or so, so the group is kept in 16 bytes: the cycle index is 32 bits wide, as the cycle
+// tables never hold more than INT32_MAX cycles (the detector refuses more).
 struct CycleGroup {
   int32_t record = 0;
   int32_t groupInRecord = 0;  // 0-based number within its record
   int32_t startSample = 0;    // cycle start of the group's first cycle
-  int64_t firstCycle = 0;     // index of the group's first cycle in the per-cycle tables
+  int32_t firstCycle = 0;     // index of the group's first cycle in the per-cycle tables
 };
+static_assert(sizeof(CycleGroup) == 16);
 
 // Class colours of a cycle.
 constexpr COLORREF kCycleUnused = 0x808080;  // first (or last) cycle of a record
