@@ -261,6 +261,10 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
     // The expression's values of the range request, scaled run by run (as many runs at most).
     if (range) {
       raw.ForEachRun([&](float v, size_t) { range->Take(calc->ScaleOne(HostCalculator::Output::kChannel, v)); });
+    } else if (raw.MapRuns([&](float v) { return calc->ScaleOne(HostCalculator::Output::kChannel, v); })) {
+      // The kept runs are this computing's own: scaled where they lie, so that the record's
+      // values are never held twice.
+      *values = std::move(raw);
     } else {
       if (!raw.dense()) values->ReserveRuns(raw.run_count());
       raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });

@@ -88,6 +88,27 @@ class SampleRuns {
     }
   }
   size_t run_count() const { return dense_ ? samples_.size() : values_.size(); }
+  // Replaces the value of every run by f(value) where it lies (nothing is allocated); runs that
+  // come to hold one value (bit for bit) join, as AppendRun joins them, so the runs are those of
+  // appending f(value) run by run. Kept as runs only (dense: nothing changes, false).
+  template <class F>
+  bool MapRuns(F&& f) {
+    if (dense_) return false;
+    size_t kept = 0;
+    for (size_t k = 0; k < values_.size(); ++k) {
+      const float y = f(values_[k]);
+      if (kept > 0 && Same(values_[kept - 1], y)) {
+        ends_[kept - 1] = ends_[k];
+        continue;
+      }
+      values_[kept] = y;
+      ends_[kept] = ends_[k];
+      ++kept;
+    }
+    values_.resize(kept);
+    ends_.resize(kept);
+    return true;
+  }
   // Sample i (0 <= i < size()).
   float At(int64_t i) const {
     if (dense_) return samples_[static_cast<size_t>(i)];

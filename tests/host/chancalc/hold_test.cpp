@@ -150,6 +150,27 @@ TEST_F(Hold, TheRangeOfACalculationIsTheRangeItsChannelHolds) {
   EXPECT_EQ(calcs().ValueRange(0, &lo, &hi), E_UNEXPECTED) << "a recorded channel has no calculation";
 }
 
+// The values a range request under a hold looked at are kept for the computing at the hold's
+// end (values in runs, as a step function gives): the channel then holds what it holds when
+// computed without a hold.
+TEST_F(Hold, ValuesKeptFromARangeRequestAreTheValuesOfTheChannel) {
+  for (const wchar_t* formula : {L"floor(t * 10)", L"floor(Ch1 / 20) * 20", L"7"}) {
+    LONG plain = -1, held = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"P", L"", formula, &plain), S_OK);
+    {
+      ChannelCalculations::Hold hold(calcs());
+      ASSERT_EQ(AddFormulaChannel(*doc_, L"H", L"", formula, &held), S_OK);
+      double lo = 0, hi = 0;
+      ASSERT_EQ(calcs().ValueRange(held, &lo, &hi), S_OK) << quellmar::Narrow(formula);
+      EXPECT_TRUE(doc_->Samples(0, held).empty());
+    }
+    for (LONG r = 0; r < doc_->record_count(); ++r) {
+      EXPECT_FALSE(doc_->Samples(r, held).empty()) << quellmar::Narrow(formula) << ", record " << r;
+      EXPECT_EQ(doc_->Samples(r, held), doc_->Samples(r, plain)) << quellmar::Narrow(formula) << ", record " << r;
+    }
+  }
+}
+
 TEST_F(Hold, TheRangeIsFoundWithoutStoringOrTellingAnything) {
   auto* log = new Log(*doc_);
   ASSERT_EQ(doc_->AddChild(0, log), S_OK);

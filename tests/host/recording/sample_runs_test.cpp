@@ -100,6 +100,43 @@ TEST(SampleRuns, RunsEndBeyondTheSignedRange) {
   EXPECT_EQ(part[2], 2.0f);
 }
 
+// Values mapped where they lie come out as the runs of appending the mapped values run by run:
+// runs that map to one value join (bit for bit: 0 and -0 stay apart), the rest keep their ends.
+TEST(SampleRuns, MappedWhereTheyLieAsAppendedAnew) {
+  const auto half = [](float v) { return v * 0.5f; };
+  const auto floor = [](float v) { return std::floor(v); };
+  const auto sign = [](float v) { return std::signbit(v) ? -0.0f : 0.0f; };
+  struct Case {
+    const char* what;
+    std::vector<float> samples;
+    float (*f)(float);
+    size_t runs;  // after mapping
+  } cases[] = {
+      {"nothing", {}, +half, 0},
+      {"each run its own value", Steps({{1.0f, 5}, {2.0f, 7}, {kNaN, 3}, {3.0f, 1}}), +half, 4},
+      {"runs that map to one value join", Steps({{1.25f, 5}, {1.75f, 7}, {2.5f, 3}, {1.5f, 2}}), +floor, 3},
+      {"all runs join", Steps({{4.0f, 5}, {5.0f, 7}, {6.0f, 3}}), +sign, 1},
+      {"zero and minus zero stay apart", Steps({{1.0f, 5}, {-1.0f, 7}, {2.0f, 3}}), +sign, 3},
+  };
+  for (const Case& c : cases) {
+    SampleRuns runs = Kept(c.samples, 7);
+    SampleRuns anew;
+    runs.ForEachRun([&](float v, size_t n) { anew.AppendRun(c.f(v), n); });
+    ASSERT_TRUE(runs.MapRuns(c.f)) << c.what;
+    EXPECT_EQ(runs.run_count(), c.runs) << c.what;
+    EXPECT_EQ(runs.run_count(), anew.run_count()) << c.what;
+    EXPECT_EQ(runs.size(), static_cast<int64_t>(c.samples.size())) << c.what;
+    EXPECT_TRUE(SameBits(runs.Expand(), anew.Expand())) << c.what;
+  }
+  // Samples kept one by one are left as they are.
+  std::vector<float> noisy(70000);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<float>(i % 7);
+  SampleRuns dense = Kept(noisy, 8192);
+  ASSERT_TRUE(dense.dense());
+  EXPECT_FALSE(dense.MapRuns(half));
+  EXPECT_TRUE(SameBits(dense.Expand(), noisy));
+}
+
 class RunsChannelTest : public RecordingTest {};
 
 TEST_F(RunsChannelTest, AChannelKeptAsRunsAnswersAsItsSamples) {
