@@ -245,7 +245,7 @@ void ManyGroups(DocState& doc, uint64_t seed) {
   doc.settings.numToAvg = 3;
   doc.groups.clear();
   doc.events.clear();
-  int64_t cycle = 0;
+  int32_t cycle = 0;
   for (LONG record = 0; record < 4; ++record) {
     const int32_t groups = record == 1 ? 700 : 300;
     for (int32_t g = 0; g < groups; ++g) {
