@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <wchar.h>
 #include <functional>
 #include <new>
 
@@ -550,9 +551,9 @@ String::WriteBuffer String::GetBuffer(size_t n) {
 
 String::WriteBuffer::~WriteBuffer() {
   RepFields* r = owner_.F();
-  const WCHAR* t = owner_.text_;
-  uint32_t i = 0;
-  while (i < r->capacity && t[i] != L'\0') ++i;
+  // The length of what was written: up to the first NUL, looked for no further than the
+  // room (the library's scan reads the text a block at a time).
+  const uint32_t i = static_cast<uint32_t>(wcsnlen(owner_.text_, r->capacity));
   if (i < r->capacity) {
     r->length = i + 1;
   } else {
