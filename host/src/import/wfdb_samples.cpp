@@ -2,10 +2,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -15,6 +11,7 @@
 #include <limits>
 
 #include "import/import.h"
+#include "recording/finite_lanes.h"
 
 namespace quellmar::import {
 
@@ -228,71 +225,17 @@ void PopulatePages(void* data, std::size_t bytes, unsigned threads) {
   });
 }
 
-// The finite extremes of samples seen in order, in sixteen independent lanes (so that the scan
-// is not one chain of comparisons, and goes four samples to an instruction); each lane keeps
-// the first of equal candidates. Which lane saw what cannot change the result: equal floats
-// differ only as 0 and -0, and the zeros of one signal all have one sign, that of 0 / gain.
-class LaneRange {
- public:
-  LaneRange() {
-    std::fill(lo_, lo_ + kLanes, kInf);
-    std::fill(hi_, hi_ + kLanes, -kInf);
-  }
-  void Fold(const float* v, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Four lanes to a register, as Take does it: a lane moves only for a finite sample strictly
-    // beyond it (not-a-number compares false, so it is never finite, lower or higher).
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-    __m128 lo[4], hi[4];
-    for (int r = 0; r < 4; ++r) lo[r] = _mm_loadu_ps(lo_ + 4 * r), hi[r] = _mm_loadu_ps(hi_ + 4 * r);
-    for (; i + kLanes <= n; i += kLanes) {
-      for (int r = 0; r < 4; ++r) {
-        const __m128 x = _mm_loadu_ps(v + i + 4 * static_cast<std::size_t>(r));
-        const __m128 finite = _mm_cmple_ps(_mm_and_ps(x, magnitude), largest);
-        const __m128 lower = _mm_and_ps(finite, _mm_cmplt_ps(x, lo[r]));
-        lo[r] = _mm_or_ps(_mm_and_ps(lower, x), _mm_andnot_ps(lower, lo[r]));
-        const __m128 higher = _mm_and_ps(finite, _mm_cmplt_ps(hi[r], x));
-        hi[r] = _mm_or_ps(_mm_and_ps(higher, x), _mm_andnot_ps(higher, hi[r]));
-      }
-    }
-    for (int r = 0; r < 4; ++r) _mm_storeu_ps(lo_ + 4 * r, lo[r]), _mm_storeu_ps(hi_ + 4 * r, hi[r]);
-#endif
-    for (; i + kLanes <= n; i += kLanes)
-      for (std::size_t q = 0; q < kLanes; ++q) Take(v[i + q], lo_[q], hi_[q]);
-    for (; i < n; ++i) Take(v[i], lo_[0], hi_[0]);
-  }
-  // Folds another part's lanes in.
-  void Merge(const LaneRange& o) {
-    for (std::size_t q = 0; q < kLanes; ++q) {
-      Take(o.lo_[q], lo_[q], hi_[q]);
-      Take(o.hi_[q], lo_[q], hi_[q]);
-    }
-  }
-  FiniteRange Range() const {
-    float a = kInf, b = -kInf;
-    for (std::size_t q = 0; q < kLanes; ++q) {
-      a = std::min(a, lo_[q]);
-      b = std::max(b, hi_[q]);
-    }
-    FiniteRange r;
-    r.known = true;
-    r.any = a <= b;
-    if (r.any) r.lo = a, r.hi = b;
-    return r;
-  }
-
- private:
-  static constexpr std::size_t kLanes = 16;
-  static constexpr float kInf = std::numeric_limits<float>::infinity();
-  static void Take(float x, float& a, float& b) {
-    const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
-    a = finite && x < a ? x : a;
-    b = finite && b < x ? x : b;
-  }
-  float lo_[kLanes], hi_[kLanes];
-};
+// The finite extremes of a signal from its parts' lanes. Which lane saw what cannot change the
+// result: equal floats differ only as 0 and -0, and the zeros of one signal all have one sign,
+// that of 0 / gain.
+FiniteRange RangeOf(const FiniteLanes& lanes) {
+  const float a = lanes.Lowest(), b = lanes.Highest();
+  FiniteRange r;
+  r.known = true;
+  r.any = a <= b;
+  if (r.any) r.lo = a, r.hi = b;
+  return r;
+}
 
 }  // namespace
 
@@ -383,7 +326,7 @@ std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::stri
   }
 
   // Each part's lanes of each signal, when the ranges are asked for.
-  std::vector<std::vector<LaneRange>> lanes(ranges ? signals.size() : 0, std::vector<LaneRange>(threads));
+  std::vector<std::vector<FiniteLanes>> lanes(ranges ? signals.size() : 0, std::vector<FiniteLanes>(threads));
 
   // Each part's buffers come from the calling thread, so that the decoding threads allocate
   // nothing (memory a thread allocates stays in an arena of its own after it ends).
@@ -452,9 +395,9 @@ std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::stri
     ranges->assign(signals.size(), FiniteRange{});
     for (std::size_t i = 0; i < signals.size(); ++i)
       if (signals[i].wanted) {
-        LaneRange all;
-        for (const LaneRange& part : lanes[i]) all.Merge(part);
-        (*ranges)[i] = all.Range();
+        FiniteLanes all;
+        for (const FiniteLanes& part : lanes[i]) all.Merge(part);
+        (*ranges)[i] = RangeOf(all);
       }
   }
   return out;

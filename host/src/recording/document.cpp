@@ -7,15 +7,13 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "chancalc/table.h"
 #include "quellmar/tabulon.h"
 #include "framework_object.h"
 #include "objects.h"
 #include "recording_document.h"
+#include "finite_lanes.h"
 #include "print/print_service.h"
 
 namespace quellmar {
@@ -65,64 +63,12 @@ const std::vector<float>* RecordingDocument::Record::Channel(LONG c) const {
 namespace {
 
 // The smallest and largest finite sample of v[0, n) (+inf and -inf when none is finite), a zero
-// of either sign when an extreme is zero. The samples are looked at in independent lanes (sixteen
-// in vector registers where the processor has them, then eight), so that the scan is not one
-// chain of comparisons.
+// of either sign when an extreme is zero.
 void LaneRangeOf(const float* v, size_t n, float* lo, float* hi) {
-  constexpr size_t kLanes = 8;
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  float l[kLanes], h[kLanes];
-  std::fill(l, l + kLanes, kInf);
-  std::fill(h, h + kLanes, -kInf);
-  auto take = [](float x, float& a, float& b) {
-    const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
-    a = finite && x < a ? x : a;
-    b = finite && b < x ? x : b;
-  };
-  size_t i = 0;
-#if defined(__SSE2__)
-  // The same test four samples at a time in each of four registers of lanes; which lane a sample
-  // lands in does not matter, as the smallest and largest finite values are the same whatever the
-  // order (but for the sign of a zero, settled below).
-  {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
-    __m128 a[4], b[4];
-    for (int r = 0; r < 4; ++r) {
-      a[r] = _mm_set1_ps(kInf);
-      b[r] = _mm_set1_ps(-kInf);
-    }
-    const auto step = [&](__m128 x, __m128& lo4, __m128& hi4) {
-      // Not-a-number compares false, so it is never finite, lower or higher.
-      const __m128 finite = _mm_cmple_ps(_mm_and_ps(x, magnitude), largest);
-      const __m128 lower = _mm_and_ps(finite, _mm_cmplt_ps(x, lo4));
-      lo4 = _mm_or_ps(_mm_and_ps(lower, x), _mm_andnot_ps(lower, lo4));
-      const __m128 higher = _mm_and_ps(finite, _mm_cmplt_ps(hi4, x));
-      hi4 = _mm_or_ps(_mm_and_ps(higher, x), _mm_andnot_ps(higher, hi4));
-    };
-    for (; i + 16 <= n; i += 16)
-      for (int r = 0; r < 4; ++r) step(_mm_loadu_ps(v + i + 4 * static_cast<size_t>(r)), a[r], b[r]);
-    float la[16], ha[16];
-    for (int r = 0; r < 4; ++r) {
-      _mm_storeu_ps(la + 4 * r, a[r]);
-      _mm_storeu_ps(ha + 4 * r, b[r]);
-    }
-    for (size_t q = 0; q < 16; ++q) {
-      take(la[q], l[q % kLanes], h[q % kLanes]);
-      take(ha[q], l[q % kLanes], h[q % kLanes]);
-    }
-  }
-#endif
-  for (; i + kLanes <= n; i += kLanes)
-    for (size_t q = 0; q < kLanes; ++q) take(v[i + q], l[q], h[q]);
-  for (; i < n; ++i) take(v[i], l[0], h[0]);
-  float a = kInf, b = -kInf;
-  for (size_t q = 0; q < kLanes; ++q) {
-    a = std::min(a, l[q]);
-    b = std::max(b, h[q]);
-  }
-  *lo = a;
-  *hi = b;
+  FiniteLanes lanes;
+  lanes.Fold(v, n);
+  *lo = lanes.Lowest();
+  *hi = lanes.Highest();
 }
 
 // Samples from which a channel's scan is shared out to other threads, and the most threads.
