@@ -27,6 +27,13 @@ LONG RecordingDocument::Record::Length() const {
   return static_cast<LONG>(n);
 }
 
+bool RecordingDocument::Record::Reaches(LONG sample) const {
+  if (sample <= 0) return true;
+  for (size_t c = 0; c < std::max(channels.size(), runs.size()); ++c)
+    if (ChannelLength(static_cast<LONG>(c)) >= static_cast<size_t>(sample)) return true;
+  return false;
+}
+
 const SampleRuns* RecordingDocument::Record::Runs(LONG c) const {
   if (c < 0 || static_cast<size_t>(c) >= runs.size()) return nullptr;
   return runs[static_cast<size_t>(c)].get();
@@ -389,14 +396,14 @@ LONG RecordingDocument::IndexOfKey(LONG key) const {
 
 bool RecordingDocument::ValidRecordPosition(KymarRecordPosition p) const {
   const Record* r = RecordAt(p.record);
-  return r && p.sample >= 0 && p.sample <= r->Length();
+  return r && p.sample >= 0 && r->Reaches(p.sample);
 }
 
 bool RecordingDocument::Resolve(KymarDataPos p, LONG* record, LONG* sample) const {
   LONG r = IndexOfKey(KymarDataPosKey(p));
   if (r < 0) return false;
   LONG s = KymarDataPosSample(p);
-  if (s < 0 || s > records_[static_cast<size_t>(r)].Length()) return false;
+  if (s < 0 || !records_[static_cast<size_t>(r)].Reaches(s)) return false;
   *record = r;
   *sample = s;
   return true;

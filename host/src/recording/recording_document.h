@@ -480,6 +480,10 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     // Set while the record is being sampled; shared with the readers made of it.
     std::shared_ptr<bool> growing;
     LONG Length() const;
+    // Whether `sample` (0 or more) lies within the record, i.e. is at most Length(): asked for
+    // every comment and position the analysis converts, so it stops at the first channel that
+    // reaches that far instead of measuring every channel.
+    bool Reaches(LONG sample) const;
     // The samples of channel c one by one (expanding its runs); null: no data.
     const std::vector<float>* Channel(LONG c) const;
     std::shared_ptr<const std::vector<float>> Dense(LONG c) const;
