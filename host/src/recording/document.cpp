@@ -254,6 +254,7 @@ void RecordingDocument::Dispose() noexcept {
   Close();
   for (auto& [key, object] : record_objects_) object->Orphan();
   record_objects_.clear();
+  CommentsChanging();
   comments_.clear();
   records_.clear();
   records_.shrink_to_fit();
@@ -319,6 +320,7 @@ LONG RecordingDocument::InsertRecordAt(LONG index, RecordSpec&& spec) {
   records_.insert(records_.begin() + index, std::move(rec));
   if (online_record_ >= index) ++online_record_;
   // Comments in later records move with their records.
+  CommentsChanging();
   comments_.ShiftRecords(index, 1);
   return index;
 }
@@ -339,6 +341,7 @@ void RecordingDocument::RemoveRecords(LONG first, LONG count) {
   }
   records_.erase(records_.begin() + first, records_.begin() + first + count);
   // The comments of the removed records go; later ones move with their records.
+  CommentsChanging();
   comments_.RemoveIf([&](const CommentStore::Entry& c) {
     return c.position.record >= first && c.position.record < first + count;
   });
