@@ -208,10 +208,11 @@ void CycleDetector::EndBlock() {
 
 namespace {
 
-// Copies the literal (without its terminator) to `out`; returns the end.
+// Copies the literal (without its terminator) to `out`; returns the end. A copy of a known
+// number of bytes, which the compiler writes as a few moves (a wide-character copy is a call).
 template <size_t N>
 wchar_t* Put(wchar_t* out, const wchar_t (&text)[N]) {
-  std::wmemcpy(out, text, N - 1);
+  std::memcpy(out, text, (N - 1) * sizeof(wchar_t));
   return out + N - 1;
 }
 
