@@ -9,24 +9,17 @@ namespace quellmar::builtins {
 namespace {
 // Blocks of smoothed values the smoothing may be ahead of the detector.
 constexpr std::size_t kSlots = 8;
-// Steps the detector may be ahead of the fitting, and peaks in them (each step holds its
-// peaks' samples): a step of a slowly sampled record holds many beats, one of a fast one few.
-constexpr std::size_t kDetectedSteps = 32;
-constexpr std::size_t kDetectedPeaks = 512;
+// Steps the detector may be ahead of the fitting.
+constexpr std::size_t kDetectedSteps = 8;
 // Steps made that the reader has not taken, at most: a few at first, as many as it has taken
 // later, up to the largest number.
 constexpr std::size_t kFirstUntakenSteps = 4;
 constexpr std::size_t kUntakenSteps = 128;
 // A thread that has to wait for another sleeps until this many steps are ready for it (or
 // there are no more), not one: each sleep and wake-up costs more than the work of a step at a
-// high sampling rate. The fitting, which gets few peaks a step from a finely sampled record,
-// is woken for kFitWakeSteps steps or kFitWakePeaks peaks (a wake-up is a system call on each
-// side). No limit above may be smaller.
+// high sampling rate. No limit above may be smaller.
 constexpr std::size_t kWakeSteps = 4;
-constexpr std::size_t kFitWakeSteps = 16;
-constexpr std::size_t kFitWakePeaks = 256;
-static_assert(kWakeSteps <= kSlots && kWakeSteps <= kFirstUntakenSteps && kFitWakeSteps < kDetectedSteps &&
-              kFitWakePeaks < kDetectedPeaks);
+static_assert(kWakeSteps <= kSlots && kWakeSteps < kDetectedSteps && kWakeSteps <= kFirstUntakenSteps);
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
@@ -190,13 +183,11 @@ void PeakCycAhead::Run() {
 bool PeakCycAhead::Pass(Detected& detected) {
   if (!defer_) return Publish(detected);
   std::unique_lock<std::mutex> lock(pipe_mutex_);
-  detected_room_.wait(lock, [this] {
-    return pipe_stop_ || (detected_.size() < kDetectedSteps && detected_peaks_ < kDetectedPeaks);
-  });
+  detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
   if (pipe_stop_) return false;
-  detected_peaks_ += detected.peaks.size();
+  const bool last = detected.step.finished;
   detected_.push_back(std::move(detected));
-  if (FitsReady()) detected_ready_.notify_one();
+  if (detected_.size() >= kWakeSteps || last) detected_ready_.notify_one();
   return true;
 }
 
@@ -212,24 +203,19 @@ bool PeakCycAhead::Publish(const Detected& detected) {
   return true;
 }
 
-bool PeakCycAhead::FitsReady() const {
-  return !detected_.empty() && (detected_.size() >= kFitWakeSteps || detected_peaks_ >= kFitWakePeaks ||
-                                detected_.back().step.finished);
-}
-
 void PeakCycAhead::Fit() {
   try {
     std::deque<Detected> batch;
     for (;;) {
       batch.clear();
       {
-        // Every step detected so far is taken at once, once there are a few steps or peaks, or
-        // the last step.
+        // Every step detected so far is taken at once, once there are a few or the last.
         std::unique_lock<std::mutex> lock(pipe_mutex_);
-        detected_ready_.wait(lock, [this] { return pipe_stop_ || FitsReady(); });
+        detected_ready_.wait(lock, [this] {
+          return pipe_stop_ || (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
+        });
         if (pipe_stop_) return;
         batch.swap(detected_);
-        detected_peaks_ = 0;
         detected_room_.notify_one();
       }
       for (Detected& detected : batch) {

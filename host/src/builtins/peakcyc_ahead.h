@@ -71,8 +71,6 @@ class QMAPI PeakCycAhead {
   // Hands a detected step on: to the fitting thread, or to the reader. False when stopped.
   bool Pass(Detected& detected);
   bool Publish(const Detected& detected);
-  // Enough detected steps for the fitting thread to wake for (pipe_mutex_ held).
-  bool FitsReady() const;
   void Start();
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
@@ -119,7 +117,6 @@ class QMAPI PeakCycAhead {
   // The fitting's hand-over (guarded by pipe_mutex_ too): the steps detected and not yet placed.
   bool defer_ = false;
   std::deque<Detected> detected_;
-  std::size_t detected_peaks_ = 0;  // the peaks of those steps
   std::condition_variable detected_ready_, detected_room_;
 
   std::thread thread_;
