@@ -4,8 +4,8 @@
 //   PeakCycDay        the detector fed on the calling thread
 //   PeakCycAheadDay   the day complete in memory, detected ahead (PeakCycAhead: smoothing,
 //                     detection and placing on threads of their own) while the calling thread
-//                     takes the steps; also at 125 Hz (no smoothing, two fitting threads), with
-//                     the process's CPU time per day
+//                     takes the steps; also at 125 Hz (no smoothing thread), with the
+//                     process's CPU time per day
 //
 // The day is one hour from the simulated device (heart-rate and pressure variability, noise,
 // slow drift) played 24 times in a row; the detector sees one continuous 86.4 million-sample

@@ -8,27 +8,18 @@ namespace quellmar::builtins {
 
 namespace {
 // Blocks of smoothed values the smoothing may be ahead of the detector.
-constexpr std::size_t kSlots = 32;
-// Steps the detector may be ahead of the fitting, and peaks in them (each step holds its
-// peaks' samples): a step of a slowly sampled record holds many beats, one of a fast one few.
-constexpr std::size_t kDetectedSteps = 32;
-constexpr std::size_t kDetectedPeaks = 512;
+constexpr std::size_t kSlots = 8;
+// Steps the detector may be ahead of the fitting.
+constexpr std::size_t kDetectedSteps = 8;
 // Steps made that the reader has not taken, at most: a few at first, as many as it has taken
 // later, up to the largest number.
 constexpr std::size_t kFirstUntakenSteps = 4;
 constexpr std::size_t kUntakenSteps = 128;
 // A thread that has to wait for another sleeps until this many steps are ready for it (or
 // there are no more), not one: each sleep and wake-up costs more than the work of a step at a
-// high sampling rate. The reader is woken for kWakeSteps, the fitting for kFitWakeSteps or
-// kFitWakePeaks, and the smoothing and the detector, which hand over every block of the record
-// between them, for kSmoothWakeSteps (a wake-up is a system call on each side). No limit above
-// may be smaller.
+// high sampling rate. No limit above may be smaller.
 constexpr std::size_t kWakeSteps = 4;
-constexpr std::size_t kFitWakeSteps = 16;
-constexpr std::size_t kFitWakePeaks = 256;
-constexpr std::size_t kSmoothWakeSteps = 16;
-static_assert(kWakeSteps <= kFirstUntakenSteps && kSmoothWakeSteps <= kSlots && kFitWakeSteps < kDetectedSteps &&
-              kFitWakePeaks < kDetectedPeaks);
+static_assert(kWakeSteps <= kSlots && kWakeSteps < kDetectedSteps && kWakeSteps <= kFirstUntakenSteps);
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
@@ -39,10 +30,6 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
   defer_ = detector_.DeferPlacement();
-  // Without smoothing, fitting is the longer half of the work (a fit for every beat and few
-  // samples between beats): two threads fit where the machine has a core for each thread and
-  // the reader.
-  if (defer_) fitter_count_ = half_width_ == 0 && std::thread::hardware_concurrency() >= 4 ? 2 : 1;
   // A step writes at most a block of values (Feed) or the half-width (Finish).
   if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
   slot_counts_.assign(slots_.size(), 0);
@@ -54,7 +41,7 @@ void PeakCycAhead::Start() {
   started_ = true;
   try {
     if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
-    for (std::size_t i = 0; i < fitter_count_; ++i) fitters_.emplace_back([this] { Fit(); });
+    if (defer_) fitter_ = std::thread([this] { Fit(); });
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
     {
@@ -64,7 +51,7 @@ void PeakCycAhead::Start() {
     freed_.notify_all();
     detected_ready_.notify_all();
     if (smoother_.joinable()) smoother_.join();
-    for (std::thread& fitter : fitters_) fitter.join();
+    if (fitter_.joinable()) fitter_.join();
     // Every later step fails the same way.
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = std::current_exception();
@@ -81,7 +68,7 @@ PeakCycAhead::~PeakCycAhead() {
   StopPipe();
   if (thread_.joinable()) thread_.join();
   if (smoother_.joinable()) smoother_.join();
-  for (std::thread& fitter : fitters_) fitter.join();
+  if (fitter_.joinable()) fitter_.join();
 }
 
 // Stops the smoothing and fitting threads' hand-overs and wakes whoever waits on them.
@@ -102,8 +89,6 @@ void PeakCycAhead::Fail(std::exception_ptr error) {
     if (!error_) error_ = std::move(error);
     made_.notify_one();
   }
-  // A fitting thread waiting for its turn does not get it any more.
-  room_.notify_all();
   // Neither thread waits for the other any more.
   StopPipe();
 }
@@ -117,7 +102,7 @@ void PeakCycAhead::Smooth() {
         std::unique_lock<std::mutex> lock(pipe_mutex_);
         if (!pipe_stop_ && step - steps_used_ >= kSlots) {
           // Every slot is full: wait until the detector has given back a few.
-          free_wake_ = step + kSmoothWakeSteps - kSlots;
+          free_wake_ = step + kWakeSteps - kSlots;
           freed_.wait(lock, [&] { return pipe_stop_ || steps_used_ >= free_wake_; });
         }
         if (pipe_stop_) return;
@@ -157,7 +142,7 @@ const std::vector<float>* PeakCycAhead::SmoothedStep(std::size_t step, std::size
   }
   if (!pipe_stop_ && steps_smoothed_ <= step) {
     // Not smoothed yet: wait until a few steps are (the smoothing can be that far ahead).
-    smoothed_wake_ = std::min(step + kSmoothWakeSteps, total_steps_);
+    smoothed_wake_ = std::min(step + kWakeSteps, total_steps_);
     smoothed_.wait(lock, [&] { return pipe_stop_ || steps_smoothed_ >= smoothed_wake_; });
   }
   if (steps_smoothed_ <= step) return nullptr;
@@ -185,7 +170,6 @@ void PeakCycAhead::Run() {
         detector_.Finish();
       }
       Detected detected;
-      detected.index = index;
       detected.step = Step{detector_.confirmed_bound(), detector_.finished()};
       detected.peaks = detector_.TakePeaks();
       if (defer_) detector_.TakePlacements(detected.placements, detected.samples);
@@ -199,38 +183,24 @@ void PeakCycAhead::Run() {
 bool PeakCycAhead::Pass(Detected& detected) {
   if (!defer_) return Publish(detected);
   std::unique_lock<std::mutex> lock(pipe_mutex_);
-  detected_room_.wait(lock, [this] {
-    return pipe_stop_ || (detected_.size() < kDetectedSteps && detected_peaks_ < kDetectedPeaks);
-  });
+  detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
   if (pipe_stop_) return false;
-  detected_peaks_ += detected.peaks.size();
+  const bool last = detected.step.finished;
   detected_.push_back(std::move(detected));
-  if (FitsReady()) detected_ready_.notify_one();
+  if (detected_.size() >= kWakeSteps || last) detected_ready_.notify_one();
   return true;
 }
 
 bool PeakCycAhead::Publish(const Detected& detected) {
   std::unique_lock<std::mutex> lock(mutex_);
-  // In the steps' order (two fitting threads finish their batches in either order), once the
-  // reader has room for it.
-  room_.wait(lock, [&] {
-    return stop_ || error_ ||
-           (next_publish_ == detected.index &&
-            steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps));
+  room_.wait(lock, [this] {
+    return stop_ || steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps);
   });
-  if (stop_ || next_publish_ != detected.index) return false;
+  if (stop_) return false;
   peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
   steps_.emplace_back(detected.step, detected.peaks.size());
-  ++next_publish_;
   if (waiting_ && (steps_.size() >= kWakeSteps || detected.step.finished)) made_.notify_one();
-  // The other fitting thread may wait for this turn.
-  if (fitter_count_ > 1) room_.notify_all();
   return true;
-}
-
-bool PeakCycAhead::FitsReady() const {
-  return !detected_.empty() && (detected_.size() >= kFitWakeSteps || detected_peaks_ >= kFitWakePeaks ||
-                                detected_.back().step.finished);
 }
 
 void PeakCycAhead::Fit() {
@@ -239,21 +209,14 @@ void PeakCycAhead::Fit() {
     for (;;) {
       batch.clear();
       {
-        // Every step detected so far is taken at once, once there are a few steps or peaks, or
-        // the last step.
+        // Every step detected so far is taken at once, once there are a few or the last.
         std::unique_lock<std::mutex> lock(pipe_mutex_);
         detected_ready_.wait(lock, [this] {
-          return pipe_stop_ || fits_taken_ || FitsReady();
+          return pipe_stop_ || (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
         });
-        if (pipe_stop_ || fits_taken_) return;
+        if (pipe_stop_) return;
         batch.swap(detected_);
-        detected_peaks_ = 0;
         detected_room_.notify_one();
-        if (batch.back().step.finished) {
-          // The last batch: the other fitting thread has nothing more to wait for.
-          fits_taken_ = true;
-          detected_ready_.notify_all();
-        }
       }
       for (Detected& detected : batch) {
         for (const PeakDetector::Placement& place : detected.placements)
@@ -285,7 +248,7 @@ PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
     taken_steps_.swap(steps_);
     taken_peaks_.swap(peaks_);
     handed_ += taken_steps_.size();
-    room_.notify_all();
+    room_.notify_one();
   }
   const auto [step, n] = taken_steps_[next_step_++];
   const auto from = taken_peaks_.begin() + static_cast<std::ptrdiff_t>(next_peak_);

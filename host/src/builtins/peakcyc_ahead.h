@@ -7,8 +7,6 @@
 // detector's own smoothing would give (the smoothing gives the same values for any split of its
 // input). Without a minimum period, the peaks' places are fitted on a third thread behind the
 // detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
-// Where there is no smoothing thread and the machine has the cores, two threads fit, each a
-// batch of steps at a time, and the steps go to the reader in their order.
 //
 // The reader sees exactly what a detector fed on its own thread would give: the record is fed
 // in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
@@ -65,7 +63,6 @@ class QMAPI PeakCycAhead {
   void Fit();
   // A step detected and waiting for its peaks' places.
   struct Detected {
-    std::size_t index = 0;  // the step's number in the record
     Step step;
     std::vector<PeakEvent> peaks;
     std::vector<PeakDetector::Placement> placements;
@@ -120,20 +117,11 @@ class QMAPI PeakCycAhead {
   // The fitting's hand-over (guarded by pipe_mutex_ too): the steps detected and not yet placed.
   bool defer_ = false;
   std::deque<Detected> detected_;
-  std::size_t detected_peaks_ = 0;  // the peaks of those steps
-  // Enough detected steps for a fitting thread to wake for (pipe_mutex_ held).
-  bool FitsReady() const;
   std::condition_variable detected_ready_, detected_room_;
 
   std::thread thread_;
   std::thread smoother_;
-  std::vector<std::thread> fitters_;
-  std::size_t fitter_count_ = 0;
-  // Guarded by pipe_mutex_: a fitting thread has taken the finishing step (the others end).
-  bool fits_taken_ = false;
-  // Guarded by mutex_: the index of the next step to hand over (a fitting thread that placed a
-  // later step waits for its turn).
-  std::size_t next_publish_ = 0;
+  std::thread fitter_;
 };
 
 }  // namespace quellmar::builtins

@@ -99,8 +99,9 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
       {"five blocks and a sample", &arterial.samples, 0.001, 4096, Height(20), 4096 * 5 + 1},
       {"three blocks with merging (no fitting thread)", &arterial.samples, 0.001, 4096, Height(5, 0.9), 4096 * 3},
       {"three blocks at 250 Hz (no smoothing thread)", &mouse.samples, 0.004, 4096, Height(20), 4096 * 3},
-      // Without smoothing two threads fit, batch by batch: many steps, handed over in order.
-      {"125 Hz in blocks of a beat or two (two fitting threads)", &slow.samples, 0.008, 160, Height(20), 0},
+      // Without smoothing, many steps of a beat or two: the fitting takes them in batches of
+      // many steps, the reader a few at a time.
+      {"125 Hz in blocks of a beat or two", &slow.samples, 0.008, 160, Height(20), 0},
       {"fast beats at 250 Hz in small blocks", &mouse.samples, 0.004, 100, Height(20), 0},
   };
   for (const Case& c : cases) {
@@ -112,7 +113,7 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
 }
 
 TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
-  // At 1 kHz with the smoothing thread and one fitting thread; at 125 Hz with two fitting threads.
+  // At 1 kHz with the smoothing thread, at 125 Hz without it.
   for (double rate : {1000.0, 125.0}) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(rate, 75.0), 600.0, Channel::Arterial);
