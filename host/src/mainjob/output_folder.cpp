@@ -142,7 +142,12 @@ bool OutputFolder::WriteRenameList(const std::string& list) const {
 
 void OutputFolder::PrepareCommit() {
   std::string list = RenameList({});
-  if (WriteRenameList(list)) prepared_ = std::move(list);
+  if (WriteRenameList(list)) {
+    prepared_ = std::move(list);
+  } else {
+    // Nothing of it is left behind (Commit tries again).
+    ::unlink(CommitTemporary().c_str());
+  }
 }
 
 bool OutputFolder::Commit(std::string* error) {

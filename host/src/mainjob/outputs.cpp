@@ -1,5 +1,7 @@
 #include "mainjob/outputs.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
@@ -78,7 +80,17 @@ class OutputFile {
 
  private:
   void Flush() {
-    if (file_ && !failed_ && used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) Fail();
+    if (file_ && !failed_ && used_) {
+      if (std::fwrite(buffer_.get(), 1, used_, file_) != used_ || std::fflush(file_) != 0) {
+        Fail();
+      } else {
+        // The written bytes start on their way to the disk now, while the rest is formatted, so
+        // that the sync of the finished file has little left to wait for.
+        ::sync_file_range(::fileno(file_), static_cast<off_t>(written_), static_cast<off_t>(used_),
+                          SYNC_FILE_RANGE_WRITE);
+        written_ += used_;
+      }
+    }
     used_ = 0;
   }
   void Fail() {
@@ -90,6 +102,7 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0, used_ = 0;
+  uint64_t written_ = 0;  // bytes handed to the file
   bool failed_ = false;
 };
 
@@ -300,7 +313,31 @@ class CommentRows {
 
 // Rows are formatted in blocks of this many; with more than one block, a second thread formats
 // every other block while the file's thread formats and writes the rest in order.
-constexpr size_t kCommentBlock = 4096;
+constexpr size_t kCommentBlock = 2048;
+
+// The text of a block of rows: room is made as rows need it (a row's room is far more than it
+// takes), and only what is written is touched.
+struct BlockText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0, capacity = 0;
+  char* Room(size_t n) {
+    if (size + n > capacity) {
+      const size_t grown = std::max(size + n, capacity * 2);
+      std::unique_ptr<char[]> more(new char[grown]);
+      if (size) std::memcpy(more.get(), bytes.get(), size);
+      bytes = std::move(more);
+      capacity = grown;
+    }
+    return bytes.get() + size;
+  }
+  void Put(const char* end) { size = static_cast<size_t>(end - bytes.get()); }
+  std::string_view view() const { return {bytes.get(), size}; }
+  void swap(BlockText& o) noexcept {
+    bytes.swap(o.bytes);
+    std::swap(size, o.size);
+    std::swap(capacity, o.capacity);
+  }
+};
 
 // The second thread's side: it formats blocks 1, 3, 5 ... into buffers of its own, one block
 // ahead of the writer at most, and hands each over when it is done.
@@ -319,7 +356,7 @@ class OddBlocks {
   }
   // Block b (odd) into `into`, once it is formatted; what `into` held goes back to the thread
   // for reuse. Throws what stopped the thread.
-  void Take(size_t b, std::string& into) {
+  void Take(size_t b, BlockText& into) {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [&] { return done_ == b || failure_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -339,16 +376,12 @@ class OddBlocks {
  private:
   void Run() {
     const size_t n = r_.cycleRows.size();
-    std::string block;
+    BlockText block;
     try {
       for (size_t b = 1; b * kCommentBlock < n; b += 2) {
         const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
-        size_t room = 0;
-        for (size_t i = first; i < last; ++i) room += rows_.Room(i);
-        block.resize(room);
-        char* at = block.data();
-        for (size_t i = first; i < last; ++i) at = rows_.Put(at, i);
-        block.resize(static_cast<size_t>(at - block.data()));
+        block.size = 0;
+        for (size_t i = first; i < last; ++i) block.Put(rows_.Put(block.Room(rows_.Room(i)), i));
         std::unique_lock<std::mutex> lock(mutex_);
         // The block before must have been taken.
         free_.wait(lock, [&] { return stop_ || taken_ == done_; });
@@ -369,7 +402,7 @@ class OddBlocks {
   std::thread thread_;
   std::mutex mutex_;  // guards what follows
   std::condition_variable ready_, free_;
-  std::string text_;   // block done_ until it is taken
+  BlockText text_;     // block done_ until it is taken
   size_t done_ = 0;    // the block formatted last (0: none yet)
   size_t taken_ = 0;   // the block taken last
   bool stop_ = false;
@@ -387,7 +420,7 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
   out.Append(header);
   const size_t n = r.cycleRows.size();
   CommentRows rows(r);
-  std::string taken;
+  BlockText taken;
   std::unique_ptr<OddBlocks> odd;
   if (n > kCommentBlock && std::thread::hardware_concurrency() >= 4) {
     odd = std::make_unique<OddBlocks>(r);
@@ -397,7 +430,7 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
     const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
     if (odd && b % 2 == 1) {
       odd->Take(b, taken);
-      out.Append(taken);
+      out.Append(taken.view());
       continue;
     }
     for (size_t i = first; i < last; ++i) out.Put(rows.Put(out.Room(rows.Room(i)), i));
