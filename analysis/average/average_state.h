@@ -140,6 +140,10 @@ class BPAverageState {
   static bool EnsureGroup(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
   // Averages group g into a new current event of the entry.
   static void AverageCycles(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
+  // The same for `group`, the entry's group g or that group as the alignment records give it,
+  // over an entry that need not hold the group list (work averaging a stretch of groups on
+  // another thread keeps an entry of its own).
+  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in);
   // The average of group i (formed and averaged as needed), or null.
   static BPAverageEvent* GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in);
   // The first group whose position lies at or after r (groups formed as needed); the group
