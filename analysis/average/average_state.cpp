@@ -263,7 +263,7 @@ void BPAverageState::AverageGroupAt(BPAverageCacheEntry& entry, const AverageGro
 
 BPAverageEvent* BPAverageState::GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in) {
   if (!EnsureGroup(entry, i, in)) return nullptr;
-  const AverageGroup& group = entry.groups[static_cast<std::size_t>(i)];
+  const AverageGroup group = entry.groups[static_cast<std::size_t>(i)];
   if (!entry.current || entry.current->firstIndexPlusOne != group.first + 1) AverageCycles(entry, i, in);
   return entry.current.get();
 }
