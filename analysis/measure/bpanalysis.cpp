@@ -30,8 +30,7 @@ std::int32_t RoundedInt(double v, std::int32_t otherwise) noexcept {
 constexpr int kSerialBeforeAhead = 64;
 // The shortest averaged waveform (in samples) worth measuring on another thread by itself:
 // handing an average over to another core costs about as much as measuring a hundred samples,
-// so at low sample rates (a cycle of 60 to 120 samples at 125 Hz) the groups are averaged and
-// measured there by whole stretches instead.
+// so at low sample rates (a cycle of 60 to 120 samples at 125 Hz) only stretches of groups pay.
 constexpr std::size_t kAheadMinSamples = 256;
 
 bool CloseEnough(double x, double y) noexcept {
@@ -231,10 +230,9 @@ void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e, std::size_t samples) {
   auto* average = dynamic_cast<BPAverage*>(averageSource_);
   if (!average || average->coordinator() != coordinator_) return;
   try {
-    if (samples >= kAheadMinSamples)
+    ahead_ = StretchAhead::Start(coordinator_, average, e.sourceIndex, params_, sampleInterval_, threads);
+    if (!ahead_ && samples >= kAheadMinSamples)
       ahead_ = std::make_unique<MeasureAhead>(coordinator_, averageSource_, params_, sampleInterval_, threads);
-    else
-      ahead_ = StretchAhead::Start(coordinator_, average, e.sourceIndex, params_, sampleInterval_, threads);
     if (!ahead_) return;
   } catch (...) {
     ahead_.reset();

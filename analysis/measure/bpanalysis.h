@@ -100,9 +100,11 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   // Measures one averaged waveform (an event object of the averaging stream).
   BPAnalysisResult Measure(IUnknown* object);
   // Starts measuring ahead on threads of its own when that can be done here (no ECG is read,
-  // the averages are the module's own over this document, the machine has the cores): averages
-  // of `samples` or more are handed to the threads one by one (MeasureAhead), shorter ones are
-  // averaged and measured there by stretches of groups (StretchAhead).
+  // the averages are the module's own over this document, the machine has the cores): the
+  // groups are averaged and measured there by stretches (StretchAhead) when the record's
+  // alignment records are all computed; otherwise averages of `samples` samples (the last one
+  // read) are read on one thread and measured on the others one by one (MeasureAhead) when
+  // they are long enough for that to pay.
   void StartAhead(BPAnalysisCacheEntry& e, std::size_t samples);
   // Stops measuring ahead (what was measured and not taken is dropped).
   void StopAhead() noexcept;

@@ -109,7 +109,11 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
   // so is what comes after it (the end of the record).
   const std::int64_t groups = n >= 1 && count >= n + 2 ? (count - n - 2) / n + 1 : 0;
   const std::int64_t end = groups - 1;
-  if (end - first < 2 * kStretchGroups) return nullptr;
+  // Stretches of about the same number of samples, whatever the sample rate.
+  const std::int64_t span = static_cast<std::int64_t>(records->back().cycleEnd) - records->front().cycleStart;
+  const std::int64_t perGroup = std::max<std::int64_t>(1, span / std::max<std::int64_t>(1, groups));
+  const int stretchGroups = static_cast<int>(std::clamp<std::int64_t>(kStretchSamples / perGroup, kMinStretchGroups, kStretchGroups));
+  if (end - first < 2 * stretchGroups) return nullptr;
   BPAverageCacheEntry& entry = average->CacheEntry();
   // An average the entry holds already is handed out again, not averaged anew.
   if (entry.current && entry.current->firstIndexPlusOne == static_cast<std::int64_t>(first) * n + 1) return nullptr;
@@ -117,6 +121,7 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
   std::unique_ptr<StretchAhead> work(new StretchAhead(coordinator, average, records, first, static_cast<int>(end),
                                                       params, sampleInterval));
   work->averageEntry_ = &entry;
+  work->stretchGroups_ = stretchGroups;
   work->minPeriod_ = entry.minPeriod;
   work->maxPeriod_ = entry.maxPeriod;
   if (!work->reader_.source()) return nullptr;
@@ -175,7 +180,7 @@ bool StretchAhead::HandOut() {
     Stretch s;
     s.number = handed_;
     s.first = nextGroup_;
-    s.end = std::min(end_, nextGroup_ + kStretchGroups);
+    s.end = std::min(end_, nextGroup_ + stretchGroups_);
     // The samples of the stretch's cycles: its groups' records, the first to the last group's
     // last.
     const std::size_t r0 = static_cast<std::size_t>(s.first) * static_cast<std::size_t>(n);

@@ -3,7 +3,8 @@
 // their own, a stretch of consecutive groups per thread at a time, ahead of the measurement
 // enumerator that takes the results in order. For short averages (low sample rates), where
 // handing single averages to other threads (MeasureAhead) saves nothing, because the averaging
-// itself is most of the work.
+// itself is most of the work; and for long ones, whose averaging on one thread would hold up
+// the measuring.
 //
 // Read in place, group g is averaged from the alignment stream and the channel reader of the
 // averaging enumerator, and starts from what group g - 1 left: the reader's position and the
@@ -49,8 +50,12 @@ namespace BPEnums {
 
 class StretchAhead final : public ResultsAhead {
  public:
-  // Groups averaged by one thread at a time.
+  // Groups averaged by one thread at a time: about kStretchSamples samples of the channel, at
+  // most kStretchGroups groups (a stretch of short cycles), at least kMinStretchGroups (long
+  // ones).
   static constexpr int kStretchGroups = 256;
+  static constexpr int kMinStretchGroups = 16;
+  static constexpr std::int64_t kStretchSamples = 16384;
 
   // The work over `average` (the measurement enumerator's averaging source, which must be the
   // module's own over `coordinator`), from its group `first` (the number of averages the
@@ -133,6 +138,7 @@ class StretchAhead final : public ResultsAhead {
   double sampleInterval_;
   int first_;
   int end_;
+  int stretchGroups_ = kStretchGroups;
   ChannelBlockReader reader_;  // a copy of the averaging enumerator's, read on the taking thread
 
   std::mutex mutex_;

@@ -346,13 +346,14 @@ bool SameAverages(const Averages& a, const Averages& b) {
   return true;
 }
 
-// Short averages (125 Hz) are averaged and measured by stretches of groups on threads of their
-// own once the alignment records are all computed (as the main job's analysis leaves them before
-// its channels are calculated). The results are those read in place, bit for bit, on one, two or
-// three threads; and the averaging stream read afterwards hands out the averages it hands out
-// after reading in place (its groups were formed as reading in place forms them). The last case
-// averages a second channel that ends before the alignment's: the work ends where a stretch would
-// read past the channel's end, and the rest is read in place.
+// Averages are averaged and measured by stretches of groups on threads of their own once the
+// alignment records are all computed (as the main job's analysis leaves them before its channels
+// are calculated). The results are those read in place, bit for bit, on one, two or three
+// threads; and the averaging stream read afterwards hands out the averages it hands out after
+// reading in place (its groups were formed as reading in place forms them). The 1 kHz case has
+// stretches of fewer, longer groups. The last case averages a second channel that ends before the
+// alignment's: the work ends where a stretch would read past the channel's end, and the rest is
+// read in place.
 TEST_F(Pipeline, AveragingByStretchesGivesWhatReadingInPlaceGives) {
   struct Case {
     const char* name;
@@ -361,20 +362,24 @@ TEST_F(Pipeline, AveragingByStretchesGivesWhatReadingInPlaceGives) {
     int type;
     int endOfRecordNan;
     bool shortChannel;
+    double rate;
+    unsigned groups;  // at least
   };
   const Case cases[] = {
-      {"arterial, one cycle a group", true, 1, 0, 0, false},
-      {"arterial, two cycles a group, end-of-record record", true, 2, 4, 1, false},
-      {"ventricular tau, three cycles a group", false, 3, 11, 0, false},
-      {"arterial, the averaged channel ends early", true, 1, 2, 1, true},
+      {"arterial, one cycle a group", true, 1, 0, 0, false, 125, 600},
+      {"arterial, two cycles a group, end-of-record record", true, 2, 4, 1, false, 125, 600},
+      {"ventricular tau, three cycles a group", false, 3, 11, 0, false, 125, 600},
+      {"ventricular tau at 1 kHz", false, 1, 11, 0, false, 1000, 150},
+      {"arterial, the averaged channel ends early", true, 1, 2, 1, true, 125, 600},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     WaveformConfig c;
-    c.sampleRate = 125;
+    c.sampleRate = k.rate;
     c.heartRateVariability = 0.05;
     c.noise = {0.3, 0.3, 0};
-    Generated g = Generate(c, 520.0 * k.numToAvg + 40.0, k.arterial ? Channel::Arterial : Channel::Ventricular);
+    const double seconds = (k.groups * 0.85 + 10.0) * k.numToAvg;
+    Generated g = Generate(c, seconds, k.arterial ? Channel::Arterial : Channel::Ventricular);
     const std::vector<float>& samples = k.arterial ? g.ap : g.lv;
     std::vector<std::vector<float>> channels{samples};
     if (k.shortChannel) channels.emplace_back(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() * 3 / 4));
@@ -392,7 +397,7 @@ TEST_F(Pipeline, AveragingByStretchesGivesWhatReadingInPlaceGives) {
     const std::wstring alignText = b1::Text(s.AlignExpr());
     const auto alignedDocument = [&] {
       IUnknown* doc = MakeDocument(channels, g.dt);
-      EXPECT_GE(Events<AlignRecord>(doc, alignText, g.dt).size(), 600u * static_cast<unsigned>(k.numToAvg));
+      EXPECT_GE(Events<AlignRecord>(doc, alignText, g.dt).size(), k.groups * static_cast<unsigned>(k.numToAvg));
       return doc;
     };
     std::vector<BPAnalysisResult> inPlace;
@@ -403,7 +408,7 @@ TEST_F(Pipeline, AveragingByStretchesGivesWhatReadingInPlaceGives) {
       inPlace = Events<BPAnalysisResult>(doc, text, g.dt);
       averagesInPlace = Averages(doc, averageText, g.dt);
     }
-    ASSERT_GE(inPlace.size(), 600u);
+    ASSERT_GE(inPlace.size(), k.groups);
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       AheadThreads limit(threads);
