@@ -59,7 +59,7 @@ class AverageGroupList {
   bool empty() const noexcept { return size() == 0; }
   void clear() noexcept {
     positions_.clear();
-    std::deque<AverageGroup>().swap(groups_);
+    groups_.clear();
     whole_ = false;
   }
   // Group i (below size()).

@@ -120,11 +120,21 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
   if (entry.groups.size() < static_cast<std::size_t>(first)) return nullptr;
   std::unique_ptr<StretchAhead> work(new StretchAhead(coordinator, average, records, first, static_cast<int>(end),
                                                       params, sampleInterval));
+  // The groups formed so far are the ones the records give.
+  if (!entry.groups.empty()) {
+    const std::size_t last = entry.groups.size() - 1;
+    const AverageGroup formed = entry.groups[last];
+    const std::int64_t lastRecord = static_cast<std::int64_t>(last) * n + n;
+    if (lastRecord + 1 >= count) return nullptr;
+    const AverageGroup expected = work->GroupOf(static_cast<int>(last));
+    if (formed.first != expected.first || formed.last != expected.last || formed.position != expected.position)
+      return nullptr;
+  }
+  if (!work->reader_.source()) return nullptr;
   work->averageEntry_ = &entry;
   work->stretchGroups_ = stretchGroups;
   work->minPeriod_ = entry.minPeriod;
   work->maxPeriod_ = entry.maxPeriod;
-  if (!work->reader_.source()) return nullptr;
   // The first stretch starts from what the entry and the reader hold now.
   Seed seed;
   seed.samplesCached = entry.samplesCached;
