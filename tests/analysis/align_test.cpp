@@ -510,3 +510,46 @@ TEST_F(BPAlignTest, TheTroughIsTheFirstOfEqualLowsAcrossBlocks) {
 
 }  // namespace
 }  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// Samples that are not numbers are never the trough, wherever they fall against the reader's
+// blocks: the trough is the first lowest of the numbers, and a cycle of nothing but NaNs keeps
+// the start peak as its trough.
+TEST_F(BPAlignTest, NaNSamplesAreNeverTheTrough) {
+  struct Case {
+    const char* what;
+    LONG nanFrom, nanTo;  // samples [nanFrom, nanTo) of the first cycle are NaN
+    LONG keptAt;          // a sample kept as a number (-1: none), set to 50
+    LONG trough;
+    double value;
+  };
+  const float at599 = Sawtooth()[599];
+  const Case cases[] = {
+      {"the lowest sample", 600, 601, -1, 599, 100.0 - at599},
+      {"the first block of the cycle", 100, 132, -1, 600, 80.0},
+      {"a block around the lowest", 590, 622, -1, 589, 100.0 - Sawtooth()[589]},
+      {"every sample but one", 100, 1100, 700, 700, 50.0},
+      {"every sample", 100, 1100, -1, 100, 0.0},
+  };
+  LONG record = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> x = Sawtooth();
+    for (LONG i = c.nanFrom; i < c.nanTo; ++i) x[static_cast<size_t>(i)] = std::numeric_limits<float>::quiet_NaN();
+    if (c.keptAt >= 0) x[static_cast<size_t>(c.keptAt)] = 50.0f;
+    SourceLog log;
+    auto e = Make(L"0");
+    Begin(e.get(), x, kThreePeaks, &log, record++);
+    const auto r = All(e);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].trough, c.trough);
+    EXPECT_NEAR(r[0].value, c.value, 1e-4);
+    EXPECT_EQ(r[1].trough, 1600) << "the next cycle is unchanged";
+    e->EndRecord();
+  }
+}
+
+}  // namespace
+}  // namespace anatest
