@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/measure/sample_scan.h"
 #include "framework/calc/function_tables.h"
 
 namespace BPEnums {
@@ -36,25 +37,6 @@ LONG RoundPosition(double t) noexcept {
   if (!(r > -2147483648.0)) return INT32_MIN;
   if (!(r < 2147483647.0)) return INT32_MAX;
   return static_cast<LONG>(r);
-}
-
-// The first sample of the lowest value below `low` among s[0..n), as the plain loop
-//   for (k = 0; k < n; ++k) if (s[k] < low) { low = s[k]; at = k; }
-// leaves `low` and `at` (-1 when no sample is below; a NaN is never taken). The trough search
-// hands over the reader's blocks, at most 32 samples and mostly fewer: over so few samples one
-// pass without a branch per sample costs less than a scan several samples at a time with its
-// tests and its second pass for the index.
-int FirstLowestInBlock(const float* s, LONG n, float& low) noexcept {
-  float least = low;
-  int at = -1;
-  for (int k = 0; k < n; ++k) {
-    const float v = s[k];
-    const bool lower = v < least;
-    least = lower ? v : least;
-    at = lower ? k : at;
-  }
-  low = least;
-  return at;
 }
 
 }  // namespace
@@ -217,7 +199,8 @@ bool BPAlign::TroughSearch(BPAlignCacheEntry& e) {
   for (LONG i = start; i < end;) {
     const LONG n = static_cast<LONG>(std::min<int64_t>(troughReader_.Left(), static_cast<int64_t>(end) - i));
     const float* g = troughReader_.Pending();
-    if (const int j = FirstLowestInBlock(g, n, lowest); j >= 0) {
+    if (const int j = scan::FirstMinimumBelow(g, 0, n, lowest); j >= 0) {
+      lowest = g[j];
       lowestAt = i + j;
       found = true;
     }
