@@ -6,6 +6,8 @@
 namespace BPEnums {
 
 static_assert(sizeof(BPAnalysisResult) % 4 == 0);
+// The masks are written and read as the low bytes of little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 AnalysisResultStore::AnalysisResultStore() noexcept : last_(BPAnalysisResult::Zero()) {
   std::memset(lastWords_, 0, sizeof lastWords_);
@@ -22,7 +24,7 @@ void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t
 
 void AnalysisResultStore::clear() noexcept {
   outputs_.clear();
-  std::deque<std::vector<std::uint32_t>>().swap(blocks_);
+  std::deque<std::vector<std::uint8_t>>().swap(blocks_);
   last_ = BPAnalysisResult::Zero();
   std::memset(lastWords_, 0, sizeof lastWords_);
   for (Cursor& c : cursors_) c.next = 0;
@@ -36,28 +38,40 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   // The words a result is compared with: the one before it in its block, zeros for the first.
   static constexpr std::uint32_t kZeros[kMeasured] = {};
   const std::uint32_t* before = first ? kZeros : lastWords_;
-  // The record: two mask words, then the words that differ (without a branch per word: which
-  // words differ is no pattern a branch predictor learns).
-  std::uint32_t encoded[2 + kMeasured];
-  std::uint64_t mask = 0;
-  std::size_t n = 2;
-  for (std::size_t k = 0; k < kMeasured; ++k) {
-    const bool differs = words[k] != before[k];
-    encoded[n] = words[k];
-    n += differs;
-    mask |= std::uint64_t{differs} << k;
+  // The record: the masks, the words that moved by more than a small step, the small steps
+  // (gathered without a branch per word: which words differ, and by how much, is no pattern a
+  // branch predictor learns).
+  // The words go straight into the record; the small steps are gathered beside it and copied
+  // after them (a fixed length: the record has room for it).
+  unsigned char encoded[kMaxRecord + kSmallRoom];
+  std::int8_t small[kSmallRoom];
+  std::uint64_t differ = 0, whole = 0;
+  unsigned char* wide = encoded + 2 * kMaskBytes;
+  std::size_t nSmall = 0;
+  for (std::size_t w = 0; w < kMeasured; ++w) {
+    const std::uint32_t d = words[w] - before[w];
+    const bool isWide = d + 128u > 255u;  // not in -128..127
+    const bool isSmall = d != 0 && !isWide;
+    std::memcpy(wide, &words[w], 4);
+    small[nSmall] = static_cast<std::int8_t>(static_cast<std::uint8_t>(d));
+    wide += 4 * isWide;
+    nSmall += isSmall;
+    differ |= std::uint64_t{isWide || isSmall} << w;
+    whole |= std::uint64_t{isWide} << w;
   }
-  encoded[0] = static_cast<std::uint32_t>(mask);
-  encoded[1] = static_cast<std::uint32_t>(mask >> 32);
+  std::memcpy(encoded, &differ, kMaskBytes);  // little-endian: the masks' low five bytes
+  std::memcpy(encoded + kMaskBytes, &whole, kMaskBytes);
+  std::memcpy(wide, small, kSmallRoom);
+  const std::size_t n = static_cast<std::size_t>(wide - encoded) + nSmall;
   if (first) {
     // The block before is complete: it gives back its unused room.
     if (!blocks_.empty()) blocks_.back().shrink_to_fit();
     blocks_.emplace_back();
   }
-  std::vector<std::uint32_t>& block = blocks_.back();
+  std::vector<std::uint8_t>& block = blocks_.back();
   const std::size_t was = block.size();
   try {
-    if (first) block.reserve(kBlock * (2 + kMeasured));
+    if (first) block.reserve(kBlock * kMaxRecord / 2);
     block.insert(block.end(), encoded, encoded + n);
     outputs_.push_back(Output{r.position, r.fraction, r.value});
   } catch (...) {
@@ -77,7 +91,7 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
     return;
   }
   const std::size_t blockStart = i - i % kBlock;
-  const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
+  const std::vector<std::uint8_t>& block = blocks_[i / kBlock];
   // Decoding goes on from a read that ended in this block at or before i: the read before this
   // one (most reads go on where it ended), else the one that ended nearest to i; else the
   // cursor read from longest ago starts at the block's first result.
@@ -98,14 +112,24 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   }
   cursor->used = ++reads_;
   lastCursor_ = static_cast<std::size_t>(cursor - cursors_);
+  const std::uint8_t* data = block.data();
   while (cursor->next <= i) {
-    std::size_t at = cursor->offset;
-    std::uint64_t mask = (block[at] | std::uint64_t{block[at + 1]} << 32) & ((std::uint64_t{1} << kMeasured) - 1);
-    at += 2;
-    // The words that differ, lowest first (a loop over the set bits: which words differ is no
-    // pattern a branch predictor learns).
-    for (; mask != 0; mask &= mask - 1) cursor->words[std::countr_zero(mask)] = block[at++];
-    cursor->offset = at;
+    const std::uint8_t* p = data + cursor->offset;
+    std::uint64_t differ = 0, whole = 0;
+    std::memcpy(&differ, p, kMaskBytes);
+    std::memcpy(&whole, p + kMaskBytes, kMaskBytes);
+    p += 2 * kMaskBytes;
+    // The words written whole, then the small steps, lowest first (loops over the set bits:
+    // which words differ is no pattern a branch predictor learns).
+    for (std::uint64_t m = whole; m != 0; m &= m - 1) {
+      std::memcpy(&cursor->words[std::countr_zero(m)], p, 4);
+      p += 4;
+    }
+    for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
+      cursor->words[std::countr_zero(m)] += static_cast<std::uint32_t>(static_cast<std::int8_t>(*p));
+      ++p;
+    }
+    cursor->offset = static_cast<std::size_t>(p - data);
     ++cursor->next;
   }
   const Output& o = outputs_[i];
