@@ -30,6 +30,22 @@ void AnalysisResultStore::clear() noexcept {
   for (Cursor& c : cursors_) c.next = 0;
 }
 
+namespace {
+
+// The room a new block takes: more than a day's blocks at 125 Hz hold (about 1.3 KB), so that
+// one grows to its end without moving.
+constexpr std::size_t kBlockRoom = 1664;
+
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Bit k of the answer: lane k of `lanes` is not 0 (lanes hold 0 or all ones).
+inline std::uint64_t LaneBits(U4 lanes) noexcept {
+  const U4 bits = lanes & U4{1, 2, 4, 8};
+  return bits[0] | bits[1] | bits[2] | bits[3];
+}
+
+}  // namespace
+
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   std::uint32_t words[kMeasured];
   MeasuredWords(r, words);
@@ -38,31 +54,38 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   // The words a result is compared with: the one before it in its block, zeros for the first.
   static constexpr std::uint32_t kZeros[kMeasured] = {};
   const std::uint32_t* before = first ? kZeros : lastWords_;
-  // The record: the masks, the words that moved by more than a small step, the small steps
-  // (gathered without a branch per word: which words differ, and by how much, is no pattern a
-  // branch predictor learns).
-  // The words go straight into the record; the small steps are gathered beside it and copied
-  // after them (a fixed length: the record has room for it).
-  unsigned char encoded[kMaxRecord + kSmallRoom];
-  std::int8_t small[kSmallRoom];
+  // The record: the masks, the words that moved by more than a small step, the small steps.
+  // Which words differ, and which of them by more than a small step, are found four words at a
+  // time (the two words beyond the last are zeros on both sides).
+  constexpr std::size_t kLanes = 40;
+  std::uint32_t now[kLanes] = {}, then[kLanes] = {};
+  std::memcpy(now, words, sizeof words);
+  std::memcpy(then, before, sizeof words);
   std::uint64_t differ = 0, whole = 0;
-  unsigned char* wide = encoded + 2 * kMaskBytes;
-  std::size_t nSmall = 0;
-  for (std::size_t w = 0; w < kMeasured; ++w) {
-    const std::uint32_t d = words[w] - before[w];
-    const bool isWide = d + 128u > 255u;  // not in -128..127
-    const bool isSmall = d != 0 && !isWide;
-    std::memcpy(wide, &words[w], 4);
-    small[nSmall] = static_cast<std::int8_t>(static_cast<std::uint8_t>(d));
-    wide += 4 * isWide;
-    nSmall += isSmall;
-    differ |= std::uint64_t{isWide || isSmall} << w;
-    whole |= std::uint64_t{isWide} << w;
+  for (std::size_t v = 0; v < kLanes / 4; ++v) {
+    U4 a, b;
+    std::memcpy(&a, now + 4 * v, sizeof a);
+    std::memcpy(&b, then + 4 * v, sizeof b);
+    const U4 d = a - b;
+    differ |= LaneBits(reinterpret_cast<U4>(d != 0)) << (4 * v);
+    whole |= LaneBits(reinterpret_cast<U4>(d + 128u > 255u)) << (4 * v);  // not in -128..127
+  }
+  // The words that moved by more than a small step go into the record whole, then the small
+  // steps, a byte each (loops over the set bits: which words differ is no pattern a branch
+  // predictor learns).
+  unsigned char encoded[kMaxRecord];
+  unsigned char* at = encoded + 2 * kMaskBytes;
+  for (std::uint64_t m = whole; m != 0; m &= m - 1) {
+    std::memcpy(at, &words[std::countr_zero(m)], 4);
+    at += 4;
+  }
+  for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
+    const int w = std::countr_zero(m);
+    *at++ = static_cast<unsigned char>(words[w] - before[w]);
   }
   std::memcpy(encoded, &differ, kMaskBytes);  // little-endian: the masks' low five bytes
   std::memcpy(encoded + kMaskBytes, &whole, kMaskBytes);
-  std::memcpy(wide, small, kSmallRoom);
-  const std::size_t n = static_cast<std::size_t>(wide - encoded) + nSmall;
+  const std::size_t n = static_cast<std::size_t>(at - encoded);
   if (first) {
     // The block before is complete: it gives back its unused room.
     if (!blocks_.empty()) blocks_.back().shrink_to_fit();
@@ -71,7 +94,7 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   std::vector<std::uint8_t>& block = blocks_.back();
   const std::size_t was = block.size();
   try {
-    if (first) block.reserve(kBlock * kMaxRecord / 2);
+    if (first) block.reserve(kBlockRoom);
     block.insert(block.end(), encoded, encoded + n);
     outputs_.push_back(Output{r.position, r.fraction, r.value});
   } catch (...) {
