@@ -107,6 +107,15 @@ class BPAlign : public BPEventEnum<BPAlign> {
   HRESULT STDMETHODCALLTYPE GetEventKind(DWORD* kind) noexcept override;
   HRESULT STDMETHODCALLTYPE GetIndex(LONG* index) noexcept override;
 
+  // The record's alignment records, read where the cache keeps them, once all of them are
+  // computed (the peak events are used up: nothing is appended until the entry is reset), else
+  // null. Only while a record is begun.
+  const std::deque<AlignRecord>* CompleteRecords() {
+    if (state_ == kIdle || !coordinator_ || record_ < 0) return nullptr;
+    const BPAlignCacheEntry& e = Entry();
+    return e.nextEventPosition == CALC_NO_LIMIT ? &e.records : nullptr;
+  }
+
   bool arterial() const noexcept { return variant_ != 0; }
   LONG state() const noexcept { return state_; }
   BPCoordinator* coordinator() const noexcept { return coordinator_; }

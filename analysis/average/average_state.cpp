@@ -127,7 +127,13 @@ bool BPAverageState::EnsureGroup(BPAverageCacheEntry& entry, int g, const Averag
 }
 
 void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const AverageInputs& in) {
-  const AverageGroup group = entry.groups[static_cast<std::size_t>(g)];
+  AverageGroupAt(entry, entry.groups[static_cast<std::size_t>(g)], g, in);
+}
+
+void BPAverageState::AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& groupIn, int g,
+                                    const AverageInputs& in) {
+  // A copy: the entry's group list may grow while the channel is read.
+  const AverageGroup group = groupIn;
   BPAverageEvent* e = new BPAverageEvent();
   entry.current.Reset(e);
   entry.currentPosition = group.position;
@@ -257,7 +263,7 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
 
 BPAverageEvent* BPAverageState::GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in) {
   if (!EnsureGroup(entry, i, in)) return nullptr;
-  const AverageGroup& group = entry.groups[static_cast<std::size_t>(i)];
+  const AverageGroup group = entry.groups[static_cast<std::size_t>(i)];
   if (!entry.current || entry.current->firstIndexPlusOne != group.first + 1) AverageCycles(entry, i, in);
   return entry.current.get();
 }

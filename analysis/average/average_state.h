@@ -47,10 +47,57 @@ struct AverageGroup {
 };
 static_assert(sizeof(AverageGroup) == 12);
 
+// The groups of a record in order. Groups are formed one after the other, each starting at the
+// last record of the one before (the first at record 0) and spanning NumToAvg records, so group
+// i is records i x NumToAvg to (i + 1) x NumToAvg: only the positions are kept (4 bytes a group
+// instead of 12; a day at 125 Hz has a group per cycle). Groups that do not follow that pattern
+// (averaging enumerators of another NumToAvg forming groups in the same entry without resetting
+// it) are kept whole from then on.
+class AverageGroupList {
+ public:
+  std::size_t size() const noexcept { return whole_ ? groups_.size() : positions_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  void clear() noexcept {
+    positions_.clear();
+    groups_.clear();
+    whole_ = false;
+  }
+  // Group i (below size()).
+  AverageGroup operator[](std::size_t i) const noexcept {
+    if (whole_) return groups_[i];
+    const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(i) * span_);
+    return {first, first + span_, positions_[i]};
+  }
+  AverageGroup back() const noexcept { return (*this)[size() - 1]; }
+  void push_back(const AverageGroup& g) {
+    if (!whole_) {
+      const std::size_t n = positions_.size();
+      const std::int32_t span = n == 0 ? g.last - g.first : span_;
+      if (g.last - g.first == span && static_cast<std::int64_t>(g.first) == static_cast<std::int64_t>(n) * span) {
+        positions_.push_back(g.position);
+        span_ = span;
+        return;
+      }
+      std::deque<AverageGroup> whole;
+      for (std::size_t i = 0; i < n; ++i) whole.push_back((*this)[i]);
+      groups_.swap(whole);
+      positions_.clear();
+      whole_ = true;
+    }
+    groups_.push_back(g);
+  }
+
+ private:
+  // Deques: a day of groups grows without copies and without up to half of its room unused.
+  std::deque<std::int32_t> positions_;
+  std::int32_t span_ = 0;
+  bool whole_ = false;
+  std::deque<AverageGroup> groups_;
+};
+
 // The averaging cache entry of one recording record.
 struct BPAverageCacheEntry {
-  // A deque: a day of groups grows without copies and without up to half of its room unused.
-  std::deque<AverageGroup> groups;
+  AverageGroupList groups;
   double minPeriod = -1.0;  // samples
   double maxPeriod = -1.0;  // samples
   // The average computed last: what Next hands out.
@@ -140,6 +187,10 @@ class BPAverageState {
   static bool EnsureGroup(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
   // Averages group g into a new current event of the entry.
   static void AverageCycles(BPAverageCacheEntry& entry, int g, const AverageInputs& in);
+  // The same for `group`, the entry's group g or that group as the alignment records give it,
+  // over an entry that need not hold the group list (work averaging a stretch of groups on
+  // another thread keeps an entry of its own).
+  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in);
   // The average of group i (formed and averaged as needed), or null.
   static BPAverageEvent* GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in);
   // The first group whose position lies at or after r (groups formed as needed); the group

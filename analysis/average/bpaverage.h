@@ -48,6 +48,14 @@ class BPAverage : public BPEventObjectEnum<BPAverage> {
 
   const AverageParams& params() const noexcept { return params_; }
   BPCoordinator* coordinator() const noexcept { return coordinator_; }
+  // What work averaging this enumerator's groups on other threads starts from: the alignment
+  // input, the channel reader, the record and its sample interval, and the record's averaging
+  // entry (only while a record is begun with a coordinator).
+  IEnumEventEx* alignInput() const noexcept { return align_; }
+  const ChannelBlockReader& channelReader() const noexcept { return reader_; }
+  LONG record() const noexcept { return record_; }
+  double sampleInterval() const noexcept { return dt_; }
+  BPAverageCacheEntry& CacheEntry() { return Entry(); }
 
  private:
   class AlignAdapter;

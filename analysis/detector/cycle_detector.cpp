@@ -78,6 +78,18 @@ void CycleDetector::StartBlock(int32_t rec, IUnknown* source, double interval) {
   eventBuffer_.assign(static_cast<size_t>(std::max<LONG>(eventSize_, 0)), 0);
 }
 
+void CycleDetector::ReserveCycle() {
+  // A full table grows as its own append would (to twice its size); a failure leaves every
+  // table as it was, since nothing has been appended yet.
+  auto room = [](auto& table) {
+    if (table.size() == table.capacity()) table.reserve(std::max<size_t>(2 * table.size(), 1));
+  };
+  room(positions);
+  room(heights);
+  room(durations);
+  room(classColours);
+}
+
 void CycleDetector::AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::AlignRecord& e, int32_t k,
                                 const BPSettings& s) {
   // Classified and compared in double precision; stored as float.
@@ -85,7 +97,9 @@ void CycleDetector::AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::Al
   const double d = (AlignPoint(e) - AlignPoint(p)) * sampleInterval;
   // A group names its first cycle by a 32-bit index: no more cycles than that index reaches.
   if (durations.size() >= static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
-  positions.push_back(host_->ToDataPosition(p.cycleStart, record));
+  const uint64_t at = host_->ToDataPosition(p.cycleStart, record);
+  ReserveCycle();
+  positions.push_back(at);
   heights.push_back(static_cast<float>(h));
   durations.push_back(static_cast<float>(d));
   if (groupStartPending_) {
@@ -180,7 +194,9 @@ void CycleDetector::EndBlock() {
     DocumentHold hold(host_);
     const BPEnums::AlignRecord& p = previousEvent_;
     const size_t index = CycleCount();
-    positions.push_back(host_->ToDataPosition(p.cycleStart, record));
+    const uint64_t at = host_->ToDataPosition(p.cycleStart, record);
+    ReserveCycle();
+    positions.push_back(at);
     heights.push_back(static_cast<float>(p.value));
     durations.push_back(static_cast<float>(static_cast<double>(p.cycleEnd - p.cycleStart) * sampleInterval));
     classColours.push_back(kCycleUnused);
@@ -192,10 +208,11 @@ void CycleDetector::EndBlock() {
 
 namespace {
 
-// Copies the literal (without its terminator) to `out`; returns the end.
+// Copies the literal (without its terminator) to `out`; returns the end. A copy of a known
+// number of bytes, which the compiler writes as a few moves (a wide-character copy is a call).
 template <size_t N>
 wchar_t* Put(wchar_t* out, const wchar_t (&text)[N]) {
-  std::wmemcpy(out, text, N - 1);
+  std::memcpy(out, text, (N - 1) * sizeof(wchar_t));
   return out + N - 1;
 }
 

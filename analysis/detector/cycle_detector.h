@@ -176,6 +176,10 @@ class CycleDetector {
   static constexpr size_t kCommentBatch = 64;
 
   void ReleaseEvaluator() noexcept;
+  // Room for one more cycle in each of the four per-cycle tables, so that the appends that
+  // follow cannot fail and leave the tables of different lengths; std::bad_alloc when there is
+  // none, with the tables as they were.
+  void ReserveCycle();
   void AppendCycle(const BPEnums::AlignRecord& p, const BPEnums::AlignRecord& e, int32_t k,
                    const BPSettings& settings);
 

@@ -8,6 +8,7 @@
 #include "analysis/average/average_state.h"
 #include "analysis/average/bpaverage.h"
 #include "analysis/measure/no_value.h"
+#include "analysis/measure/stretch_ahead.h"
 #include "framework/calc/function_tables.h"
 
 namespace BPEnums {
@@ -27,10 +28,9 @@ std::int32_t RoundedInt(double v, std::int32_t otherwise) noexcept {
 // Averages measured one after the other before the rest are measured ahead: a reader of a few
 // results (a view's window) starts no threads.
 constexpr int kSerialBeforeAhead = 64;
-// The shortest averaged waveform (in samples) worth measuring on another thread: handing an
-// average over to another core costs about as much as measuring a hundred samples, so at low
-// sample rates (a cycle of 60 to 120 samples at 125 Hz) the work ahead saves nothing and would
-// only hold more memory.
+// The shortest averaged waveform (in samples) worth measuring on another thread by itself:
+// handing an average over to another core costs about as much as measuring a hundred samples,
+// so at low sample rates (a cycle of 60 to 120 samples at 125 Hz) only stretches of groups pay.
 constexpr std::size_t kAheadMinSamples = 256;
 
 bool CloseEnough(double x, double y) noexcept {
@@ -221,7 +221,7 @@ BPAnalysisResult BPAnalysis::Measure(IUnknown* object) {
   return AnalyzeCycle(event->View(), params_, sampleInterval_, &ecg);
 }
 
-void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e) {
+void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e, std::size_t samples) {
   const int threads = MeasureAhead::Threads();
   // The ECG is read on this thread, in the order of the measurements.
   if (threads == 0 || params_.ecgMode != 0 || !coordinator_ || !averageSource_) return;
@@ -230,7 +230,10 @@ void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e) {
   auto* average = dynamic_cast<BPAverage*>(averageSource_);
   if (!average || average->coordinator() != coordinator_) return;
   try {
-    ahead_ = std::make_unique<MeasureAhead>(coordinator_, averageSource_, params_, sampleInterval_, threads);
+    ahead_ = StretchAhead::Start(coordinator_, average, e.sourceIndex, params_, sampleInterval_, threads);
+    if (!ahead_ && samples >= kAheadMinSamples)
+      ahead_ = std::make_unique<MeasureAhead>(coordinator_, averageSource_, params_, sampleInterval_, threads);
+    if (!ahead_) return;
   } catch (...) {
     ahead_.reset();
     return;
@@ -264,7 +267,7 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
     while (static_cast<std::size_t>(i) >= e.results.size()) {
       if (ahead_) {
         // The next read as the work made it, applied as the read itself would be below.
-        MeasureAhead::Item it;
+        AheadItem it;
         if (!ahead_->Take(it) || it.failed) {
           StopAhead();
           placed = false;
@@ -327,7 +330,7 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
       }
       e.results.push_back(Measure(rec.object));
       // A reader going through many long averages has the next ones measured ahead.
-      if (++serialRun_ == kSerialBeforeAhead && samples >= kAheadMinSamples) StartAhead(e);
+      if (++serialRun_ == kSerialBeforeAhead) StartAhead(e, samples);
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;

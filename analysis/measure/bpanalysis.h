@@ -100,8 +100,12 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   // Measures one averaged waveform (an event object of the averaging stream).
   BPAnalysisResult Measure(IUnknown* object);
   // Starts measuring ahead on threads of its own when that can be done here (no ECG is read,
-  // the averages are the module's own over this document, the machine has the cores).
-  void StartAhead(BPAnalysisCacheEntry& e);
+  // the averages are the module's own over this document, the machine has the cores): the
+  // groups are averaged and measured there by stretches (StretchAhead) when the record's
+  // alignment records are all computed; otherwise averages of `samples` samples (the last one
+  // read) are read on one thread and measured on the others one by one (MeasureAhead) when
+  // they are long enough for that to pay.
+  void StartAhead(BPAnalysisCacheEntry& e, std::size_t samples);
   // Stops measuring ahead (what was measured and not taken is dropped).
   void StopAhead() noexcept;
 
@@ -116,7 +120,7 @@ class BPAnalysis : public BPEventEnum<BPAnalysis> {
   LONG reached_ = 0;
   // Measuring ahead: the work, the entry it fills and the entry's source index and result count
   // after the last item taken (anything else changing them stops the work).
-  std::unique_ptr<MeasureAhead> ahead_;
+  std::unique_ptr<ResultsAhead> ahead_;
   const BPAnalysisCacheEntry* aheadEntry_ = nullptr;
   std::int32_t aheadIndex_ = 0;
   std::size_t aheadSize_ = 0;

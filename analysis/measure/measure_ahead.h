@@ -38,19 +38,32 @@ class BPAverageEvent;
 // The same for an event known to be the module's own average or none (null).
 BPAnalysisResult MeasureAverage(const BPAverageEvent* event, const BPAnalysisParams& params, double sampleInterval);
 
-class MeasureAhead final : public AheadWork {
+// What one read of the averaging stream gave, with its result.
+struct AheadItem {
+  BPAnalysisResult result;
+  LONG index = 0;              // the source's index after the read
+  bool indexKnown = false;     // GetIndex answered
+  bool reachedEnd = false;     // the read reached no limit (the source's end)
+  bool got = false;            // an average came (else this is the last item)
+  bool failed = false;         // the work failed here (nothing of the read is known)
+  bool hasEndPosition = false; // the average has records: its last one's cycle start
+  std::int32_t endPosition = 0;
+};
+
+// Work that hands a measurement enumerator the results of the next reads of its averaging
+// stream, in order, made on threads of its own.
+class ResultsAhead : public AheadWork {
  public:
-  // What one read of the averaging stream gave, with its result.
-  struct Item {
-    BPAnalysisResult result;
-    LONG index = 0;              // the source's index after the read
-    bool indexKnown = false;     // GetIndex answered
-    bool reachedEnd = false;     // the read reached no limit (the source's end)
-    bool got = false;            // an average came (else this is the last item)
-    bool failed = false;         // the work failed here (nothing of the read is known)
-    bool hasEndPosition = false; // the average has records: its last one's cycle start
-    std::int32_t endPosition = 0;
-  };
+  virtual ~ResultsAhead() = default;
+  // The next item, waiting for it; false once the work was stopped or has nothing more to
+  // give (nothing more comes).
+  virtual bool Take(AheadItem& out) = 0;
+  virtual bool stopped() const noexcept = 0;
+};
+
+class MeasureAhead final : public ResultsAhead {
+ public:
+  using Item = AheadItem;
 
   // The number of threads the work would take on this machine (0: it does not run): at most
   // one less than the cores, and no more than 3 or the limit.
@@ -68,11 +81,11 @@ class MeasureAhead final : public AheadWork {
   MeasureAhead& operator=(const MeasureAhead&) = delete;
 
   // The next item, waiting for it; false once the work was stopped (nothing more comes).
-  bool Take(Item& out);
+  bool Take(Item& out) override;
   // Stops the work and joins its threads; unregisters. Further Takes give false.
   void Stop() noexcept override;
   bool OnWorkThread() const noexcept override;
-  bool stopped() const noexcept { return stopped_; }
+  bool stopped() const noexcept override { return stopped_; }
 
  private:
   // An average read and not yet measured.

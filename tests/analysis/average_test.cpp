@@ -267,6 +267,42 @@ TEST(BPAverage, GroupsFormLazilyAndEndWithTheSource) {
   EXPECT_EQ(BPAverageState::IndexFor(entry, 201, false, in), 0);  // not set up: counted as none
 }
 
+// The group list keeps positions only while the groups follow one another with one span, and
+// every group whole once one does not; either way it hands back the groups appended.
+TEST(BPAverage, TheGroupListHandsBackTheGroupsAppended) {
+  struct Case {
+    const char* name;
+    std::vector<AverageGroup> groups;
+  };
+  const Case cases[] = {
+      {"one span", {{0, 2, 5}, {2, 4, 90}, {4, 6, 170}, {6, 8, 260}}},
+      {"another span from the third group on", {{0, 1, 5}, {1, 2, 90}, {2, 5, 170}, {5, 8, 260}}},
+      {"a gap", {{0, 3, 5}, {4, 7, 90}, {7, 10, 170}}},
+      {"the first group not at record 0", {{1, 2, 40}, {2, 3, 90}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AverageGroupList list;
+    for (std::size_t n = 0; n < c.groups.size(); ++n) {
+      list.push_back(c.groups[n]);
+      ASSERT_EQ(list.size(), n + 1);
+      for (std::size_t i = 0; i <= n; ++i) {
+        const AverageGroup g = list[i];
+        EXPECT_EQ(g.first, c.groups[i].first) << i;
+        EXPECT_EQ(g.last, c.groups[i].last) << i;
+        EXPECT_EQ(g.position, c.groups[i].position) << i;
+      }
+      EXPECT_EQ(list.back().position, c.groups[n].position);
+    }
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    list.push_back({0, 4, 7});
+    list.push_back({4, 8, 9});
+    EXPECT_EQ(list[1].first, 4);
+    EXPECT_EQ(list[1].last, 8);
+  }
+}
+
 TEST(BPAverage, ParameterSnapshotComparison) {
   const double inf = std::numeric_limits<double>::infinity();
   AverageParams base{0.2, 1.5, 5, -1, 3};

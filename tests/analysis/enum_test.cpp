@@ -327,6 +327,193 @@ TEST_F(Pipeline, MeasuringAheadStopsForAnyOtherUseOfTheCaches) {
   }
 }
 
+// Whether two averaging streams hand out the same averages, bit for bit.
+template <class Averages>
+bool SameAverages(const Averages& a, const Averages& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const BPAverageEvent& x = *a[i].event;
+    const BPAverageEvent& y = *b[i].event;
+    if (a[i].position != b[i].position || x.pre != y.pre || x.firstIndexPlusOne != y.firstIndexPlusOne ||
+        x.groupIndex != y.groupIndex || x.accepted != y.accepted || x.waveform.size() != y.waveform.size() ||
+        x.records.size() != y.records.size() ||
+        std::memcmp(&x.averagePeriod, &y.averagePeriod, sizeof x.averagePeriod) != 0 ||
+        (!x.waveform.empty() &&
+         std::memcmp(x.waveform.data(), y.waveform.data(), x.waveform.size() * sizeof(float)) != 0) ||
+        (!x.records.empty() && std::memcmp(x.records.data(), y.records.data(), x.records.size() * sizeof(AlignEntry)) != 0))
+      return false;
+  }
+  return true;
+}
+
+// Averages are averaged and measured by stretches of groups on threads of their own once the
+// alignment records are all computed (as the main job's analysis leaves them before its channels
+// are calculated). The results are those read in place, bit for bit, on one, two or three
+// threads; and the averaging stream read afterwards hands out the averages it hands out after
+// reading in place (its groups were formed as reading in place forms them). The 1 kHz case has
+// stretches of fewer, longer groups. The last case averages a second channel that ends before the
+// alignment's: the work ends where a stretch would read past the channel's end, and the rest is
+// read in place.
+TEST_F(Pipeline, AveragingByStretchesGivesWhatReadingInPlaceGives) {
+  struct Case {
+    const char* name;
+    bool arterial;
+    int numToAvg;
+    int type;
+    int endOfRecordNan;
+    bool shortChannel;
+    double rate;
+    unsigned groups;  // at least
+  };
+  const Case cases[] = {
+      {"arterial, one cycle a group", true, 1, 0, 0, false, 125, 600},
+      {"arterial, two cycles a group, end-of-record record", true, 2, 4, 1, false, 125, 600},
+      {"ventricular tau, three cycles a group", false, 3, 11, 0, false, 125, 600},
+      {"ventricular tau at 1 kHz", false, 1, 11, 0, false, 1000, 150},
+      {"arterial, the averaged channel ends early", true, 1, 2, 1, true, 125, 600},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WaveformConfig c;
+    c.sampleRate = k.rate;
+    c.heartRateVariability = 0.05;
+    c.noise = {0.3, 0.3, 0};
+    const double seconds = (k.groups * 0.85 + 10.0) * k.numToAvg;
+    Generated g = Generate(c, seconds, k.arterial ? Channel::Arterial : Channel::Ventricular);
+    const std::vector<float>& samples = k.arterial ? g.ap : g.lv;
+    std::vector<std::vector<float>> channels{samples};
+    if (k.shortChannel) channels.emplace_back(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() * 3 / 4));
+    BPSettings s = b1::Settings(k.arterial, static_cast<LONG>(samples.size()));
+    s.numToAvg = k.numToAvg;
+    std::wstring text = b1::Text(s.AnalysisExpr(k.type, k.endOfRecordNan));
+    std::wstring averageText = b1::Text(s.AverageExpr());
+    if (k.shortChannel) {
+      for (std::wstring* t : {&text, &averageText}) {
+        const std::size_t at = t->find(L"BPAverage( Ch1 ,");
+        ASSERT_NE(at, std::wstring::npos);
+        t->replace(at, 16, L"BPAverage( Ch2 ,");
+      }
+    }
+    const std::wstring alignText = b1::Text(s.AlignExpr());
+    const auto alignedDocument = [&] {
+      IUnknown* doc = MakeDocument(channels, g.dt);
+      EXPECT_GE(Events<AlignRecord>(doc, alignText, g.dt).size(), k.groups * static_cast<unsigned>(k.numToAvg));
+      return doc;
+    };
+    std::vector<BPAnalysisResult> inPlace;
+    std::vector<Average> averagesInPlace;
+    {
+      AheadThreads none(0);
+      IUnknown* doc = alignedDocument();
+      inPlace = Events<BPAnalysisResult>(doc, text, g.dt);
+      averagesInPlace = Averages(doc, averageText, g.dt);
+    }
+    ASSERT_GE(inPlace.size(), k.groups);
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      AheadThreads limit(threads);
+      IUnknown* doc = alignedDocument();
+      Ref<ICalcEnum> e = Begin(doc, text, g.dt);
+      ASSERT_TRUE(e);
+      Ref<IEnumEventEx> events = quellmar::QueryAs<IEnumEventEx>(e.get());
+      ASSERT_TRUE(events);
+      std::vector<BPAnalysisResult> got(150);
+      ULONG count = 0;
+      LONG reached = 0;
+      ASSERT_EQ(events->Next(static_cast<LONG>(got.size() * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data(),
+                             &count, &reached),
+                S_OK);
+      ASSERT_EQ(count, got.size());
+      EXPECT_TRUE(GetBPCoordinator(doc)->AheadRegistered());
+      got.resize(inPlace.size() + 4);
+      for (int guard = 0; guard < 100000 && count < got.size(); ++guard) {
+        ULONG n = 0;
+        const HRESULT hr = events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT,
+                                        got.data() + count, &n, &reached);
+        count += n;
+        if (hr != S_OK || n == 0) break;
+      }
+      got.resize(count);
+      e->EndRecord();
+      EXPECT_FALSE(GetBPCoordinator(doc)->AheadRegistered());
+      EXPECT_TRUE(SameBytes(got, inPlace));
+      EXPECT_TRUE(SameAverages(Averages(doc, averageText, g.dt), averagesInPlace));
+      EXPECT_TRUE(SameBytes(Events<BPAnalysisResult>(doc, text, g.dt), inPlace));
+    }
+  }
+}
+
+// The work by stretches stops whenever anything else is about to use what it reads (another
+// stream over the alignment or averaging caches, the caches being reset) or the enumerator is
+// placed anew or ends its record; the stream being read goes on by itself and gives the same
+// results.
+TEST_F(Pipeline, AveragingByStretchesStopsForAnyOtherUseOfTheCaches) {
+  WaveformConfig c;
+  c.sampleRate = 125;
+  c.heartRateVariability = 0.05;
+  Generated g = Generate(c, 700, Channel::Arterial);
+  BPSettings s = b1::Settings(true, static_cast<LONG>(g.ap.size()));
+  const std::wstring text = b1::Text(s.AnalysisExpr(0, 0));
+  const std::wstring alignText = b1::Text(s.AlignExpr());
+  std::vector<BPAnalysisResult> inPlace;
+  {
+    AheadThreads none(0);
+    IUnknown* doc = MakeDocument({g.ap}, g.dt);
+    Events<AlignRecord>(doc, alignText, g.dt);
+    inPlace = Events<BPAnalysisResult>(doc, text, g.dt);
+  }
+  ASSERT_GE(inPlace.size(), 800u);
+  enum class Other { kAveragingStream, kAlignmentStream, kResetAll, kResetAnalysis, kRestart };
+  for (Other other : {Other::kAveragingStream, Other::kAlignmentStream, Other::kResetAll, Other::kResetAnalysis,
+                      Other::kRestart}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    AheadThreads limit(3);
+    IUnknown* doc = MakeDocument({g.ap}, g.dt);
+    Events<AlignRecord>(doc, alignText, g.dt);
+    Ref<ICalcEnum> e = Begin(doc, text, g.dt);
+    ASSERT_TRUE(e);
+    Ref<IEnumEventEx> events = quellmar::QueryAs<IEnumEventEx>(e.get());
+    ASSERT_TRUE(events);
+    std::vector<BPAnalysisResult> got(inPlace.size() + 4);
+    ULONG count = 0;
+    LONG reached = 0;
+    ASSERT_EQ(events->Next(400 * sizeof(BPAnalysisResult), CALC_NO_LIMIT, got.data(), &count, &reached), S_OK);
+    ASSERT_EQ(count, 400u);
+    BPCoordinator* co = GetBPCoordinator(doc);
+    ASSERT_TRUE(co->AheadRegistered());
+    switch (other) {
+      case Other::kAveragingStream:
+        EXPECT_GE(Averages(doc, b1::Text(s.AverageExpr()), g.dt).size(), 800u);
+        break;
+      case Other::kAlignmentStream:
+        EXPECT_GE(Events<AlignRecord>(doc, alignText, g.dt).size(), 800u);
+        break;
+      case Other::kResetAll:
+        co->InvalidateRange(kInvalidateAll, 0, -1);
+        break;
+      case Other::kResetAnalysis:
+        co->InvalidateRange(kInvalidateAnalysis, 0, -1);
+        break;
+      case Other::kRestart: {
+        // Placed anew where it stands: it reads on from there.
+        EXPECT_EQ(e->Restart(got[count - 1].position + 1), S_OK);
+        break;
+      }
+    }
+    EXPECT_FALSE(co->AheadRegistered());
+    for (int guard = 0; guard < 100000 && count < got.size(); ++guard) {
+      ULONG n = 0;
+      const HRESULT hr = events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data() + count,
+                                      &n, &reached);
+      count += n;
+      if (hr != S_OK || n == 0) break;
+    }
+    got.resize(count);
+    e->EndRecord();
+    EXPECT_TRUE(SameBytes(got, inPlace));
+  }
+}
+
 // The measurement cache entry of record 0 of the document's coordinator.
 BPAnalysisCacheEntry& AnalysisEntry(IUnknown* doc) {
   BPCoordinator* co = GetBPCoordinator(doc);

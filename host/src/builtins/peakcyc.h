@@ -158,19 +158,21 @@ class QMAPI PeakDetector {
     int64_t due;    // smoothed position at which its samples are all in
   };
 
-  void FeedChunks(const float* samples, std::size_t count, const float* smoothed);
-  void FinishWith(const float* y, std::size_t n);
-  void Process(const float* y, std::size_t n);
-  void NewMax(Top& top, int64_t p, double v);
-  void GrowTop(Top& top, int64_t p, double v) const;
-  void StartRise(int64_t trough, double troughValue, int64_t p, double v);
-  void Confirm(const Top& top, int64_t trough, double troughValue, int64_t bound);
-  void Locate(const Candidate& c);
-  void LocateDue(int64_t p);
-  void Accept(const PeakEvent& peak);
-  void Emit(const PeakEvent& peak);
-  int64_t FlatLimit() const;
-  int64_t ScanTopLeft(int64_t p, double level, int64_t floor, int64_t limit) const;
+  // The steps of the detection are the library's own (hidden), so that the compiler can inline
+  // them into the per-sample loop instead of calling each through the symbol table.
+  [[gnu::visibility("hidden")]] void FeedChunks(const float* samples, std::size_t count, const float* smoothed);
+  [[gnu::visibility("hidden")]] void FinishWith(const float* y, std::size_t n);
+  [[gnu::visibility("hidden")]] void Process(const float* y, std::size_t n);
+  [[gnu::visibility("hidden")]] void NewMax(Top& top, int64_t p, double v);
+  [[gnu::visibility("hidden")]] void GrowTop(Top& top, int64_t p, double v) const;
+  [[gnu::visibility("hidden")]] void StartRise(int64_t trough, double troughValue, int64_t p, double v);
+  [[gnu::visibility("hidden")]] void Confirm(const Top& top, int64_t trough, double troughValue, int64_t bound);
+  [[gnu::visibility("hidden")]] void Locate(const Candidate& c);
+  [[gnu::visibility("hidden")]] void LocateDue(int64_t p);
+  [[gnu::visibility("hidden")]] void Accept(const PeakEvent& peak);
+  [[gnu::visibility("hidden")]] void Emit(const PeakEvent& peak);
+  [[gnu::visibility("hidden")]] int64_t FlatLimit() const;
+  [[gnu::visibility("hidden")]] int64_t ScanTopLeft(int64_t p, double level, int64_t floor, int64_t limit) const;
 
   // Parameters.
   double dt_;

@@ -1,6 +1,10 @@
 #include "builtins/smooth.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -19,6 +23,11 @@ std::size_t RingSize(int64_t k) {
 
 // The full-window sum is recomputed from its samples at every multiple of this period, so
 // that rounding never builds up and an output depends only on the inputs near it.
+// Samples of a run of full windows whose terms are computed at once.
+constexpr std::size_t kStripe = 256;
+// The exponent bits of a float: all set for infinities and NaN.
+constexpr uint32_t kExponent = 0x7f800000u;
+
 int64_t AnchorPeriod(int64_t k) {
   int64_t period = 4096;
   while (period < 4 * k + 2) period <<= 1;
@@ -114,7 +123,51 @@ std::size_t CentredMean::Feed(const float* in, std::size_t n, float* out) {
   int64_t valid = valid_;
   int64_t inverse_of = valid;
   double inverse = valid > 0 ? 1.0 / static_cast<double>(valid) : 0.0;
+  const int64_t width = 2 * k + 1;
   for (; i < n; ++i, ++t) {
+    if (valid == width && i >= static_cast<std::size_t>(width)) {
+      // A window of valid samples only, and the sample leaving it is in this block: until the
+      // next anchor or a missing sample, each output is the running sum plus the new sample
+      // minus the one leaving (both valid), times the same inverse. Those terms do not depend
+      // on the running sum, so they are computed for a stripe at once, and the sums then
+      // follow one another as in the step below, with the same operations in the same order.
+      const int64_t phase = (t - k) & period_mask;
+      const std::size_t to_anchor = phase == 0 ? 0 : static_cast<std::size_t>(period_mask + 1 - phase);
+      std::size_t run = std::min(n - i, to_anchor);
+      while (run > 0) {
+        const float* x = in + i;
+        std::size_t m = std::min(run, kStripe);
+        // The terms, and whether a sample of the stripe is not finite (all exponent bits set),
+        // in one pass that the compiler vectorises.
+        double terms[kStripe];
+        uint32_t missing = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+          uint32_t bits;
+          std::memcpy(&bits, x + j, sizeof bits);
+          missing |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+          terms[j] = static_cast<double>(x[j]) - static_cast<double>(x[static_cast<std::ptrdiff_t>(j) - width]);
+        }
+        if (missing != 0) {
+          std::size_t f = 0;
+          while (std::isfinite(x[f])) ++f;
+          m = f;
+          run = m;  // the missing sample goes the general way
+        }
+        float* o = out + written;
+        for (std::size_t j = 0; j < m; ++j) {
+          sum += terms[j];
+          o[j] = static_cast<float>(sum * inverse);
+        }
+        // The ring keeps the last window's samples, where the steps below read them.
+        for (std::size_t j = m > static_cast<std::size_t>(width) ? m - static_cast<std::size_t>(width) : 0; j < m; ++j)
+          ring[static_cast<std::size_t>(t + static_cast<int64_t>(j)) & mask] = x[j];
+        written += m;
+        i += m;
+        t += static_cast<int64_t>(m);
+        run -= m;
+      }
+      if (i == n) break;
+    }
     const float v = in[i];
     ring[static_cast<std::size_t>(t) & mask] = v;
     const int64_t o = t - k;

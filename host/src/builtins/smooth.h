@@ -50,7 +50,7 @@ class QMAPI CentredMean {
   static std::vector<float> Apply(const float* in, std::size_t n, int64_t halfWidth);
 
  private:
-  void Recompute(int64_t centre);
+  [[gnu::visibility("hidden")]] void Recompute(int64_t centre);
 
   int64_t k_;
   std::size_t mask_;         // ring size - 1

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -58,6 +61,25 @@ bool SameRecords(const std::vector<RecordImage>& a, const std::vector<RecordImag
   return true;
 }
 
+// The comments of `doc` as the writer reads them: from the document itself (no copy of any
+// text); an ASCII text (all the analysis writes) goes as the bytes the store keeps.
+std::function<void(const CommentVisitor&)> CommentsOf(const RecordingDocument& doc) {
+  return [&doc](const CommentVisitor& visit) {
+    std::wstring wide;
+    for (const CommentStore::Entry& c : doc.comment_store()) {
+      CommentView view{c.channel, {c.position.sample, c.position.record}, c.owner, c.color, {}, {}, false};
+      if (c.wide()) {
+        CommentStore::TextOf(c, wide);
+        view.text = wide;
+      } else {
+        view.ascii = CommentStore::AsciiOf(c);
+        view.is_ascii = true;
+      }
+      visit(view);
+    }
+  };
+}
+
 DocumentImage ImageOf(RecordingDocument& doc) {
   DocumentImage d;
   d.title = doc.title();
@@ -80,22 +102,7 @@ DocumentImage ImageOf(RecordingDocument& doc) {
     d.channels.push_back(std::move(ch));
   }
   d.records = RecordsOf(doc);
-  // The comments stay in the document: the writer reads them from there (no copy of any text).
-  // An ASCII text (all the analysis writes) goes as the bytes the store keeps.
-  d.comment_source = [&doc](const CommentVisitor& visit) {
-    std::wstring wide;
-    for (const CommentStore::Entry& c : doc.comment_store()) {
-      CommentView view{c.channel, {c.position.sample, c.position.record}, c.owner, c.color, {}, {}, false};
-      if (c.wide()) {
-        CommentStore::TextOf(c, wide);
-        view.text = wide;
-      } else {
-        view.ascii = CommentStore::AsciiOf(c);
-        view.is_ascii = true;
-      }
-      visit(view);
-    }
-  };
+  d.comment_source = CommentsOf(doc);
   d.selection_start = {doc.selection_start().sample, doc.selection_start().record};
   d.selection_end = {doc.selection_end().sample, doc.selection_end().record};
   for (auto& [channel, range] : doc.selected_channels()) d.selected_channels.push_back({channel, range.first, range.second});
@@ -232,6 +239,31 @@ struct NewFileSave::State {
   // The writer found the file new and empty: whatever is in it now is this save's.
   bool ours = false;
   bool written = false;
+
+  // The comments handed over ahead (TakeComments): kWaiting until they are, or until none come
+  // (kDropped); kWritten once all their rows are in the file, kBroken when some may be.
+  enum class Comments { kWaiting, kTaken, kDropped, kWritten, kBroken };
+  std::mutex mutex;  // guards `comments` and `ahead`; WriteComments holds it while it writes
+  std::condition_variable handed;
+  Comments comments = Comments::kWaiting;
+  std::atomic<bool> stop{false};
+  DocumentImage ahead;                  // only its comment source
+  Ref<RecordingDocument> watched;       // the document whose comment watch stops the rows
+  uint64_t changes = 0;                 // its comment changes when they were handed over
+
+  // The file emptied and its writer made anew (only a file found new and empty is emptied;
+  // anything else the writer refuses).
+  void Restart() {
+    writer.reset();
+    if (ours && ::truncate(path.c_str(), 0) != 0)
+      throw FileError(ErrorKind::kIo, "cannot save " + path + ": " + std::strerror(errno));
+    writer = std::make_unique<NewFileWriter>(path);
+  }
+  void Unwatch() {
+    if (!watched) return;
+    watched->SetCommentsWatch(nullptr);
+    watched = nullptr;
+  }
 };
 
 NewFileSave::NewFileSave(RecordingDocument& doc, std::string path) : state_(std::make_unique<State>()) {
@@ -249,7 +281,10 @@ NewFileSave::NewFileSave(RecordingDocument& doc, std::string path) : state_(std:
   }
 }
 
-NewFileSave::~NewFileSave() = default;
+NewFileSave::~NewFileSave() {
+  DropComments();
+  state_->Unwatch();
+}
 
 bool NewFileSave::WriteSamples() noexcept {
   State& s = *state_;
@@ -266,24 +301,86 @@ bool NewFileSave::WriteSamples() noexcept {
   return s.written;
 }
 
+void NewFileSave::TakeComments(RecordingDocument& doc) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.comments != State::Comments::kWaiting) return;
+  s.ahead.comment_source = CommentsOf(doc);
+  s.changes = doc.comment_changes();
+  s.watched = Ref<RecordingDocument>::Share(&doc);
+  // Before anything changes the comments, the rows stop and are waited for: the writer never
+  // reads a list that moves.
+  doc.SetCommentsWatch([this] { DropComments(); });
+  s.comments = State::Comments::kTaken;
+  s.handed.notify_all();
+}
+
+bool NewFileSave::WriteComments() noexcept {
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.handed.wait(lock, [&] { return s.comments != State::Comments::kWaiting; });
+  if (s.comments != State::Comments::kTaken) return false;
+  if (!s.written || !s.writer) {
+    // Finish writes them with everything else.
+    s.comments = State::Comments::kDropped;
+    return false;
+  }
+  bool all = false;
+  try {
+    all = s.writer->WriteComments(s.ahead, s.stop);
+  } catch (...) {
+    // Finish makes the file again and reports what goes wrong then.
+  }
+  s.comments = all ? State::Comments::kWritten : State::Comments::kBroken;
+  return all;
+}
+
+void NewFileSave::DropComments() noexcept {
+  State& s = *state_;
+  s.stop.store(true, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.comments == State::Comments::kWaiting || s.comments == State::Comments::kTaken) {
+    s.comments = State::Comments::kDropped;
+    s.handed.notify_all();
+  }
+}
+
 bool NewFileSave::Finish(RecordingDocument& doc, Error* error) {
   State& s = *state_;
-  samples_kept_ = false;
+  samples_kept_ = comments_kept_ = false;
+  DropComments();
+  // The rows written ahead hold when the comments have not changed since they were handed over.
+  const bool rowsInFile = s.comments == State::Comments::kWritten || s.comments == State::Comments::kBroken;
+  const bool rowsHold = s.comments == State::Comments::kWritten && s.watched.get() == &doc &&
+                        doc.comment_changes() == s.changes;
+  s.Unwatch();
   try {
     DocumentImage image = ImageOf(doc);
+    bool rowsKept = false;
     if (s.written && SameRecords(image.records, s.records.records)) {
       samples_kept_ = true;
+      rowsKept = rowsHold;
+      if (rowsInFile && !rowsHold) {
+        // The file again as it would be without the rows: the samples, then the rest.
+        s.Restart();
+        s.writer->WriteRecords(s.records);
+      }
     } else {
-      // Written in vain or not at all: the file is made again from nothing (emptied only when
-      // it was found new and empty; anything else the writer refuses).
-      s.writer.reset();
-      if (s.ours && ::truncate(s.path.c_str(), 0) != 0)
-        throw FileError(ErrorKind::kIo, "cannot save " + s.path + ": " + std::strerror(errno));
-      s.writer = std::make_unique<NewFileWriter>(s.path);
+      // Written in vain or not at all: the file is made again from nothing.
+      s.Restart();
     }
-    s.records = DocumentImage{};
-    s.writer->Finish(image, StreamsOf(doc, s.path));
+    if (!s.writer->Finish(image, StreamsOf(doc, s.path))) {
+      // The head's rows need pages of their own, which writing in order puts before the
+      // comments': the file is made again in that order.
+      s.Restart();
+      s.writer->WriteRecords(s.records);
+      rowsKept = false;
+      if (!s.writer->Finish(image, StreamsOf(doc, s.path)))
+        throw FileError(ErrorKind::kIo, "cannot save " + s.path + ": the document could not be written in order");
+    }
     s.writer.reset();
+    s.records = DocumentImage{};
+    comments_kept_ = rowsKept;
     return true;
   } catch (const FileError& e) {
     Report(error, e.kind(), e.what(), e.hr());

@@ -37,10 +37,20 @@ QMAPI bool Save(RecordingDocument& doc, const std::string& path, Error* error = 
 //   took and the file, and leaves what it wrote in the file (none in SQLite's cache), so that
 //   the caller can have it reach the disk early. False when it wrote nothing (Finish then
 //   writes everything);
-// - Finish, on the document's thread once WriteSamples has returned (or without it), writes the
-//   rest of the document and commits. Where the document's records or their stored samples are
-//   no longer those taken, or WriteSamples failed, Finish writes the whole document itself, as
-//   Save would. False with `error` set when the save failed.
+// - the comments, once complete, may follow on the same thread while the document's thread
+//   goes on with other work: TakeComments, on the document's thread, hands them over and puts a
+//   watch on the document's comments; WriteComments, on WriteSamples' thread after it, waits
+//   for them and writes their rows. Should anything change the comments meanwhile, the watch
+//   first stops the rows and waits for them;
+// - DropComments, on the document's thread: no comments come (any more); a WriteComments that
+//   waits returns, one that writes stops. Whatever ends before Finish calls it, so that the
+//   writing thread can be joined;
+// - Finish, on the document's thread once WriteSamples and WriteComments have returned (or
+//   without them), writes the rest of the document and commits. Where the document's records or
+//   their stored samples are no longer those taken, or WriteSamples failed, Finish writes the
+//   whole document itself, as Save would; where the comments changed after they were handed
+//   over, it writes the samples again and the rest after them. The file is the same as when
+//   everything is written at Finish. False with `error` set when the save failed.
 class QMAPI NewFileSave {
  public:
   NewFileSave(RecordingDocument& doc, std::string path);
@@ -48,14 +58,21 @@ class QMAPI NewFileSave {
   NewFileSave(const NewFileSave&) = delete;
   NewFileSave& operator=(const NewFileSave&) = delete;
   bool WriteSamples() noexcept;
+  void TakeComments(RecordingDocument& doc);
+  // True when it wrote every comment's row.
+  bool WriteComments() noexcept;
+  void DropComments() noexcept;
   bool Finish(RecordingDocument& doc, Error* error = nullptr);
   // Whether Finish found the samples WriteSamples wrote still those of the document.
   bool samples_kept() const { return samples_kept_; }
+  // Whether Finish kept the comment rows WriteComments wrote (the comments had not changed).
+  bool comments_kept() const { return comments_kept_; }
 
  private:
   struct State;
   std::unique_ptr<State> state_;
   bool samples_kept_ = false;
+  bool comments_kept_ = false;
 };
 
 // Opens the document file at `path`: the document with one reference for the caller, or null

@@ -7,6 +7,7 @@
 // The reader checks everything before it hands out an image: the file's identity and format
 // version, the exact schema, every count against the bytes the file holds, and every value
 // (Validate); an image it returns always builds a document without error.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -168,9 +169,15 @@ class NewFileWriter {
   // The records of `image` and their samples; of the rest of the image only the number of
   // channels is looked at. At most once, before Finish.
   void WriteRecords(const DocumentImage& image);
-  // The rest of `image` (its records too when WriteRecords did not write them), then the module
-  // streams `streams` puts into it, as WriteImage does, and the commit.
-  void Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams);
+  // The comment rows of `image`, before Finish, after WriteRecords when it is called; at most
+  // once. They end early, false, once `stop` is set (looked at every few dozen rows); the file
+  // then holds some of them and must be made again.
+  bool WriteComments(const DocumentImage& image, const std::atomic<bool>& stop);
+  // The rest of `image` (its records and comments too when WriteRecords and WriteComments did not
+  // write them), then the module streams `streams` puts into it, as WriteImage does, and the
+  // commit. False, with nothing committed, when comment rows were written ahead and the head's
+  // rows do not fit in after them as they would have before them: the file must be made again.
+  bool Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams);
 
  private:
   struct Impl;

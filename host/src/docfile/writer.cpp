@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -103,8 +104,10 @@ void WriteRecordTables(Db& db, const DocumentImage& d) {
   }
 }
 
-// The comments and the selected channels.
-void WriteTail(Db& db, const DocumentImage& d) {
+// The comments. `stop`, when given, is looked at every kCommentRows rows: once set, the rows end
+// there (Stopped is thrown).
+struct Stopped {};
+void WriteCommentRows(Db& db, const DocumentImage& d, const std::atomic<bool>* stop = nullptr) {
   {
     // Straight from the document's comments into the statements, kCommentRows rows a statement
     // (the rows and their order are those of one row a statement, so is the file; the
@@ -148,6 +151,7 @@ void WriteTail(Db& db, const DocumentImage& d) {
       }
       rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
       if (++filled < kCommentRows) return;
+      if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
       for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], utf8[r]);
       block.Rerun();
       filled = 0;
@@ -157,6 +161,10 @@ void WriteTail(Db& db, const DocumentImage& d) {
       one.Run();
     }
   }
+}
+
+// The selected channels.
+void WriteSelected(Db& db, const DocumentImage& d) {
   {
     Stmt s(db, "INSERT INTO selected_channel(seq, channel, range_first, range_second) VALUES (?1, ?2, ?3, ?4)");
     for (size_t i = 0; i < d.selected_channels.size(); ++i) {
@@ -169,7 +177,8 @@ void WriteTail(Db& db, const DocumentImage& d) {
 void WriteRecording(Db& db, const DocumentImage& d) {
   WriteHead(db, d);
   WriteRecordTables(db, d);
-  WriteTail(db, d);
+  WriteCommentRows(db, d);
+  WriteSelected(db, d);
 }
 
 void WriteStreams(Db& db, const DocumentImage& d) {
@@ -291,6 +300,7 @@ struct NewFileWriter::Impl {
   std::string path;
   Db db;
   bool records_written = false;
+  bool comments_written = false;
   bool finished = false;
 };
 
@@ -330,16 +340,36 @@ void NewFileWriter::WriteRecords(const DocumentImage& image) {
   impl_->records_written = true;
 }
 
-void NewFileWriter::Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams) {
+bool NewFileWriter::WriteComments(const DocumentImage& image, const std::atomic<bool>& stop) {
+  try {
+    WriteCommentRows(impl_->db, image, &stop);
+  } catch (const Stopped&) {
+    return false;
+  }
+  // As after the samples: into the file, and the cache given back.
+  const int rc = sqlite3_db_cacheflush(impl_->db.get());
+  if (rc != SQLITE_OK) impl_->db.Fail(rc, "writing the comments");
+  sqlite3_db_release_memory(impl_->db.get());
+  impl_->comments_written = true;
+  return true;
+}
+
+bool NewFileWriter::Finish(DocumentImage& image, const std::function<void(DocumentImage&)>& streams) {
   std::string problem = Validate(image);
   if (!problem.empty()) throw FileError(ErrorKind::kUnstorable, "cannot save " + impl_->path + ": " + problem);
   Db& db = impl_->db;
+  // After comments written ahead the head's rows go in after them: the file is the one written
+  // in order only when they fit the pages their tables began with.
+  const int64_t pages = impl_->comments_written ? db.QueryInt("PRAGMA page_count") : 0;
   WriteHead(db, image);
+  if (impl_->comments_written && db.QueryInt("PRAGMA page_count") != pages) return false;
   if (!impl_->records_written) WriteRecordTables(db, image);
-  WriteTail(db, image);
+  if (!impl_->comments_written) WriteCommentRows(db, image);
+  WriteSelected(db, image);
   FinishStreams(db, impl_->path, image, streams);
   db.Exec("COMMIT");
   impl_->finished = true;
+  return true;
 }
 
 }  // namespace quellmar::docfile

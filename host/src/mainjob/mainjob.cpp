@@ -437,12 +437,21 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // The recorded samples, most of the document, are complete: they go into the document's file
   // on a thread of their own while the analysis and the calculations run. The thread reads only
   // the sample vectors taken here (shared with the recording, which never changes a vector it
-  // has handed out); the rest of the document is written after the calculations.
+  // has handed out). The analysis' comments follow on the same thread while the calculations
+  // run (a change of the comments in between stops them first, and the save writes them again);
+  // the rest of the document is written after the calculations.
   const auto documentTmp = folder.Temporary("document.qmd");
   docfile::NewFileSave save(*rec, documentTmp.string());
-  Beside samples([&] {
+  Beside document([&] {
     if (save.WriteSamples()) OutputFolder::SyncAhead(documentTmp);
+    if (save.WriteComments()) OutputFolder::SyncAhead(documentTmp);
+    folder.PrepareCommit();
   });
+  // A job that ends before the comments are handed over lets the thread go before it is joined.
+  struct LetGo {
+    docfile::NewFileSave& save;
+    ~LetGo() { save.DropComments(); }
+  } letGo{save};
   // Analyze, as the menu command does it: the Settings dialog's OK has analysed with the options
   // already, so the job analyses only when it had no options to give.
   bar.Stage("analysing", 0.25, 0.55);
@@ -471,6 +480,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     }
   }
   r.analyseSeconds = Since(t1);
+  save.TakeComments(*rec);
 
   // One calculated channel per measurement.
   bar.Stage("calculating", 0.55, 0.85);
@@ -549,7 +559,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
       });
     });
     docfile::Error saveError;
-    samples.Join();
+    document.Join();
     const bool saved = save.Finish(*rec, &saveError);
     if (saved) OutputFolder::SyncAhead(documentTmp);
     comments.Join();

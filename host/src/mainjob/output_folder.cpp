@@ -34,6 +34,7 @@ bool SyncPath(const fs::path& path, int flags) {
 
 OutputFolder::~OutputFolder() {
   RemoveTemporaries();
+  if (!prepared_.empty()) ::unlink(CommitTemporary().c_str());
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -113,11 +114,40 @@ fs::path OutputFolder::Temporary(const std::string& output) const {
 }
 
 bool OutputFolder::SyncAhead(const fs::path& temporary) {
-  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fdatasync(fd) == 0;
-  ::close(fd);
+  // The file's metadata too, so that Commit's sync of it finds nothing left.
+  return SyncPath(temporary, O_RDONLY);
+}
+
+std::string OutputFolder::RenameList(const std::vector<std::string>& stale) const {
+  // A removal is a line without a temporary name.
+  std::string list;
+  for (const std::string& output : outputs_) {
+    auto it = temporary_.find(output);
+    list += (it == temporary_.end() ? std::string() : it->second.filename().string()) + "\t" + output + "\n";
+  }
+  for (const std::string& name : stale) list += "\t" + name + "\n";
+  return list;
+}
+
+fs::path OutputFolder::CommitTemporary() const { return folder_ / (std::string(kTemporaryPrefix) + "commit"); }
+
+bool OutputFolder::WriteRenameList(const std::string& list) const {
+  const fs::path path = CommitTemporary();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool ok =
+      fd >= 0 && ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size()) && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
   return ok;
+}
+
+void OutputFolder::PrepareCommit() {
+  std::string list = RenameList({});
+  if (WriteRenameList(list)) {
+    prepared_ = std::move(list);
+  } else {
+    // Nothing of it is left behind (Commit tries again).
+    ::unlink(CommitTemporary().c_str());
+  }
 }
 
 bool OutputFolder::Commit(std::string* error) {
@@ -158,22 +188,14 @@ bool OutputFolder::Commit(std::string* error) {
   }
   // The renames and removals as one step: the list of them is made durable first (a job killed
   // in the middle has them finished by the next job on the folder), and no catchable signal
-  // ends the process between them. A removal is a line without a temporary name.
-  std::string list;
-  for (const std::string& output : outputs_)
-    list += temporary_[output].filename().string() + "\t" + output + "\n";
-  for (const std::string& name : stale) list += "\t" + name + "\n";
-  const fs::path commit = folder_ / kCommitName, commitTmp = folder_ / (std::string(kTemporaryPrefix) + "commit");
-  {
-    const int fd = ::open(commitTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size()) &&
-                    ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
-      *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
-      return false;
-    }
+  // ends the process between them. A list PrepareCommit made durable already is used as it is.
+  const std::string list = RenameList(stale);
+  const fs::path commit = folder_ / kCommitName, commitTmp = CommitTemporary();
+  if (list != prepared_ && !WriteRenameList(list)) {
+    *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
+    return false;
   }
+  prepared_.clear();
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);

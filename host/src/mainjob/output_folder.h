@@ -45,6 +45,11 @@ class QMAPI OutputFolder {
   // makes it durable all the same, finds little left to do; a writer's thread calls it when its
   // output is complete. False when the file could not be synced (Commit then says why).
   static bool SyncAhead(const std::filesystem::path& temporary);
+  // Makes the list of renames Commit needs durable ahead (Commit writes it again should the
+  // folder hold an earlier run's outputs to remove), so that Commit has one sync less to wait
+  // for. Any one thread may call it while the outputs are being written, as long as nothing
+  // but Temporary and Final is asked of the object meanwhile; a failure leaves it to Commit.
+  void PrepareCommit();
 
   static constexpr const char* kLockName = ".quellmar-job.lock";
   static constexpr const char* kTemporaryPrefix = ".quellmar-tmp-";
@@ -53,6 +58,11 @@ class QMAPI OutputFolder {
 
  private:
   void RemoveTemporaries();
+  // The list Commit makes durable: "temporary<TAB>output" per output, then "<TAB>name" per
+  // earlier run's output to remove.
+  std::string RenameList(const std::vector<std::string>& stale) const;
+  std::filesystem::path CommitTemporary() const;
+  bool WriteRenameList(const std::string& list) const;
   // Finishes the renames a killed job's commit left undone.
   void FinishCommit();
   std::filesystem::path folder_;
@@ -60,6 +70,7 @@ class QMAPI OutputFolder {
   bool (*also_ours_)(const std::string& name) = nullptr;
   std::map<std::string, std::filesystem::path> temporary_;
   int lock_fd_ = -1;
+  std::string prepared_;  // the list PrepareCommit wrote and synced, until Commit
 };
 
 }  // namespace quellmar::mainjob

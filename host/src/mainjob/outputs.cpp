@@ -1,13 +1,20 @@
 #include "mainjob/outputs.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quellmar::mainjob {
@@ -73,7 +80,17 @@ class OutputFile {
 
  private:
   void Flush() {
-    if (file_ && !failed_ && used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) Fail();
+    if (file_ && !failed_ && used_) {
+      if (std::fwrite(buffer_.get(), 1, used_, file_) != used_ || std::fflush(file_) != 0) {
+        Fail();
+      } else {
+        // The written bytes start on their way to the disk now, while the rest is formatted, so
+        // that the sync of the finished file has little left to wait for.
+        ::sync_file_range(::fileno(file_), static_cast<off_t>(written_), static_cast<off_t>(used_),
+                          SYNC_FILE_RANGE_WRITE);
+        written_ += used_;
+      }
+    }
     used_ = 0;
   }
   void Fail() {
@@ -85,6 +102,7 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0, used_ = 0;
+  uint64_t written_ = 0;  // bytes handed to the file
   bool failed_ = false;
 };
 
@@ -261,19 +279,16 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result) {
   }
 }
 
-static bool WriteComments(const Result& r, const std::filesystem::path& path, std::string* error) {
-  OutputFile out(path, error);
-  if (!out.ok()) return false;
-  std::string header = "cycle,record,sample,time_s";
-  for (const Measurement& m : r.measurements) (header += ',') += Header(m);
-  header += ",text\n";
-  out.Append(header);
-  std::vector<ValueTexts> texts(r.measurements.size());
-  // A row: four numbers, the values, the text, their separators.
-  const size_t numbers = (4 + texts.size()) * (kNumberRoom + 1) + 1;
-  for (size_t i = 0; i < r.cycleRows.size(); ++i) {
-    const Cycle& c = r.cycleRows[i];
-    char* at = out.Room(numbers + 2 * c.text.size() + 2);
+namespace {
+
+// The rows of comments.csv, cycle by cycle; each writer keeps the texts of its own values.
+class CommentRows {
+ public:
+  explicit CommentRows(const Result& r) : r_(r), texts_(r.measurements.size()) {}
+  // The most bytes row i takes: four numbers, the values, the text, their separators.
+  size_t Room(size_t i) const { return (4 + texts_.size()) * (kNumberRoom + 1) + 1 + 2 * r_.cycleRows[i].text.size() + 2; }
+  char* Put(char* at, size_t i) {
+    const Cycle& c = r_.cycleRows[i];
     at = PutCount(at, static_cast<long long>(i + 1));
     *at++ = ',';
     at = PutCount(at, static_cast<long long>(c.record) + 1);
@@ -281,15 +296,146 @@ static bool WriteComments(const Result& r, const std::filesystem::path& path, st
     at = PutCount(at, c.sample);
     *at++ = ',';
     at = PutSeconds(at, c.time);
-    for (size_t k = 0; k < texts.size(); ++k) {
+    for (size_t k = 0; k < texts_.size(); ++k) {
       *at++ = ',';
-      at = texts[k].Put(at, r.cycleValues[i * texts.size() + k]);
+      at = texts_[k].Put(at, r_.cycleValues[i * texts_.size() + k]);
     }
     *at++ = ',';
     at = PutCsvField(at, c.text);
     *at++ = '\n';
-    out.Put(at);
+    return at;
   }
+
+ private:
+  const Result& r_;
+  std::vector<ValueTexts> texts_;
+};
+
+// Rows are formatted in blocks of this many; with more than one block, a second thread formats
+// every other block while the file's thread formats and writes the rest in order.
+constexpr size_t kCommentBlock = 2048;
+
+// The text of a block of rows: room is made as rows need it (a row's room is far more than it
+// takes), and only what is written is touched.
+struct BlockText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0, capacity = 0;
+  char* Room(size_t n) {
+    if (size + n > capacity) {
+      const size_t grown = std::max(size + n, capacity * 2);
+      std::unique_ptr<char[]> more(new char[grown]);
+      if (size) std::memcpy(more.get(), bytes.get(), size);
+      bytes = std::move(more);
+      capacity = grown;
+    }
+    return bytes.get() + size;
+  }
+  void Put(const char* end) { size = static_cast<size_t>(end - bytes.get()); }
+  std::string_view view() const { return {bytes.get(), size}; }
+  void swap(BlockText& o) noexcept {
+    bytes.swap(o.bytes);
+    std::swap(size, o.size);
+    std::swap(capacity, o.capacity);
+  }
+};
+
+// The second thread's side: it formats blocks 1, 3, 5 ... into buffers of its own, one block
+// ahead of the writer at most, and hands each over when it is done.
+class OddBlocks {
+ public:
+  explicit OddBlocks(const Result& r) : r_(r), rows_(r) {}
+  ~OddBlocks() { Stop(); }
+  // False when no thread could be started (the writer then formats every block itself).
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  // Block b (odd) into `into`, once it is formatted; what `into` held goes back to the thread
+  // for reuse. Throws what stopped the thread.
+  void Take(size_t b, BlockText& into) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return done_ == b || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    into.swap(text_);
+    taken_ = b;
+    free_.notify_one();
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    free_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    const size_t n = r_.cycleRows.size();
+    BlockText block;
+    try {
+      for (size_t b = 1; b * kCommentBlock < n; b += 2) {
+        const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
+        block.size = 0;
+        for (size_t i = first; i < last; ++i) block.Put(rows_.Put(block.Room(rows_.Room(i)), i));
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The block before must have been taken.
+        free_.wait(lock, [&] { return stop_ || taken_ == done_; });
+        if (stop_) return;
+        text_.swap(block);
+        done_ = b;
+        ready_.notify_one();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      ready_.notify_one();
+    }
+  }
+
+  const Result& r_;
+  CommentRows rows_;
+  std::thread thread_;
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable ready_, free_;
+  BlockText text_;     // block done_ until it is taken
+  size_t done_ = 0;    // the block formatted last (0: none yet)
+  size_t taken_ = 0;   // the block taken last
+  bool stop_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+static bool WriteComments(const Result& r, const std::filesystem::path& path, std::string* error) {
+  OutputFile out(path, error);
+  if (!out.ok()) return false;
+  std::string header = "cycle,record,sample,time_s";
+  for (const Measurement& m : r.measurements) (header += ',') += Header(m);
+  header += ",text\n";
+  out.Append(header);
+  const size_t n = r.cycleRows.size();
+  CommentRows rows(r);
+  BlockText taken;
+  std::unique_ptr<OddBlocks> odd;
+  if (n > kCommentBlock && std::thread::hardware_concurrency() >= 4) {
+    odd = std::make_unique<OddBlocks>(r);
+    if (!odd->Start()) odd.reset();
+  }
+  for (size_t b = 0; b * kCommentBlock < n; ++b) {
+    const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
+    if (odd && b % 2 == 1) {
+      odd->Take(b, taken);
+      out.Append(taken.view());
+      continue;
+    }
+    for (size_t i = first; i < last; ++i) out.Put(rows.Put(out.Room(rows.Room(i)), i));
+  }
+  if (odd) odd->Stop();
   return out.Close();
 }
 

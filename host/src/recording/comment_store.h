@@ -11,8 +11,10 @@
 // the store itself holds no object per comment.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +47,8 @@ class CommentStore {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   const Entry& operator[](size_t i) const { return entries_[i]; }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  const Entry* begin() const { return entries_.begin(); }
+  const Entry* end() const { return entries_.end(); }
 
   // The entries of `record` whose sample lies in [first, last], as the index range [begin, end).
   std::pair<size_t, size_t> Within(LONG record, int64_t first, int64_t last) const;
@@ -98,11 +100,7 @@ class CommentStore {
   // them (the list grows by doubling; after a bulk of additions up to half of it is unused).
   void ShrinkToFit() noexcept {
     if (entries_.capacity() - entries_.size() <= entries_.size() / 4) return;
-    try {
-      entries_.shrink_to_fit();
-    } catch (...) {
-      // Not enough memory for the smaller list: the larger one stays, as it was.
-    }
+    entries_.shrink_to_fit();
   }
   size_t entry_capacity() const { return entries_.capacity(); }
 
@@ -110,6 +108,84 @@ class CommentStore {
   size_t text_bytes() const { return block_bytes_; }
 
  private:
+  // The entries, in one block of the C heap. Entries are plain values, so the block grows and
+  // shrinks by reallocation: the allocator may move a large block's pages instead of copying
+  // them, and gives back the end of a block in place, so that giving back the room left by a
+  // batch of additions copies nothing.
+  class EntryList {
+   public:
+    EntryList() = default;
+    EntryList(EntryList&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    EntryList& operator=(EntryList&& other) noexcept {
+      if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+      }
+      return *this;
+    }
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
+    ~EntryList() { std::free(data_); }
+
+    size_t size() const noexcept { return size_; }
+    size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    Entry& operator[](size_t i) noexcept { return data_[i]; }
+    const Entry& operator[](size_t i) const noexcept { return data_[i]; }
+    Entry* begin() noexcept { return data_; }
+    Entry* end() noexcept { return data_ + size_; }
+    const Entry* begin() const noexcept { return data_; }
+    const Entry* end() const noexcept { return data_ + size_; }
+    const Entry& back() const noexcept { return data_[size_ - 1]; }
+
+    // Room for `count` entries; std::bad_alloc when there is none (the list stays as it was).
+    void reserve(size_t count) {
+      if (count <= capacity_) return;
+      Resize(count);
+    }
+    // Within the capacity: neither allocates nor throws.
+    void push_back(const Entry& e) noexcept { data_[size_++] = e; }
+    void insert(Entry* at, const Entry& e) noexcept {
+      std::memmove(at + 1, at, static_cast<size_t>(end() - at) * sizeof(Entry));
+      *at = e;
+      ++size_;
+    }
+    // Keeps the first `count` entries (no more than it holds).
+    void resize(size_t count) noexcept { size_ = count < size_ ? count : size_; }
+    void clear() noexcept { size_ = 0; }
+    // Gives back the room beyond the entries; without memory for that, the room stays.
+    void shrink_to_fit() noexcept {
+      if (capacity_ == size_) return;
+      if (size_ == 0) {
+        std::free(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+        return;
+      }
+      try {
+        Resize(size_);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+
+   private:
+    void Resize(size_t count) {
+      if (count > SIZE_MAX / sizeof(Entry)) throw std::bad_alloc();
+      void* moved = std::realloc(data_, count * sizeof(Entry));
+      if (!moved) throw std::bad_alloc();
+      data_ = static_cast<Entry*>(moved);
+      capacity_ = count;
+    }
+    Entry* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
   struct Block {
     std::unique_ptr<char[]> bytes;
     size_t size;
@@ -122,7 +198,7 @@ class CommentStore {
   // Gives back the room of removed texts once it is more than the room of the kept ones.
   void Compact() noexcept;
 
-  std::vector<Entry> entries_;
+  EntryList entries_;
   std::vector<Block> blocks_;
   size_t used_ = 0;         // bytes used of the last block
   size_t block_bytes_ = 0;  // bytes of all blocks

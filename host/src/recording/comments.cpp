@@ -20,6 +20,7 @@ LONG RecordingDocument::AddComment(LONG channel, KymarRecordPosition position, D
                                    std::wstring_view text) {
   if (channel < -1 || channel >= channel_count() || !ValidRecordPosition(position)) return -1;
   LONG id = next_comment_id_;
+  CommentsChanging();
   comments_.Add(id, channel, position, owner, color, text);
   ++next_comment_id_;
   return id;
@@ -61,6 +62,7 @@ Ref<IKymarCommentArray> RecordingDocument::MakeArray(std::vector<Ref<HostComment
 }
 
 size_t RecordingDocument::RemoveComments(bool (*match)(const CommentStore::Entry&, const void*), const void* arg) {
+  CommentsChanging();
   return comments_.RemoveIf([&](const CommentStore::Entry& c) { return match(c, arg); });
 }
 
@@ -73,7 +75,10 @@ HRESULT RecordingDocument::EndUpdate() noexcept {
   if (open_updates_ == 0) return E_UNEXPECTED;
   // The end of a batch of changes (a module adds its comments under one update): the list keeps
   // no more room than its comments need.
-  if (--open_updates_ == 0) comments_.ShrinkToFit();
+  if (--open_updates_ == 0) {
+    CommentsChanging();
+    comments_.ShrinkToFit();
+  }
   return S_OK;
 }
 

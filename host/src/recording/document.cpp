@@ -27,6 +27,13 @@ LONG RecordingDocument::Record::Length() const {
   return static_cast<LONG>(n);
 }
 
+bool RecordingDocument::Record::Reaches(LONG sample) const {
+  if (sample <= 0) return true;
+  for (size_t c = 0; c < std::max(channels.size(), runs.size()); ++c)
+    if (ChannelLength(static_cast<LONG>(c)) >= static_cast<size_t>(sample)) return true;
+  return false;
+}
+
 const SampleRuns* RecordingDocument::Record::Runs(LONG c) const {
   if (c < 0 || static_cast<size_t>(c) >= runs.size()) return nullptr;
   return runs[static_cast<size_t>(c)].get();
@@ -247,6 +254,7 @@ void RecordingDocument::Dispose() noexcept {
   Close();
   for (auto& [key, object] : record_objects_) object->Orphan();
   record_objects_.clear();
+  CommentsChanging();
   comments_.clear();
   records_.clear();
   records_.shrink_to_fit();
@@ -312,6 +320,7 @@ LONG RecordingDocument::InsertRecordAt(LONG index, RecordSpec&& spec) {
   records_.insert(records_.begin() + index, std::move(rec));
   if (online_record_ >= index) ++online_record_;
   // Comments in later records move with their records.
+  CommentsChanging();
   comments_.ShiftRecords(index, 1);
   return index;
 }
@@ -332,6 +341,7 @@ void RecordingDocument::RemoveRecords(LONG first, LONG count) {
   }
   records_.erase(records_.begin() + first, records_.begin() + first + count);
   // The comments of the removed records go; later ones move with their records.
+  CommentsChanging();
   comments_.RemoveIf([&](const CommentStore::Entry& c) {
     return c.position.record >= first && c.position.record < first + count;
   });
@@ -389,14 +399,14 @@ LONG RecordingDocument::IndexOfKey(LONG key) const {
 
 bool RecordingDocument::ValidRecordPosition(KymarRecordPosition p) const {
   const Record* r = RecordAt(p.record);
-  return r && p.sample >= 0 && p.sample <= r->Length();
+  return r && p.sample >= 0 && r->Reaches(p.sample);
 }
 
 bool RecordingDocument::Resolve(KymarDataPos p, LONG* record, LONG* sample) const {
   LONG r = IndexOfKey(KymarDataPosKey(p));
   if (r < 0) return false;
   LONG s = KymarDataPosSample(p);
-  if (s < 0 || s > records_[static_cast<size_t>(r)].Length()) return false;
+  if (s < 0 || !records_[static_cast<size_t>(r)].Reaches(s)) return false;
   *record = r;
   *sample = s;
   return true;

@@ -224,6 +224,13 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // The comments as they are kept (list order).
   const CommentStore& comment_store() const { return comments_; }
   int open_updates() const { return open_updates_; }
+  // The number of changes of the comment list so far (comments added or removed, records
+  // inserted or removed, an update ended, the list cleared): while it stays the same, so do the
+  // comments, their order and where the store keeps them.
+  uint64_t comment_changes() const { return comment_changes_; }
+  // Called before each such change, on the thread making it (none when empty): a reader of the
+  // comments on another thread stops, and is waited for, before anything in the list moves.
+  void SetCommentsWatch(std::function<void()> before) { comments_watch_ = std::move(before); }
 
   // The selection and the recording view.
   KymarRecordPosition selection_start() const { return sel_start_; }
@@ -480,6 +487,10 @@ class QMAPI RecordingDocument final : public IKymarDocument,
     // Set while the record is being sampled; shared with the readers made of it.
     std::shared_ptr<bool> growing;
     LONG Length() const;
+    // Whether `sample` (0 or more) lies within the record, i.e. is at most Length(): asked for
+    // every comment and position the analysis converts, so it stops at the first channel that
+    // reaches that far instead of measuring every channel.
+    bool Reaches(LONG sample) const;
     // The samples of channel c one by one (expanding its runs); null: no data.
     const std::vector<float>* Channel(LONG c) const;
     std::shared_ptr<const std::vector<float>> Dense(LONG c) const;
@@ -548,6 +559,13 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   LONG online_record_ = -1;
 
   CommentStore comments_;
+  uint64_t comment_changes_ = 0;
+  std::function<void()> comments_watch_;
+  // Every change of comments_ goes after this.
+  void CommentsChanging() {
+    if (comments_watch_) comments_watch_();
+    ++comment_changes_;
+  }
   LONG next_comment_id_ = 1;
   int open_updates_ = 0;
 

@@ -71,6 +71,7 @@ void ExpectSameSteps(const std::vector<float>& x, std::size_t block, double inte
 TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
   const peaktest::Signal arterial = peaktest::FromDevice(peaktest::Device(1000.0, 75.0), 90.0, Channel::Arterial);
   const peaktest::Signal mouse = peaktest::FromDevice(peaktest::Device(250.0, 600.0), 60.0, Channel::Ventricular);
+  const peaktest::Signal slow = peaktest::FromDevice(peaktest::Device(125.0, 75.0), 900.0, Channel::Arterial);
   std::vector<float> holes = arterial.samples;
   for (std::size_t i = 5000; i < holes.size(); i += 7919) holes[i] = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -98,6 +99,10 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
       {"five blocks and a sample", &arterial.samples, 0.001, 4096, Height(20), 4096 * 5 + 1},
       {"three blocks with merging (no fitting thread)", &arterial.samples, 0.001, 4096, Height(5, 0.9), 4096 * 3},
       {"three blocks at 250 Hz (no smoothing thread)", &mouse.samples, 0.004, 4096, Height(20), 4096 * 3},
+      // Without smoothing, many steps of a beat or two: the fitting takes them in batches of
+      // many steps, the reader a few at a time.
+      {"125 Hz in blocks of a beat or two", &slow.samples, 0.008, 160, Height(20), 0},
+      {"fast beats at 250 Hz in small blocks", &mouse.samples, 0.004, 100, Height(20), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,16 +113,21 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
 }
 
 TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
-  const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(1000.0, 75.0), 600.0, Channel::Arterial);
-  for (int taken : {0, 1, 5}) {
-    auto ahead = std::make_unique<PeakCycAhead>(s.samples.data(), s.samples.size(), 4096, 0.001, Height(20));
-    std::vector<PeakEvent> peaks;
-    for (int i = 0; i < taken; ++i) EXPECT_FALSE(ahead->Take(peaks).finished);
-    // 5 blocks of 4.1 s at 75 per minute hold about 25 beats.
-    if (taken == 5) {
-      EXPECT_GE(peaks.size(), 20u);
+  // At 1 kHz with the smoothing thread, at 125 Hz without it.
+  for (double rate : {1000.0, 125.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(rate, 75.0), 600.0, Channel::Arterial);
+    const std::size_t block = rate > 500 ? 4096 : 512;
+    for (int taken : {0, 1, 5}) {
+      auto ahead = std::make_unique<PeakCycAhead>(s.samples.data(), s.samples.size(), block, 1.0 / rate, Height(20));
+      std::vector<PeakEvent> peaks;
+      for (int i = 0; i < taken; ++i) EXPECT_FALSE(ahead->Take(peaks).finished);
+      // 5 blocks of 4.1 s at 75 per minute hold about 25 beats.
+      if (taken == 5) {
+        EXPECT_GE(peaks.size(), 20u);
+      }
+      ahead.reset();  // the threads stop after their step: no wait for the rest, nothing left running
     }
-    ahead.reset();  // the thread stops after its step: no wait for the rest, nothing left running
   }
 }
 

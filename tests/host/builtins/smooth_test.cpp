@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace quellmar::builtins {
@@ -93,6 +94,48 @@ TEST(SmoothSec, AnyBlockSplitGivesTheSameBits) {
   out.insert(out.end(), block.begin(), block.begin() + got);
   ASSERT_EQ(out.size(), whole.size());
   EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0);
+}
+
+// Fed one sample at a time, the filter takes every output in its general step; fed a whole
+// record, it takes runs of full windows of valid samples in stripes. Both must give the same
+// bits: around missing samples and infinities (alone, at stripe edges, longer than the window),
+// across the points where the running sum is recomputed, and for short and long windows.
+TEST(SmoothSec, RunsOfValidSamplesGiveTheBitsOfTheSampleBySampleSteps) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int64_t k;
+    double missing;                                  // share of random missing samples
+    std::vector<std::pair<std::size_t, float>> set;  // samples set to a value that is not finite
+    std::size_t gap_from = 0, gap_to = 0;            // a run of missing samples
+  };
+  const Case cases[] = {
+      {3, 0.0, {}},
+      {1, 0.0, {}},
+      {25, 0.0, {}},
+      {3, 0.001, {}},
+      {3, 0.0, {{7, kNaN}, {255, kNaN}, {256, kInf}, {519, -kInf}, {4096, kNaN}, {4099, kNaN}}},
+      {25, 0.0, {{51, kNaN}, {4121, kNaN}, {8192, kInf}}},
+      {3, 0.0, {}, 1000, 1100},
+      {25, 0.0, {}, 4090, 4200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "k " << c.k << " missing " << c.missing << " set " << c.set.size()
+                                    << " gap " << c.gap_from);
+    std::vector<float> x = Noise(20000, static_cast<unsigned>(c.k * 31 + c.set.size()), c.missing);
+    for (const auto& [at, value] : c.set) x[at] = value;
+    for (std::size_t i = c.gap_from; i < c.gap_to; ++i) x[i] = kNaN;
+    const std::vector<float> whole = CentredMean::Apply(x.data(), x.size(), c.k);
+    CentredMean mean(c.k);
+    std::vector<float> one(x.size() + static_cast<std::size_t>(c.k));
+    std::size_t got = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) got += mean.Feed(x.data() + i, 1, one.data() + got);
+    got += mean.Finish(one.data() + got);
+    ASSERT_EQ(got, whole.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < got; ++i)
+      if (std::memcmp(&one[i], &whole[i], sizeof(float)) != 0 && differ++ == 0) ADD_FAILURE() << "sample " << i;
+    EXPECT_EQ(differ, 0u);
+  }
 }
 
 TEST(SmoothSec, APeakDoesNotMove) {

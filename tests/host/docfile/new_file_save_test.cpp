@@ -1,8 +1,9 @@
-// Saving into a new file in two steps (the recorded samples first, the rest later): the file is
-// the one Save writes, whatever changed in the document between the steps, and a save that
-// cannot be made says why.
+// Saving into a new file in steps (the recorded samples first, then perhaps the comments, the
+// rest later): the file is the one Save writes, whatever changed in the document between the
+// steps, and a save that cannot be made says why.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -92,6 +93,152 @@ TEST_F(DocFileTest, TheSamplesAreWrittenOnAThreadWhileTheDocumentChanges) {
   EXPECT_FALSE(save.samples_kept());
   ASSERT_TRUE(docfile::Save(*doc, reference));
   EXPECT_TRUE(ReadAll(path) == ReadAll(reference));
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*doc, *back);
+}
+
+// The comments' rows written ahead, between the samples and the rest: whatever happens to the
+// document after the comments were handed over, the file is the one a save writes that gets
+// its comments with the rest, byte for byte.
+struct Ahead {
+  const char* what;
+  bool rows_first;  // WriteComments runs before the change (else after it)
+  void (*change)(RecordingDocument& doc);
+  bool comments_kept;  // what Finish finds
+};
+
+const Ahead kAhead[] = {
+    {"nothing", true, [](RecordingDocument&) {}, true},
+    {"a channel, a note and a selection added", true,
+     [](RecordingDocument& doc) {
+       doc.AddChannel({L"Later", L"s"});
+       doc.notes().push_back(L"a later note");
+       doc.SetSelection(0, {1, 0}, {2, 0});
+     },
+     true},
+    {"a comment added after the rows", true,
+     [](RecordingDocument& doc) { doc.AddComment(0, {7, 1}, 0x00010001, 0x00FF00, L"added after the rows"); }, false},
+    {"the analysis' comments removed after the rows", true,
+     [](RecordingDocument& doc) { EXPECT_EQ(doc.RemoveByOwner(0x00010001), S_OK); }, false},
+    {"an update of the comments ended after the rows", true,
+     [](RecordingDocument& doc) {
+       doc.BeginUpdate();
+       doc.EndUpdate();
+     },
+     false},
+    {"a comment added before the rows", false,
+     [](RecordingDocument& doc) { doc.AddComment(-1, {3, 2}, 7, 0x00FF00, L"added before the rows"); }, false},
+    {"a record inserted before the others", true,
+     [](RecordingDocument& doc) { doc.InsertRecord(0, {0.004, 0.0, {Wave(40, 2.0f)}}); }, false},
+    // The notes' rows then take pages of their own, which the file has before the comments'.
+    {"notes too many for their table's first page", true,
+     [](RecordingDocument& doc) {
+       for (int i = 0; i < 2000; ++i) doc.notes().push_back(L"a long header note of the imported file, number " + std::to_wstring(i));
+     },
+     false},
+};
+
+// The document with enough comments for several statements' worth of rows.
+void AddCycleComments(RecordingDocument& doc, int count) {
+  for (int i = 0; i < count; ++i)
+    doc.AddComment(0, {i % 300, 2}, 0x00010001, 0x00FF00, L"cycle " + std::to_wstring(i) + (i % 7 ? L"" : L" \u00e9"));
+}
+
+TEST_F(DocFileTest, CommentRowsWrittenAheadGiveTheFileOfASaveThatWritesThemLast) {
+  for (const Ahead& a : kAhead) {
+    SCOPED_TRACE(a.what);
+    auto doc = MakeDocument();
+    Attach(doc.get(), kModuleClass, "module settings");
+    AddCycleComments(*doc, 1000);
+    const std::string path = PathOf("ahead.qmd"), reference = PathOf("ahead-reference.qmd");
+    WriteAll(path, "");
+    {
+      docfile::NewFileSave save(*doc, path);
+      ASSERT_TRUE(save.WriteSamples());
+      save.TakeComments(*doc);
+      if (a.rows_first) {
+        EXPECT_TRUE(save.WriteComments());
+        a.change(*doc);
+      } else {
+        a.change(*doc);
+        EXPECT_FALSE(save.WriteComments());
+      }
+      Error err;
+      ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+      EXPECT_EQ(save.comments_kept(), a.comments_kept);
+    }
+    // The document as it ends up, saved in two steps with its comments at the end.
+    WriteAll(reference, "");
+    {
+      docfile::NewFileSave save(*doc, reference);
+      ASSERT_TRUE(save.WriteSamples());
+      Error err;
+      ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+      EXPECT_FALSE(save.comments_kept());
+    }
+    EXPECT_TRUE(ReadAll(path) == ReadAll(reference));
+    Error err;
+    auto back = Keep(docfile::Open(fw(), path, &err));
+    ASSERT_TRUE(back) << err.message;
+    ExpectSameDocument(*doc, *back);
+    // The save's watch went with it.
+    doc->AddComment(-1, {1, 0}, 7, 0, L"after the save");
+  }
+}
+
+TEST_F(DocFileTest, CommentsChangedWhileTheirRowsAreWrittenOnAThreadAreWrittenAgain) {
+  for (int delay_us : {0, 200, 2000}) {
+    SCOPED_TRACE(delay_us);
+    auto doc = MakeDocument();
+    Attach(doc.get(), kModuleClass, "module settings");
+    AddCycleComments(*doc, 20000);
+    const std::string path = PathOf("moving.qmd"), reference = PathOf("moving-reference.qmd");
+    WriteAll(path, "");
+    docfile::NewFileSave save(*doc, path);
+    std::thread writer([&] {
+      save.WriteSamples();
+      save.WriteComments();
+    });
+    save.TakeComments(*doc);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    // Waits for the rows to stop (or to end) before the list changes.
+    doc->AddComment(1, {5, 2}, 0x00010001, 0x00FF00, L"while the rows are written");
+    writer.join();
+    Error err;
+    ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+    EXPECT_FALSE(save.comments_kept());
+    WriteAll(reference, "");
+    docfile::NewFileSave again(*doc, reference);
+    ASSERT_TRUE(again.WriteSamples());
+    ASSERT_TRUE(again.Finish(*doc, &err)) << err.message;
+    EXPECT_TRUE(ReadAll(path) == ReadAll(reference));
+  }
+}
+
+TEST_F(DocFileTest, AWriterWaitingForTheCommentsIsLetGo) {
+  auto doc = MakeDocument();
+  const std::string path = PathOf("let-go.qmd");
+  WriteAll(path, "");
+  {
+    // The comments never come: the save ends (as a failing job ends it) and the thread returns.
+    docfile::NewFileSave save(*doc, path);
+    bool wrote = true;
+    std::thread writer([&] {
+      save.WriteSamples();
+      wrote = save.WriteComments();
+    });
+    save.DropComments();
+    writer.join();
+    EXPECT_FALSE(wrote);
+    // Handed over too late: nothing is written ahead, the save still writes them.
+    save.TakeComments(*doc);
+    EXPECT_FALSE(save.WriteComments());
+    Error err;
+    ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+    EXPECT_FALSE(save.comments_kept());
+  }
+  Error err;
   auto back = Keep(docfile::Open(fw(), path, &err));
   ASSERT_TRUE(back) << err.message;
   ExpectSameDocument(*doc, *back);

@@ -108,6 +108,52 @@ TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
   EXPECT_TRUE(fs::is_symlink(folder / "tabulon.csv"));
 }
 
+// The list of renames made durable ahead, while the outputs are written: the commit is the one
+// without it, also when an earlier run left outputs to remove, and a job that ends without a
+// commit leaves the earlier run's outputs and nothing of its own.
+TEST(OutputFolder, ARenameListMadeAheadCommitsTheSameSet) {
+  struct Case {
+    const char* what;
+    bool earlier_view;  // an earlier run's view output this run does not make
+    bool commit;
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      {"committed", false, true, {".quellmar-job.lock", "comments.csv", "document.qmd"}},
+      {"committed over an earlier run's view", true, true, {".quellmar-job.lock", "comments.csv", "document.qmd"}},
+      {"not committed", true, false, {".quellmar-job.lock", "comments.csv", "analysis.png"}},
+  };
+  const std::vector<std::string> outputs = {"comments.csv", "document.qmd"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = fs::path(testenv::TempDir()) / "ahead";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "comments.csv") << "old";
+    if (c.earlier_view) std::ofstream(folder / "analysis.png") << "old";
+    {
+      OutputFolder job;
+      std::string error;
+      ASSERT_TRUE(job.Open(folder, outputs, &error, &IsViewOutputName)) << error;
+      job.PrepareCommit();
+      for (const std::string& name : outputs) {
+        std::ofstream(job.Temporary(name)) << "new " << name;
+        EXPECT_TRUE(OutputFolder::SyncAhead(job.Temporary(name)));
+      }
+      if (c.commit) {
+        ASSERT_TRUE(job.Commit(&error)) << error;
+      }
+    }
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, c.left);
+    EXPECT_EQ(Slurp(folder / "comments.csv"), c.commit ? "new comments.csv" : "old");
+    if (c.commit) {
+      EXPECT_EQ(Slurp(folder / "document.qmd"), "new document.qmd");
+    }
+  }
+}
+
 // A job killed after it listed its removals: the next job on the folder makes them, for our
 // names in the folder only.
 TEST(OutputFolder, AKilledCommitsRemovalsAreFinishedByTheNextJob) {

@@ -162,6 +162,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NaNs of different bits are all no value", {0.004},
              {{Steps({{kNaN, 10}, {-kNaN, 10}, {std::numeric_limits<float>::signaling_NaN(), 5}, {1.0f, 5}})}}}));
 
+// comments.csv is formatted in blocks of rows, some on a second thread: for row counts around
+// the blocks' edges the file is every row in order, as the job's one number formatter writes
+// them one by one.
+TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
+  const std::vector<std::string> texts = {"BP: Cycle; Cycle Height = 21.9626 mmHg", "with, a comma",
+                                          "\"quoted\" \xC3\xA9", "", "line\nbreak"};
+  for (size_t rows : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8192},
+                      size_t{3 * 4096 + 123}, size_t{6 * 4096}}) {
+    SCOPED_TRACE(rows);
+    Result r;
+    for (const wchar_t* name : {L"Heart Rate", L"Pressure, mean"}) {
+      Measurement m;
+      m.name = name;
+      m.unit = L"u";
+      r.measurements.push_back(m);
+    }
+    std::string expected = "cycle,record,sample,time_s,Heart Rate (u),\"Pressure, mean (u)\",text\n";
+    for (size_t i = 0; i < rows; ++i) {
+      quellmar::mainjob::Cycle c;
+      c.record = static_cast<LONG>(i / 5000);
+      c.sample = static_cast<LONG>(i * 61 % 100003);
+      c.time = c.sample * 0.008;
+      c.text = texts[i % texts.size()];
+      r.cycleRows.push_back(c);
+      const float values[2] = {i % 11 == 0 ? kNaN : 60.0f + static_cast<float>(i % 97) * 0.37f,
+                               -static_cast<float>(i % 13) / 3.0f};
+      r.cycleValues.insert(r.cycleValues.end(), values, values + 2);
+      std::string row;
+      quellmar::mainjob::AppendCount(row, static_cast<long long>(i + 1));
+      row += ',';
+      quellmar::mainjob::AppendCount(row, c.record + 1);
+      row += ',';
+      quellmar::mainjob::AppendCount(row, c.sample);
+      row += ',';
+      quellmar::mainjob::AppendSeconds(row, c.time);
+      for (float v : values) {
+        row += ',';
+        quellmar::mainjob::AppendValue(row, v);
+      }
+      expected += row + "," + quellmar::mainjob::CsvField(std::string(c.text)) + "\n";
+    }
+    const std::string path = testenv::TempDir() + "/comments.csv";
+    std::string error;
+    ASSERT_TRUE(quellmar::mainjob::WriteCommentsCsv(r, path, &error)) << error;
+    const std::string file = Slurp(path);
+    EXPECT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(file == expected);
+  }
+}
+
 TEST(ChannelsCsvFile, AFolderInsteadOfTheFileIsAnError) {
   auto doc = RecordingDocument::Create(nullptr, L"none");
   Result result;

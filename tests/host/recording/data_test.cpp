@@ -100,6 +100,31 @@ TEST_F(DataTest, PositionsOutsideTheRecordingAreRefusedAndLeaveThePreset) {
   }
 }
 
+// A record reaches as far as its longest channel, whichever channel that is (here the second,
+// with the first shorter and a calculated one empty): positions and comments are checked
+// against that end.
+TEST_F(DataTest, ARecordEndsWhereItsLongestChannelEnds) {
+  quellmar::RecordSpec r2;
+  r2.channels = {Ramp(300, 0.0f), Ramp(700, 0.0f)};
+  doc_->AppendRecord(std::move(r2));
+  doc_->AddChannel(quellmar::ChannelSpec{});
+  Ref<IKymarCommentList> comments = As<IKymarCommentList>(Unk());
+  ASSERT_TRUE(comments);
+  KymarDataPos start = 0;
+  ASSERT_EQ(data_->ToDataPosition({0, 2}, &start), S_OK);
+  const LONG key = KymarDataPosKey(start);
+  for (LONG sample : {0, 1, 299, 300, 301, 699, 700, 701, 100000}) {
+    const bool inside = sample <= 700;
+    const HRESULT want = inside ? S_OK : E_INVALIDARG;
+    KymarDataPos dp = 0;
+    EXPECT_EQ(data_->ToDataPosition({sample, 2}, &dp), want) << sample;
+    EXPECT_EQ(data_->IsValidPosition(KymarMakeDataPos(key, sample)), inside ? S_OK : S_FALSE)
+        << sample;
+    auto text = quellmar::HostString(L"c");
+    EXPECT_EQ(comments->AddComment(0, 0, {sample, 2}, 1, 0, 0, text.get()), want) << sample;
+  }
+}
+
 TEST_F(DataTest, DataPositionsStayWithTheirRecordWhenRecordsAreInsertedAndRemoved) {
   KymarDataPos dp = 0;
   ASSERT_EQ(data_->ToDataPosition({250, 1}, &dp), S_OK);

@@ -1,0 +1,403 @@
+#include "analysis/measure/stretch_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "analysis/average/average_event.h"
+
+namespace BPEnums {
+
+namespace {
+
+// The alignment records where the cache keeps them, read as the averaging reads the alignment
+// stream over a cache whose records are all computed: the next record while there is one.
+class RecordsSource final : public AlignSource {
+ public:
+  explicit RecordsSource(const std::deque<AlignRecord>& records)
+      : records_(records), size_(static_cast<std::int32_t>(records.size())) {}
+  std::int32_t Index() override { return index_; }
+  std::int32_t Skip(std::int32_t n) override {
+    const std::int32_t old = index_;
+    if (n != 0) {
+      const std::int64_t want = std::max<std::int64_t>(0, static_cast<std::int64_t>(index_) + n);
+      index_ = static_cast<std::int32_t>(std::min<std::int64_t>(want, size_));
+    }
+    return index_ - old;
+  }
+  bool Next(AlignEntry& out) override {
+    if (index_ >= size_) return false;
+    static_assert(sizeof(AlignEntry) == sizeof(AlignRecord));
+    std::memcpy(&out, &records_[static_cast<std::size_t>(index_)], sizeof out);
+    ++index_;
+    return true;
+  }
+  std::int32_t Position() override {
+    return index_ < size_ ? records_[static_cast<std::size_t>(index_)].position : kNoLimit;
+  }
+
+ private:
+  const std::deque<AlignRecord>& records_;
+  std::int32_t size_;
+  std::int32_t index_ = 0;
+};
+
+// The channel's samples [from, from + count) read for a stretch, with a read position that
+// starts where the reader would stand. Whatever the reader would have done otherwise than
+// moving forward and reading inside those samples (moving back, reading before or past them)
+// marks the cursor: what it gives from then on is not what the reader would give.
+class StretchCursor final : public ChannelCursor {
+ public:
+  StretchCursor(const float* samples, std::int32_t from, std::size_t count, std::int32_t index)
+      : samples_(samples), from_(from), to_(static_cast<std::int64_t>(from) + static_cast<std::int64_t>(count)),
+        index_(index) {}
+  std::int32_t Index() override { return static_cast<std::int32_t>(index_); }
+  bool MoveBy(std::int32_t n) override {
+    if (n < 0 || index_ + n > to_) {
+      off_ = true;
+      return false;
+    }
+    index_ += n;
+    return true;
+  }
+  bool Current(float& value) override {
+    if (index_ < from_ || index_ >= to_) {
+      off_ = true;
+      return false;
+    }
+    value = samples_[index_ - from_];
+    return true;
+  }
+  void Advance() override { ++index_; }
+  std::int32_t ReadRun(float* out, std::int32_t n) override {
+    if (n <= 0) return 0;
+    if (index_ < from_ || index_ + n > to_) {
+      off_ = true;
+      return 0;
+    }
+    std::memcpy(out, samples_ + (index_ - from_), static_cast<std::size_t>(n) * sizeof(float));
+    index_ += n;
+    return n;
+  }
+  bool off() const noexcept { return off_; }
+
+ private:
+  const float* samples_;
+  std::int64_t from_;
+  std::int64_t to_;
+  std::int64_t index_;
+  bool off_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BPAverage* average, int first,
+                                                  const BPAnalysisParams& params, double sampleInterval, int threads) {
+  if (threads <= 0 || !coordinator || !average || average->coordinator() != coordinator || average->record() < 0 ||
+      first < 0 || !average->channelReader().source())
+    return nullptr;
+  auto* align = dynamic_cast<BPAlign*>(average->alignInput());
+  if (!align || align->coordinator() != coordinator) return nullptr;
+  const std::deque<AlignRecord>* records = align->CompleteRecords();
+  if (!records || records->size() >= static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  // A record at no limit would end the stream early: such records are read in place.
+  for (const AlignRecord& r : *records)
+    if (r.position >= kNoLimit || r.cycleStart >= kNoLimit) return nullptr;
+  const std::int64_t n = average->params().numToAvg;
+  const std::int64_t count = static_cast<std::int64_t>(records->size());
+  // Group g exists while its records gN to gN + N + 1 do. The last group is read in place, and
+  // so is what comes after it (the end of the record).
+  const std::int64_t groups = n >= 1 && count >= n + 2 ? (count - n - 2) / n + 1 : 0;
+  const std::int64_t end = groups - 1;
+  // Stretches of about the same number of samples, whatever the sample rate.
+  const std::int64_t span = static_cast<std::int64_t>(records->back().cycleEnd) - records->front().cycleStart;
+  const std::int64_t perGroup = std::max<std::int64_t>(1, span / std::max<std::int64_t>(1, groups));
+  const int stretchGroups = static_cast<int>(std::clamp<std::int64_t>(kStretchSamples / perGroup, kMinStretchGroups, kStretchGroups));
+  if (end - first < 2 * stretchGroups) return nullptr;
+  BPAverageCacheEntry& entry = average->CacheEntry();
+  // An average the entry holds already is handed out again, not averaged anew.
+  if (entry.current && entry.current->firstIndexPlusOne == static_cast<std::int64_t>(first) * n + 1) return nullptr;
+  if (entry.groups.size() < static_cast<std::size_t>(first)) return nullptr;
+  std::unique_ptr<StretchAhead> work(new StretchAhead(coordinator, average, records, first, static_cast<int>(end),
+                                                      params, sampleInterval));
+  // The groups formed so far are the ones the records give.
+  if (!entry.groups.empty()) {
+    const std::size_t last = entry.groups.size() - 1;
+    const AverageGroup formed = entry.groups[last];
+    const std::int64_t lastRecord = static_cast<std::int64_t>(last) * n + n;
+    if (lastRecord + 1 >= count) return nullptr;
+    const AverageGroup expected = work->GroupOf(static_cast<int>(last));
+    if (formed.first != expected.first || formed.last != expected.last || formed.position != expected.position)
+      return nullptr;
+  }
+  if (!work->reader_.source()) return nullptr;
+  work->averageEntry_ = &entry;
+  work->stretchGroups_ = stretchGroups;
+  work->minPeriod_ = entry.minPeriod;
+  work->maxPeriod_ = entry.maxPeriod;
+  // The first stretch starts from what the entry and the reader hold now.
+  Seed seed;
+  seed.samplesCached = entry.samplesCached;
+  seed.cachedFrom = entry.cachedFrom;
+  seed.cachedTo = entry.cachedTo;
+  seed.cachedSamples = entry.cachedSamples;
+  seed.readerIndex = average->channelReader().CurrentIndex();
+  work->firstSeed_ = std::move(seed);
+  // Registered first: work registered before (which reads the same caches) stops now.
+  coordinator->RegisterAhead(work.get());
+  try {
+    work->threads_.reserve(static_cast<std::size_t>(std::min(threads, 3)));
+    for (int k = 0; k < std::min(threads, 3); ++k) {
+      StretchAhead* self = work.get();
+      work->threads_.emplace_back([self, k] { self->WorkLoop(k); });
+    }
+    if (!work->HandOut()) {
+      work->Stop();
+      return nullptr;
+    }
+  } catch (...) {
+    work->Stop();
+    return nullptr;
+  }
+  return work;
+}
+
+StretchAhead::StretchAhead(BPCoordinator* coordinator, BPAverage* average, const std::deque<AlignRecord>* records,
+                           int first, int end, const BPAnalysisParams& params, double sampleInterval)
+    : coordinator_(coordinator),
+      records_(records),
+      averageEntry_(nullptr),
+      averageParams_(average->params()),
+      averageInterval_(average->sampleInterval()),
+      params_(params),
+      sampleInterval_(sampleInterval),
+      first_(first),
+      end_(end),
+      reader_(average->channelReader()),
+      nextGroup_(first) {}
+
+StretchAhead::~StretchAhead() { Stop(); }
+
+AverageGroup StretchAhead::GroupOf(int g) const noexcept {
+  const std::int32_t n = averageParams_.numToAvg;
+  const std::int32_t c = g * n;
+  return {c, c + n, (*records_)[static_cast<std::size_t>(c)].cycleStart};
+}
+
+bool StretchAhead::HandOut() {
+  const std::int32_t n = averageParams_.numToAvg;
+  while (handed_ - taking_ < kInFlight && nextGroup_ < end_) {
+    Stretch s;
+    s.number = handed_;
+    s.first = nextGroup_;
+    s.end = std::min(end_, nextGroup_ + stretchGroups_);
+    // The samples of the stretch's cycles: its groups' records, the first to the last group's
+    // last.
+    const std::size_t r0 = static_cast<std::size_t>(s.first) * static_cast<std::size_t>(n);
+    const std::size_t r1 = static_cast<std::size_t>(s.end - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n);
+    std::int32_t lo = (*records_)[r0].cycleStart, hi = (*records_)[r0].cycleEnd;
+    for (std::size_t r = r0; r <= r1; ++r) {
+      lo = std::min(lo, (*records_)[r].cycleStart);
+      hi = std::max(hi, (*records_)[r].cycleEnd);
+    }
+    s.from = lo;
+    if (hi > lo) {
+      LONG moved = 0;
+      if (reader_.CurrentIndex() != lo) reader_.MoveBy(lo - reader_.CurrentIndex(), &moved);
+      if (reader_.CurrentIndex() == lo) {
+        s.samples.resize(static_cast<std::size_t>(hi - lo));
+        s.samples.resize(static_cast<std::size_t>(reader_.ReadRun(s.samples.data(), hi - lo)));
+      }
+    }
+    if (s.number == 0) {
+      s.seed = std::move(firstSeed_);
+    } else {
+      // Read in place, the stretch before leaves the reader after the last cycle of its last
+      // group, whose samples the entry keeps: the first cycle of this stretch's first group.
+      const AlignRecord& r = (*records_)[r0];
+      s.seed.cachedFrom = r.cycleStart;
+      s.seed.cachedTo = r.cycleEnd;
+      s.seed.readerIndex = r.cycleEnd;
+      const std::int64_t a = static_cast<std::int64_t>(r.cycleStart) - lo, b = static_cast<std::int64_t>(r.cycleEnd) - lo;
+      s.seed.samplesCached = a >= 0 && b >= a && b <= static_cast<std::int64_t>(s.samples.size());
+      if (s.seed.samplesCached) s.seed.cachedSamples.assign(s.samples.begin() + a, s.samples.begin() + b);
+    }
+    s.items.reserve(static_cast<std::size_t>(s.end - s.first));
+    SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, s.seed.cachedSamples.size(),
+                    s.seed.readerIndex};
+    seeds_.push_back(state);
+    nextGroup_ = s.end;
+    ++handed_;
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(std::move(s));
+    }
+    changed_.notify_one();
+  }
+  return true;
+}
+
+StretchAhead::Done StretchAhead::Average(Stretch& s) const {
+  Done d;
+  d.items = std::move(s.items);
+  d.items.clear();
+  BPAverageCacheEntry entry;
+  entry.minPeriod = minPeriod_;
+  entry.maxPeriod = maxPeriod_;
+  entry.samplesCached = s.seed.samplesCached;
+  entry.cachedFrom = s.seed.cachedFrom;
+  entry.cachedTo = s.seed.cachedTo;
+  entry.cachedSamples = s.seed.cachedSamples;
+  RecordsSource align(*records_);
+  StretchCursor channel(s.samples.data(), s.from, s.samples.size(), s.seed.readerIndex);
+  std::int32_t cursor = s.seed.readerIndex;
+  const AverageInputs in{&averageParams_, averageInterval_, &align, &channel, &cursor};
+  for (int g = s.first; g < s.end; ++g) {
+    BPAverageState::AverageGroupAt(entry, GroupOf(g), g, in);
+    const BPAverageEvent* ev = entry.current.get();
+    if (channel.off() || !ev || ev->records.empty()) break;
+    AheadItem it;
+    it.result = MeasureAverage(ev, params_, sampleInterval_);
+    // What reading group g through the averaging stream tells: its index after the read, and
+    // where the group ends (the next group's position lies before no limit).
+    it.index = g + 1;
+    it.indexKnown = true;
+    it.got = true;
+    it.hasEndPosition = true;
+    it.endPosition = ev->records.back().cycleStart;
+    d.items.push_back(it);
+  }
+  d.complete = d.items.size() == static_cast<std::size_t>(s.end - s.first);
+  d.state = {entry.samplesCached, entry.cachedFrom, entry.cachedTo, entry.cachedSamples.size(), channel.Index()};
+  return d;
+}
+
+void StretchAhead::WorkLoop(int slot) noexcept {
+  ids_[slot].store(std::this_thread::get_id(), std::memory_order_relaxed);
+  for (;;) {
+    Stretch s;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) break;
+      s = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    Done d;
+    try {
+      d = Average(s);
+    } catch (...) {
+      // Nothing of this stretch is taken: the work ends at its start.
+      d = Done{};
+    }
+    {
+      std::lock_guard lock(mutex_);
+      try {
+        done_.emplace(s.number, std::move(d));
+      } catch (...) {
+        // The stretch is missing: the taker finds the work ended there.
+        stopping_ = true;
+      }
+    }
+    changed_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  ++threadsDone_;
+  changed_.notify_all();
+}
+
+bool StretchAhead::Take(AheadItem& out) {
+  if (stopped_ || ended_) return false;
+  while (!haveDone_ || taken_ >= current_.items.size()) {
+    if (haveDone_) {
+      // The stretch is taken through; one that ended early ends the work.
+      if (!current_.complete) {
+        ended_ = true;
+        return false;
+      }
+      previous_ = current_.state;
+      haveDone_ = false;
+      ++taking_;
+      seeds_.pop_front();
+    }
+    try {
+      HandOut();
+    } catch (...) {
+    }
+    if (taking_ >= handed_) {
+      ended_ = true;
+      return false;
+    }
+    Done d;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || done_.count(taking_) != 0 || threadsDone_ == static_cast<int>(threads_.size());
+      });
+      auto it = done_.find(taking_);
+      if (it == done_.end()) {
+        ended_ = true;
+        return false;
+      }
+      d = std::move(it->second);
+      done_.erase(it);
+    }
+    // A stretch is taken only when it started from what the stretch before it left.
+    if (taking_ > 0) {
+      const SeedState& seed = seeds_.front();
+      if (seed.samplesCached != previous_.samplesCached || seed.cachedFrom != previous_.cachedFrom ||
+          seed.cachedTo != previous_.cachedTo || seed.cachedCount != previous_.cachedCount ||
+          seed.readerIndex != previous_.readerIndex) {
+        ended_ = true;
+        return false;
+      }
+    }
+    current_ = std::move(d);
+    taken_ = 0;
+    haveDone_ = true;
+  }
+  out = current_.items[taken_++];
+  ++groupsTaken_;
+  return true;
+}
+
+void StretchAhead::Stop() noexcept {
+  if (stopped_) return;
+  stopped_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+  waiting_.clear();
+  done_.clear();
+  current_ = Done{};
+  // The groups up to the one after the last result taken, as reading those results through the
+  // averaging stream would have formed them (the entry's group list only ever grows in order).
+  if (averageEntry_) {
+    BPAverageCacheEntry& e = *averageEntry_;
+    const std::int32_t n = averageParams_.numToAvg;
+    const std::size_t upTo = static_cast<std::size_t>(first_) + static_cast<std::size_t>(groupsTaken_);
+    try {
+      while (e.groups.size() <= upTo && e.nextGroupStart != kNoLimit) {
+        const int g = static_cast<int>(e.groups.size());
+        e.groups.push_back(GroupOf(g));
+        e.nextGroupStart = (*records_)[static_cast<std::size_t>(g) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 1].cycleStart;
+      }
+    } catch (...) {
+      // The enumerator forms the rest as it reads.
+    }
+  }
+  if (coordinator_) coordinator_->UnregisterAhead(this);
+}
+
+bool StretchAhead::OnWorkThread() const noexcept {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& id : ids_)
+    if (id.load(std::memory_order_relaxed) == self) return true;
+  return false;
+}
+
+}  // namespace BPEnums
