@@ -6,6 +6,8 @@
 namespace BPEnums {
 
 static_assert(sizeof(BPAnalysisResult) % 4 == 0);
+// The masks are written and read as the low bytes of little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 AnalysisResultStore::AnalysisResultStore() noexcept : last_(BPAnalysisResult::Zero()) {
   std::memset(lastWords_, 0, sizeof lastWords_);
@@ -22,11 +24,27 @@ void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t
 
 void AnalysisResultStore::clear() noexcept {
   outputs_.clear();
-  std::deque<std::vector<std::uint32_t>>().swap(blocks_);
+  std::deque<std::vector<std::uint8_t>>().swap(blocks_);
   last_ = BPAnalysisResult::Zero();
   std::memset(lastWords_, 0, sizeof lastWords_);
   for (Cursor& c : cursors_) c.next = 0;
 }
+
+namespace {
+
+// The room a new block takes: more than a day's blocks at 125 Hz hold (about 1.3 KB), so that
+// one grows to its end without moving.
+constexpr std::size_t kBlockRoom = 1664;
+
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Bit k of the answer: lane k of `lanes` is not 0 (lanes hold 0 or all ones).
+inline std::uint64_t LaneBits(U4 lanes) noexcept {
+  const U4 bits = lanes & U4{1, 2, 4, 8};
+  return bits[0] | bits[1] | bits[2] | bits[3];
+}
+
+}  // namespace
 
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   std::uint32_t words[kMeasured];
@@ -36,28 +54,47 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   // The words a result is compared with: the one before it in its block, zeros for the first.
   static constexpr std::uint32_t kZeros[kMeasured] = {};
   const std::uint32_t* before = first ? kZeros : lastWords_;
-  // The record: two mask words, then the words that differ (without a branch per word: which
-  // words differ is no pattern a branch predictor learns).
-  std::uint32_t encoded[2 + kMeasured];
-  std::uint64_t mask = 0;
-  std::size_t n = 2;
-  for (std::size_t k = 0; k < kMeasured; ++k) {
-    const bool differs = words[k] != before[k];
-    encoded[n] = words[k];
-    n += differs;
-    mask |= std::uint64_t{differs} << k;
+  // The record: the masks, the words that moved by more than a small step, the small steps.
+  // Which words differ, and which of them by more than a small step, are found four words at a
+  // time (the two words beyond the last are zeros on both sides).
+  constexpr std::size_t kLanes = 40;
+  std::uint32_t now[kLanes] = {}, then[kLanes] = {};
+  std::memcpy(now, words, sizeof words);
+  std::memcpy(then, before, sizeof words);
+  std::uint64_t differ = 0, whole = 0;
+  for (std::size_t v = 0; v < kLanes / 4; ++v) {
+    U4 a, b;
+    std::memcpy(&a, now + 4 * v, sizeof a);
+    std::memcpy(&b, then + 4 * v, sizeof b);
+    const U4 d = a - b;
+    differ |= LaneBits(reinterpret_cast<U4>(d != 0)) << (4 * v);
+    whole |= LaneBits(reinterpret_cast<U4>(d + 128u > 255u)) << (4 * v);  // not in -128..127
   }
-  encoded[0] = static_cast<std::uint32_t>(mask);
-  encoded[1] = static_cast<std::uint32_t>(mask >> 32);
+  // The words that moved by more than a small step go into the record whole, then the small
+  // steps, a byte each (loops over the set bits: which words differ is no pattern a branch
+  // predictor learns).
+  unsigned char encoded[kMaxRecord];
+  unsigned char* at = encoded + 2 * kMaskBytes;
+  for (std::uint64_t m = whole; m != 0; m &= m - 1) {
+    std::memcpy(at, &words[std::countr_zero(m)], 4);
+    at += 4;
+  }
+  for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
+    const int w = std::countr_zero(m);
+    *at++ = static_cast<unsigned char>(words[w] - before[w]);
+  }
+  std::memcpy(encoded, &differ, kMaskBytes);  // little-endian: the masks' low five bytes
+  std::memcpy(encoded + kMaskBytes, &whole, kMaskBytes);
+  const std::size_t n = static_cast<std::size_t>(at - encoded);
   if (first) {
     // The block before is complete: it gives back its unused room.
     if (!blocks_.empty()) blocks_.back().shrink_to_fit();
     blocks_.emplace_back();
   }
-  std::vector<std::uint32_t>& block = blocks_.back();
+  std::vector<std::uint8_t>& block = blocks_.back();
   const std::size_t was = block.size();
   try {
-    if (first) block.reserve(kBlock * (2 + kMeasured));
+    if (first) block.reserve(kBlockRoom);
     block.insert(block.end(), encoded, encoded + n);
     outputs_.push_back(Output{r.position, r.fraction, r.value});
   } catch (...) {
@@ -77,7 +114,7 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
     return;
   }
   const std::size_t blockStart = i - i % kBlock;
-  const std::vector<std::uint32_t>& block = blocks_[i / kBlock];
+  const std::vector<std::uint8_t>& block = blocks_[i / kBlock];
   // Decoding goes on from a read that ended in this block at or before i: the read before this
   // one (most reads go on where it ended), else the one that ended nearest to i; else the
   // cursor read from longest ago starts at the block's first result.
@@ -98,14 +135,24 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   }
   cursor->used = ++reads_;
   lastCursor_ = static_cast<std::size_t>(cursor - cursors_);
+  const std::uint8_t* data = block.data();
   while (cursor->next <= i) {
-    std::size_t at = cursor->offset;
-    std::uint64_t mask = (block[at] | std::uint64_t{block[at + 1]} << 32) & ((std::uint64_t{1} << kMeasured) - 1);
-    at += 2;
-    // The words that differ, lowest first (a loop over the set bits: which words differ is no
-    // pattern a branch predictor learns).
-    for (; mask != 0; mask &= mask - 1) cursor->words[std::countr_zero(mask)] = block[at++];
-    cursor->offset = at;
+    const std::uint8_t* p = data + cursor->offset;
+    std::uint64_t differ = 0, whole = 0;
+    std::memcpy(&differ, p, kMaskBytes);
+    std::memcpy(&whole, p + kMaskBytes, kMaskBytes);
+    p += 2 * kMaskBytes;
+    // The words written whole, then the small steps, lowest first (loops over the set bits:
+    // which words differ is no pattern a branch predictor learns).
+    for (std::uint64_t m = whole; m != 0; m &= m - 1) {
+      std::memcpy(&cursor->words[std::countr_zero(m)], p, 4);
+      p += 4;
+    }
+    for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
+      cursor->words[std::countr_zero(m)] += static_cast<std::uint32_t>(static_cast<std::int8_t>(*p));
+      ++p;
+    }
+    cursor->offset = static_cast<std::size_t>(p - data);
     ++cursor->next;
   }
   const Output& o = outputs_[i];

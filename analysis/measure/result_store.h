@@ -5,11 +5,14 @@
 //
 // A result's output fields (position, fraction, value: the event the stream hands out, set
 // anew on every lookup) are kept as they are. Its measurement fields (the 38 four-byte words
-// after them) are kept per block of 16 results: for each result a 38-bit mask of the words that
-// differ from the result before it in the block (the first one is compared with zeros), then
-// those words. Consecutive cycles share many of them (relative positions, counts, the no-value
-// codes of what the pressure type does not measure), so a result takes about a third less.
-// Reading results in order decodes each one once (the store remembers where the last reads
+// after them) are kept per block of 16 results, against the same words of the result before it
+// in the block (the first one is compared with zeros). Consecutive cycles share many words
+// (counts, the no-value codes of what the pressure type does not measure) and many others move
+// by a little (positions and indices a few steps on), so a result records two 38-bit masks:
+// the words that differ, and those of them whose difference is not a small number (-128 to 127).
+// Those words follow whole, then the small differences in one byte each. A result takes about
+// 80 bytes instead of 168, and is read back with two loops over set bits, as fast as whole
+// words. Reading results in order decodes each one once (the store remembers where the last reads
 // ended, for a few readers going through the results side by side, as the calculated channels
 // of a document do); reading at random decodes up to 15 results before it.
 #include <cstddef>
@@ -44,6 +47,11 @@ class AnalysisResultStore {
   static constexpr std::size_t kOutputWords = 4;                        // position, fraction, value
   static constexpr std::size_t kMeasured = kWords - kOutputWords;       // 38
   static constexpr std::size_t kBlock = 16;
+  // A result's record: the two masks, five bytes each, then at most every word whole.
+  static constexpr std::size_t kMaskBytes = 5;
+  static constexpr std::size_t kMaxRecord = 2 * kMaskBytes + 4 * kMeasured;
+  // Room for the small steps, copied as one piece.
+  static constexpr std::size_t kSmallRoom = 40;
 
   struct Output {
     std::int32_t position;
@@ -51,7 +59,7 @@ class AnalysisResultStore {
     double value;
   };
   // Where the last read ended: the results before `next` of its block decoded (the last one's
-  // words in `words`), the next one's mask at `offset`. No result decoded: next 0.
+  // words in `words`), the next one's record at byte `offset`. No result decoded: next 0.
   struct Cursor {
     std::size_t next;
     std::size_t offset;
@@ -63,7 +71,7 @@ class AnalysisResultStore {
   static void MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept;
 
   std::deque<Output> outputs_;
-  std::deque<std::vector<std::uint32_t>> blocks_;
+  std::deque<std::vector<std::uint8_t>> blocks_;
   BPAnalysisResult last_;
   std::uint32_t lastWords_[kMeasured];
   // The cursor of each reader reads on where it ended; a new reader takes the one read from

@@ -616,6 +616,44 @@ TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
   EXPECT_EQ(std::memcmp(&got, &made[3], sizeof got), 0);
 }
 
+// Words that step by the most a one-byte difference holds and by one more, either way, across
+// the ends of the signed and unsigned ranges, every word of a result at once and each word on
+// its own: every result comes back byte for byte, in order and at random.
+TEST(AnalysisResultStore, GivesBackStepsAtTheLimitsOfASmallDifference) {
+  const uint32_t steps[] = {0, 1, 0xFFFFFFFFu, 127, 128, 0xFFFFFF80u /* -128 */, 0xFFFFFF7Fu /* -129 */, 255, 256,
+                            0x80000000u, 0x7FFFFFFFu};
+  const uint32_t starts[] = {0, 0xFFFFFFFFu, 0x7FFFFFC0u, 0x80000000u, 0x42C80000u /* 100.0f */};
+  std::vector<BPAnalysisResult> made;
+  for (uint32_t start : starts)
+    for (size_t only = 0; only <= 38; ++only) {  // 38: every word steps
+      uint32_t words[42];
+      for (size_t w = 0; w < 42; ++w) words[w] = start + static_cast<uint32_t>(w);
+      for (uint32_t step : steps) {
+        for (size_t w = 4; w < 42; ++w)
+          if (only == 38 || w - 4 == only) words[w] += step;
+        BPAnalysisResult r;
+        std::memcpy(&r, words, sizeof r);
+        made.push_back(r);
+      }
+    }
+  AnalysisResultStore store;
+  for (const auto& r : made) store.push_back(r);
+  ASSERT_EQ(store.size(), made.size());
+  const auto same = [&](size_t i) {
+    BPAnalysisResult got;
+    std::memset(&got, 0xA5, sizeof got);
+    store.Get(i, got);
+    return std::memcmp(&got, &made[i], sizeof got) == 0;
+  };
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "in order, " << i;
+  uint32_t state = 99;
+  for (size_t k = 0; k < 500; ++k) {
+    state = state * 1664525u + 1013904223u;
+    const size_t i = state % made.size();
+    EXPECT_TRUE(same(i)) << "at random, " << i;
+  }
+}
+
 // The first sample of the smallest value below a start, as the plain loop finds it, over every
 // stretch of samples with equal values, zeros of both signs, NaNs and infinities, from several
 // starts (one that is not a number).

@@ -286,6 +286,13 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
           out->AppendRun(y, n);
       }
     } sink{calc, keepRaw ? &raw : nullptr, values, range, length, {}};
+    // The values kept for the next computing usually come in as many runs as those another
+    // channel kept in the record (the measurements of one analysis change at the same cycles):
+    // room for a little more than that, instead of growing by doubling and giving the rest back.
+    if (keepRaw) {
+      const size_t like = KeptRunsIn(r);
+      if (like > 0) raw.ReserveRuns(like + like / 32 + 16);
+    }
     hr = calc->EvaluateBlocks(
         data, r, length,
         [](void* context, const float* v, size_t n) {
@@ -395,6 +402,14 @@ void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG
   values.ShrinkToFit();
   raw.runs = std::move(values);
   raw_.emplace(channel, std::move(raw));
+}
+
+size_t ChannelCalculations::KeptRunsIn(LONG r) const {
+  const LONG key = doc_.records_[static_cast<size_t>(r)].key;
+  size_t most = 0;
+  for (const auto& [channel, raw] : raw_)
+    if (raw.record_key == key) most = std::max(most, raw.runs.run_count());
+  return most;
 }
 
 bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values) {

@@ -219,6 +219,8 @@ class QMAPI ChannelCalculations {
   std::multimap<LONG, RawValues> raw_;
   void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, SampleRuns values);
   bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values);
+  // The most runs any channel's kept values of record `r` hold (0: none kept).
+  size_t KeptRunsIn(LONG r) const;
 };
 
 }  // namespace quellmar::chancalc

@@ -165,10 +165,12 @@ class SampleRuns {
     Read(0, out.size(), out.data());
     return out;
   }
+  // Gives back the unused room of a vector when it is more than a sixteenth of what it holds:
+  // less is not worth the moment in which the old room and the new one are both held.
   void ShrinkToFit() {
-    values_.shrink_to_fit();
-    ends_.shrink_to_fit();
-    samples_.shrink_to_fit();
+    Shrink(values_);
+    Shrink(ends_);
+    Shrink(samples_);
   }
 
   static bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -197,6 +199,10 @@ class SampleRuns {
   static constexpr uint64_t kMaxRunEnd = UINT32_MAX;
   size_t RunAt(int64_t i) const {
     return static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+  }
+  template <class T>
+  static void Shrink(std::vector<T>& v) {
+    if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
   }
   void MakeDense() {
     samples_ = Expand();

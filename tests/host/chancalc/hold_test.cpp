@@ -171,6 +171,34 @@ TEST_F(Hold, ValuesKeptFromARangeRequestAreTheValuesOfTheChannel) {
   }
 }
 
+// Several range requests under one hold, each channel's values kept in runs beside the others'
+// (in fewer runs than another channel kept, in many more, in as many): each channel then holds
+// what it holds when computed without a hold.
+TEST_F(Hold, ValuesKeptBesideOtherChannelsAreEachTheirOwn) {
+  const wchar_t* formulas[] = {L"7", L"floor(t * 100)", L"floor(t * 10)", L"floor(t * 100) * 2", L"Ch1 * 0 + 3"};
+  std::vector<LONG> plain, held;
+  for (const wchar_t* formula : formulas) {
+    LONG ch = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"P", L"", formula, &ch), S_OK);
+    plain.push_back(ch);
+  }
+  {
+    ChannelCalculations::Hold hold(calcs());
+    for (const wchar_t* formula : formulas) {
+      LONG ch = -1;
+      ASSERT_EQ(AddFormulaChannel(*doc_, L"H", L"", formula, &ch), S_OK);
+      double lo = 0, hi = 0;
+      ASSERT_EQ(calcs().ValueRange(ch, &lo, &hi), S_OK) << quellmar::Narrow(formula);
+      held.push_back(ch);
+    }
+  }
+  for (size_t k = 0; k < held.size(); ++k)
+    for (LONG r = 0; r < doc_->record_count(); ++r) {
+      EXPECT_FALSE(doc_->Samples(r, held[k]).empty()) << quellmar::Narrow(formulas[k]) << ", record " << r;
+      EXPECT_EQ(doc_->Samples(r, held[k]), doc_->Samples(r, plain[k])) << quellmar::Narrow(formulas[k]) << ", record " << r;
+    }
+}
+
 TEST_F(Hold, TheRangeIsFoundWithoutStoringOrTellingAnything) {
   auto* log = new Log(*doc_);
   ASSERT_EQ(doc_->AddChild(0, log), S_OK);
