@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
   const std::vector<std::string> texts = {"BP: Cycle; Cycle Height = 21.9626 mmHg", "with, a comma",
                                           "\"quoted\" \xC3\xA9", "", "line\nbreak"};
-  for (size_t rows : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{8192},
-                      size_t{3 * 4096 + 123}, size_t{6 * 4096}}) {
+  for (size_t rows : {size_t{0}, size_t{1}, size_t{2047}, size_t{2048}, size_t{2049}, size_t{4095}, size_t{4096},
+                      size_t{4097}, size_t{8192}, size_t{3 * 4096 + 123}, size_t{6 * 4096}}) {
     SCOPED_TRACE(rows);
     Result r;
     for (const wchar_t* name : {L"Heart Rate", L"Pressure, mean"}) {
