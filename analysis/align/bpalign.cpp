@@ -1,10 +1,8 @@
 #include "analysis/align/bpalign.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "analysis/measure/sample_scan.h"
 #include "framework/calc/function_tables.h"
@@ -39,36 +37,6 @@ LONG RoundPosition(double t) noexcept {
   if (!(r > -2147483648.0)) return INT32_MIN;
   if (!(r < 2147483647.0)) return INT32_MAX;
   return static_cast<LONG>(r);
-}
-
-// What scan::FirstMinimumBelow(s, 0, n, low) gives (the first sample of the lowest value below
-// `low`, -1 when none is below; a NaN is never taken), for the reader's blocks of at most 32
-// samples: the lanes' minimum is one instruction, and the first equal sample is read off the
-// lane mask of its group of four.
-int FirstLowestInBlock(const float* s, LONG n, float low) noexcept {
-#if defined(__SSE__)
-  using scan::F4;
-  F4 m = scan::Splat4(std::numeric_limits<float>::infinity());
-  LONG i = 0;
-  // minps takes the second operand unless the first is lower: a NaN sample never replaces m.
-  for (; i + 4 <= n; i += 4) m = __builtin_ia32_minps(scan::Load4(s + i), m);
-  float least = std::numeric_limits<float>::infinity();
-  for (int k = 0; k < 4; ++k)
-    if (m[k] < least) least = m[k];
-  for (; i < n; ++i)
-    if (s[i] < least) least = s[i];
-  if (!(least < low)) return -1;
-  const F4 want = scan::Splat4(least);
-  LONG j = 0;
-  for (; j + 4 <= n; j += 4)
-    if (const int lanes = __builtin_ia32_movmskps(std::bit_cast<F4>(scan::Load4(s + j) == want)); lanes != 0)
-      return static_cast<int>(j) + std::countr_zero(static_cast<unsigned>(lanes));
-  for (; j < n; ++j)
-    if (s[j] == least) return static_cast<int>(j);
-  return -1;  // not reached: `least` is one of the samples
-#else
-  return scan::FirstMinimumBelow(s, 0, static_cast<int>(n), low);
-#endif
 }
 
 }  // namespace
@@ -231,7 +199,7 @@ bool BPAlign::TroughSearch(BPAlignCacheEntry& e) {
   for (LONG i = start; i < end;) {
     const LONG n = static_cast<LONG>(std::min<int64_t>(troughReader_.Left(), static_cast<int64_t>(end) - i));
     const float* g = troughReader_.Pending();
-    if (const int j = FirstLowestInBlock(g, n, lowest); j >= 0) {
+    if (const int j = scan::FirstMinimumBelow(g, 0, static_cast<int>(n), lowest); j >= 0) {
       lowest = g[j];
       lowestAt = i + j;
       found = true;

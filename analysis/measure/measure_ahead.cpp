@@ -99,13 +99,6 @@ bool MeasureAhead::PutReads(std::vector<Read>&& batch) {
   return true;
 }
 
-bool MeasureAhead::OnWorkThread() const noexcept {
-  const std::thread::id self = std::this_thread::get_id();
-  for (const auto& id : ids_)
-    if (id.load(std::memory_order_relaxed) == self) return true;
-  return false;
-}
-
 void MeasureAhead::ReadLoop(bool measureHere) noexcept {
   ids_[0].store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::vector<Read> reads;

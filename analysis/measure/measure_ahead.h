@@ -59,6 +59,17 @@ class ResultsAhead : public AheadWork {
   // give (nothing more comes).
   virtual bool Take(AheadItem& out) = 0;
   virtual bool stopped() const noexcept = 0;
+  // Whether the calling thread is one of the work's own (it never stops the work).
+  bool OnWorkThread() const noexcept final {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& id : ids_)
+      if (id.load(std::memory_order_relaxed) == self) return true;
+    return false;
+  }
+
+ protected:
+  // Each thread's id, written by the thread itself before it does anything else.
+  std::atomic<std::thread::id> ids_[3];
 };
 
 class MeasureAhead final : public ResultsAhead {
@@ -84,7 +95,6 @@ class MeasureAhead final : public ResultsAhead {
   bool Take(Item& out) override;
   // Stops the work and joins its threads; unregisters. Further Takes give false.
   void Stop() noexcept override;
-  bool OnWorkThread() const noexcept override;
   bool stopped() const noexcept override { return stopped_; }
 
  private:
@@ -133,9 +143,7 @@ class MeasureAhead final : public ResultsAhead {
 
   std::thread reader_;
   std::vector<std::thread> measurers_;
-  // Each thread's id, written by the thread itself before it does anything else: slot 0 the
-  // reader, then the measurers.
-  std::atomic<std::thread::id> ids_[3];
+  // ids_: slot 0 the reader, then the measurers.
 
   static std::atomic<int> limit_;
 };

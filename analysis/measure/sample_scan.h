@@ -43,37 +43,8 @@ inline F4 Select(I4 m, F4 a, F4 b) noexcept {
   return std::bit_cast<F4>((std::bit_cast<I4>(a) & m) | (std::bit_cast<I4>(b) & ~m));
 }
 
-// What this loop leaves in `at` (-1 when it changes nothing):
-//   low = start; at = -1; for (i = from; i < to; ++i) if (s[i] < low) { low = s[i]; at = i; }
-// that is the first sample of the smallest value below `start`. The smallest value is found
-// first (the order in which lanes meet does not matter: equal values compare equal, a NaN is
-// never taken), then the first sample equal to it.
-inline int FirstMinimumBelow(const float* s, int from, int to, float start) noexcept {
-  if (to <= from) return -1;
-  const float inf = std::numeric_limits<float>::infinity();
-  F4 m0 = Splat4(inf), m1 = m0;
-  int i = from;
-  for (; i + 8 <= to; i += 8) {
-    const F4 a = Load4(s + i), b = Load4(s + i + 4);
-    m0 = Select(a < m0, a, m0);
-    m1 = Select(b < m1, b, m1);
-  }
-  m0 = Select(m1 < m0, m1, m0);
-  float least = inf;
-  for (int k = 0; k < 4; ++k)
-    if (m0[k] < least) least = m0[k];
-  for (; i < to; ++i)
-    if (s[i] < least) least = s[i];
-  if (!(least < start)) return -1;
-  int j = from;
-  const F4 want = Splat4(least);
-  for (; j + 4 <= to; j += 4)
-    if (Any(Load4(s + j) == want)) break;
-  for (; j < to; ++j)
-    if (s[j] == least) return j;
-  return -1;  // not reached: `least` is one of the samples
-}
-
+// Lane by lane: a where a is lower than b, else b (so a NaN in a never replaces b); minps and
+// maxps are exactly that.
 inline F4 Max4(F4 a, F4 b) noexcept {
 #if defined(__SSE__)
   return __builtin_ia32_maxps(a, b);
@@ -87,6 +58,51 @@ inline F4 Min4(F4 a, F4 b) noexcept {
 #else
   return Select(a < b, a, b);
 #endif
+}
+// The first lane set in m, or 4 when none is.
+inline int FirstLane(I4 m) noexcept {
+#if defined(__SSE__)
+  const unsigned lanes = static_cast<unsigned>(__builtin_ia32_movmskps(std::bit_cast<F4>(m)));
+  return lanes != 0 ? std::countr_zero(lanes) : 4;
+#else
+  for (int k = 0; k < 4; ++k)
+    if (m[k] != 0) return k;
+  return 4;
+#endif
+}
+
+// What this loop leaves in `at` (-1 when it changes nothing):
+//   low = start; at = -1; for (i = from; i < to; ++i) if (s[i] < low) { low = s[i]; at = i; }
+// that is the first sample of the smallest value below `start`. The smallest value is found
+// first (the order in which lanes meet does not matter: equal values compare equal, a NaN is
+// never taken), then the first sample equal to it.
+inline int FirstMinimumBelow(const float* s, int from, int to, float start) noexcept {
+  if (to <= from) return -1;
+  const float inf = std::numeric_limits<float>::infinity();
+  F4 m0 = Splat4(inf), m1 = m0;
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    m0 = Min4(Load4(s + i), m0);
+    m1 = Min4(Load4(s + i + 4), m1);
+  }
+  if (i + 4 <= to) {
+    m0 = Min4(Load4(s + i), m0);
+    i += 4;
+  }
+  m0 = Min4(m1, m0);
+  float least = inf;
+  for (int k = 0; k < 4; ++k)
+    if (m0[k] < least) least = m0[k];
+  for (; i < to; ++i)
+    if (s[i] < least) least = s[i];
+  if (!(least < start)) return -1;
+  int j = from;
+  const F4 want = Splat4(least);
+  for (; j + 4 <= to; j += 4)
+    if (const int k = FirstLane(Load4(s + j) == want); k < 4) return j + k;
+  for (; j < to; ++j)
+    if (s[j] == least) return j;
+  return -1;  // not reached: `least` is one of the samples
 }
 
 // Whether adding up any of the samples s[from..to) in double, in any order and any grouping,

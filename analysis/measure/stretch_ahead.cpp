@@ -393,11 +393,4 @@ void StretchAhead::Stop() noexcept {
   if (coordinator_) coordinator_->UnregisterAhead(this);
 }
 
-bool StretchAhead::OnWorkThread() const noexcept {
-  const std::thread::id self = std::this_thread::get_id();
-  for (const auto& id : ids_)
-    if (id.load(std::memory_order_relaxed) == self) return true;
-  return false;
-}
-
 }  // namespace BPEnums

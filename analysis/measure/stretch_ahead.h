@@ -73,7 +73,6 @@ class StretchAhead final : public ResultsAhead {
   // Stops the work and joins its threads; forms the groups of the results taken in the
   // averaging entry; unregisters. Further Takes give false.
   void Stop() noexcept override;
-  bool OnWorkThread() const noexcept override;
   bool stopped() const noexcept override { return stopped_; }
 
  private:
@@ -163,7 +162,6 @@ class StretchAhead final : public ResultsAhead {
   bool stopped_ = false;
 
   std::vector<std::thread> threads_;
-  std::atomic<std::thread::id> ids_[3];
 };
 
 }  // namespace BPEnums

@@ -266,7 +266,7 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
       // values are never held twice.
       *values = std::move(raw);
     } else {
-      if (!raw.dense()) values->ReserveRuns(raw.run_count());
+      // Dense values (MapRuns takes every case kept as runs): scaled run by run into the record.
       raw.ForEachRun([&](float v, size_t n) { values->AppendRun(calc->ScaleOne(HostCalculator::Output::kChannel, v), n); });
     }
     hr = S_OK;

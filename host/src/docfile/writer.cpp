@@ -238,6 +238,14 @@ void Recover(const std::string& path) {
   }
 }
 
+// Writes what the connection's cache holds into the file and gives the cache back: the new-file
+// save writes its parts far apart in time.
+void FlushToFile(Db& db, const char* what) {
+  const int rc = sqlite3_db_cacheflush(db.get());
+  if (rc != SQLITE_OK) db.Fail(rc, what);
+  sqlite3_db_release_memory(db.get());
+}
+
 }  // namespace
 
 void WriteImage(const std::string& path, DocumentImage& image, const std::function<void(DocumentImage&)>& streams) {
@@ -334,9 +342,7 @@ void NewFileWriter::WriteRecords(const DocumentImage& image) {
   WriteRecordTables(impl_->db, image);
   // Into the file now, and SQLite's cache given back: the rest of the document may come much
   // later.
-  const int rc = sqlite3_db_cacheflush(impl_->db.get());
-  if (rc != SQLITE_OK) impl_->db.Fail(rc, "writing the samples");
-  sqlite3_db_release_memory(impl_->db.get());
+  FlushToFile(impl_->db, "writing the samples");
   impl_->records_written = true;
 }
 
@@ -346,10 +352,7 @@ bool NewFileWriter::WriteComments(const DocumentImage& image, const std::atomic<
   } catch (const Stopped&) {
     return false;
   }
-  // As after the samples: into the file, and the cache given back.
-  const int rc = sqlite3_db_cacheflush(impl_->db.get());
-  if (rc != SQLITE_OK) impl_->db.Fail(rc, "writing the comments");
-  sqlite3_db_release_memory(impl_->db.get());
+  FlushToFile(impl_->db, "writing the comments");
   impl_->comments_written = true;
   return true;
 }

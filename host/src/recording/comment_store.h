@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,8 @@ class CommentStore {
   // them, and gives back the end of a block in place, so that giving back the room left by a
   // batch of additions copies nothing.
   class EntryList {
+    static_assert(std::is_trivially_copyable_v<Entry>, "entries are moved with memmove and realloc");
+
    public:
     EntryList() = default;
     EntryList(EntryList&& other) noexcept
