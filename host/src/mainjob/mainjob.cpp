@@ -442,9 +442,12 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // the rest of the document is written after the calculations.
   const auto documentTmp = folder.Temporary("document.qmd");
   docfile::NewFileSave save(*rec, documentTmp.string());
+  const std::thread::id jobThread = std::this_thread::get_id();
   Beside document([&] {
     if (save.WriteSamples()) OutputFolder::SyncAhead(documentTmp);
-    if (save.WriteComments()) OutputFolder::SyncAhead(documentTmp);
+    // WriteComments waits for the comments the job hands over after the analysis: when no
+    // thread could be started this runs on the job's own thread, and Finish writes them instead.
+    if (std::this_thread::get_id() != jobThread && save.WriteComments()) OutputFolder::SyncAhead(documentTmp);
     folder.PrepareCommit();
   });
   // A job that ends before the comments are handed over lets the thread go before it is joined.

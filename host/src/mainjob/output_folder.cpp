@@ -191,7 +191,8 @@ bool OutputFolder::Commit(std::string* error) {
   // ends the process between them. A list PrepareCommit made durable already is used as it is.
   const std::string list = RenameList(stale);
   const fs::path commit = folder_ / kCommitName, commitTmp = CommitTemporary();
-  if (list != prepared_ && !WriteRenameList(list)) {
+  // An empty prepared_ is nothing prepared, also when the list itself is empty.
+  if ((prepared_.empty() || list != prepared_) && !WriteRenameList(list)) {
     *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
     return false;
   }

@@ -108,6 +108,18 @@ TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
   EXPECT_TRUE(fs::is_symlink(folder / "tabulon.csv"));
 }
 
+// A job with nothing to write and nothing to remove still commits, and leaves nothing of its own.
+TEST(OutputFolder, ACommitOfNoOutputsSucceeds) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "out";
+  OutputFolder job;
+  std::string error;
+  ASSERT_TRUE(job.Open(folder, {}, &error, &IsViewOutputName)) << error;
+  ASSERT_TRUE(job.Commit(&error)) << error;
+  std::set<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+  EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock"}));
+}
+
 // The list of renames made durable ahead, while the outputs are written: the commit is the one
 // without it, also when an earlier run left outputs to remove, and a job that ends without a
 // commit leaves the earlier run's outputs and nothing of its own.
