@@ -100,7 +100,7 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // an expression that is one channel ("Ch2"), with no other source and no usable scaling.
   LONG CopiedChannel() const;
   // The inverse scaling when it is usable (a finite, non-zero factor and a finite offset).
-  bool has_scaling() const;
+  bool has_scaling() const { return usable_; }
   const KymarInverseScaling& scaling() const { return scaling_; }
 
   // How Compute hands out the values.
@@ -172,8 +172,8 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   bool parsed_ = false;
   std::wstring error_;
   std::vector<CCalcEnumSourceInfo> sources_;
-  bool scaled_ = false;
   KymarInverseScaling scaling_{1.0, 0.0};
+  bool usable_ = false;  // has_scaling(), decided when the scaling is given
   LONG output_ = -1;
   DWORD class_id_ = 0;
   ChannelCalculations* table_ = nullptr;  // set while the calculator computes a channel

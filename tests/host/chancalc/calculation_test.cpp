@@ -1,8 +1,11 @@
 // Channel calculations as a module builds them: the host calculator aggregated by the
 // calculation, the output scaling, the channel objects, the dependency sets, recomputing and
 // the settings dialog's range request.
+#include <bit>
 #include <cmath>
+#include <limits>
 
+#include "chancalc/calculator.h"
 #include "chancalc/chancalc.h"
 #include "chancalc/definitions.h"
 #include "chancalc/formula.h"
@@ -431,6 +434,37 @@ TEST_F(ChanCalcTest, TheSettingsDialogsRangeRequestComputesTheOutputRange) {
     ASSERT_EQ(doc_->GetChannelScaling(KYMAR_KIND_SCALING, 0, 2, &s), S_OK);
     EXPECT_NEAR((32000 + s.offset) * s.factor, hi, 1e-3);
     EXPECT_NEAR((-32000 + s.offset) * s.factor, lo, 1e-3);
+  }
+}
+
+TEST_F(ChanCalcTest, EachValueBecomesTheNearestSixteenBitSampleBitForBit) {
+  // The value a sample stands for, as the channel's scaling defines it: round((v + offset) x
+  // factor) to the nearest integer (ties to even), clamped to -32768..32767, and back.
+  const auto expected = [](float v, double factor, double offset) {
+    if (std::isnan(v)) return v;
+    const double raw = std::nearbyint(std::clamp((static_cast<double>(v) + offset) * factor, -32768.0, 32767.0));
+    return static_cast<float>(raw / factor - offset);
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // Ties on both sides of zero, results of zero from either side (-0 stays -0 without an
+  // offset), the clamp's edges, values beyond any sample, the smallest numbers.
+  const float values[] = {0.0f,     -0.0f,     0.3f,      -0.3f,    0.5f,     -0.5f,    1.5f,     -1.5f,
+                          2.5f,     -2.5f,     0.49999997f, 1e-40f, -1e-40f,  7.25f,    -7.75f,   32766.5f,
+                          32767.4f, 32767.5f,  32768.0f,  -32767.5f, -32768.5f, -32769.0f, 1e30f,  -1e30f,
+                          kInf,     -kInf,     std::numeric_limits<float>::quiet_NaN()};
+  const KymarInverseScaling scalings[] = {{1.0, 0.0}, {2.0, 0.25}, {-1.0, 0.0}, {320.0, -100.0}, {0.125, 3.5}, {1e-3, 0.0}};
+  for (const KymarInverseScaling& scaling : scalings) {
+    Ref<IUnknown> inner = Ref<IUnknown>::Adopt(quellmar::chancalc::HostCalculator::Create(nullptr));
+    auto* calc = quellmar::chancalc::HostCalculator::From(inner.get());
+    ASSERT_TRUE(calc);
+    ASSERT_EQ(calc->SetSources(0, nullptr, &scaling), S_OK);
+    ASSERT_TRUE(calc->has_scaling());
+    for (float v : values) {
+      const float want = expected(v, scaling.factor, scaling.offset);
+      const float got = calc->ScaleOne(quellmar::chancalc::HostCalculator::Output::kChannel, v);
+      EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+          << "factor " << scaling.factor << " offset " << scaling.offset << " value " << v << ": " << got << " for " << want;
+    }
   }
 }
 
