@@ -20,16 +20,21 @@ constexpr std::size_t kUntakenSteps = 128;
 // high sampling rate. No limit above may be smaller.
 constexpr std::size_t kWakeSteps = 4;
 static_assert(kWakeSteps <= kSlots && kWakeSteps < kDetectedSteps && kWakeSteps <= kFirstUntakenSteps);
+// Processors wanted for a second fitting thread: the reader's, the detector's and the two
+// fitting threads, and room for the rest of the reader's process.
+constexpr unsigned kTwoFittersCores = 6;
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
-                           const PeakCycParams& params)
+                           const PeakCycParams& params, std::size_t fitters)
     : samples_(samples),
       count_(count),
       block_(std::max<std::size_t>(block, 1)),
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
   defer_ = detector_.DeferPlacement();
+  if (fitters == 0) fitters = half_width_ == 0 && std::thread::hardware_concurrency() >= kTwoFittersCores ? 2 : 1;
+  fitter_count_ = std::clamp<std::size_t>(fitters, 1, std::size(fitters_));
   // A step writes at most a block of values (Feed) or the half-width (Finish).
   if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
   slot_counts_.assign(slots_.size(), 0);
@@ -41,7 +46,8 @@ void PeakCycAhead::Start() {
   started_ = true;
   try {
     if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
-    if (defer_) fitter_ = std::thread([this] { Fit(); });
+    if (defer_)
+      for (std::size_t f = 0; f < fitter_count_; ++f) fitters_[f] = std::thread([this] { Fit(); });
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
     {
@@ -51,7 +57,8 @@ void PeakCycAhead::Start() {
     freed_.notify_all();
     detected_ready_.notify_all();
     if (smoother_.joinable()) smoother_.join();
-    if (fitter_.joinable()) fitter_.join();
+    for (std::thread& fitter : fitters_)
+      if (fitter.joinable()) fitter.join();
     // Every later step fails the same way.
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = std::current_exception();
@@ -65,10 +72,12 @@ PeakCycAhead::~PeakCycAhead() {
     stop_ = true;
   }
   room_.notify_all();
+  turn_.notify_all();
   StopPipe();
   if (thread_.joinable()) thread_.join();
   if (smoother_.joinable()) smoother_.join();
-  if (fitter_.joinable()) fitter_.join();
+  for (std::thread& fitter : fitters_)
+    if (fitter.joinable()) fitter.join();
 }
 
 // Stops the smoothing and fitting threads' hand-overs and wakes whoever waits on them.
@@ -89,6 +98,7 @@ void PeakCycAhead::Fail(std::exception_ptr error) {
     if (!error_) error_ = std::move(error);
     made_.notify_one();
   }
+  turn_.notify_all();
   // Neither thread waits for the other any more.
   StopPipe();
 }
@@ -208,21 +218,48 @@ void PeakCycAhead::Fit() {
     std::deque<Detected> batch;
     for (;;) {
       batch.clear();
+      std::size_t ticket = 0;
       {
         // Every step detected so far is taken at once, once there are a few or the last.
         std::unique_lock<std::mutex> lock(pipe_mutex_);
         detected_ready_.wait(lock, [this] {
-          return pipe_stop_ || (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
+          return pipe_stop_ || fits_taken_ ||
+                 (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
         });
-        if (pipe_stop_) return;
+        if (pipe_stop_ || fits_taken_) return;
         batch.swap(detected_);
+        ticket = next_batch_++;
         detected_room_.notify_one();
+        if (batch.back().step.finished) {
+          // Nothing more to take: the other fitting thread ends.
+          fits_taken_ = true;
+          detected_ready_.notify_all();
+        }
       }
-      for (Detected& detected : batch) {
+      // The steps go to the reader as they are placed once it is this batch's turn (at once with
+      // one fitting thread); before, they wait until the batch is placed or the turn comes.
+      bool mine = false;
+      std::size_t published = 0;
+      for (std::size_t j = 0; j < batch.size(); ++j) {
+        Detected& detected = batch[j];
         for (const PeakDetector::Placement& place : detected.placements)
           PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
-        if (!Publish(detected) || detected.step.finished) return;
+        if (!mine) {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (j + 1 == batch.size()) turn_.wait(lock, [&] { return stop_ || error_ || publish_turn_ == ticket; });
+          if (stop_ || error_) return;
+          mine = publish_turn_ == ticket;
+        }
+        if (mine)
+          for (; published <= j; ++published)
+            if (!Publish(batch[published])) return;
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++publish_turn_;
+      }
+      turn_.notify_all();
+      if (batch.back().step.finished) return;
     }
   } catch (...) {
     Fail(std::current_exception());

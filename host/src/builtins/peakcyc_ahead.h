@@ -7,6 +7,9 @@
 // detector's own smoothing would give (the smoothing gives the same values for any split of its
 // input). Without a minimum period, the peaks' places are fitted on a third thread behind the
 // detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
+// Without the smoothing thread (then the fitting is the longest of the threads) and with enough
+// processors, two fitting threads share the steps: each takes the next batch of detected steps,
+// and the batches go to the reader in the order they were detected.
 //
 // The reader sees exactly what a detector fed on its own thread would give: the record is fed
 // in the same steps (blocks of `block` samples, then Finish), and each step hands over the peaks
@@ -44,9 +47,10 @@ class QMAPI PeakCycAhead {
   };
 
   // Over samples[0, count), fed `block` samples at a time. Throws what the detector's
-  // constructor throws.
+  // constructor throws. `fitters`: the number of fitting threads where the peaks are placed on
+  // threads of their own (1 or 2; 0: two without smoothing when the processors allow, else one).
   PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
-               const PeakCycParams& params);
+               const PeakCycParams& params, std::size_t fitters = 0);
   // Stops the threads (they end after the step they are in) and waits for them.
   ~PeakCycAhead();
   PeakCycAhead(const PeakCycAhead&) = delete;
@@ -90,6 +94,10 @@ class QMAPI PeakCycAhead {
   std::vector<PeakEvent> peaks_;
   std::exception_ptr error_;
   bool stop_ = false;
+  // The fitting threads hand their batches over in the order they took them: the batch whose
+  // turn it is (guarded by mutex_).
+  std::size_t publish_turn_ = 0;
+  std::condition_variable turn_;
   bool waiting_ = false;
 
   // The reader's side: the steps handed over at once (all there were), read from the front.
@@ -118,10 +126,13 @@ class QMAPI PeakCycAhead {
   bool defer_ = false;
   std::deque<Detected> detected_;
   std::condition_variable detected_ready_, detected_room_;
+  std::size_t next_batch_ = 0;  // batches taken by the fitting threads
+  bool fits_taken_ = false;     // the finishing step has been taken for fitting
+  std::size_t fitter_count_ = 1;
 
   std::thread thread_;
   std::thread smoother_;
-  std::thread fitter_;
+  std::thread fitters_[2];
 };
 
 }  // namespace quellmar::builtins

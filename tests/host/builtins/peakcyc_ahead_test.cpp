@@ -1,4 +1,5 @@
-// PeakCyc computed ahead on a thread of its own (and its smoothing on another, above 330 Hz):
+// PeakCyc computed ahead on a thread of its own (its smoothing on another above 330 Hz, its fits
+// on one or two more):
 // every step gives exactly what the detector fed in place gives at that step, whatever the
 // record's length against the block, with and without smoothing, with merging, missing samples
 // and a reader that stops early.
@@ -37,9 +38,9 @@ bool SamePeak(const PeakEvent& a, const PeakEvent& b) {
 
 // Feeds the detector in place step by step as the ahead thread does and compares every step.
 void ExpectSameSteps(const std::vector<float>& x, std::size_t block, double interval, const PeakCycParams& params,
-                     bool slowReader) {
+                     bool slowReader, std::size_t fitters) {
   PeakDetector reference(interval, params);
-  PeakCycAhead ahead(x.data(), x.size(), block, interval, params);
+  PeakCycAhead ahead(x.data(), x.size(), block, interval, params, fitters);
   std::size_t at = 0, steps = 0, peaks = 0;
   for (;;) {
     if (at < x.size()) {
@@ -108,7 +109,11 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
     SCOPED_TRACE(c.what);
     std::vector<float> x(c.x->begin(), c.x->begin() + static_cast<std::ptrdiff_t>(c.length ? c.length : c.x->size()));
     if (std::string(c.what) == "no samples") x.clear();
-    for (bool slow : {false, true}) ExpectSameSteps(x, c.block, c.interval, c.params, slow);
+    // One fitting thread, and two handing their batches over in turn.
+    for (std::size_t fitters : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << fitters << " fitting threads");
+      for (bool slow : {false, true}) ExpectSameSteps(x, c.block, c.interval, c.params, slow, fitters);
+    }
   }
 }
 
@@ -119,7 +124,8 @@ TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
     const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(rate, 75.0), 600.0, Channel::Arterial);
     const std::size_t block = rate > 500 ? 4096 : 512;
     for (int taken : {0, 1, 5}) {
-      auto ahead = std::make_unique<PeakCycAhead>(s.samples.data(), s.samples.size(), block, 1.0 / rate, Height(20));
+      auto ahead = std::make_unique<PeakCycAhead>(s.samples.data(), s.samples.size(), block, 1.0 / rate, Height(20),
+                                                  rate > 500 ? 1 : 2);
       std::vector<PeakEvent> peaks;
       for (int i = 0; i < taken; ++i) EXPECT_FALSE(ahead->Take(peaks).finished);
       // 5 blocks of 4.1 s at 75 per minute hold about 25 beats.
