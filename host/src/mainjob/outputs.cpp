@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -41,7 +42,7 @@ std::string Header(const Measurement& m) {
 // buffer (Room, then Put), which is handed to the file whenever the next piece would not fit.
 class OutputFile {
  public:
-  static constexpr size_t kBuffer = 4u << 20;
+  static constexpr size_t kBuffer = 1u << 20;
   OutputFile(const std::filesystem::path& path, std::string* error)
       : path_(path), error_(error), buffer_(new char[kBuffer]), capacity_(kBuffer) {
     file_ = std::fopen(path.c_str(), "wb");
@@ -175,7 +176,7 @@ class ValueTexts {
   struct Slot {
     uint32_t bits = 0;
     uint8_t length = 0;  // 0: empty
-    char text[27];
+    char text[15];       // the longest shortest text of a float
   };
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kBits);
 };
@@ -311,10 +312,6 @@ class CommentRows {
   std::vector<ValueTexts> texts_;
 };
 
-// Rows are formatted in blocks of this many; with more than one block, a second thread formats
-// every other block while the file's thread formats and writes the rest in order.
-constexpr size_t kCommentBlock = 2048;
-
 // The text of a block of rows: room is made as rows need it (a row's room is far more than it
 // takes), and only what is written is touched.
 struct BlockText {
@@ -332,110 +329,191 @@ struct BlockText {
   }
   void Put(const char* end) { size = static_cast<size_t>(end - bytes.get()); }
   std::string_view view() const { return {bytes.get(), size}; }
-  void swap(BlockText& o) noexcept {
-    bytes.swap(o.bytes);
-    std::swap(size, o.size);
-    std::swap(capacity, o.capacity);
-  }
 };
 
-// The second thread's side: it formats blocks 1, 3, 5 ... into buffers of its own, one block
-// ahead of the writer at most, and hands each over when it is done.
-class OddBlocks {
+// A file's rows are formatted in blocks of about this many rows.
+constexpr size_t kBlockRows = 2048;
+
+// The helpers that format a file's blocks beside the thread writing it: none on fewer than four
+// processors (the job's other outputs are being written at the same time), then one per four, at
+// most three.
+size_t BlockHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 4) return 0;
+  return std::min<size_t>(3, cores / 4);
+}
+
+// Writes a file's rows in blocks, formatted on helper threads as well as on the file's own,
+// in order. `Job` says what the blocks are:
+//   bool Cut(Block& b)   the next block of the file, in order (false: no more); called under the
+//                        lock, so it may keep where the last block ended
+//   Rows MakeRows()      a formatter of rows for one thread (made on the file's thread)
+//   rows.Put(sink, b)    writes block b's rows through sink.Room(n) / sink.Put(end)
+//   Written(b)           block b is in the file (on the file's thread)
+// A helper takes the next block no one has taken, formats it into a text of its own and hands it
+// over; the file's thread writes the blocks in turn, formatting straight into the file any block
+// that no helper has taken yet. At most two blocks per helper are ahead of the one being written,
+// so what is held is a few blocks whatever the file's size. Without helpers (one processor, or no
+// thread to be had) the file's thread formats every block itself: the same text.
+template <class Job>
+class BlockWriter {
  public:
-  explicit OddBlocks(const Result& r) : r_(r), rows_(r) {}
-  ~OddBlocks() { Stop(); }
-  // False when no thread could be started (the writer then formats every block itself).
-  bool Start() {
+  using Block = typename Job::Block;
+  using Rows = typename Job::Rows;
+
+  BlockWriter(Job& job, size_t helpers) : job_(job), window_(2 * helpers), slots_(window_) {
+    rows_.push_back(job_.MakeRows());
+    for (size_t i = 0; i < helpers; ++i) rows_.push_back(job_.MakeRows());
+  }
+  ~BlockWriter() { Stop(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Writes every block to `out`. Throws what stopped a helper, or what the file's own thread met.
+  void Write(OutputFile& out) {
+    for (size_t h = 1; h < rows_.size(); ++h) {
+      try {
+        helpers_.emplace_back([this, h] { Help(rows_[h]); });
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the file's thread formats more blocks itself
+      }
+    }
+    Block own{};
+    for (size_t w = 0;; ++w) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (w == taken_) {
+        // No helper has this block: it is formatted here, straight into the file.
+        if (ended_ || !job_.Cut(own)) {
+          ended_ = true;
+          break;
+        }
+        ++taken_;
+        lock.unlock();
+        rows_[0].Put(out, own);
+        job_.Written(own);
+      } else {
+        Slot& slot = slots_[w % window_];
+        ready_.wait(lock, [&] { return slot.done || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        lock.unlock();
+        out.Append(slot.text.view());
+        job_.Written(slot.block);
+        lock.lock();
+        slot.done = false;
+      }
+      if (!lock.owns_lock()) lock.lock();
+      written_ = w + 1;
+      free_.notify_all();
+    }
+    Stop();
+  }
+
+ private:
+  struct Slot {
+    Block block{};
+    BlockText text;
+    bool done = false;  // formatted and not yet written
+  };
+
+  void Help(Rows& rows) {
     try {
-      thread_ = std::thread([this] { Run(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
+      for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        free_.wait(lock, [&] { return stop_ || ended_ || taken_ - written_ < window_; });
+        if (stop_ || ended_) return;
+        const size_t b = taken_;
+        Slot& slot = slots_[b % window_];
+        if (!job_.Cut(slot.block)) {
+          ended_ = true;
+          ready_.notify_one();
+          return;
+        }
+        ++taken_;
+        lock.unlock();
+        slot.text.size = 0;
+        rows.Put(slot.text, slot.block);
+        lock.lock();
+        slot.done = true;
+        ready_.notify_one();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      ready_.notify_one();
     }
   }
-  // Block b (odd) into `into`, once it is formatted; what `into` held goes back to the thread
-  // for reuse. Throws what stopped the thread.
-  void Take(size_t b, BlockText& into) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return done_ == b || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    into.swap(text_);
-    taken_ = b;
-    free_.notify_one();
-  }
+
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    free_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    free_.notify_all();
+    for (std::thread& t : helpers_)
+      if (t.joinable()) t.join();
+    helpers_.clear();
   }
 
- private:
-  void Run() {
-    const size_t n = r_.cycleRows.size();
-    BlockText block;
-    try {
-      for (size_t b = 1; b * kCommentBlock < n; b += 2) {
-        const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
-        block.size = 0;
-        for (size_t i = first; i < last; ++i) block.Put(rows_.Put(block.Room(rows_.Room(i)), i));
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The block before must have been taken.
-        free_.wait(lock, [&] { return stop_ || taken_ == done_; });
-        if (stop_) return;
-        text_.swap(block);
-        done_ = b;
-        ready_.notify_one();
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = std::current_exception();
-      ready_.notify_one();
-    }
-  }
-
-  const Result& r_;
-  CommentRows rows_;
-  std::thread thread_;
-  std::mutex mutex_;  // guards what follows
+  Job& job_;
+  const size_t window_;
+  std::vector<Rows> rows_;  // [0]: the file's thread's
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;  // guards what follows, and job_.Cut
   std::condition_variable ready_, free_;
-  BlockText text_;     // block done_ until it is taken
-  size_t done_ = 0;    // the block formatted last (0: none yet)
-  size_t taken_ = 0;   // the block taken last
+  std::vector<Slot> slots_;  // block b's in slots_[b % window_] while it is ahead
+  size_t taken_ = 0;         // blocks cut (and taken by a thread)
+  size_t written_ = 0;       // blocks in the file
+  bool ended_ = false;       // no block is left to cut
   bool stop_ = false;
   std::exception_ptr failure_;
 };
 
+// comments.csv's blocks: runs of kBlockRows cycles.
+class CommentBlocks {
+ public:
+  struct Block {
+    size_t first, last;
+  };
+  class Rows {
+   public:
+    explicit Rows(const Result& r) : rows_(r) {}
+    template <class Sink>
+    void Put(Sink& out, const Block& b) {
+      for (size_t i = b.first; i < b.last; ++i) out.Put(rows_.Put(out.Room(rows_.Room(i)), i));
+    }
+
+   private:
+    CommentRows rows_;
+  };
+  explicit CommentBlocks(const Result& r) : r_(r) {}
+  bool Cut(Block& b) {
+    const size_t n = r_.cycleRows.size();
+    if (next_ >= n) return false;
+    b = {next_, std::min(n, next_ + kBlockRows)};
+    next_ = b.last;
+    return true;
+  }
+  Rows MakeRows() const { return Rows(r_); }
+  void Written(const Block&) {}
+
+ private:
+  const Result& r_;
+  size_t next_ = 0;
+};
+
 }  // namespace
 
-static bool WriteComments(const Result& r, const std::filesystem::path& path, std::string* error) {
+static bool WriteComments(const Result& r, const std::filesystem::path& path, std::optional<size_t> helpers,
+                          std::string* error) {
   OutputFile out(path, error);
   if (!out.ok()) return false;
   std::string header = "cycle,record,sample,time_s";
   for (const Measurement& m : r.measurements) (header += ',') += Header(m);
   header += ",text\n";
   out.Append(header);
-  const size_t n = r.cycleRows.size();
-  CommentRows rows(r);
-  BlockText taken;
-  std::unique_ptr<OddBlocks> odd;
-  if (n > kCommentBlock && std::thread::hardware_concurrency() >= 4) {
-    odd = std::make_unique<OddBlocks>(r);
-    if (!odd->Start()) odd.reset();
-  }
-  for (size_t b = 0; b * kCommentBlock < n; ++b) {
-    const size_t first = b * kCommentBlock, last = std::min(n, first + kCommentBlock);
-    if (odd && b % 2 == 1) {
-      odd->Take(b, taken);
-      out.Append(taken.view());
-      continue;
-    }
-    for (size_t i = first; i < last; ++i) out.Put(rows.Put(out.Room(rows.Room(i)), i));
-  }
-  if (odd) odd->Stop();
+  CommentBlocks blocks(r);
+  BlockWriter<CommentBlocks> writer(blocks, r.cycleRows.size() > kBlockRows ? helpers.value_or(BlockHelpers()) : 0);
+  writer.Write(out);
   return out.Close();
 }
 
@@ -477,58 +555,144 @@ ChannelColumns::ChannelColumns(const RecordingDocument& rec, const Result& r) {
 
 ChannelColumns::~ChannelColumns() = default;
 
+namespace {
+
+// channels.csv's blocks: up to kBlockRows rows of one record. By runs, the rows are found as the
+// blocks are cut (a row ends where any column changes its value), and a block keeps where each of
+// its rows ends, so that its formatter writes exactly those rows.
+class ChannelBlocks {
+ public:
+  struct Block {
+    size_t record = 0;
+    LONG first = 0, end = 0;    // its samples
+    std::vector<LONG> rowEnds;  // by runs: one past each row's last sample
+  };
+
+  class Rows {
+   public:
+    Rows(std::vector<ChannelColumns::Record>& records, size_t measurements, ChannelsCsvForm form)
+        : records_(records), texts_(measurements), form_(form) {}
+    template <class Sink>
+    void Put(Sink& out, const Block& b) {
+      if (b.record != record_) {
+        record_ = b.record;
+        columns_ = records_[record_].columns;  // its own reading positions
+        field_.clear();
+        AppendCount(field_, static_cast<long long>(record_) + 1);
+        field_ += ',';
+      }
+      const double dt = records_[record_].interval;
+      // A row: the record's field, three numbers, the values, their separators.
+      const size_t room = field_.size() + (3 + columns_.size()) * (kNumberRoom + 1) + 1;
+      size_t row = 0;
+      for (LONG s = b.first; s < b.end; ++row) {
+        const LONG next = form_ == ChannelsCsvForm::kRuns ? b.rowEnds[row] : s + 1;
+        char* at = out.Room(room);
+        std::memcpy(at, field_.data(), field_.size());
+        at += field_.size();
+        at = PutCount(at, s);
+        *at++ = ',';
+        if (form_ == ChannelsCsvForm::kRuns) {
+          at = PutCount(at, next - 1);
+          *at++ = ',';
+        }
+        at = PutSeconds(at, s * dt);
+        for (size_t k = 0; k < columns_.size(); ++k) {
+          *at++ = ',';
+          at = texts_[k].Put(at, FieldAt(columns_[k], s));
+        }
+        *at++ = '\n';
+        out.Put(at);
+        s = next;
+      }
+    }
+
+   private:
+    std::vector<ChannelColumns::Record>& records_;
+    std::vector<ValueTexts> texts_;
+    ChannelsCsvForm form_;
+    size_t record_ = SIZE_MAX;  // of columns_ and field_
+    std::vector<Column> columns_;
+    std::string field_;  // the record's field and its comma
+  };
+
+  ChannelBlocks(std::vector<ChannelColumns::Record>& records, const Result& r, ChannelsCsvForm form,
+                const std::function<void(double)>& progress)
+      : records_(records),
+        measurements_(r.measurements.size()),
+        form_(form),
+        progress_(progress),
+        total_(static_cast<double>(std::max<int64_t>(r.samples, 1))) {}
+
+  bool Cut(Block& b) {
+    while (record_ < records_.size() && next_ >= records_[record_].length) {
+      ++record_;
+      next_ = 0;
+      columns_.clear();
+    }
+    if (record_ >= records_.size()) return false;
+    const LONG n = records_[record_].length;
+    b.record = record_;
+    b.first = next_;
+    b.rowEnds.clear();
+    if (form_ == ChannelsCsvForm::kSamples) {
+      b.end = static_cast<LONG>(std::min<int64_t>(n, int64_t{next_} + static_cast<int64_t>(kBlockRows)));
+    } else {
+      if (columns_.empty()) columns_ = records_[record_].columns;  // its own reading positions
+      LONG s = next_;
+      while (s < n && b.rowEnds.size() < kBlockRows) {
+        LONG next = n;
+        for (Column& col : columns_) next = std::min(next, RunEnd(col, s, n));
+        b.rowEnds.push_back(next);
+        s = next;
+      }
+      b.end = s;
+    }
+    next_ = b.end;
+    return true;
+  }
+  Rows MakeRows() const { return Rows(records_, measurements_, form_); }
+  void Written(const Block& b) {
+    const int64_t after = done_ + (b.end - b.first);
+    if (progress_ && (after >> 16) != (done_ >> 16)) progress_(static_cast<double>(after) / total_);
+    done_ = after;
+  }
+
+ private:
+  std::vector<ChannelColumns::Record>& records_;
+  size_t measurements_;
+  ChannelsCsvForm form_;
+  const std::function<void(double)>& progress_;
+  double total_;
+  int64_t done_ = 0;  // samples written
+  // Where the next block starts, and the columns' reading positions there.
+  size_t record_ = 0;
+  LONG next_ = 0;
+  std::vector<Column> columns_;
+};
+
+}  // namespace
+
 static bool WriteChannels(ChannelColumns& table, const Result& r, const std::filesystem::path& path,
-                          ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+                          ChannelsCsvForm form, const std::function<void(double)>& progress,
+                          std::optional<size_t> helpers, std::string* error) {
   OutputFile out(path, error);
   if (!out.ok()) return false;
   std::string header = form == ChannelsCsvForm::kRuns ? "record,first_sample,last_sample,time_s" : "record,sample,time_s";
   for (const Measurement& m : r.measurements) (header += ',') += Header(m);
   header += '\n';
   out.Append(header);
-  const double total = static_cast<double>(std::max<int64_t>(r.samples, 1));
-  int64_t done = 0;
-  for (size_t record = 0; record < table.records().size(); ++record) {
-    const double dt = table.records()[record].interval;
-    const LONG n = table.records()[record].length;
-    std::vector<Column>& columns = table.records()[record].columns;
-    std::vector<ValueTexts> texts(columns.size());
-    std::string recordField;
-    AppendCount(recordField, static_cast<long long>(record) + 1);
-    recordField += ',';
-    // A row: the record's field, three numbers, the values, their separators.
-    const size_t row = recordField.size() + (3 + columns.size()) * (kNumberRoom + 1) + 1;
-    for (LONG s = 0; s < n;) {
-      LONG next = s + 1;
-      char* at = out.Room(row);
-      std::memcpy(at, recordField.data(), recordField.size());
-      at += recordField.size();
-      at = PutCount(at, s);
-      *at++ = ',';
-      if (form == ChannelsCsvForm::kRuns) {
-        next = n;
-        for (auto& col : columns) next = std::min(next, RunEnd(col, s, n));
-        at = PutCount(at, next - 1);
-        *at++ = ',';
-      }
-      at = PutSeconds(at, s * dt);
-      for (size_t k = 0; k < columns.size(); ++k) {
-        *at++ = ',';
-        at = texts[k].Put(at, FieldAt(columns[k], s));
-      }
-      *at++ = '\n';
-      out.Put(at);
-      if (progress && ((done + (next - s)) >> 16) != (done >> 16)) progress(static_cast<double>(done + (next - s)) / total);
-      done += next - s;
-      s = next;
-    }
-  }
+  ChannelBlocks blocks(table.records(), r, form, progress);
+  BlockWriter<ChannelBlocks> writer(blocks, r.samples > static_cast<int64_t>(kBlockRows) ? helpers.value_or(BlockHelpers()) : 0);
+  writer.Write(out);
   if (progress) progress(1.0);
   return out.Close();
 }
 
-bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::string* error) {
+bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::string* error,
+                      std::optional<size_t> helpers) {
   try {
-    return WriteComments(r, path, error);
+    return WriteComments(r, path, helpers, error);
   } catch (const NumberError& e) {
     if (error) *error = "cannot write " + path.string() + ": " + e.what();
     return false;
@@ -536,9 +700,10 @@ bool WriteCommentsCsv(const Result& r, const std::filesystem::path& path, std::s
 }
 
 bool WriteChannelsCsv(ChannelColumns& columns, const Result& r, const std::filesystem::path& path,
-                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error,
+                      std::optional<size_t> helpers) {
   try {
-    return WriteChannels(columns, r, path, form, progress, error);
+    return WriteChannels(columns, r, path, form, progress, helpers, error);
   } catch (const NumberError& e) {
     if (error) *error = "cannot write " + path.string() + ": " + e.what();
     return false;
@@ -546,9 +711,10 @@ bool WriteChannelsCsv(ChannelColumns& columns, const Result& r, const std::files
 }
 
 bool WriteChannelsCsv(const RecordingDocument& rec, const Result& r, const std::filesystem::path& path,
-                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error) {
+                      ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error,
+                      std::optional<size_t> helpers) {
   ChannelColumns columns(rec, r);
-  return WriteChannelsCsv(columns, r, path, form, progress, error);
+  return WriteChannelsCsv(columns, r, path, form, progress, error, helpers);
 }
 
 }  // namespace quellmar::mainjob

@@ -19,6 +19,7 @@
 // the locale; times with 6 decimals; an empty field is no value.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,17 @@ class QMAPI ChannelColumns {
 };
 
 // The files; each reads only `result` (and the columns), so both may be written on threads of
-// their own.
-QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error);
+// their own. A file's rows are formatted in blocks on `helpers` threads besides the writing one
+// (by default as many as the machine's processors allow; 0: all on the writing thread); the
+// file is the same whatever their number.
+QMAPI bool WriteCommentsCsv(const Result& result, const std::filesystem::path& path, std::string* error,
+                            std::optional<size_t> helpers = std::nullopt);
 QMAPI bool WriteChannelsCsv(ChannelColumns& columns, const Result& result, const std::filesystem::path& path,
-                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
+                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error,
+                            std::optional<size_t> helpers = std::nullopt);
 QMAPI bool WriteChannelsCsv(const RecordingDocument& rec, const Result& result, const std::filesystem::path& path,
-                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error);
+                            ChannelsCsvForm form, const std::function<void(double)>& progress, std::string* error,
+                            std::optional<size_t> helpers = std::nullopt);
 
 // A CSV field: quoted (inner quotes doubled) when it holds a comma, quote or line break.
 QMAPI std::string CsvField(const std::string& text);

@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -162,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NaNs of different bits are all no value", {0.004},
              {{Steps({{kNaN, 10}, {-kNaN, 10}, {std::numeric_limits<float>::signaling_NaN(), 5}, {1.0f, 5}})}}}));
 
-// comments.csv is formatted in blocks of rows, some on a second thread: for row counts around
-// the blocks' edges the file is every row in order, as the job's one number formatter writes
-// them one by one.
+// comments.csv is formatted in blocks of rows, some on helper threads: for row counts around
+// the blocks' edges and any number of helpers, the file is every row in order, as the job's one
+// number formatter writes them one by one.
 TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
   const std::vector<std::string> texts = {"BP: Cycle; Cycle Height = 21.9626 mmHg", "with, a comma",
                                           "\"quoted\" \xC3\xA9", "", "line\nbreak"};
@@ -204,11 +206,96 @@ TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
       expected += row + "," + quellmar::mainjob::CsvField(std::string(c.text)) + "\n";
     }
     const std::string path = testenv::TempDir() + "/comments.csv";
-    std::string error;
-    ASSERT_TRUE(quellmar::mainjob::WriteCommentsCsv(r, path, &error)) << error;
-    const std::string file = Slurp(path);
-    EXPECT_EQ(file.size(), expected.size());
-    EXPECT_TRUE(file == expected);
+    for (std::optional<size_t> helpers : {std::optional<size_t>(), std::optional<size_t>(0), std::optional<size_t>(1),
+                                          std::optional<size_t>(3)}) {
+      SCOPED_TRACE(testing::Message() << "helpers " << (helpers ? int(*helpers) : -1));
+      std::string error;
+      ASSERT_TRUE(quellmar::mainjob::WriteCommentsCsv(r, path, &error, helpers)) << error;
+      const std::string file = Slurp(path);
+      EXPECT_EQ(file.size(), expected.size());
+      EXPECT_TRUE(file == expected);
+    }
+  }
+}
+
+// channels.csv's rows are formatted in blocks on helper threads: for row counts around the
+// blocks' edges, in records that end inside a block, the file is the same whatever the number of
+// helpers (none: every row formatted in turn on the writing thread), by runs and sample by sample,
+// and the runs still expand to the samples.
+TEST(ChannelsCsvFile, IsTheSameOnAnyNumberOfThreads) {
+  struct Rows {
+    size_t runs;     // rows by runs in the first record
+    LONG second;     // samples of a second record (0: none)
+  };
+  for (Rows c : {Rows{1, 0}, Rows{2047, 0}, Rows{2048, 0}, Rows{2049, 0}, Rows{4095, 0}, Rows{4096, 300},
+                 Rows{4097, 0}, Rows{3 * 2048 + 5, 2049}, Rows{9 * 2048 + 1, 4096}}) {
+    SCOPED_TRACE(testing::Message() << c.runs << " runs, then " << c.second << " samples");
+    auto doc = RecordingDocument::Create(nullptr, L"threads");
+    doc->AddChannel({L"Source", L"mmHg"});
+    Result result;
+    for (const wchar_t* name : {L"Heart Rate", L"Pressure, mean", L"Short"}) {
+      Measurement m;
+      m.name = name;
+      m.channel = doc->AddChannel({m.name, L"u"});
+      result.measurements.push_back(m);
+    }
+    // Record 1: the first channel steps every second sample, the second every fourth with
+    // stretches of no value (NaNs of two kinds, which are one run), the third ends early; so
+    // there is one row per two samples.
+    const size_t n = 2 * c.runs;
+    std::vector<float> a(n), b(n), s(n / 3 / 2 * 2);
+    for (size_t i = 0; i < n; ++i) {
+      a[i] = 60.0f + static_cast<float>((i / 2) % 1000) * 0.0625f;
+      b[i] = (i / 4) % 9 == 0 ? ((i / 2) % 2 ? kNaN : -kNaN) : -static_cast<float>((i / 4) % 37) / 3.0f;
+    }
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(i / 8);
+    quellmar::RecordSpec first;
+    first.sample_interval_s = 0.008;
+    first.channels = {std::vector<float>(n, 1.0f), a, b, s};
+    doc->AppendRecord(std::move(first));
+    result.samples = static_cast<int64_t>(n);
+    std::vector<double> intervals = {0.008};
+    if (c.second > 0) {
+      quellmar::RecordSpec second;
+      second.sample_interval_s = 0.001;
+      std::vector<float> step(static_cast<size_t>(c.second));
+      for (size_t i = 0; i < step.size(); ++i) step[i] = static_cast<float>(i % 3);
+      second.channels = {std::vector<float>(step.size(), 2.0f), step, std::vector<float>(step.size(), 7.5f), {}};
+      doc->AppendRecord(std::move(second));
+      result.samples += c.second;
+      intervals.push_back(0.001);
+    }
+    // Kept as runs, as the calculations keep them.
+    for (LONG r = 0; r < doc->record_count(); ++r)
+      for (const Measurement& m : result.measurements) {
+        const RecordingDocument::Record* rec = doc->RecordAt(r);
+        if (!rec->HasData(m.channel)) continue;
+        quellmar::SampleRuns kept;
+        kept.Append(rec->Channel(m.channel)->data(), rec->Channel(m.channel)->size());
+        doc->SetSampleRuns(r, m.channel, std::move(kept));
+      }
+    const std::string path = testenv::TempDir() + "/channels.csv";
+    std::string one[2];
+    for (int f = 0; f < 2; ++f) {
+      const ChannelsCsvForm form = f == 0 ? ChannelsCsvForm::kRuns : ChannelsCsvForm::kSamples;
+      for (std::optional<size_t> helpers : {std::optional<size_t>(0), std::optional<size_t>(1),
+                                            std::optional<size_t>(2), std::optional<size_t>(3),
+                                            std::optional<size_t>()}) {
+        SCOPED_TRACE(testing::Message() << "form " << f << ", helpers " << (helpers ? int(*helpers) : -1));
+        std::string error;
+        ASSERT_TRUE(quellmar::mainjob::WriteChannelsCsv(*doc, result, path, form, nullptr, &error, helpers)) << error;
+        const std::string file = Slurp(path);
+        if (helpers == std::optional<size_t>(0)) {
+          one[f] = file;
+          continue;
+        }
+        EXPECT_EQ(file.size(), one[f].size());
+        EXPECT_TRUE(file == one[f]);
+      }
+    }
+    EXPECT_EQ(std::count(one[0].begin(), one[0].end(), '\n'),
+              static_cast<long>(c.runs + 1 + static_cast<size_t>(c.second)));
+    EXPECT_TRUE(Expand(one[0], intervals) == one[1]);
   }
 }
 
