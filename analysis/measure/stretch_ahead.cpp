@@ -91,6 +91,67 @@ class StretchCursor final : public ChannelCursor {
 
 }  // namespace
 
+StretchAhead::Samples::~Samples() {
+  if (source_) source_->Release();
+}
+
+bool StretchAhead::Samples::Attach(const ChannelBlockReader& reader) {
+  if (!reader.source()) return false;
+  IEnumFloatEx* copy = nullptr;
+  if (FAILED(reader.source()->Clone(&copy)) || !copy) return false;
+  if (source_) source_->Release();
+  source_ = copy;
+  // The reader's source stands after its block; what the block holds from the read position
+  // on is the samples up to there.
+  at_ = reader.total();
+  heldFrom_ = reader.CurrentIndex();
+  held_.assign(reader.Pending(), reader.Pending() + reader.Left());
+  return true;
+}
+
+void StretchAhead::Samples::Read(std::int32_t from, std::int32_t to, std::int32_t keepFrom, SampleVector& out) {
+  out.clear();
+  if (to <= from || !source_) return;
+  const std::size_t want = static_cast<std::size_t>(static_cast<std::int64_t>(to) - from);
+  // Room without clearing it: every sample kept is written below.
+  if (out.capacity() < want) out.reserve(want);
+  std::size_t got = 0;
+  if (from >= heldFrom_ && from <= at_) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(to, at_) - from);
+    out.resize(n);
+    std::memcpy(out.data(), held_.data() + (from - heldFrom_), n * sizeof(float));
+    got = n;
+  } else {
+    // Anywhere else the source is moved there (back, or on past samples not needed).
+    const std::int64_t move = static_cast<std::int64_t>(from) - at_;
+    LONG skipped = 0;
+    if (move < INT32_MIN || move > INT32_MAX || FAILED(source_->Skip(static_cast<LONG>(move), &skipped))) skipped = 0;
+    at_ += skipped;
+    held_.clear();
+    heldFrom_ = at_;
+    if (skipped != move) return;
+  }
+  // The rest straight from the source, until it gives no more.
+  while (got < want) {
+    out.resize(want);
+    ULONG n = 0;
+    const HRESULT hr = source_->Next(static_cast<ULONG>(want - got), out.data() + got, &n);
+    if (FAILED(hr)) n = 0;
+    n = std::min<ULONG>(n, static_cast<ULONG>(want - got));
+    got += n;
+    at_ += n;
+    if (n == 0) break;
+  }
+  out.resize(got);
+  // The samples from keepFrom on are held for the next read.
+  const std::int64_t end = static_cast<std::int64_t>(from) + static_cast<std::int64_t>(got);
+  if (end == at_) {
+    const std::int64_t keep = std::clamp<std::int64_t>(keepFrom, from, end);
+    held_.assign(out.begin() + (keep - from), out.end());
+    heldFrom_ = keep;
+  }
+}
+
 std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BPAverage* average, int first,
                                                   const BPAnalysisParams& params, double sampleInterval, int threads) {
   if (threads <= 0 || !coordinator || !average || average->coordinator() != coordinator || average->record() < 0 ||
@@ -130,7 +191,7 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
     if (formed.first != expected.first || formed.last != expected.last || formed.position != expected.position)
       return nullptr;
   }
-  if (!work->reader_.source()) return nullptr;
+  if (!work->channel_.Attach(average->channelReader())) return nullptr;
   work->averageEntry_ = &entry;
   work->stretchGroups_ = stretchGroups;
   work->minPeriod_ = entry.minPeriod;
@@ -146,8 +207,9 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
   // Registered first: work registered before (which reads the same caches) stops now.
   coordinator->RegisterAhead(work.get());
   try {
-    work->threads_.reserve(static_cast<std::size_t>(std::min(threads, 3)));
-    for (int k = 0; k < std::min(threads, 3); ++k) {
+    work->threadCount_ = std::min(threads, 3);
+    work->threads_.reserve(static_cast<std::size_t>(work->threadCount_));
+    for (int k = 0; k < work->threadCount_; ++k) {
       StretchAhead* self = work.get();
       work->threads_.emplace_back([self, k] { self->WorkLoop(k); });
     }
@@ -173,7 +235,6 @@ StretchAhead::StretchAhead(BPCoordinator* coordinator, BPAverage* average, const
       sampleInterval_(sampleInterval),
       first_(first),
       end_(end),
-      reader_(average->channelReader()),
       nextGroup_(first) {}
 
 StretchAhead::~StretchAhead() { Stop(); }
@@ -201,14 +262,19 @@ bool StretchAhead::HandOut() {
       hi = std::max(hi, (*records_)[r].cycleEnd);
     }
     s.from = lo;
-    if (hi > lo) {
-      LONG moved = 0;
-      if (reader_.CurrentIndex() != lo) reader_.MoveBy(lo - reader_.CurrentIndex(), &moved);
-      if (reader_.CurrentIndex() == lo) {
-        s.samples.resize(static_cast<std::size_t>(hi - lo));
-        s.samples.resize(static_cast<std::size_t>(reader_.ReadRun(s.samples.data(), hi - lo)));
+    {
+      std::lock_guard lock(mutex_);
+      if (!spareSamples_.empty()) {
+        s.samples = std::move(spareSamples_.back());
+        spareSamples_.pop_back();
       }
     }
+    if (!spareItems_.empty()) {
+      s.items = std::move(spareItems_.back());
+      spareItems_.pop_back();
+    }
+    // The next stretch starts with this one's last cycle.
+    channel_.Read(lo, hi, (*records_)[r1].cycleStart, s.samples);
     if (s.number == 0) {
       s.seed = std::move(firstSeed_);
     } else {
@@ -220,11 +286,13 @@ bool StretchAhead::HandOut() {
       s.seed.readerIndex = r.cycleEnd;
       const std::int64_t a = static_cast<std::int64_t>(r.cycleStart) - lo, b = static_cast<std::int64_t>(r.cycleEnd) - lo;
       s.seed.samplesCached = a >= 0 && b >= a && b <= static_cast<std::int64_t>(s.samples.size());
-      if (s.seed.samplesCached) s.seed.cachedSamples.assign(s.samples.begin() + a, s.samples.begin() + b);
+      s.seed.cachedInSamples = s.seed.samplesCached;
     }
+    s.items.clear();
     s.items.reserve(static_cast<std::size_t>(s.end - s.first));
-    SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, s.seed.cachedSamples.size(),
-                    s.seed.readerIndex};
+    const std::size_t cachedCount = s.seed.cachedInSamples ? static_cast<std::size_t>(s.seed.cachedTo - s.seed.cachedFrom)
+                                                           : s.seed.cachedSamples.size();
+    SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, cachedCount, s.seed.readerIndex};
     seeds_.push_back(state);
     nextGroup_ = s.end;
     ++handed_;
@@ -247,7 +315,10 @@ StretchAhead::Done StretchAhead::Average(Stretch& s) const {
   entry.samplesCached = s.seed.samplesCached;
   entry.cachedFrom = s.seed.cachedFrom;
   entry.cachedTo = s.seed.cachedTo;
-  entry.cachedSamples = s.seed.cachedSamples;
+  if (s.seed.cachedInSamples)
+    entry.cachedSamples.assign(s.samples.begin() + (s.seed.cachedFrom - s.from), s.samples.begin() + (s.seed.cachedTo - s.from));
+  else
+    entry.cachedSamples = s.seed.cachedSamples;
   RecordsSource align(*records_);
   StretchCursor channel(s.samples.data(), s.from, s.samples.size(), s.seed.readerIndex);
   std::int32_t cursor = s.seed.readerIndex;
@@ -298,6 +369,10 @@ void StretchAhead::WorkLoop(int slot) noexcept {
         // The stretch is missing: the taker finds the work ended there.
         stopping_ = true;
       }
+      try {
+        if (spareSamples_.size() < static_cast<std::size_t>(threadCount_)) spareSamples_.push_back(std::move(s.samples));
+      } catch (...) {
+      }
     }
     changed_.notify_all();
   }
@@ -316,6 +391,11 @@ bool StretchAhead::Take(AheadItem& out) {
         return false;
       }
       previous_ = current_.state;
+      // Its item room serves a later stretch.
+      try {
+        if (spareItems_.size() < 2) spareItems_.push_back(std::move(current_.items));
+      } catch (...) {
+      }
       haveDone_ = false;
       ++taking_;
       seeds_.pop_front();
@@ -374,6 +454,8 @@ void StretchAhead::Stop() noexcept {
   waiting_.clear();
   done_.clear();
   current_ = Done{};
+  spareSamples_.clear();
+  spareItems_.clear();
   // The groups up to the one after the last result taken, as reading those results through the
   // averaging stream would have formed them (the entry's group list only ever grows in order).
   if (averageEntry_) {

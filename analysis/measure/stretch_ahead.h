@@ -13,7 +13,7 @@
 //   them are computed (nothing is appended to them while the work runs); a group is formed from
 //   them as the averaging forms it from the stream;
 // - the channel's samples of a stretch are read on the taking thread, through a copy of the
-//   averaging enumerator's reader, before the stretch is handed out;
+//   averaging enumerator's reader's source, before the stretch is handed out;
 // - a thread averages its stretch with the averaging's own code over a private averaging entry,
 //   seeded with what the entry and the reader would hold at the stretch's start when read in
 //   place (the first stretch: the real entry and reader), and measures each average with the
@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/align/bpalign.h"
@@ -76,12 +77,37 @@ class StretchAhead final : public ResultsAhead {
   bool stopped() const noexcept override { return stopped_; }
 
  private:
-  // What the averaging entry and the reader hold before a group is averaged.
+  // Room whose new elements are left uninitialized when it grows (a plain value's default):
+  // every sample is written before it is read.
+  template <class T>
+  struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  using SampleVector = std::vector<float, UninitializedAllocator<float>>;
+
+  // What the averaging entry and the reader hold before a group is averaged. The entry's
+  // last-cycle samples are `cachedSamples` for the first stretch; for the others they are the
+  // stretch's own samples [cachedFrom, cachedTo), which the thread copies out itself.
   struct Seed {
     bool samplesCached = false;
     std::int32_t cachedFrom = 0;
     std::int32_t cachedTo = 0;
     std::vector<float> cachedSamples;
+    bool cachedInSamples = false;
     std::int32_t readerIndex = 0;
   };
   // The part of a seed that the stretch before must have left.
@@ -99,7 +125,7 @@ class StretchAhead final : public ResultsAhead {
     int end = 0;
     Seed seed;
     std::int32_t from = 0;
-    std::vector<float> samples;
+    SampleVector samples;
     // Room for the stretch's items, made on the taking thread, which frees them: what the
     // threads allocate for themselves is only what they free again.
     std::vector<AheadItem> items;
@@ -110,6 +136,28 @@ class StretchAhead final : public ResultsAhead {
     std::vector<AheadItem> items;
     bool complete = false;
     SeedState state;
+  };
+  // The channel as the taking thread reads it for the stretches: a copy of the averaging
+  // enumerator's source, read straight into a stretch's samples, and the samples of the last
+  // stretch from its last group's last cycle on (the next stretch starts with that cycle).
+  class Samples {
+   public:
+    Samples() = default;
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+    ~Samples();
+    // From where `reader` stands, with what it holds from there on; false without a copy of
+    // its source.
+    bool Attach(const ChannelBlockReader& reader);
+    // The samples [from, to) into out (fewer where the data ends; none when the source cannot
+    // be placed at `from`), and keeps those from `keepFrom` on.
+    void Read(std::int32_t from, std::int32_t to, std::int32_t keepFrom, SampleVector& out);
+
+   private:
+    IEnumFloatEx* source_ = nullptr;
+    std::int64_t at_ = 0;  // the index of the next sample the source gives
+    std::vector<float> held_;  // the samples [heldFrom_, at_)
+    std::int64_t heldFrom_ = 0;
   };
 
   StretchAhead(BPCoordinator* coordinator, BPAverage* average, const std::deque<AlignRecord>* records, int first,
@@ -138,7 +186,10 @@ class StretchAhead final : public ResultsAhead {
   int first_;
   int end_;
   int stretchGroups_ = kStretchGroups;
-  ChannelBlockReader reader_;  // a copy of the averaging enumerator's, read on the taking thread
+  int threadCount_ = 0;  // the threads started, set before they start
+  Samples channel_;  // read on the taking thread
+  // The item rooms of stretches taken, for the next ones.
+  std::vector<std::vector<AheadItem>> spareItems_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -146,6 +197,9 @@ class StretchAhead final : public ResultsAhead {
   std::deque<Stretch> waiting_;           // guarded by mutex_
   std::map<std::uint64_t, Done> done_;    // guarded by mutex_
   int threadsDone_ = 0;                   // guarded by mutex_
+  // The sample rooms of stretches averaged, for the next ones: as many as there are threads,
+  // which are in use at a time while the threads keep up.
+  std::vector<SampleVector> spareSamples_;  // guarded by mutex_
 
   // The taking thread's side.
   std::uint64_t handed_ = 0;   // stretches handed out
