@@ -27,7 +27,7 @@ constexpr std::size_t kFewestBlocksAhead = 32;
 // while it runs); the reader frees ring places by moving on to later blocks.
 class AnalysisResultStore::Ahead {
  public:
-  static constexpr std::size_t kSlots = 32;  // blocks decoded and not yet passed by the reader
+  static constexpr std::size_t kSlots = 64;  // blocks decoded and not yet passed by the reader
 
   // Decodes the blocks after the reader's block `at` up to the block of result `results` - 1.
   // Throws when the ring's room cannot be had or the thread cannot be started.
@@ -41,9 +41,10 @@ class AnalysisResultStore::Ahead {
     thread_ = std::thread([this] { Run(); });
   }
   ~Ahead() {
+    stop_.store(true);
     {
+      // The thread either sees stop_ before it waits or is waiting when told.
       std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
     }
     changed_.notify_all();
     thread_.join();
@@ -52,20 +53,24 @@ class AnalysisResultStore::Ahead {
   Ahead& operator=(const Ahead&) = delete;
 
   // Whether result i lies before the blocks the work keeps.
-  bool Behind(std::size_t i) const noexcept { return i / kBlock < released_; }
+  bool Behind(std::size_t i) const noexcept { return i / kBlock < released_.load(std::memory_order_relaxed); }
   // The words of result i when its block is decoded, else null. The blocks before i's are
   // passed: their places take blocks further on.
   const std::uint32_t* Find(std::size_t i) {
     const std::size_t b = i / kBlock;
-    if (b < released_) return nullptr;
-    if (b > released_) {
-      bool wake = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = b;
-        wake = waiting_ && Resumes(produced_.load(std::memory_order_relaxed));
+    // Only this side writes released_.
+    const std::size_t released = released_.load(std::memory_order_relaxed);
+    if (b < released) return nullptr;
+    if (b > released) {
+      // The thread, when it waits for room, set waiting_ before it looked at released_: one
+      // of the two sides sees what the other wrote (both in the one order of seq_cst).
+      released_.store(b);
+      if (waiting_.load() && Resumes(produced_.load(std::memory_order_relaxed), b)) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+        }
+        changed_.notify_one();
       }
-      if (wake) changed_.notify_one();
     }
     if (b < first_ || b >= produced_.load(std::memory_order_acquire)) return nullptr;
     return ring_.get() + ((b % kSlots) * kBlock + i % kBlock) * kMeasured;
@@ -75,19 +80,18 @@ class AnalysisResultStore::Ahead {
   void Run() noexcept {
     const std::size_t end = (results_ + kBlock - 1) / kBlock;
     for (std::size_t b = produced_.load(std::memory_order_relaxed); b < end; ++b) {
-      {
-        // With the ring full, waits until half of it is free again (so that the reader wakes
-        // this thread once per half a ring, not once per block); blocks the reader has passed
-        // meanwhile are not decoded.
+      // With the ring full, waits until half of it is free again (so that the reader wakes
+      // this thread once per half a ring, not once per block); blocks the reader has passed
+      // meanwhile are not decoded. The reader's reads of a place come before it passes the
+      // block (released_), the writing of the place after.
+      if (b >= released_.load(std::memory_order_acquire) + kSlots) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!stop_ && b >= released_ + kSlots) {
-          waiting_ = true;
-          changed_.wait(lock, [&] { return stop_ || Resumes(b); });
-          waiting_ = false;
-        }
-        if (stop_) return;
-        b = std::max(b, released_);
+        waiting_.store(true);
+        changed_.wait(lock, [&] { return stop_.load() || Resumes(b, released_.load()); });
+        waiting_.store(false, std::memory_order_relaxed);
       }
+      if (stop_.load(std::memory_order_relaxed)) return;
+      b = std::max(b, released_.load(std::memory_order_acquire));
       std::uint32_t* slot = ring_.get() + (b % kSlots) * kBlock * kMeasured;
       std::uint32_t words[kMeasured] = {};
       const std::uint8_t* p = blocks_[b].data();
@@ -100,8 +104,8 @@ class AnalysisResultStore::Ahead {
     }
   }
 
-  // Whether a thread waiting to decode block b goes on (under mutex_).
-  bool Resumes(std::size_t b) const noexcept { return b <= released_ + kSlots / 2; }
+  // Whether a thread waiting to decode block b goes on once the reader is at block `released`.
+  static bool Resumes(std::size_t b, std::size_t released) noexcept { return b <= released + kSlots / 2; }
 
   const std::deque<std::vector<std::uint8_t>>& blocks_;
   const std::size_t results_;
@@ -109,10 +113,10 @@ class AnalysisResultStore::Ahead {
   std::unique_ptr<std::uint32_t[]> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool stop_ = false;         // guarded by mutex_
-  bool waiting_ = false;      // guarded by mutex_: the thread waits for room
-  std::size_t released_;      // written by the reader under mutex_: blocks before it are passed
-  std::atomic<std::size_t> produced_;  // blocks before it are decoded (from released_ on)
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> waiting_{false};    // the thread waits for room (set under mutex_)
+  std::atomic<std::size_t> released_;  // written by the reader: blocks before it are passed
+  std::atomic<std::size_t> produced_;  // written by the thread: blocks before it are decoded
   std::thread thread_;
 };
 
