@@ -15,9 +15,11 @@ namespace {
 
 std::atomic<bool> gDecodeAhead{true};
 
-// Blocks read in order before the ones after them are decoded ahead, and the fewest blocks left
-// for which starting a thread pays.
-constexpr std::size_t kInOrderBeforeAhead = 4;
+// Blocks read in order before the ones after them are decoded ahead (at first, and at most once
+// readers side by side have stopped the work again and again), and the fewest blocks left for
+// which starting a thread pays.
+constexpr std::size_t kInOrderBeforeAhead = 16;
+constexpr std::size_t kMostInOrderBeforeAhead = 1024;
 constexpr std::size_t kFewestBlocksAhead = 32;
 
 }  // namespace
@@ -54,6 +56,8 @@ class AnalysisResultStore::Ahead {
 
   // Whether result i lies before the blocks the work keeps.
   bool Behind(std::size_t i) const noexcept { return i / kBlock < released_.load(std::memory_order_relaxed); }
+  // Whether every block up to the last result is decoded.
+  bool Finished() const noexcept { return produced_.load(std::memory_order_acquire) * kBlock >= results_; }
   // The words of result i when its block is decoded, else null. The blocks before i's are
   // passed: their places take blocks further on.
   const std::uint32_t* Find(std::size_t i) {
@@ -141,6 +145,7 @@ AnalysisResultStore& AnalysisResultStore::operator=(AnalysisResultStore&& other)
   lastCursor_ = other.lastCursor_;
   lastBlock_ = other.lastBlock_;
   blocksInOrder_ = other.blocksInOrder_;
+  inOrderBeforeAhead_ = other.inOrderBeforeAhead_;
   other.clear();
   return *this;
 }
@@ -184,6 +189,7 @@ void AnalysisResultStore::clear() noexcept {
   std::memset(lastWords_, 0, sizeof lastWords_);
   for (Cursor& c : cursors_) c.next = 0;
   blocksInOrder_ = 0;
+  inOrderBeforeAhead_ = kInOrderBeforeAhead;
 }
 
 namespace {
@@ -278,12 +284,18 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
     }
     // A reader that went back (or another one) finds nothing ahead any more: the work stops,
     // and starts again where reading in order goes on.
-    if (ahead_->Behind(i)) StopDecodingAhead();
+    if (ahead_->Behind(i)) {
+      // A reader that went back before the work was done (another reader behind the first,
+      // say) has the next start wait for twice as many blocks read in order: readers side by
+      // side do not start and stop threads all the time.
+      if (!ahead_->Finished()) inOrderBeforeAhead_ = std::min(2 * inOrderBeforeAhead_, kMostInOrderBeforeAhead);
+      StopDecodingAhead();
+    }
   }
   if (b != lastBlock_) {
     blocksInOrder_ = b == lastBlock_ + 1 ? blocksInOrder_ + 1 : 0;
     lastBlock_ = b;
-    if (blocksInOrder_ >= kInOrderBeforeAhead) MaybeDecodeAhead(b);
+    if (blocksInOrder_ >= inOrderBeforeAhead_) MaybeDecodeAhead(b);
   }
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint8_t>& block = blocks_[b];

@@ -111,6 +111,7 @@ class AnalysisResultStore {
   // to it.
   mutable std::size_t lastBlock_ = 0;
   mutable std::size_t blocksInOrder_ = 0;
+  mutable std::size_t inOrderBeforeAhead_ = 16;  // blocks read in order before decoding ahead
   mutable std::unique_ptr<Ahead> ahead_;
 };
 

@@ -695,9 +695,16 @@ TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
       ASSERT_TRUE(same(i - 1000)) << "second reader, " << i - 1000;
     }
   }
-  // Changes while the reader is half way through.
+  // Changes while the reader is half way through (in a store that has not seen readers side
+  // by side, which make it wait longer before it decodes ahead).
+  {
+    AnalysisResultStore fresh;
+    for (const auto& r : made) fresh.push_back(r);
+    store = std::move(fresh);
+  }
   const auto halfway = [&] {
     for (size_t i = 0; i < made.size() / 2; ++i) ASSERT_TRUE(same(i)) << "half way, " << i;
+    EXPECT_EQ(store.decodingAhead(), spare);
   };
   halfway();
   made.push_back(result());
