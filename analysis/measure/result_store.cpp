@@ -1,9 +1,168 @@
 #include "analysis/measure/result_store.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace BPEnums {
+
+namespace {
+
+std::atomic<bool> gDecodeAhead{true};
+
+// Blocks read in order before the ones after them are decoded ahead (at first, and at most once
+// readers side by side have stopped the work again and again), and the fewest blocks left for
+// which starting a thread pays.
+constexpr std::size_t kInOrderBeforeAhead = 16;
+constexpr std::size_t kMostInOrderBeforeAhead = 1024;
+constexpr std::size_t kFewestBlocksAhead = 32;
+
+}  // namespace
+
+// Decodes the blocks after a reader's on a thread of its own, into a ring of decoded blocks the
+// reader takes the words from. It reads the encoded blocks only (the store changes none of them
+// while it runs); the reader frees ring places by moving on to later blocks.
+class AnalysisResultStore::Ahead {
+ public:
+  static constexpr std::size_t kSlots = 64;  // blocks decoded and not yet passed by the reader
+
+  // Decodes the blocks after the reader's block `at` up to the block of result `results` - 1.
+  // Throws when the ring's room cannot be had or the thread cannot be started.
+  Ahead(const std::deque<std::vector<std::uint8_t>>& blocks, std::size_t results, std::size_t at)
+      : blocks_(blocks),
+        results_(results),
+        first_(at + 1),
+        ring_(new std::uint32_t[kSlots * kBlock * kMeasured]),
+        released_(at),
+        produced_(at + 1) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Ahead() {
+    stop_.store(true);
+    {
+      // The thread either sees stop_ before it waits or is waiting when told.
+      std::lock_guard<std::mutex> lock(mutex_);
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // Whether result i lies before the blocks the work keeps.
+  bool Behind(std::size_t i) const noexcept { return i / kBlock < released_.load(std::memory_order_relaxed); }
+  // Whether every block up to the last result is decoded.
+  bool Finished() const noexcept { return produced_.load(std::memory_order_acquire) * kBlock >= results_; }
+  // The words of result i when its block is decoded, else null. The blocks before i's are
+  // passed: their places take blocks further on.
+  const std::uint32_t* Find(std::size_t i) {
+    const std::size_t b = i / kBlock;
+    // Only this side writes released_.
+    const std::size_t released = released_.load(std::memory_order_relaxed);
+    if (b < released) return nullptr;
+    if (b > released) {
+      // The thread, when it waits for room, set waiting_ before it looked at released_: one
+      // of the two sides sees what the other wrote (both in the one order of seq_cst).
+      released_.store(b);
+      if (waiting_.load() && Resumes(produced_.load(std::memory_order_relaxed), b)) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+        }
+        changed_.notify_one();
+      }
+    }
+    if (b < first_ || b >= produced_.load(std::memory_order_acquire)) return nullptr;
+    return ring_.get() + ((b % kSlots) * kBlock + i % kBlock) * kMeasured;
+  }
+
+ private:
+  void Run() noexcept {
+    const std::size_t end = (results_ + kBlock - 1) / kBlock;
+    for (std::size_t b = produced_.load(std::memory_order_relaxed); b < end; ++b) {
+      // With the ring full, waits until half of it is free again (so that the reader wakes
+      // this thread once per half a ring, not once per block); blocks the reader has passed
+      // meanwhile are not decoded. The reader's reads of a place come before it passes the
+      // block (released_), the writing of the place after.
+      if (b >= released_.load(std::memory_order_acquire) + kSlots) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waiting_.store(true);
+        changed_.wait(lock, [&] { return stop_.load() || Resumes(b, released_.load()); });
+        waiting_.store(false, std::memory_order_relaxed);
+      }
+      if (stop_.load(std::memory_order_relaxed)) return;
+      b = std::max(b, released_.load(std::memory_order_acquire));
+      std::uint32_t* slot = ring_.get() + (b % kSlots) * kBlock * kMeasured;
+      std::uint32_t words[kMeasured] = {};
+      const std::uint8_t* p = blocks_[b].data();
+      const std::size_t n = std::min(kBlock, results_ - b * kBlock);
+      for (std::size_t r = 0; r < n; ++r) {
+        p = DecodeRecord(p, words);
+        std::memcpy(slot + r * kMeasured, words, sizeof words);
+      }
+      produced_.store(b + 1, std::memory_order_release);
+    }
+  }
+
+  // Whether a thread waiting to decode block b goes on once the reader is at block `released`.
+  static bool Resumes(std::size_t b, std::size_t released) noexcept { return b <= released + kSlots / 2; }
+
+  const std::deque<std::vector<std::uint8_t>>& blocks_;
+  const std::size_t results_;
+  const std::size_t first_;  // the first block decoded here
+  std::unique_ptr<std::uint32_t[]> ring_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> waiting_{false};    // the thread waits for room (set under mutex_)
+  std::atomic<std::size_t> released_;  // written by the reader: blocks before it are passed
+  std::atomic<std::size_t> produced_;  // written by the thread: blocks before it are decoded
+  std::thread thread_;
+};
+
+void AnalysisResultStore::AllowDecodingAhead(bool allow) noexcept { gDecodeAhead.store(allow, std::memory_order_relaxed); }
+
+AnalysisResultStore::~AnalysisResultStore() { StopDecodingAhead(); }
+
+AnalysisResultStore::AnalysisResultStore(AnalysisResultStore&& other) noexcept : AnalysisResultStore() {
+  *this = std::move(other);
+}
+
+AnalysisResultStore& AnalysisResultStore::operator=(AnalysisResultStore&& other) noexcept {
+  if (this == &other) return *this;
+  StopDecodingAhead();
+  other.StopDecodingAhead();
+  outputs_ = std::move(other.outputs_);
+  blocks_ = std::move(other.blocks_);
+  last_ = other.last_;
+  std::memcpy(lastWords_, other.lastWords_, sizeof lastWords_);
+  std::memcpy(cursors_, other.cursors_, sizeof cursors_);
+  reads_ = other.reads_;
+  lastCursor_ = other.lastCursor_;
+  lastBlock_ = other.lastBlock_;
+  blocksInOrder_ = other.blocksInOrder_;
+  inOrderBeforeAhead_ = other.inOrderBeforeAhead_;
+  other.clear();
+  return *this;
+}
+
+void AnalysisResultStore::StopDecodingAhead() const noexcept { ahead_.reset(); }
+
+void AnalysisResultStore::MaybeDecodeAhead(std::size_t block) const {
+  if (ahead_ || !gDecodeAhead.load(std::memory_order_relaxed) || blocks_.size() < block + 1 + kFewestBlocksAhead) return;
+  // Asked once: the answer takes a look at the system's files.
+  static const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return;
+  try {
+    ahead_ = std::make_unique<Ahead>(blocks_, size(), block);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error&) {
+  }
+}
 
 static_assert(sizeof(BPAnalysisResult) % 4 == 0);
 // The masks are written and read as the low bytes of little-endian words.
@@ -23,11 +182,14 @@ void AnalysisResultStore::MeasuredWords(const BPAnalysisResult& r, std::uint32_t
 }
 
 void AnalysisResultStore::clear() noexcept {
+  StopDecodingAhead();
   outputs_.clear();
   std::deque<std::vector<std::uint8_t>>().swap(blocks_);
   last_ = BPAnalysisResult::Zero();
   std::memset(lastWords_, 0, sizeof lastWords_);
   for (Cursor& c : cursors_) c.next = 0;
+  blocksInOrder_ = 0;
+  inOrderBeforeAhead_ = kInOrderBeforeAhead;
 }
 
 namespace {
@@ -47,6 +209,7 @@ inline std::uint64_t LaneBits(U4 lanes) noexcept {
 }  // namespace
 
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
+  StopDecodingAhead();
   std::uint32_t words[kMeasured];
   MeasuredWords(r, words);
   const std::size_t i = size();
@@ -113,8 +276,29 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
     out = last_;
     return;
   }
+  const std::size_t b = i / kBlock;
+  if (ahead_) {
+    if (const std::uint32_t* words = ahead_->Find(i)) {
+      Assemble(i, words, out);
+      return;
+    }
+    // A reader that went back (or another one) finds nothing ahead any more: the work stops,
+    // and starts again where reading in order goes on.
+    if (ahead_->Behind(i)) {
+      // A reader that went back before the work was done (another reader behind the first,
+      // say) has the next start wait for twice as many blocks read in order: readers side by
+      // side do not start and stop threads all the time.
+      if (!ahead_->Finished()) inOrderBeforeAhead_ = std::min(2 * inOrderBeforeAhead_, kMostInOrderBeforeAhead);
+      StopDecodingAhead();
+    }
+  }
+  if (b != lastBlock_) {
+    blocksInOrder_ = b == lastBlock_ + 1 ? blocksInOrder_ + 1 : 0;
+    lastBlock_ = b;
+    if (blocksInOrder_ >= inOrderBeforeAhead_) MaybeDecodeAhead(b);
+  }
   const std::size_t blockStart = i - i % kBlock;
-  const std::vector<std::uint8_t>& block = blocks_[i / kBlock];
+  const std::vector<std::uint8_t>& block = blocks_[b];
   // Decoding goes on from a read that ended in this block at or before i: the read before this
   // one (most reads go on where it ended), else the one that ended nearest to i; else the
   // cursor read from longest ago starts at the block's first result.
@@ -137,29 +321,36 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
   lastCursor_ = static_cast<std::size_t>(cursor - cursors_);
   const std::uint8_t* data = block.data();
   while (cursor->next <= i) {
-    const std::uint8_t* p = data + cursor->offset;
-    std::uint64_t differ = 0, whole = 0;
-    std::memcpy(&differ, p, kMaskBytes);
-    std::memcpy(&whole, p + kMaskBytes, kMaskBytes);
-    p += 2 * kMaskBytes;
-    // The words written whole, then the small steps, lowest first (loops over the set bits:
-    // which words differ is no pattern a branch predictor learns).
-    for (std::uint64_t m = whole; m != 0; m &= m - 1) {
-      std::memcpy(&cursor->words[std::countr_zero(m)], p, 4);
-      p += 4;
-    }
-    for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
-      cursor->words[std::countr_zero(m)] += static_cast<std::uint32_t>(static_cast<std::int8_t>(*p));
-      ++p;
-    }
-    cursor->offset = static_cast<std::size_t>(p - data);
+    cursor->offset = static_cast<std::size_t>(DecodeRecord(data + cursor->offset, cursor->words) - data);
     ++cursor->next;
   }
+  Assemble(i, cursor->words, out);
+}
+
+const std::uint8_t* AnalysisResultStore::DecodeRecord(const std::uint8_t* p, std::uint32_t* words) noexcept {
+  std::uint64_t differ = 0, whole = 0;
+  std::memcpy(&differ, p, kMaskBytes);
+  std::memcpy(&whole, p + kMaskBytes, kMaskBytes);
+  p += 2 * kMaskBytes;
+  // The words written whole, then the small steps, lowest first (loops over the set bits:
+  // which words differ is no pattern a branch predictor learns).
+  for (std::uint64_t m = whole; m != 0; m &= m - 1) {
+    std::memcpy(&words[std::countr_zero(m)], p, 4);
+    p += 4;
+  }
+  for (std::uint64_t m = differ & ~whole; m != 0; m &= m - 1) {
+    words[std::countr_zero(m)] += static_cast<std::uint32_t>(static_cast<std::int8_t>(*p));
+    ++p;
+  }
+  return p;
+}
+
+void AnalysisResultStore::Assemble(std::size_t i, const std::uint32_t* words, BPAnalysisResult& out) const noexcept {
   const Output& o = outputs_[i];
   out.position = o.position;
   out.fraction = o.fraction;
   out.value = o.value;
-  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, cursor->words, kMeasured * 4);
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + kOutputWords * 4, words, kMeasured * 4);
 }
 
 void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept {
@@ -172,6 +363,7 @@ void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) no
 }
 
 void AnalysisResultStore::Replace(std::size_t i, const BPAnalysisResult& r) {
+  StopDecodingAhead();
   std::vector<BPAnalysisResult> all(size());
   for (std::size_t k = 0; k < all.size(); ++k) Get(k, all[k]);
   all[i] = r;

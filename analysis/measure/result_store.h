@@ -15,9 +15,15 @@
 // words. Reading results in order decodes each one once (the store remembers where the last reads
 // ended, for a few readers going through the results side by side, as the calculated channels
 // of a document do); reading at random decodes up to 15 results before it.
+//
+// A reader going through many results in order has the blocks ahead of it decoded on a thread
+// of the store's own (when the machine has a core to spare): it finds each result's words there
+// instead of decoding them. That thread reads nothing but the encoded blocks; anything that
+// changes them (push_back, clear, Replace, moving or destroying the store) stops it first.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "analysis/measure/analysis_result.h"
@@ -27,6 +33,12 @@ namespace BPEnums {
 class AnalysisResultStore {
  public:
   AnalysisResultStore() noexcept;
+  ~AnalysisResultStore();
+  // Moving takes the results; decoding ahead stops on both sides.
+  AnalysisResultStore(AnalysisResultStore&& other) noexcept;
+  AnalysisResultStore& operator=(AnalysisResultStore&& other) noexcept;
+  AnalysisResultStore(const AnalysisResultStore&) = delete;
+  AnalysisResultStore& operator=(const AnalysisResultStore&) = delete;
 
   std::size_t size() const noexcept { return outputs_.size(); }
   bool empty() const noexcept { return outputs_.empty(); }
@@ -41,6 +53,12 @@ class AnalysisResultStore {
   void SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept;
   // Replaces result i (below size()) whole; every result is encoded again.
   void Replace(std::size_t i, const BPAnalysisResult& r);
+
+  // Whether blocks are decoded ahead of a reader (on by default; only with a core to spare). For
+  // tests that compare reading with and without it.
+  static void AllowDecodingAhead(bool allow) noexcept;
+  // Whether a thread is decoding ahead now (for tests).
+  bool decodingAhead() const noexcept { return ahead_ != nullptr; }
 
  private:
   static constexpr std::size_t kWords = sizeof(BPAnalysisResult) / 4;  // 42
@@ -69,6 +87,16 @@ class AnalysisResultStore {
   static constexpr std::size_t kCursors = 8;
 
   static void MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept;
+  // Decodes the record at `p` into `words` (the result before it, zeros at a block's start);
+  // the byte after the record.
+  static const std::uint8_t* DecodeRecord(const std::uint8_t* p, std::uint32_t* words) noexcept;
+  // Hands result i's output fields and `words` to `out`.
+  void Assemble(std::size_t i, const std::uint32_t* words, BPAnalysisResult& out) const noexcept;
+  // Starts decoding the blocks after `block`, the one a reader going through them in order reads.
+  void MaybeDecodeAhead(std::size_t block) const;
+  void StopDecodingAhead() const noexcept;
+
+  class Ahead;
 
   std::deque<Output> outputs_;
   std::deque<std::vector<std::uint8_t>> blocks_;
@@ -79,6 +107,12 @@ class AnalysisResultStore {
   mutable Cursor cursors_[kCursors];
   mutable std::uint64_t reads_ = 0;
   mutable std::size_t lastCursor_ = 0;  // the cursor read from last
+  // Reading in order: the block read last and how many blocks were read one after the other up
+  // to it.
+  mutable std::size_t lastBlock_ = 0;
+  mutable std::size_t blocksInOrder_ = 0;
+  mutable std::size_t inOrderBeforeAhead_ = 16;  // blocks read in order before decoding ahead
+  mutable std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace BPEnums

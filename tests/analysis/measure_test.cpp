@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <numbers>
 #include <vector>
 
@@ -614,6 +615,123 @@ TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
   BPAnalysisResult got;
   store.Get(0, got);
   EXPECT_EQ(std::memcmp(&got, &made[3], sizeof got), 0);
+}
+
+// A day of results read in order, as the calculated channels read them, has the blocks ahead
+// of the reader decoded on another thread: every result comes back byte for byte, also when the
+// reader goes back, jumps, reads one result twice, sets output fields ahead of itself, when a
+// second reader goes through the results behind the first, and when results are appended,
+// replaced, moved or emptied while the blocks ahead are being decoded.
+TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
+  std::vector<BPAnalysisResult> made;
+  uint32_t state = 777;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  const auto result = [&] {
+    BPAnalysisResult r = BPAnalysisResult::Zero();
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&r);
+    for (size_t w = 0; w < sizeof r / 4; ++w) {
+      uint32_t v = next();
+      if (!made.empty() && v % 3 == 0) std::memcpy(&v, reinterpret_cast<const unsigned char*>(&made.back()) + 4 * w, 4);
+      else if (v % 3 == 1) v = static_cast<uint32_t>(made.size()) + v % 5;
+      std::memcpy(bytes + 4 * w, &v, 4);
+    }
+    return r;
+  };
+  for (int i = 0; i < 5000; ++i) made.push_back(result());
+  AnalysisResultStore store;
+  for (const auto& r : made) store.push_back(r);
+  const auto same = [&](size_t i) {
+    BPAnalysisResult got;
+    std::memset(&got, 0xA5, sizeof got);
+    store.Get(i, got);
+    return std::memcmp(&got, &made[i], sizeof got) == 0;
+  };
+  const bool spare = std::thread::hardware_concurrency() >= 2;
+  // In order, twice (the second time from the start again).
+  for (int pass = 0; pass < 2; ++pass) {
+    bool ahead = false;
+    for (size_t i = 0; i < made.size(); ++i) {
+      ASSERT_TRUE(same(i)) << "pass " << pass << ", " << i;
+      ahead = ahead || store.decodingAhead();
+    }
+    EXPECT_EQ(ahead, spare) << "pass " << pass;
+  }
+  // In order with steps aside: every so often back by one, back by a few hundred, at random,
+  // the same result twice, and output fields set ahead of the reader.
+  for (size_t i = 0; i < made.size(); ++i) {
+    ASSERT_TRUE(same(i)) << "in order, " << i;
+    const uint32_t aside = next() % 97;
+    if (aside == 0 && i > 0) {
+      ASSERT_TRUE(same(i - 1)) << "back by one from " << i;
+    }
+    if (aside == 1 && i > 300) {
+      ASSERT_TRUE(same(i - 300)) << "back from " << i;
+    }
+    if (aside == 2) {
+      const size_t k = next() % made.size();
+      ASSERT_TRUE(same(k)) << "at random from " << i << ", " << k;
+    }
+    if (aside == 3) {
+      ASSERT_TRUE(same(i)) << "again, " << i;
+    }
+    if (aside == 4 && i + 40 < made.size()) {
+      BPAnalysisResult out = made[i + 40];
+      out.position = static_cast<int32_t>(next());
+      out.value = static_cast<double>(next());
+      store.SetOutput(i + 40, out);
+      made[i + 40].position = out.position;
+      made[i + 40].value = out.value;
+    }
+  }
+  // Two readers, the second a thousand results behind the first.
+  for (size_t i = 0; i < made.size() + 1000; ++i) {
+    if (i < made.size()) {
+      ASSERT_TRUE(same(i)) << "first reader, " << i;
+    }
+    if (i >= 1000) {
+      ASSERT_TRUE(same(i - 1000)) << "second reader, " << i - 1000;
+    }
+  }
+  // Changes while the reader is half way through (in a store that has not seen readers side
+  // by side, which make it wait longer before it decodes ahead).
+  {
+    AnalysisResultStore fresh;
+    for (const auto& r : made) fresh.push_back(r);
+    store = std::move(fresh);
+  }
+  const auto halfway = [&] {
+    for (size_t i = 0; i < made.size() / 2; ++i) ASSERT_TRUE(same(i)) << "half way, " << i;
+    EXPECT_EQ(store.decodingAhead(), spare);
+  };
+  halfway();
+  made.push_back(result());
+  store.push_back(made.back());
+  for (size_t i = made.size() / 2; i < made.size(); ++i) ASSERT_TRUE(same(i)) << "after push_back, " << i;
+  halfway();
+  made[1234].maxValue = -1.0f;
+  store.Replace(1234, made[1234]);
+  for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(same(i)) << "after Replace, " << i;
+  halfway();
+  AnalysisResultStore moved(std::move(store));
+  EXPECT_TRUE(store.empty());
+  EXPECT_FALSE(store.decodingAhead());
+  store = std::move(moved);
+  for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(same(i)) << "after moving, " << i;
+  halfway();
+  store.clear();
+  EXPECT_TRUE(store.empty());
+  EXPECT_FALSE(store.decodingAhead());
+  // Not decoding ahead, the same.
+  AnalysisResultStore::AllowDecodingAhead(false);
+  for (const auto& r : made) store.push_back(r);
+  for (size_t i = 0; i < made.size(); ++i) {
+    ASSERT_TRUE(same(i)) << "without decoding ahead, " << i;
+    ASSERT_FALSE(store.decodingAhead());
+  }
+  AnalysisResultStore::AllowDecodingAhead(true);
 }
 
 // Words that step by the most a one-byte difference holds and by one more, either way, across

@@ -279,13 +279,42 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
       FiniteRange* range;        // not null: the values are only looked at (out stays empty)
       LONG length;               // the values the record gets
       std::vector<float> block;  // a dense block's scaled values
+      // The range of runs' values found from the expression's values themselves: the
+      // channel's value of v never falls as v grows (every step of the scaling keeps the
+      // order; the factor's sign is undone by dividing by it) and is finite for every v but
+      // NaN, so the extremes are those of the smallest and largest v. Not with an offset of
+      // exactly +0, the one scaling that makes a -0 (which would stand beside +0 as the
+      // first of two equal extremes).
+      bool byExtremes = false;
+      bool seen = false;
+      float smallest = 0.0f, largest = 0.0f;
       void Put(float y, size_t n) {
         if (range)
           range->Take(y);
         else
           out->AppendRun(y, n);
       }
+      void PutRun(float v, size_t n) {
+        if (!byExtremes) {
+          Put(calc->ScaleOne(HostCalculator::Output::kChannel, v), n);
+          return;
+        }
+        if (std::isnan(v)) return;
+        if (!seen) {
+          smallest = largest = v;
+          seen = true;
+        }
+        if (v < smallest) smallest = v;
+        if (v > largest) largest = v;
+      }
+      void TakeExtremes() {
+        if (!seen) return;
+        range->Take(calc->ScaleOne(HostCalculator::Output::kChannel, smallest));
+        range->Take(calc->ScaleOne(HostCalculator::Output::kChannel, largest));
+      }
     } sink{calc, keepRaw ? &raw : nullptr, values, range, length, {}};
+    const double offset = calc->scaling().offset;
+    sink.byExtremes = range && calc->has_scaling() && !(offset == 0 && !std::signbit(offset));
     // The values kept for the next computing usually come in as many runs as those another
     // channel kept in the record (the measurements of one analysis change at the same cycles):
     // room for a little more than that, instead of growing by doubling and giving the rest back.
@@ -341,8 +370,9 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
           auto* k = static_cast<Sink*>(context);
           if (k->raw) k->raw->AppendRun(v, n);
           if (k->out->dense()) k->out->Reserve(k->length);
-          k->Put(k->calc->ScaleOne(HostCalculator::Output::kChannel, v), n);
+          k->PutRun(v, n);
         });
+    if (hr == S_OK && sink.byExtremes) sink.TakeExtremes();
     if (hr == S_OK && keepRaw) KeepRaw(channel, *calc, r, std::move(raw));
   }
   if (hr != S_OK) *values = SampleRuns();

@@ -468,6 +468,25 @@ TEST_F(ChanCalcTest, EachValueBecomesTheNearestSixteenBitSampleBitForBit) {
   }
 }
 
+TEST_F(ChanCalcTest, TheRangeOfAScaledChannelIsTheRangeOfTheSamplesItHolds) {
+  // In range, partly beyond the maximum (clamped), a range around zero (its scaling's offset is
+  // -0), a range off zero, values of both signs, an output range upside down (a negative factor).
+  const TestValues cases[] = {{2, 0, 500, 0},   {2, 0, 200, 0},    {3, -1000, 1000, 0}, {1, 50, 64050, 1},
+                              {-2, -500, 0, 0}, {-1, -90, 90, 0}, {2, 500, 0, 0}};
+  for (auto& v : cases) {
+    SCOPED_TRACE(::testing::Message() << "gain " << v.gain << " range " << v.minimum << " " << v.maximum);
+    ASSERT_EQ(PutTestCalc(2, v), S_OK) << quellmar::Narrow(calcs().last_error());
+    double lo = 0, hi = 0;
+    ASSERT_EQ(calcs().ValueRange(2, &lo, &hi), S_OK);
+    double a = std::numeric_limits<double>::infinity(), b = -a;
+    for (LONG r = 0; r < doc_->record_count(); ++r)
+      for (float x : doc_->Samples(r, 2))
+        if (std::isfinite(x)) a = std::min<double>(a, x), b = std::max<double>(b, x);
+    EXPECT_EQ(std::bit_cast<uint64_t>(lo), std::bit_cast<uint64_t>(a)) << lo << " for " << a;
+    EXPECT_EQ(std::bit_cast<uint64_t>(hi), std::bit_cast<uint64_t>(b)) << hi << " for " << b;
+  }
+}
+
 TEST_F(ChanCalcTest, TheSettingsDialogRefusingTheChannelChangesNothing) {
   // The calculation's source is Ch1: editing it on Ch1 itself is refused.
   EXPECT_EQ(calcs().Edit(0, TestClassId(), nullptr, nullptr, nullptr), S_FALSE);
