@@ -1,12 +1,18 @@
 #include "builtins/peakcyc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "builtins/peakfit.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quellmar::builtins {
 namespace {
@@ -39,6 +45,103 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 int64_t Samples(double seconds, double dt) { return static_cast<int64_t>(std::floor(seconds / dt + 1e-9)); }
+
+// The fast paths look at a run of samples eight at a time: its lowest and highest value decide
+// whether any sample of the run can end the path, without a comparison per sample.
+constexpr int64_t kRun = 8;
+
+#if defined(__SSE2__)
+using Lanes4 = __m128;
+inline Lanes4 Load(const float* s) { return _mm_loadu_ps(s); }
+inline Lanes4 Splat(float v) { return _mm_set1_ps(v); }
+// A bit per lane: set where the lane is all ones.
+inline unsigned Mask(Lanes4 m) { return static_cast<unsigned>(_mm_movemask_ps(m)); }
+inline Lanes4 Finite(Lanes4 a) {
+  // A NaN compares false, so it is never finite.
+  return _mm_cmple_ps(_mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), Splat(std::numeric_limits<float>::max()));
+}
+inline Lanes4 Below(Lanes4 a, Lanes4 b) { return _mm_cmplt_ps(a, b); }
+inline Lanes4 Equal(Lanes4 a, Lanes4 b) { return _mm_cmpeq_ps(a, b); }
+// The lowest and highest lane of finite lanes, in every lane.
+inline Lanes4 Lowest(Lanes4 a) {
+  a = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline Lanes4 Highest(Lanes4 a) {
+  a = _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline Lanes4 Lower(Lanes4 a, Lanes4 b) { return _mm_min_ps(a, b); }
+inline Lanes4 Higher(Lanes4 a, Lanes4 b) { return _mm_max_ps(a, b); }
+inline float First(Lanes4 a) { return _mm_cvtss_f32(a); }
+#else
+struct Lanes4 {
+  float v[4];
+};
+inline Lanes4 Load(const float* s) {
+  Lanes4 a;
+  std::memcpy(a.v, s, sizeof a.v);
+  return a;
+}
+inline Lanes4 Splat(float v) { return {{v, v, v, v}}; }
+inline unsigned Mask(const bool (&m)[4]) { return unsigned{m[0]} | unsigned{m[1]} << 1 | unsigned{m[2]} << 2 | unsigned{m[3]} << 3; }
+struct Bits4 {
+  bool b[4];
+};
+inline unsigned Mask(Bits4 m) { return Mask(m.b); }
+inline Bits4 Finite(Lanes4 a) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = std::isfinite(a.v[k]);
+  return m;
+}
+inline Bits4 Below(Lanes4 a, Lanes4 b) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = a.v[k] < b.v[k];
+  return m;
+}
+inline Bits4 Equal(Lanes4 a, Lanes4 b) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = a.v[k] == b.v[k];
+  return m;
+}
+inline Lanes4 Lower(Lanes4 a, Lanes4 b) {
+  for (int k = 0; k < 4; ++k) a.v[k] = std::min(a.v[k], b.v[k]);
+  return a;
+}
+inline Lanes4 Higher(Lanes4 a, Lanes4 b) {
+  for (int k = 0; k < 4; ++k) a.v[k] = std::max(a.v[k], b.v[k]);
+  return a;
+}
+inline Lanes4 Lowest(Lanes4 a) { return Splat(std::min(std::min(a.v[0], a.v[1]), std::min(a.v[2], a.v[3]))); }
+inline Lanes4 Highest(Lanes4 a) { return Splat(std::max(std::max(a.v[0], a.v[1]), std::max(a.v[2], a.v[3]))); }
+inline float First(Lanes4 a) { return a.v[0]; }
+#endif
+
+// The lowest and highest of the eight samples at s, when all are finite (where some is not,
+// the lowest and highest are left open).
+struct RunSpan {
+  bool finite;
+  float lo, hi;
+};
+inline RunSpan SpanOfRun(const float* s) {
+  const Lanes4 a = Load(s), b = Load(s + 4);
+  if ((Mask(Finite(a)) & Mask(Finite(b))) != 0xfu) return {false, 0.0f, 0.0f};
+  return {true, First(Lowest(Lower(a, b))), First(Highest(Higher(a, b)))};
+}
+// The first of the eight (finite) samples at s below `level`, or 8 when none is. A float lies
+// below a double exactly when it lies below the smallest float at or above it.
+inline int64_t FirstBelow(const float* s, double level) {
+  float f = static_cast<float>(level);
+  if (static_cast<double>(f) < level) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  const Lanes4 w = Splat(f);
+  const unsigned below = Mask(Below(Load(s), w)) | Mask(Below(Load(s + 4), w)) << 4;
+  return below != 0 ? std::countr_zero(below) : kRun;
+}
+// The first of the eight samples at s equal to v (one is).
+inline int64_t FirstEqual(const float* s, float v) {
+  const Lanes4 w = Splat(v);
+  return std::countr_zero(Mask(Equal(Load(s), w)) | Mask(Equal(Load(s + 4), w)) << 4);
+}
 
 }  // namespace
 
@@ -304,50 +407,118 @@ void PeakDetector::Process(const float* y, std::size_t n) {
       double mv = min_v_;
       int64_t mp = min_p_, p = ypos_;
       const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
-      while (p < stop) {
-        const float fv = y[i];
-        if (!std::isfinite(fv)) break;
-        const double v = fv;
-        if (v < mv) {
-          mv = v;
-          mp = p;
-        } else if (v >= mv + h) {
-          break;
+      bool ended = false;
+      while (p < stop && !ended) {
+        int64_t end = stop;
+        if (stop - p >= kRun) {
+          // A run whose highest sample lies less than a minimum height above the lowest so far
+          // (its own samples included) ends nothing: the new lowest is its first lowest sample.
+          const RunSpan run = SpanOfRun(y + i);
+          if (run.finite && static_cast<double>(run.hi) < std::min(mv, static_cast<double>(run.lo)) + h) {
+            if (static_cast<double>(run.lo) < mv) {
+              const int64_t j = FirstEqual(y + i, run.lo);
+              mv = y[i + static_cast<std::size_t>(j)];
+              mp = p + j;
+            }
+            i += kRun;
+            p += kRun;
+            continue;
+          }
+          end = p + kRun;
         }
-        ++i;
-        ++p;
+        for (; p < end; ++i, ++p) {
+          const float fv = y[i];
+          if (!std::isfinite(fv)) {
+            ended = true;
+            break;
+          }
+          const double v = fv;
+          if (v < mv) {
+            mv = v;
+            mp = p;
+          } else if (v >= mv + h) {
+            ended = true;
+            break;
+          }
+        }
       }
       min_v_ = mv;
       min_p_ = mp;
       ypos_ = p;
       if (i == n) break;
     } else if (state_ == State::Rising && !held_max_) {
-      const double mx = max_.value, fall = max_.value - h, top_level = max_.value - top_drop;
+      double mx = max_.value, fall = max_.value - h, top_level = max_.value - top_drop;
       const int64_t limit = flat_limit_;
-      bool right_open = max_.right_open;
-      int64_t right = max_.right, dp = dip_p_, p = ypos_;
+      bool right_open = max_.right_open, tie_open = max_.tie_open, new_max = false;
+      int64_t right = max_.right, dp = dip_p_, p = ypos_, mp = max_.first;
       double dv = dip_v_;
       const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
-      while (p < stop) {
-        const float fv = y[i];
-        if (!std::isfinite(fv)) break;
-        const double v = fv;
-        if (v >= mx || v <= fall) break;  // a new maximum, a tie, or the fall: the general step
-        if (right_open) {
-          if (v >= top_level) {
-            if (right <= limit) ++right;
-          } else {
-            right_open = false;
+      bool ended = false;
+      while (p < stop && !ended) {
+        int64_t end = stop;
+        if (stop - p >= kRun) {
+          // A run wholly below the maximum and above the fall only moves the dip, and while the
+          // top is open it grows by the run's samples before the first one below its level.
+          const RunSpan run = SpanOfRun(y + i);
+          if (run.finite && static_cast<double>(run.hi) < mx && static_cast<double>(run.lo) > fall) {
+            if (right_open) {
+              const int64_t in_top = FirstBelow(y + i, top_level);
+              right += std::min(in_top, std::max<int64_t>(0, limit + 1 - right));
+              right_open = in_top == kRun;
+            }
+            if (static_cast<double>(run.lo) < dv) {
+              const int64_t j = FirstEqual(y + i, run.lo);
+              dv = y[i + static_cast<std::size_t>(j)];
+              dp = p + j;
+            }
+            tie_open = false;
+            i += kRun;
+            p += kRun;
+            continue;
+          }
+          end = p + kRun;
+        }
+        for (; p < end; ++i, ++p) {
+          const float fv = y[i];
+          if (!std::isfinite(fv)) {
+            ended = true;
+            break;
+          }
+          const double v = fv;
+          if (v > mx && dv == kInf) {
+            // The upstroke goes on: a new maximum straight after the last, as the general step
+            // takes it (with no sample since the maximum there is no dip to hold it over).
+            mx = v;
+            mp = p;
+            fall = mx - h;
+            top_level = mx - top_drop;
+            right = 0;
+            right_open = tie_open = new_max = true;
+            continue;
+          }
+          if (v >= mx || v <= fall) {  // a new maximum after a dip, a tie, or the fall: the general step
+            ended = true;
+            break;
+          }
+          tie_open = false;
+          if (right_open) {
+            if (v >= top_level) {
+              if (right <= limit) ++right;
+            } else {
+              right_open = false;
+            }
+          }
+          if (v < dv) {
+            dv = v;
+            dp = p;
           }
         }
-        if (v < dv) {
-          dv = v;
-          dp = p;
-        }
-        ++i;
-        ++p;
       }
-      if (p != ypos_) max_.tie_open = false;
+      if (new_max) {
+        max_.value = mx;
+        max_.first = max_.last = mp;
+      }
+      max_.tie_open = tie_open;
       max_.right_open = right_open;
       max_.right = right;
       dip_v_ = dv;
