@@ -200,6 +200,7 @@ void PeakDetector::Reset() {
   peaks_.clear();
   placements_.clear();
   placement_samples_.clear();
+  record_ = nullptr;  // a new record is not the one given
   emitted_ = 0;
   reached_ = 0;
 }
@@ -631,20 +632,75 @@ void PeakDetector::Locate(const Candidate& c) {
     Accept(peak);
     return;
   }
-  const auto raw = [&](int64_t i) { return xring_[static_cast<std::size_t>(i) & mask_]; };
-  const auto smooth = [&](int64_t i) { return yring_[static_cast<std::size_t>(i) & mask_]; };
+  Placement place;
+  place.trough = c.trough;
+  place.trough_value = c.trough_value;
+  place.first_max = c.first_max;
+  place.last_max = c.last_max;
+  place.max_value = c.max_value;
+  place.bound = c.bound;
+  place.ypos = ypos_;
+  place.fit_max = fit_max_;
+  place.smooth_k = smooth_k_;
+  if (record_) {
+    // Left whole to the caller, who has the record: the peak goes out at once, as the next of
+    // peaks().
+    place.from_record = true;
+    place.peak = peaks_.size();
+    placements_.push_back(place);
+    Accept(peak);
+    return;
+  }
+  const float* const xring = xring_.data();
+  const float* const yring = yring_.data();
+  const std::size_t mask = mask_;
+  Prepare(
+      place, [&](int64_t i) { return xring[static_cast<std::size_t>(i) & mask]; },
+      [&](int64_t i) { return yring[static_cast<std::size_t>(i) & mask]; });
+  float* window = scratch_.data();
+  if (place.fit) {
+    const std::size_t n = place.count;
+    if (defer_) {
+      place.offset = placement_samples_.size();
+      placement_samples_.resize(place.offset + n);
+      window = placement_samples_.data();
+    } else if (scratch_.size() < n) {
+      scratch_.resize(n);
+      window = scratch_.data();
+    }
+    for (std::size_t j = 0; j < n; ++j) window[place.offset + j] = xring[static_cast<std::size_t>(place.first + static_cast<int64_t>(j)) & mask];
+  }
+  if (defer_) {
+    // Without a minimum period the peak goes out at once, as the next of peaks().
+    place.peak = peaks_.size();
+    placements_.push_back(place);
+    Accept(peak);
+    return;
+  }
+  Place(place, window, peak);
+  Accept(peak);
+}
+
+// Where the peak is fitted from: all of the placement but its samples' buffer, from the source's
+// samples raw(i) and the detection's values smooth(i) of the peak's top.
+template <class Raw, class Smooth>
+void PeakDetector::Prepare(Placement& place, Raw raw, Smooth smooth) {
+  const int64_t middle = (place.first_max + place.last_max) / 2;
+  const int64_t fit_max = place.fit_max, smooth_k = place.smooth_k;
+  const int64_t first_max = place.first_max, last_max = place.last_max;
+  const double max_value = place.max_value;
   // The top of the peak: the (smoothed) samples down to a drop below the maximum, at most
-  // fit_max_ beyond each end of the maximum, between the trough before and the fall (or trough)
+  // fit_max beyond each end of the maximum, between the trough before and the fall (or trough)
   // after.
-  const int64_t lo = std::max<int64_t>(c.trough + 1, 0);
-  const int64_t hi = std::min<int64_t>(c.bound - 1, ypos_ - 1);
-  const double height = c.max_value - c.trough_value;
+  const int64_t lo = std::max<int64_t>(place.trough + 1, 0);
+  const int64_t hi = std::min<int64_t>(place.bound - 1, place.ypos - 1);
+  const double height = max_value - place.trough_value;
   int64_t left = 0, right = 0;
   const auto extents = [&](double drop) {
-    const double level = c.max_value - drop;
+    const double level = max_value - drop;
     left = right = 0;
-    while (left < fit_max_ && c.first_max - left - 1 >= lo && smooth(c.first_max - left - 1) >= level) ++left;
-    while (right < fit_max_ && c.last_max + right + 1 <= hi && smooth(c.last_max + right + 1) >= level) ++right;
+    while (left < fit_max && first_max - left - 1 >= lo && smooth(first_max - left - 1) >= level) ++left;
+    while (right < fit_max && last_max + right + 1 <= hi && smooth(last_max + right + 1) >= level) ++right;
   };
   extents(kFitFraction * height);
   // The top is fitted down to kNoiseDrops noise deviations below the maximum (at most
@@ -654,7 +710,7 @@ void PeakDetector::Locate(const Candidate& c) {
   // smooth peak's own third differences are small.
   double sum = 0.0, sum2 = 0.0;
   int64_t terms = 0;
-  for (int64_t i = c.first_max - left; i + 3 <= c.last_max + right; ++i) {
+  for (int64_t i = first_max - left; i + 3 <= last_max + right; ++i) {
     const double d = static_cast<double>(raw(i + 3)) - 3.0 * raw(i + 2) + 3.0 * raw(i + 1) - raw(i);
     if (std::isfinite(d)) {
       sum += d;
@@ -673,58 +729,53 @@ void PeakDetector::Locate(const Candidate& c) {
   left = std::min(left, 3 * right + 2);
   right = std::min(right, 3 * left + 2);
   // The vertex is sought within half the shorter side of the smoothed maximum.
-  const int64_t reach = std::max<int64_t>(2, std::min(left, right) / 2) + smooth_k_;
+  const int64_t reach = std::max<int64_t>(2, std::min(left, right) / 2) + smooth_k;
   // The smoothing can move a lopsided maximum by up to its half-width, so the window reaches
   // that much further on each side.
-  left = std::min(std::max<int64_t>(left, 2) + smooth_k_, c.first_max - lo);
-  right = std::min(std::max<int64_t>(right, 2) + smooth_k_, hi - c.last_max);
-  const int64_t first = c.first_max - left, last = c.last_max + right;
+  left = std::min(std::max<int64_t>(left, 2) + smooth_k, first_max - lo);
+  right = std::min(std::max<int64_t>(right, 2) + smooth_k, hi - last_max);
+  const int64_t first = first_max - left, last = last_max + right;
   // The peak's value never exceeds the highest sample of its top.
   double highest = -kInf;
   for (int64_t i = first; i <= last; ++i) {
     const float v = raw(i);
     if (v > highest) highest = v;
   }
-  Placement place;
-  place.centre_time = 0.5 * static_cast<double>(c.first_max + c.last_max);
+  place.centre_time = 0.5 * static_cast<double>(first_max + last_max);
   place.first = first;
   place.highest = highest;
   place.fit = left >= 2 && right >= 2;
-  float* window = scratch_.data();
   if (place.fit) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    if (defer_) {
-      place.offset = placement_samples_.size();
-      placement_samples_.resize(place.offset + n);
-      window = placement_samples_.data();
-    } else if (scratch_.size() < n) {
-      scratch_.resize(n);
-      window = scratch_.data();
-    }
-    for (std::size_t j = 0; j < n; ++j) window[place.offset + j] = raw(first + static_cast<int64_t>(j));
     place.count = n;
-    place.from = static_cast<double>(std::max<int64_t>(1, c.first_max - reach - first));
-    place.to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, c.last_max + reach - first));
+    place.from = static_cast<double>(std::max<int64_t>(1, first_max - reach - first));
+    place.to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, last_max + reach - first));
   }
   place.middle = middle;
   place.centre = raw(middle);
-  place.three = c.last_max == c.first_max && left >= 1 && right >= 1 && std::isfinite(place.centre);
+  place.three = last_max == first_max && left >= 1 && right >= 1 && std::isfinite(place.centre);
   if (place.three) {
     place.before = raw(middle - 1);
     place.after = raw(middle + 1);
   }
-  if (defer_) {
-    // Without a minimum period the peak goes out at once, as the next of peaks().
-    place.peak = peaks_.size();
-    placements_.push_back(place);
-    Accept(peak);
-    return;
-  }
-  Place(place, window, peak);
-  Accept(peak);
 }
 
-void PeakDetector::Place(const Placement& place, const float* samples, PeakEvent& peak) {
+void PeakDetector::Place(const Placement& given, const float* samples, PeakEvent& peak) {
+  Placement located;
+  if (given.from_record) {
+    // Located here from the record, as the detector would have located it from its history:
+    // its samples are the record's, and its detection values the smoothing's (which without
+    // a half-width are the samples with every sample that is not finite made a NaN).
+    located = given;
+    Prepare(
+        located, [samples](int64_t i) { return samples[i]; },
+        [samples](int64_t i) {
+          const float v = samples[i];
+          return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
+        });
+    located.offset = static_cast<std::size_t>(located.first);
+  }
+  const Placement& place = given.from_record ? located : given;
   double t = place.centre_time;
   bool placed = false;
   if (place.fit) {
@@ -754,6 +805,13 @@ void PeakDetector::Place(const Placement& place, const float* samples, PeakEvent
 bool PeakDetector::DeferPlacement() {
   if (min_period_ > 0.0) return false;
   defer_ = true;
+  return true;
+}
+
+bool PeakDetector::DeferLocation(const float* record) {
+  if (min_period_ > 0.0 || smooth_k_ != 0 || !record) return false;
+  defer_ = true;
+  record_ = record;
   return true;
 }
 

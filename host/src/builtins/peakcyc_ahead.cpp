@@ -32,7 +32,8 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
       block_(std::max<std::size_t>(block, 1)),
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
-  defer_ = detector_.DeferPlacement();
+  // Without smoothing the fitting threads also locate the peaks, from the record.
+  defer_ = detector_.DeferLocation(samples) || detector_.DeferPlacement();
   if (fitters == 0) fitters = half_width_ == 0 && std::thread::hardware_concurrency() >= kTwoFittersCores ? 2 : 1;
   fitter_count_ = std::clamp<std::size_t>(fitters, 1, std::size(fitters_));
   // A step writes at most a block of values (Feed) or the half-width (Finish).
@@ -243,7 +244,8 @@ void PeakCycAhead::Fit() {
       for (std::size_t j = 0; j < batch.size(); ++j) {
         Detected& detected = batch[j];
         for (const PeakDetector::Placement& place : detected.placements)
-          PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
+          PeakDetector::Place(place, place.from_record ? samples_ : detected.samples.data(),
+                              detected.peaks.at(place.peak));
         if (!mine) {
           std::unique_lock<std::mutex> lock(mutex_);
           if (j + 1 == batch.size()) turn_.wait(lock, [&] { return stop_ || error_ || publish_turn_ == ticket; });

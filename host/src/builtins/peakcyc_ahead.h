@@ -6,7 +6,8 @@
 // blocks ahead of the detector and hands its values over block by block, the values the
 // detector's own smoothing would give (the smoothing gives the same values for any split of its
 // input). Without a minimum period, the peaks' places are fitted on a third thread behind the
-// detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
+// detector (PeakDetector::DeferPlacement; without smoothing DeferLocation, so that they also
+// locate the peaks' tops, from the record): a step goes to the reader once its peaks are placed.
 // Without the smoothing thread (then the fitting is the longest of the threads) and with enough
 // processors, two fitting threads share the steps: each takes the next batch of detected steps,
 // and the batches go to the reader in the order they were detected.

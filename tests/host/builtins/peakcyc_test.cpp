@@ -508,40 +508,63 @@ TEST(PeakCyc, RunsOfSamplesGiveWhatOneSampleAtATimeGives) {
 TEST(PeakCyc, DeferredPlacementsPlaceEveryPeakAsTheDetectorDoes) {
   struct Case {
     double rate, heartRate, noise;
+    bool gaps;  // missing samples and infinities in tops, rises and falls
   };
   // 100 Hz has peaks placed by the parabola through three samples; 10 kHz fits wide windows.
-  for (const Case& k : {Case{100, 75, 0.0}, Case{125, 120, 0.5}, Case{1000, 200, 1.0}, Case{10000, 75, 0.5}}) {
-    SCOPED_TRACE(k.rate);
+  for (const Case& k : {Case{100, 75, 0.0, false}, Case{125, 120, 0.5, false}, Case{125, 90, 0.5, true},
+                        Case{250, 75, 0.3, true}, Case{1000, 200, 1.0, false}, Case{10000, 75, 0.5, false}}) {
     auto c = Device(k.rate, k.heartRate, 12);
     c.noise[0] = k.noise;
-    const std::vector<float> x = FromDevice(c, 30.0, Channel::Arterial).samples;
+    std::vector<float> x = FromDevice(c, 30.0, Channel::Arterial).samples;
+    if (k.gaps)
+      for (std::size_t i = 100, n = 0; i < x.size(); i += 37 + n % 5, ++n)
+        x[i] = n % 3 == 0 ? std::numeric_limits<float>::infinity()
+                          : n % 3 == 1 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
     const auto expected = PeakDetector::Detect(x.data(), x.size(), 1.0 / k.rate, Height(20));
-    PeakDetector detector(1.0 / k.rate, Height(20));
-    ASSERT_TRUE(detector.DeferPlacement());
-    std::vector<PeakEvent> peaks;
-    std::vector<PeakDetector::Placement> placements;
-    std::vector<float> samples;
-    const auto take = [&] {
-      std::vector<PeakEvent> step = detector.TakePeaks();
-      detector.TakePlacements(placements, samples);
-      for (const auto& place : placements) PeakDetector::Place(place, samples.data(), step.at(place.peak));
-      peaks.insert(peaks.end(), step.begin(), step.end());
-    };
-    for (std::size_t at = 0; at < x.size(); at += 5000) {
-      detector.Feed(x.data() + at, std::min<std::size_t>(5000, x.size() - at));
+    // With their samples, and (without smoothing, below about 330 Hz) located from the record.
+    for (bool located : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.rate << " Hz" << (k.gaps ? " with gaps" : "")
+                                      << (located ? ", located from the record" : ""));
+      PeakDetector detector(1.0 / k.rate, Height(20));
+      if (located) {
+        if (detector.smoothing_half_width() > 0) {
+          EXPECT_FALSE(detector.DeferLocation(x.data())) << "the smoothed values are not in the record";
+          continue;
+        }
+        ASSERT_TRUE(detector.DeferLocation(x.data()));
+      } else {
+        ASSERT_TRUE(detector.DeferPlacement());
+      }
+      std::vector<PeakEvent> peaks;
+      std::vector<PeakDetector::Placement> placements;
+      std::vector<float> samples;
+      const auto take = [&] {
+        std::vector<PeakEvent> step = detector.TakePeaks();
+        detector.TakePlacements(placements, samples);
+        for (const auto& place : placements)
+          PeakDetector::Place(place, located ? x.data() : samples.data(), step.at(place.peak));
+        peaks.insert(peaks.end(), step.begin(), step.end());
+      };
+      for (std::size_t at = 0; at < x.size(); at += 5000) {
+        detector.Feed(x.data() + at, std::min<std::size_t>(5000, x.size() - at));
+        take();
+      }
+      detector.Finish();
       take();
-    }
-    detector.Finish();
-    take();
-    ASSERT_EQ(peaks.size(), expected.size());
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-      EXPECT_EQ(peaks[i].position, expected[i].position) << i;
-      EXPECT_EQ(peaks[i].fraction, expected[i].fraction) << i;
-      EXPECT_EQ(peaks[i].value, expected[i].value) << i;
+      EXPECT_GT(peaks.size(), 20u);
+      ASSERT_EQ(peaks.size(), expected.size());
+      for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_EQ(peaks[i].position, expected[i].position) << i;
+        EXPECT_EQ(std::memcmp(&peaks[i].fraction, &expected[i].fraction, sizeof(float)), 0) << i;
+        EXPECT_EQ(std::memcmp(&peaks[i].value, &expected[i].value, sizeof(double)), 0) << i;
+      }
     }
   }
   PeakDetector merging(0.001, Height(20, 0.25));
   EXPECT_FALSE(merging.DeferPlacement()) << "merging needs the places";
+  const std::vector<float> some(10, 0.0f);
+  PeakDetector merging_slow(0.008, Height(20, 0.25));
+  EXPECT_FALSE(merging_slow.DeferLocation(some.data())) << "merging needs the places";
 }
 
 TEST(PeakCyc, ResetStartsANewRecord) {
