@@ -677,7 +677,7 @@ void PeakDetector::Locate(const Candidate& c) {
     Accept(peak);
     return;
   }
-  Place(place, window, peak);
+  PlacePrepared(place, window, peak);
   Accept(peak);
 }
 
@@ -761,21 +761,25 @@ void PeakDetector::Prepare(Placement& place, Raw raw, Smooth smooth) {
 }
 
 void PeakDetector::Place(const Placement& given, const float* samples, PeakEvent& peak) {
-  Placement located;
-  if (given.from_record) {
-    // Located here from the record, as the detector would have located it from its history:
-    // its samples are the record's, and its detection values the smoothing's (which without
-    // a half-width are the samples with every sample that is not finite made a NaN).
-    located = given;
-    Prepare(
-        located, [samples](int64_t i) { return samples[i]; },
-        [samples](int64_t i) {
-          const float v = samples[i];
-          return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
-        });
-    located.offset = static_cast<std::size_t>(located.first);
+  if (!given.from_record) {
+    PlacePrepared(given, samples, peak);
+    return;
   }
-  const Placement& place = given.from_record ? located : given;
+  // Located here from the record, as the detector would have located it from its history: its
+  // samples are the record's, and its detection values the smoothing's (which without a
+  // half-width are the samples with every sample that is not finite made a NaN).
+  Placement located = given;
+  Prepare(
+      located, [samples](int64_t i) { return samples[i]; },
+      [samples](int64_t i) {
+        const float v = samples[i];
+        return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
+      });
+  located.offset = static_cast<std::size_t>(located.first);
+  PlacePrepared(located, samples, peak);
+}
+
+void PeakDetector::PlacePrepared(const Placement& place, const float* samples, PeakEvent& peak) {
   double t = place.centre_time;
   bool placed = false;
   if (place.fit) {

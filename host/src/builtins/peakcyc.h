@@ -182,6 +182,7 @@ class QMAPI PeakDetector {
   [[gnu::visibility("hidden")]] void Locate(const Candidate& c);
   template <class Raw, class Smooth>
   [[gnu::visibility("hidden")]] static void Prepare(Placement& place, Raw raw, Smooth smooth);
+  [[gnu::visibility("hidden")]] static void PlacePrepared(const Placement& place, const float* samples, PeakEvent& peak);
   [[gnu::visibility("hidden")]] void LocateDue(int64_t p);
   [[gnu::visibility("hidden")]] void Accept(const PeakEvent& peak);
   [[gnu::visibility("hidden")]] void Emit(const PeakEvent& peak);
