@@ -1,12 +1,18 @@
 #include "builtins/peakcyc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "builtins/peakfit.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quellmar::builtins {
 namespace {
@@ -39,6 +45,103 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 int64_t Samples(double seconds, double dt) { return static_cast<int64_t>(std::floor(seconds / dt + 1e-9)); }
+
+// The fast paths look at a run of samples eight at a time: its lowest and highest value decide
+// whether any sample of the run can end the path, without a comparison per sample.
+constexpr int64_t kRun = 8;
+
+#if defined(__SSE2__)
+using Lanes4 = __m128;
+inline Lanes4 Load(const float* s) { return _mm_loadu_ps(s); }
+inline Lanes4 Splat(float v) { return _mm_set1_ps(v); }
+// A bit per lane: set where the lane is all ones.
+inline unsigned Mask(Lanes4 m) { return static_cast<unsigned>(_mm_movemask_ps(m)); }
+inline Lanes4 Finite(Lanes4 a) {
+  // A NaN compares false, so it is never finite.
+  return _mm_cmple_ps(_mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), Splat(std::numeric_limits<float>::max()));
+}
+inline Lanes4 Below(Lanes4 a, Lanes4 b) { return _mm_cmplt_ps(a, b); }
+inline Lanes4 Equal(Lanes4 a, Lanes4 b) { return _mm_cmpeq_ps(a, b); }
+// The lowest and highest lane of finite lanes, in every lane.
+inline Lanes4 Lowest(Lanes4 a) {
+  a = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline Lanes4 Highest(Lanes4 a) {
+  a = _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+inline Lanes4 Lower(Lanes4 a, Lanes4 b) { return _mm_min_ps(a, b); }
+inline Lanes4 Higher(Lanes4 a, Lanes4 b) { return _mm_max_ps(a, b); }
+inline float First(Lanes4 a) { return _mm_cvtss_f32(a); }
+#else
+struct Lanes4 {
+  float v[4];
+};
+inline Lanes4 Load(const float* s) {
+  Lanes4 a;
+  std::memcpy(a.v, s, sizeof a.v);
+  return a;
+}
+inline Lanes4 Splat(float v) { return {{v, v, v, v}}; }
+inline unsigned Mask(const bool (&m)[4]) { return unsigned{m[0]} | unsigned{m[1]} << 1 | unsigned{m[2]} << 2 | unsigned{m[3]} << 3; }
+struct Bits4 {
+  bool b[4];
+};
+inline unsigned Mask(Bits4 m) { return Mask(m.b); }
+inline Bits4 Finite(Lanes4 a) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = std::isfinite(a.v[k]);
+  return m;
+}
+inline Bits4 Below(Lanes4 a, Lanes4 b) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = a.v[k] < b.v[k];
+  return m;
+}
+inline Bits4 Equal(Lanes4 a, Lanes4 b) {
+  Bits4 m;
+  for (int k = 0; k < 4; ++k) m.b[k] = a.v[k] == b.v[k];
+  return m;
+}
+inline Lanes4 Lower(Lanes4 a, Lanes4 b) {
+  for (int k = 0; k < 4; ++k) a.v[k] = std::min(a.v[k], b.v[k]);
+  return a;
+}
+inline Lanes4 Higher(Lanes4 a, Lanes4 b) {
+  for (int k = 0; k < 4; ++k) a.v[k] = std::max(a.v[k], b.v[k]);
+  return a;
+}
+inline Lanes4 Lowest(Lanes4 a) { return Splat(std::min(std::min(a.v[0], a.v[1]), std::min(a.v[2], a.v[3]))); }
+inline Lanes4 Highest(Lanes4 a) { return Splat(std::max(std::max(a.v[0], a.v[1]), std::max(a.v[2], a.v[3]))); }
+inline float First(Lanes4 a) { return a.v[0]; }
+#endif
+
+// The lowest and highest of the eight samples at s, when all are finite (where some is not,
+// the lowest and highest are left open).
+struct RunSpan {
+  bool finite;
+  float lo, hi;
+};
+inline RunSpan SpanOfRun(const float* s) {
+  const Lanes4 a = Load(s), b = Load(s + 4);
+  if ((Mask(Finite(a)) & Mask(Finite(b))) != 0xfu) return {false, 0.0f, 0.0f};
+  return {true, First(Lowest(Lower(a, b))), First(Highest(Higher(a, b)))};
+}
+// The first of the eight (finite) samples at s below `level`, or 8 when none is. A float lies
+// below a double exactly when it lies below the smallest float at or above it.
+inline int64_t FirstBelow(const float* s, double level) {
+  float f = static_cast<float>(level);
+  if (static_cast<double>(f) < level) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  const Lanes4 w = Splat(f);
+  const unsigned below = Mask(Below(Load(s), w)) | Mask(Below(Load(s + 4), w)) << 4;
+  return below != 0 ? std::countr_zero(below) : kRun;
+}
+// The first of the eight samples at s equal to v (one is).
+inline int64_t FirstEqual(const float* s, float v) {
+  const Lanes4 w = Splat(v);
+  return std::countr_zero(Mask(Equal(Load(s), w)) | Mask(Equal(Load(s + 4), w)) << 4);
+}
 
 }  // namespace
 
@@ -97,6 +200,7 @@ void PeakDetector::Reset() {
   peaks_.clear();
   placements_.clear();
   placement_samples_.clear();
+  record_ = nullptr;  // a new record is not the one given
   emitted_ = 0;
   reached_ = 0;
 }
@@ -304,50 +408,118 @@ void PeakDetector::Process(const float* y, std::size_t n) {
       double mv = min_v_;
       int64_t mp = min_p_, p = ypos_;
       const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
-      while (p < stop) {
-        const float fv = y[i];
-        if (!std::isfinite(fv)) break;
-        const double v = fv;
-        if (v < mv) {
-          mv = v;
-          mp = p;
-        } else if (v >= mv + h) {
-          break;
+      bool ended = false;
+      while (p < stop && !ended) {
+        int64_t end = stop;
+        if (stop - p >= kRun) {
+          // A run whose highest sample lies less than a minimum height above the lowest so far
+          // (its own samples included) ends nothing: the new lowest is its first lowest sample.
+          const RunSpan run = SpanOfRun(y + i);
+          if (run.finite && static_cast<double>(run.hi) < std::min(mv, static_cast<double>(run.lo)) + h) {
+            if (static_cast<double>(run.lo) < mv) {
+              const int64_t j = FirstEqual(y + i, run.lo);
+              mv = y[i + static_cast<std::size_t>(j)];
+              mp = p + j;
+            }
+            i += kRun;
+            p += kRun;
+            continue;
+          }
+          end = p + kRun;
         }
-        ++i;
-        ++p;
+        for (; p < end; ++i, ++p) {
+          const float fv = y[i];
+          if (!std::isfinite(fv)) {
+            ended = true;
+            break;
+          }
+          const double v = fv;
+          if (v < mv) {
+            mv = v;
+            mp = p;
+          } else if (v >= mv + h) {
+            ended = true;
+            break;
+          }
+        }
       }
       min_v_ = mv;
       min_p_ = mp;
       ypos_ = p;
       if (i == n) break;
     } else if (state_ == State::Rising && !held_max_) {
-      const double mx = max_.value, fall = max_.value - h, top_level = max_.value - top_drop;
+      double mx = max_.value, fall = max_.value - h, top_level = max_.value - top_drop;
       const int64_t limit = flat_limit_;
-      bool right_open = max_.right_open;
-      int64_t right = max_.right, dp = dip_p_, p = ypos_;
+      bool right_open = max_.right_open, tie_open = max_.tie_open, new_max = false;
+      int64_t right = max_.right, dp = dip_p_, p = ypos_, mp = max_.first;
       double dv = dip_v_;
       const int64_t stop = std::min<int64_t>(p + static_cast<int64_t>(n - i), next_due_);
-      while (p < stop) {
-        const float fv = y[i];
-        if (!std::isfinite(fv)) break;
-        const double v = fv;
-        if (v >= mx || v <= fall) break;  // a new maximum, a tie, or the fall: the general step
-        if (right_open) {
-          if (v >= top_level) {
-            if (right <= limit) ++right;
-          } else {
-            right_open = false;
+      bool ended = false;
+      while (p < stop && !ended) {
+        int64_t end = stop;
+        if (stop - p >= kRun) {
+          // A run wholly below the maximum and above the fall only moves the dip, and while the
+          // top is open it grows by the run's samples before the first one below its level.
+          const RunSpan run = SpanOfRun(y + i);
+          if (run.finite && static_cast<double>(run.hi) < mx && static_cast<double>(run.lo) > fall) {
+            if (right_open) {
+              const int64_t in_top = FirstBelow(y + i, top_level);
+              right += std::min(in_top, std::max<int64_t>(0, limit + 1 - right));
+              right_open = in_top == kRun;
+            }
+            if (static_cast<double>(run.lo) < dv) {
+              const int64_t j = FirstEqual(y + i, run.lo);
+              dv = y[i + static_cast<std::size_t>(j)];
+              dp = p + j;
+            }
+            tie_open = false;
+            i += kRun;
+            p += kRun;
+            continue;
+          }
+          end = p + kRun;
+        }
+        for (; p < end; ++i, ++p) {
+          const float fv = y[i];
+          if (!std::isfinite(fv)) {
+            ended = true;
+            break;
+          }
+          const double v = fv;
+          if (v > mx && dv == kInf) {
+            // The upstroke goes on: a new maximum straight after the last, as the general step
+            // takes it (with no sample since the maximum there is no dip to hold it over).
+            mx = v;
+            mp = p;
+            fall = mx - h;
+            top_level = mx - top_drop;
+            right = 0;
+            right_open = tie_open = new_max = true;
+            continue;
+          }
+          if (v >= mx || v <= fall) {  // a new maximum after a dip, a tie, or the fall: the general step
+            ended = true;
+            break;
+          }
+          tie_open = false;
+          if (right_open) {
+            if (v >= top_level) {
+              if (right <= limit) ++right;
+            } else {
+              right_open = false;
+            }
+          }
+          if (v < dv) {
+            dv = v;
+            dp = p;
           }
         }
-        if (v < dv) {
-          dv = v;
-          dp = p;
-        }
-        ++i;
-        ++p;
       }
-      if (p != ypos_) max_.tie_open = false;
+      if (new_max) {
+        max_.value = mx;
+        max_.first = max_.last = mp;
+      }
+      max_.tie_open = tie_open;
       max_.right_open = right_open;
       max_.right = right;
       dip_v_ = dv;
@@ -460,20 +632,75 @@ void PeakDetector::Locate(const Candidate& c) {
     Accept(peak);
     return;
   }
-  const auto raw = [&](int64_t i) { return xring_[static_cast<std::size_t>(i) & mask_]; };
-  const auto smooth = [&](int64_t i) { return yring_[static_cast<std::size_t>(i) & mask_]; };
+  Placement place;
+  place.trough = c.trough;
+  place.trough_value = c.trough_value;
+  place.first_max = c.first_max;
+  place.last_max = c.last_max;
+  place.max_value = c.max_value;
+  place.bound = c.bound;
+  place.ypos = ypos_;
+  place.fit_max = fit_max_;
+  place.smooth_k = smooth_k_;
+  if (record_) {
+    // Left whole to the caller, who has the record: the peak goes out at once, as the next of
+    // peaks().
+    place.from_record = true;
+    place.peak = peaks_.size();
+    placements_.push_back(place);
+    Accept(peak);
+    return;
+  }
+  const float* const xring = xring_.data();
+  const float* const yring = yring_.data();
+  const std::size_t mask = mask_;
+  Prepare(
+      place, [&](int64_t i) { return xring[static_cast<std::size_t>(i) & mask]; },
+      [&](int64_t i) { return yring[static_cast<std::size_t>(i) & mask]; });
+  float* window = scratch_.data();
+  if (place.fit) {
+    const std::size_t n = place.count;
+    if (defer_) {
+      place.offset = placement_samples_.size();
+      placement_samples_.resize(place.offset + n);
+      window = placement_samples_.data();
+    } else if (scratch_.size() < n) {
+      scratch_.resize(n);
+      window = scratch_.data();
+    }
+    for (std::size_t j = 0; j < n; ++j) window[place.offset + j] = xring[static_cast<std::size_t>(place.first + static_cast<int64_t>(j)) & mask];
+  }
+  if (defer_) {
+    // Without a minimum period the peak goes out at once, as the next of peaks().
+    place.peak = peaks_.size();
+    placements_.push_back(place);
+    Accept(peak);
+    return;
+  }
+  PlacePrepared(place, window, peak);
+  Accept(peak);
+}
+
+// Where the peak is fitted from: all of the placement but its samples' buffer, from the source's
+// samples raw(i) and the detection's values smooth(i) of the peak's top.
+template <class Raw, class Smooth>
+void PeakDetector::Prepare(Placement& place, Raw raw, Smooth smooth) {
+  const int64_t middle = (place.first_max + place.last_max) / 2;
+  const int64_t fit_max = place.fit_max, smooth_k = place.smooth_k;
+  const int64_t first_max = place.first_max, last_max = place.last_max;
+  const double max_value = place.max_value;
   // The top of the peak: the (smoothed) samples down to a drop below the maximum, at most
-  // fit_max_ beyond each end of the maximum, between the trough before and the fall (or trough)
+  // fit_max beyond each end of the maximum, between the trough before and the fall (or trough)
   // after.
-  const int64_t lo = std::max<int64_t>(c.trough + 1, 0);
-  const int64_t hi = std::min<int64_t>(c.bound - 1, ypos_ - 1);
-  const double height = c.max_value - c.trough_value;
+  const int64_t lo = std::max<int64_t>(place.trough + 1, 0);
+  const int64_t hi = std::min<int64_t>(place.bound - 1, place.ypos - 1);
+  const double height = max_value - place.trough_value;
   int64_t left = 0, right = 0;
   const auto extents = [&](double drop) {
-    const double level = c.max_value - drop;
+    const double level = max_value - drop;
     left = right = 0;
-    while (left < fit_max_ && c.first_max - left - 1 >= lo && smooth(c.first_max - left - 1) >= level) ++left;
-    while (right < fit_max_ && c.last_max + right + 1 <= hi && smooth(c.last_max + right + 1) >= level) ++right;
+    while (left < fit_max && first_max - left - 1 >= lo && smooth(first_max - left - 1) >= level) ++left;
+    while (right < fit_max && last_max + right + 1 <= hi && smooth(last_max + right + 1) >= level) ++right;
   };
   extents(kFitFraction * height);
   // The top is fitted down to kNoiseDrops noise deviations below the maximum (at most
@@ -483,7 +710,7 @@ void PeakDetector::Locate(const Candidate& c) {
   // smooth peak's own third differences are small.
   double sum = 0.0, sum2 = 0.0;
   int64_t terms = 0;
-  for (int64_t i = c.first_max - left; i + 3 <= c.last_max + right; ++i) {
+  for (int64_t i = first_max - left; i + 3 <= last_max + right; ++i) {
     const double d = static_cast<double>(raw(i + 3)) - 3.0 * raw(i + 2) + 3.0 * raw(i + 1) - raw(i);
     if (std::isfinite(d)) {
       sum += d;
@@ -502,58 +729,57 @@ void PeakDetector::Locate(const Candidate& c) {
   left = std::min(left, 3 * right + 2);
   right = std::min(right, 3 * left + 2);
   // The vertex is sought within half the shorter side of the smoothed maximum.
-  const int64_t reach = std::max<int64_t>(2, std::min(left, right) / 2) + smooth_k_;
+  const int64_t reach = std::max<int64_t>(2, std::min(left, right) / 2) + smooth_k;
   // The smoothing can move a lopsided maximum by up to its half-width, so the window reaches
   // that much further on each side.
-  left = std::min(std::max<int64_t>(left, 2) + smooth_k_, c.first_max - lo);
-  right = std::min(std::max<int64_t>(right, 2) + smooth_k_, hi - c.last_max);
-  const int64_t first = c.first_max - left, last = c.last_max + right;
+  left = std::min(std::max<int64_t>(left, 2) + smooth_k, first_max - lo);
+  right = std::min(std::max<int64_t>(right, 2) + smooth_k, hi - last_max);
+  const int64_t first = first_max - left, last = last_max + right;
   // The peak's value never exceeds the highest sample of its top.
   double highest = -kInf;
   for (int64_t i = first; i <= last; ++i) {
     const float v = raw(i);
     if (v > highest) highest = v;
   }
-  Placement place;
-  place.centre_time = 0.5 * static_cast<double>(c.first_max + c.last_max);
+  place.centre_time = 0.5 * static_cast<double>(first_max + last_max);
   place.first = first;
   place.highest = highest;
   place.fit = left >= 2 && right >= 2;
-  float* window = scratch_.data();
   if (place.fit) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    if (defer_) {
-      place.offset = placement_samples_.size();
-      placement_samples_.resize(place.offset + n);
-      window = placement_samples_.data();
-    } else if (scratch_.size() < n) {
-      scratch_.resize(n);
-      window = scratch_.data();
-    }
-    for (std::size_t j = 0; j < n; ++j) window[place.offset + j] = raw(first + static_cast<int64_t>(j));
     place.count = n;
-    place.from = static_cast<double>(std::max<int64_t>(1, c.first_max - reach - first));
-    place.to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, c.last_max + reach - first));
+    place.from = static_cast<double>(std::max<int64_t>(1, first_max - reach - first));
+    place.to = static_cast<double>(std::min<int64_t>(static_cast<int64_t>(n) - 2, last_max + reach - first));
   }
   place.middle = middle;
   place.centre = raw(middle);
-  place.three = c.last_max == c.first_max && left >= 1 && right >= 1 && std::isfinite(place.centre);
+  place.three = last_max == first_max && left >= 1 && right >= 1 && std::isfinite(place.centre);
   if (place.three) {
     place.before = raw(middle - 1);
     place.after = raw(middle + 1);
   }
-  if (defer_) {
-    // Without a minimum period the peak goes out at once, as the next of peaks().
-    place.peak = peaks_.size();
-    placements_.push_back(place);
-    Accept(peak);
-    return;
-  }
-  Place(place, window, peak);
-  Accept(peak);
 }
 
-void PeakDetector::Place(const Placement& place, const float* samples, PeakEvent& peak) {
+void PeakDetector::Place(const Placement& given, const float* samples, PeakEvent& peak) {
+  if (!given.from_record) {
+    PlacePrepared(given, samples, peak);
+    return;
+  }
+  // Located here from the record, as the detector would have located it from its history: its
+  // samples are the record's, and its detection values the smoothing's (which without a
+  // half-width are the samples with every sample that is not finite made a NaN).
+  Placement located = given;
+  Prepare(
+      located, [samples](int64_t i) { return samples[i]; },
+      [samples](int64_t i) {
+        const float v = samples[i];
+        return std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
+      });
+  located.offset = static_cast<std::size_t>(located.first);
+  PlacePrepared(located, samples, peak);
+}
+
+void PeakDetector::PlacePrepared(const Placement& place, const float* samples, PeakEvent& peak) {
   double t = place.centre_time;
   bool placed = false;
   if (place.fit) {
@@ -583,6 +809,13 @@ void PeakDetector::Place(const Placement& place, const float* samples, PeakEvent
 bool PeakDetector::DeferPlacement() {
   if (min_period_ > 0.0) return false;
   defer_ = true;
+  return true;
+}
+
+bool PeakDetector::DeferLocation(const float* record) {
+  if (min_period_ > 0.0 || smooth_k_ != 0 || !record) return false;
+  defer_ = true;
+  record_ = record;
   return true;
 }
 

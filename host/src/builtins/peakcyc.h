@@ -122,12 +122,24 @@ class QMAPI PeakDetector {
     bool three = false;       // else the parabola through the three samples around the middle
     int64_t middle = 0;
     float before = 0, centre = 0, after = 0;
+    // Left whole to the caller (DeferLocation): what the peak is located from. The fields above
+    // are then filled in by Place, from the record.
+    bool from_record = false;
+    int64_t trough = 0, first_max = 0, last_max = 0, bound = 0, ypos = 0, fit_max = 0, smooth_k = 0;
+    double trough_value = 0, max_value = 0;
   };
   bool DeferPlacement();
+  // As DeferPlacement, where the caller holds the whole record in memory (`record`, unchanged
+  // while the detector and its placements are in use) and the detection does not smooth: a
+  // placement then only names what its peak is located from, and Place, given the record as
+  // its samples, does the locating as well as the fit. Only without a minimum period and
+  // without smoothing (smoothing_half_width() 0): false then, and nothing changes. Reset
+  // ends it (placements are then deferred with their samples).
+  bool DeferLocation(const float* record);
   // Hands out and forgets the placements of the peaks located so far, and their samples.
   void TakePlacements(std::vector<Placement>& placements, std::vector<float>& samples);
   // Places `peak` (handed out at its smoothed maximum) from its placement; `samples` is the
-  // buffer the placement came with.
+  // buffer the placement came with (the record, for a placement of DeferLocation).
   static void Place(const Placement& placement, const float* samples, PeakEvent& peak);
 
   // Detects the peaks of a whole record in one call.
@@ -168,6 +180,9 @@ class QMAPI PeakDetector {
   [[gnu::visibility("hidden")]] void StartRise(int64_t trough, double troughValue, int64_t p, double v);
   [[gnu::visibility("hidden")]] void Confirm(const Top& top, int64_t trough, double troughValue, int64_t bound);
   [[gnu::visibility("hidden")]] void Locate(const Candidate& c);
+  template <class Raw, class Smooth>
+  [[gnu::visibility("hidden")]] static void Prepare(Placement& place, Raw raw, Smooth smooth);
+  [[gnu::visibility("hidden")]] static void PlacePrepared(const Placement& place, const float* samples, PeakEvent& peak);
   [[gnu::visibility("hidden")]] void LocateDue(int64_t p);
   [[gnu::visibility("hidden")]] void Accept(const PeakEvent& peak);
   [[gnu::visibility("hidden")]] void Emit(const PeakEvent& peak);
@@ -191,6 +206,7 @@ class QMAPI PeakDetector {
   std::vector<float> block_;
   std::vector<float> scratch_;  // the samples a location fits
   bool defer_ = false;           // placements are left to the caller
+  const float* record_ = nullptr;  // ... and so is locating the peaks, in this record
   std::vector<Placement> placements_;
   std::vector<float> placement_samples_;
 

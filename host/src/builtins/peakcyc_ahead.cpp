@@ -32,7 +32,8 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
       block_(std::max<std::size_t>(block, 1)),
       detector_(sampleInterval, params),
       half_width_(detector_.smoothing_half_width()) {
-  defer_ = detector_.DeferPlacement();
+  // Without smoothing the fitting threads also locate the peaks, from the record.
+  defer_ = detector_.DeferLocation(samples) || detector_.DeferPlacement();
   if (fitters == 0) fitters = half_width_ == 0 && std::thread::hardware_concurrency() >= kTwoFittersCores ? 2 : 1;
   fitter_count_ = std::clamp<std::size_t>(fitters, 1, std::size(fitters_));
   // A step writes at most a block of values (Feed) or the half-width (Finish).
@@ -40,6 +41,10 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
   slot_counts_.assign(slots_.size(), 0);
   // The block steps, then the finishing step.
   total_steps_ = (count_ + block_ - 1) / block_ + 1;
+  // Room for the most steps there can be between the threads and the reader, so that handing
+  // them over never allocates.
+  steps_.reserve(kUntakenSteps);
+  taken_steps_.reserve(kUntakenSteps);
 }
 
 void PeakCycAhead::Start() {
@@ -201,14 +206,13 @@ bool PeakCycAhead::Pass(Detected& detected) {
   return true;
 }
 
-bool PeakCycAhead::Publish(const Detected& detected) {
+bool PeakCycAhead::Publish(Detected& detected) {
   std::unique_lock<std::mutex> lock(mutex_);
   room_.wait(lock, [this] {
     return stop_ || steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps);
   });
   if (stop_) return false;
-  peaks_.insert(peaks_.end(), detected.peaks.begin(), detected.peaks.end());
-  steps_.emplace_back(detected.step, detected.peaks.size());
+  steps_.push_back(Made{detected.step, std::move(detected.peaks)});
   if (waiting_ && (steps_.size() >= kWakeSteps || detected.step.finished)) made_.notify_one();
   return true;
 }
@@ -243,7 +247,8 @@ void PeakCycAhead::Fit() {
       for (std::size_t j = 0; j < batch.size(); ++j) {
         Detected& detected = batch[j];
         for (const PeakDetector::Placement& place : detected.placements)
-          PeakDetector::Place(place, detected.samples.data(), detected.peaks.at(place.peak));
+          PeakDetector::Place(place, place.from_record ? samples_ : detected.samples.data(),
+                              detected.peaks.at(place.peak));
         if (!mine) {
           std::unique_lock<std::mutex> lock(mutex_);
           if (j + 1 == batch.size()) turn_.wait(lock, [&] { return stop_ || error_ || publish_turn_ == ticket; });
@@ -272,25 +277,22 @@ PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
   if (next_step_ == taken_steps_.size()) {
     // Everything made so far is handed over at once: one lock for many steps.
     taken_steps_.clear();
-    taken_peaks_.clear();
-    next_step_ = next_peak_ = 0;
+    next_step_ = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_ = true;
     // A few steps at a time, or the last.
     made_.wait(lock, [this] {
-      return error_ || (!steps_.empty() && (steps_.size() >= kWakeSteps || steps_.back().first.finished));
+      return error_ || (!steps_.empty() && (steps_.size() >= kWakeSteps || steps_.back().step.finished));
     });
     waiting_ = false;
     if (steps_.empty()) std::rethrow_exception(error_);
     taken_steps_.swap(steps_);
-    taken_peaks_.swap(peaks_);
     handed_ += taken_steps_.size();
     room_.notify_one();
   }
-  const auto [step, n] = taken_steps_[next_step_++];
-  const auto from = taken_peaks_.begin() + static_cast<std::ptrdiff_t>(next_peak_);
-  peaks.insert(peaks.end(), from, from + static_cast<std::ptrdiff_t>(n));
-  next_peak_ += n;
+  Made& made = taken_steps_[next_step_++];
+  peaks.insert(peaks.end(), made.peaks.begin(), made.peaks.end());
+  const Step step = made.step;
   taken_last_ = step.finished;
   return step;
 }

@@ -6,7 +6,8 @@
 // blocks ahead of the detector and hands its values over block by block, the values the
 // detector's own smoothing would give (the smoothing gives the same values for any split of its
 // input). Without a minimum period, the peaks' places are fitted on a third thread behind the
-// detector (PeakDetector::DeferPlacement): a step goes to the reader once its peaks are placed.
+// detector (PeakDetector::DeferPlacement; without smoothing DeferLocation, so that they also
+// locate the peaks' tops, from the record): a step goes to the reader once its peaks are placed.
 // Without the smoothing thread (then the fitting is the longest of the threads) and with enough
 // processors, two fitting threads share the steps: each takes the next batch of detected steps,
 // and the batches go to the reader in the order they were detected.
@@ -74,7 +75,7 @@ class QMAPI PeakCycAhead {
   };
   // Hands a detected step on: to the fitting thread, or to the reader. False when stopped.
   bool Pass(Detected& detected);
-  bool Publish(const Detected& detected);
+  bool Publish(Detected& detected);
   void Start();
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
@@ -88,10 +89,14 @@ class QMAPI PeakCycAhead {
 
   std::mutex mutex_;
   std::condition_variable made_, room_;
-  // Guarded by mutex_: the steps made and not handed over, each with the number of its peaks,
-  // and their peaks in order; whether the reader waits for a step.
-  std::vector<std::pair<Step, std::size_t>> steps_;
-  std::vector<PeakEvent> peaks_;
+  // A step made, with its peaks (the detector's own list of them: the threads that hand the
+  // steps on allocate nothing for them).
+  struct Made {
+    Step step;
+    std::vector<PeakEvent> peaks;
+  };
+  // Guarded by mutex_: the steps made and not handed over; whether the reader waits for a step.
+  std::vector<Made> steps_;
   std::exception_ptr error_;
   bool stop_ = false;
   // The fitting threads hand their batches over in the order they took them: the batch whose
@@ -101,9 +106,8 @@ class QMAPI PeakCycAhead {
   bool waiting_ = false;
 
   // The reader's side: the steps handed over at once (all there were), read from the front.
-  std::vector<std::pair<Step, std::size_t>> taken_steps_;
-  std::vector<PeakEvent> taken_peaks_;
-  std::size_t next_step_ = 0, next_peak_ = 0;
+  std::vector<Made> taken_steps_;
+  std::size_t next_step_ = 0;
   bool taken_last_ = false;
   bool started_ = false;
   std::size_t handed_ = 0;  // steps handed over to the reader so far (guarded by mutex_)

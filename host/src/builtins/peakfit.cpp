@@ -61,10 +61,17 @@ Solution Evaluate(const Sums& s, double t0) {
 PeakFit FitTwoSidedPeak(const float* x, std::size_t n, double from, double to) {
   PeakFit fit;
   if (n < 4 || !(from <= to)) return fit;
-  // The prefix sums live in a buffer kept per thread: a fit runs for every beat.
-  thread_local std::vector<double> buffer;
-  buffer.resize(9 * (n + 1));
-  Sums s{n, std::floor(static_cast<double>(n) / 2.0), buffer.data()};
+  // The prefix sums of a usual window (a few to a few hundred samples) live on the stack, of a
+  // longer one in a buffer kept per thread: a fit runs for every beat.
+  constexpr std::size_t kOnStack = 256;
+  double on_stack[9 * (kOnStack + 1)];
+  double* prefix = on_stack;
+  if (n > kOnStack) {
+    thread_local std::vector<double> buffer;
+    buffer.resize(9 * (n + 1));
+    prefix = buffer.data();
+  }
+  Sums s{n, std::floor(static_cast<double>(n) / 2.0), prefix};
   double run[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int q = 0; q < 9; ++q) s.p[q] = 0.0;
   for (std::size_t j = 0; j < n; ++j) {

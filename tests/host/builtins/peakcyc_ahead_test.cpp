@@ -75,6 +75,11 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
   const peaktest::Signal slow = peaktest::FromDevice(peaktest::Device(125.0, 75.0), 900.0, Channel::Arterial);
   std::vector<float> holes = arterial.samples;
   for (std::size_t i = 5000; i < holes.size(); i += 7919) holes[i] = std::numeric_limits<float>::quiet_NaN();
+  // Without smoothing the fitting threads locate the peaks from the record: samples that are not
+  // finite near the tops.
+  std::vector<float> slow_holes = slow.samples;
+  for (std::size_t i = 300, n = 0; i < slow_holes.size(); i += 41 + n % 7, ++n)
+    slow_holes[i] = n % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
   struct Case {
     const char* what;
     const std::vector<float>* x;
@@ -104,6 +109,7 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
       // many steps, the reader a few at a time.
       {"125 Hz in blocks of a beat or two", &slow.samples, 0.008, 160, Height(20), 0},
       {"fast beats at 250 Hz in small blocks", &mouse.samples, 0.004, 100, Height(20), 0},
+      {"missing samples and infinities at 125 Hz", &slow_holes, 0.008, 4096, Height(20), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

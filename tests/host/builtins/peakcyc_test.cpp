@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -395,43 +396,175 @@ TEST(PeakCyc, OnlineGivesTheOfflinePeaks) {
   }
 }
 
+// Fed in large blocks the detector takes its runs of samples several at a time; fed one sample
+// at a time it never can. Both give the same peaks, bit for bit, and the same confirmed bound
+// after every block, over what ends a run or changes it inside one: flat and clipped tops (the
+// top's width and its cap), saturation and flushes, steep falls and upstrokes at 125 Hz, noise,
+// missing samples and infinities anywhere in a run.
+TEST(PeakCyc, RunsOfSamplesGiveWhatOneSampleAtATimeGives) {
+  struct Case {
+    const char* what;
+    double rate;
+    std::vector<float> x;
+    PeakCycParams params;
+  };
+  std::vector<Case> cases;
+  {
+    auto c = Device(125, 120, 21);
+    c.noise[0] = 0.3;
+    c.dicroticWave = 0.3;
+    cases.push_back({"125 Hz with a dicrotic wave, height 8", 125, FromDevice(c, 300.0, Channel::Arterial).samples, Height(8)});
+  }
+  {
+    auto c = Device(1000, 75, 22);
+    c.noise[0] = 0.5;
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 10.3, 2.0, 300});
+    c.artefacts.push_back({device::ArtefactKind::Saturation, Channel::Arterial, 20.0, 3.0, 0});
+    std::vector<float> x = FromDevice(c, 40.0, Channel::Arterial).samples;
+    // Not-finite samples at every place of a run of eight, in rises, tops and falls.
+    for (std::size_t i = 3001, k = 0; i < x.size(); i += 997, ++k)
+      x[i] = k % 3 == 0 ? std::numeric_limits<float>::infinity()
+                        : k % 3 == 1 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    cases.push_back({"1 kHz with a flush, saturation and not-finite samples", 1000, x, Height(20)});
+  }
+  {
+    // Quantised flat tops: ties of the maximum and tops wider than a beat's may be.
+    auto c = Device(250, 90, 23);
+    c.noise[0] = 0.2;
+    std::vector<float> x = FromDevice(c, 120.0, Channel::Arterial).samples;
+    for (float& v : x) v = std::round(v * 0.5f) * 2.0f;
+    for (std::size_t i = 6000; i < 7000; ++i) x[i] = std::min(x[i], 95.0f);
+    cases.push_back({"250 Hz, 2 mmHg steps and clipped tops", 250, x, Height(10)});
+  }
+  {
+    // Drawn at 125 Hz with a height of 8.1, whose top level (a quarter height below the maximum)
+    // is no float. Beats of two kinds:
+    // - after the maximum a few samples in the top, then a long plateau at the largest float
+    //   below the top level: the top ends there (were it taken as part of the top, the beat
+    //   would be too flat to count);
+    // - a premature beat: from the first maximum a noisy fall of 5.5 (more than half the height)
+    //   to a flat dip, then a rise above both: the dip's first sample bounds the first peak's
+    //   fit (the noise widens the fit to reach it) and begins the next cycle.
+    const double h = 8.1;
+    float top = 100.0f;
+    while (!(static_cast<double>(static_cast<float>(static_cast<double>(top) - 0.25 * h)) <
+             static_cast<double>(top) - 0.25 * h))
+      top = std::nextafter(top, 200.0f);
+    const float below_top = static_cast<float>(static_cast<double>(top) - 0.25 * h);
+    std::vector<float> x;
+    uint32_t state = 12345;
+    const auto noise = [&](float amplitude) {
+      state = state * 1664525u + 1013904223u;
+      return amplitude * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    };
+    for (int beat = 0; beat < 80; ++beat) {
+      for (int i = 0; i < 30 + beat % 5; ++i) x.push_back(top - 30.0f + noise(0.3f));
+      x.push_back(top - 20.0f);
+      x.push_back(top - 10.0f);
+      if (beat % 2 == 0) {
+        x.push_back(top);
+        for (int i = 0; i < beat % 8; ++i) x.push_back(top - 1.0f);
+        for (int i = 0; i < 150; ++i) x.push_back(below_top);
+      } else {
+        // A rounded rise to the top, so that the fit reaches as far on the falling side.
+        for (float d : {4.5f, 3.0f, 1.5f, 0.0f}) x.push_back(top - d);
+        for (int i = 1; i <= 6; ++i) x.push_back(top - 0.8f * static_cast<float>(i) + noise(i < 3 ? 0.3f : 1.2f));
+        for (int i = 0; i < 9; ++i) x.push_back(top - 5.5f);
+        x.push_back(top);
+        x.push_back(top + 4.0f);
+        x.push_back(top + 3.9f);
+      }
+      for (int i = 1; i <= 40; ++i) x.push_back(top - 0.75f * static_cast<float>(i) + noise(0.3f));
+    }
+    cases.push_back({"drawn: a top level between floats, premature beats with flat dips", 125, x, Height(h)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeakDetector blocks(1.0 / c.rate, c.params), single(1.0 / c.rate, c.params);
+    constexpr std::size_t kBlock = 4096;
+    std::vector<PeakEvent> a, b;
+    for (std::size_t at = 0; at < c.x.size(); at += kBlock) {
+      const std::size_t n = std::min(kBlock, c.x.size() - at);
+      blocks.Feed(c.x.data() + at, n);
+      for (std::size_t j = 0; j < n; ++j) single.Feed(c.x.data() + at + j, 1);
+      ASSERT_EQ(blocks.confirmed_bound(), single.confirmed_bound()) << "after sample " << at + n;
+      for (const PeakEvent& p : blocks.TakePeaks()) a.push_back(p);
+      for (const PeakEvent& p : single.TakePeaks()) b.push_back(p);
+    }
+    blocks.Finish();
+    single.Finish();
+    for (const PeakEvent& p : blocks.TakePeaks()) a.push_back(p);
+    for (const PeakEvent& p : single.TakePeaks()) b.push_back(p);
+    EXPECT_GT(a.size(), 20u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].position, b[i].position) << i;
+      EXPECT_EQ(std::memcmp(&a[i].fraction, &b[i].fraction, sizeof(float)), 0) << i;
+      EXPECT_EQ(std::memcmp(&a[i].value, &b[i].value, sizeof(double)), 0) << i;
+    }
+  }
+}
+
 TEST(PeakCyc, DeferredPlacementsPlaceEveryPeakAsTheDetectorDoes) {
   struct Case {
     double rate, heartRate, noise;
+    bool gaps;  // missing samples and infinities in tops, rises and falls
   };
   // 100 Hz has peaks placed by the parabola through three samples; 10 kHz fits wide windows.
-  for (const Case& k : {Case{100, 75, 0.0}, Case{125, 120, 0.5}, Case{1000, 200, 1.0}, Case{10000, 75, 0.5}}) {
-    SCOPED_TRACE(k.rate);
+  for (const Case& k : {Case{100, 75, 0.0, false}, Case{125, 120, 0.5, false}, Case{125, 90, 0.5, true},
+                        Case{250, 75, 0.3, true}, Case{1000, 200, 1.0, false}, Case{10000, 75, 0.5, false}}) {
     auto c = Device(k.rate, k.heartRate, 12);
     c.noise[0] = k.noise;
-    const std::vector<float> x = FromDevice(c, 30.0, Channel::Arterial).samples;
+    std::vector<float> x = FromDevice(c, 30.0, Channel::Arterial).samples;
+    if (k.gaps)
+      for (std::size_t i = 100, n = 0; i < x.size(); i += 37 + n % 5, ++n)
+        x[i] = n % 3 == 0 ? std::numeric_limits<float>::infinity()
+                          : n % 3 == 1 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
     const auto expected = PeakDetector::Detect(x.data(), x.size(), 1.0 / k.rate, Height(20));
-    PeakDetector detector(1.0 / k.rate, Height(20));
-    ASSERT_TRUE(detector.DeferPlacement());
-    std::vector<PeakEvent> peaks;
-    std::vector<PeakDetector::Placement> placements;
-    std::vector<float> samples;
-    const auto take = [&] {
-      std::vector<PeakEvent> step = detector.TakePeaks();
-      detector.TakePlacements(placements, samples);
-      for (const auto& place : placements) PeakDetector::Place(place, samples.data(), step.at(place.peak));
-      peaks.insert(peaks.end(), step.begin(), step.end());
-    };
-    for (std::size_t at = 0; at < x.size(); at += 5000) {
-      detector.Feed(x.data() + at, std::min<std::size_t>(5000, x.size() - at));
+    // With their samples, and (without smoothing, below about 330 Hz) located from the record.
+    for (bool located : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.rate << " Hz" << (k.gaps ? " with gaps" : "")
+                                      << (located ? ", located from the record" : ""));
+      PeakDetector detector(1.0 / k.rate, Height(20));
+      if (located) {
+        if (detector.smoothing_half_width() > 0) {
+          EXPECT_FALSE(detector.DeferLocation(x.data())) << "the smoothed values are not in the record";
+          continue;
+        }
+        ASSERT_TRUE(detector.DeferLocation(x.data()));
+      } else {
+        ASSERT_TRUE(detector.DeferPlacement());
+      }
+      std::vector<PeakEvent> peaks;
+      std::vector<PeakDetector::Placement> placements;
+      std::vector<float> samples;
+      const auto take = [&] {
+        std::vector<PeakEvent> step = detector.TakePeaks();
+        detector.TakePlacements(placements, samples);
+        for (const auto& place : placements)
+          PeakDetector::Place(place, located ? x.data() : samples.data(), step.at(place.peak));
+        peaks.insert(peaks.end(), step.begin(), step.end());
+      };
+      for (std::size_t at = 0; at < x.size(); at += 5000) {
+        detector.Feed(x.data() + at, std::min<std::size_t>(5000, x.size() - at));
+        take();
+      }
+      detector.Finish();
       take();
-    }
-    detector.Finish();
-    take();
-    ASSERT_EQ(peaks.size(), expected.size());
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-      EXPECT_EQ(peaks[i].position, expected[i].position) << i;
-      EXPECT_EQ(peaks[i].fraction, expected[i].fraction) << i;
-      EXPECT_EQ(peaks[i].value, expected[i].value) << i;
+      EXPECT_GT(peaks.size(), 20u);
+      ASSERT_EQ(peaks.size(), expected.size());
+      for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_EQ(peaks[i].position, expected[i].position) << i;
+        EXPECT_EQ(std::memcmp(&peaks[i].fraction, &expected[i].fraction, sizeof(float)), 0) << i;
+        EXPECT_EQ(std::memcmp(&peaks[i].value, &expected[i].value, sizeof(double)), 0) << i;
+      }
     }
   }
   PeakDetector merging(0.001, Height(20, 0.25));
   EXPECT_FALSE(merging.DeferPlacement()) << "merging needs the places";
+  const std::vector<float> some(10, 0.0f);
+  PeakDetector merging_slow(0.008, Height(20, 0.25));
+  EXPECT_FALSE(merging_slow.DeferLocation(some.data())) << "merging needs the places";
 }
 
 TEST(PeakCyc, ResetStartsANewRecord) {
