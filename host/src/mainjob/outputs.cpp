@@ -25,6 +25,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaN32 = std::numeric_limits<float>::quiet_NaN();
 
+// The helpers that format a file's blocks (or collect the cycle rows) beside the thread doing
+// it: none on fewer than four processors (the job's other outputs are being written at the same
+// time), then one per four, at most three.
+size_t BlockHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 4) return 0;
+  return std::min<size_t>(3, cores / 4);
+}
+
 double Interval(const RecordingDocument& rec, LONG record) {
   double s = 0;
   if (FAILED(const_cast<RecordingDocument&>(rec).GetSampleInterval(record, &s)) || !(s > 0)) return kNaN;
@@ -216,51 +225,109 @@ double ValueAtCycle(const std::vector<float>& samples, LONG at) {
   return samples[static_cast<size_t>(at)];
 }
 
-void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result) {
-  Result& r = *result;
-  const CommentStore& store = rec.comment_store();
-  const size_t count = static_cast<size_t>(
-      std::count_if(store.begin(), store.end(), [&](const CommentStore::Entry& c) { return c.owner == owner; }));
-  const size_t k = r.measurements.size();
-  r.cycleRows.clear();
-  r.cycleRows.reserve(count);
-  r.cycleValues.clear();
-  r.cycleValues.reserve(count * k);
-  r.wideTexts.clear();
-  r.cycles = count;
-  r.groups = 0;
+namespace {
+
+// The comments are collected in this many pieces at most (each of at least kCollectPiece
+// entries), on threads of their own besides the calling one where the machine has the cores.
+constexpr size_t kCollectPiece = 16384;
+
+// The cycle rows of the comments of `owner` among entries [first, last) of the store, written
+// to `rows` on and their values to `values` on; the wide texts they need are added to `wide`;
+// the number of rows with any value.
+size_t CollectPiece(const RecordingDocument& rec, DWORD owner, const std::vector<Measurement>& measurements,
+                    const CommentStore::Entry* first, const CommentStore::Entry* last, Cycle* rows, float* values,
+                    std::vector<std::unique_ptr<const std::string>>& wide) {
+  const size_t k = measurements.size();
+  size_t groups = 0;
   // The columns of the record of the comments being read (they come in position order, so a
   // column finds each one's sample at or after the one before).
   LONG record = -1;
   double interval = kNaN;
   std::vector<Column> columns;
-  for (const CommentStore::Entry& c : store) {
+  for (const CommentStore::Entry* e = first; e != last; ++e) {
+    const CommentStore::Entry& c = *e;
     if (c.owner != owner) continue;
     if (columns.empty() || c.position.record != record) {
       record = c.position.record;
       interval = Interval(rec, record);
       columns.clear();
-      for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
+      for (const Measurement& m : measurements) columns.emplace_back(rec, record, m.channel);
     }
-    Cycle row;
-    row.record = c.position.record;
-    row.sample = c.position.sample;
-    row.time = c.position.sample * interval;
+    Cycle& out = *rows++;
+    out.record = c.position.record;
+    out.sample = c.position.sample;
+    out.time = c.position.sample * interval;
     if (c.wide()) {
-      r.wideTexts.push_back(std::make_unique<const std::string>(Narrow(CommentStore::TextOf(c))));
-      row.text = *r.wideTexts.back();
+      wide.push_back(std::make_unique<const std::string>(Narrow(CommentStore::TextOf(c))));
+      out.text = *wide.back();
     } else {
-      row.text = CommentStore::AsciiOf(c);
+      out.text = CommentStore::AsciiOf(c);
     }
     bool any = false;
+    float* v = values;
+    values += k;
     for (Column& column : columns) {
       const LONG at = c.position.sample;
-      const float v = at >= 0 && at < column.size() ? column.At(at) : kNaN32;
-      r.cycleValues.push_back(v);
-      any = any || std::isfinite(v);
+      *v = at >= 0 && at < column.size() ? column.At(at) : kNaN32;
+      any = any || std::isfinite(*v);
+      ++v;
     }
-    if (any) ++r.groups;
-    r.cycleRows.push_back(row);
+    if (any) ++groups;
+  }
+  return groups;
+}
+
+}  // namespace
+
+void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, std::optional<size_t> helpers) {
+  Result& r = *result;
+  const CommentStore& store = rec.comment_store();
+  const size_t k = r.measurements.size();
+  // The store in pieces, and the rows each piece starts at.
+  const size_t entries = store.size();
+  size_t pieces = 1;
+  if (entries >= 2 * kCollectPiece) pieces = std::min(1 + helpers.value_or(BlockHelpers()), entries / kCollectPiece);
+  std::vector<const CommentStore::Entry*> bounds(pieces + 1);
+  std::vector<size_t> firstRow(pieces + 1, 0);
+  for (size_t p = 0; p <= pieces; ++p) bounds[p] = store.begin() + entries * p / pieces;
+  for (size_t p = 0; p < pieces; ++p)
+    firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(
+                                        bounds[p], bounds[p + 1], [&](const CommentStore::Entry& c) { return c.owner == owner; }));
+  const size_t count = firstRow[pieces];
+  r.cycleRows.assign(count, Cycle{});
+  r.cycleValues.assign(count * k, 0.0f);
+  r.wideTexts.clear();
+  r.cycles = count;
+  r.groups = 0;
+  // Each piece writes its own rows and its own wide texts; the pieces after the first run on
+  // threads of their own (here when none can be started).
+  std::vector<std::vector<std::unique_ptr<const std::string>>> wide(pieces);
+  std::vector<size_t> groups(pieces, 0);
+  std::vector<std::exception_ptr> failures(pieces);
+  std::vector<std::thread> threads;
+  auto collect = [&](size_t p) {
+    try {
+      groups[p] = CollectPiece(rec, owner, r.measurements, bounds[p], bounds[p + 1], r.cycleRows.data() + firstRow[p],
+                               r.cycleValues.data() + firstRow[p] * k, wide[p]);
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  };
+  size_t started = 1;
+  for (; started < pieces; ++started) {
+    try {
+      threads.emplace_back(collect, started);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  collect(0);
+  for (size_t p = started; p < pieces; ++p) collect(p);
+  for (std::thread& t : threads) t.join();
+  for (size_t p = 0; p < pieces; ++p) {
+    if (failures[p]) std::rethrow_exception(failures[p]);
+    r.groups += groups[p];
+    for (auto& text : wide[p]) r.wideTexts.push_back(std::move(text));
   }
   for (size_t j = 0; j < k; ++j) {
     Measurement& m = r.measurements[j];
@@ -334,14 +401,6 @@ struct BlockText {
 // A file's rows are formatted in blocks of about this many rows.
 constexpr size_t kBlockRows = 2048;
 
-// The helpers that format a file's blocks beside the thread writing it: none on fewer than four
-// processors (the job's other outputs are being written at the same time), then one per four, at
-// most three.
-size_t BlockHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores < 4) return 0;
-  return std::min<size_t>(3, cores / 4);
-}
 
 // Writes a file's rows in blocks, formatted on helper threads as well as on the file's own,
 // in order. `Job` says what the blocks are:
