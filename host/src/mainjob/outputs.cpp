@@ -279,6 +279,38 @@ size_t CollectPiece(const RecordingDocument& rec, DWORD owner, const std::vector
 
 }  // namespace
 
+namespace {
+
+// Runs work(p) for each of `pieces`, those after the first on threads of their own (here when
+// none can be started); rethrows what the first failed piece threw.
+template <class Work>
+void OnPieces(size_t pieces, const Work& work) {
+  std::vector<std::exception_ptr> failures(pieces);
+  auto run = [&](size_t p) {
+    try {
+      work(p);
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  size_t started = 1;
+  for (; started < pieces; ++started) {
+    try {
+      threads.emplace_back(run, started);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run(0);
+  for (size_t p = started; p < pieces; ++p) run(p);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, std::optional<size_t> helpers) {
   Result& r = *result;
   const CommentStore& store = rec.comment_store();
@@ -288,62 +320,55 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, st
   size_t pieces = 1;
   if (entries >= 2 * kCollectPiece) pieces = std::min(1 + helpers.value_or(BlockHelpers()), entries / kCollectPiece);
   std::vector<const CommentStore::Entry*> bounds(pieces + 1);
-  std::vector<size_t> firstRow(pieces + 1, 0);
   for (size_t p = 0; p <= pieces; ++p) bounds[p] = store.begin() + entries * p / pieces;
-  for (size_t p = 0; p < pieces; ++p)
-    firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(
-                                        bounds[p], bounds[p + 1], [&](const CommentStore::Entry& c) { return c.owner == owner; }));
+  std::vector<size_t> firstRow(pieces + 1, 0);
+  OnPieces(pieces, [&](size_t p) {
+    firstRow[p + 1] = static_cast<size_t>(
+        std::count_if(bounds[p], bounds[p + 1], [&](const CommentStore::Entry& c) { return c.owner == owner; }));
+  });
+  for (size_t p = 0; p < pieces; ++p) firstRow[p + 1] += firstRow[p];
   const size_t count = firstRow[pieces];
   r.cycleRows.assign(count, Cycle{});
   r.cycleValues.assign(count * k, 0.0f);
   r.wideTexts.clear();
   r.cycles = count;
   r.groups = 0;
-  // Each piece writes its own rows and its own wide texts; the pieces after the first run on
-  // threads of their own (here when none can be started).
+  // Each piece writes its own rows and its own wide texts.
   std::vector<std::vector<std::unique_ptr<const std::string>>> wide(pieces);
   std::vector<size_t> groups(pieces, 0);
-  std::vector<std::exception_ptr> failures(pieces);
-  std::vector<std::thread> threads;
-  auto collect = [&](size_t p) {
-    try {
-      groups[p] = CollectPiece(rec, owner, r.measurements, bounds[p], bounds[p + 1], r.cycleRows.data() + firstRow[p],
-                               r.cycleValues.data() + firstRow[p] * k, wide[p]);
-    } catch (...) {
-      failures[p] = std::current_exception();
-    }
-  };
-  size_t started = 1;
-  for (; started < pieces; ++started) {
-    try {
-      threads.emplace_back(collect, started);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  collect(0);
-  for (size_t p = started; p < pieces; ++p) collect(p);
-  for (std::thread& t : threads) t.join();
+  OnPieces(pieces, [&](size_t p) {
+    groups[p] = CollectPiece(rec, owner, r.measurements, bounds[p], bounds[p + 1], r.cycleRows.data() + firstRow[p],
+                             r.cycleValues.data() + firstRow[p] * k, wide[p]);
+  });
   for (size_t p = 0; p < pieces; ++p) {
-    if (failures[p]) std::rethrow_exception(failures[p]);
     r.groups += groups[p];
     for (auto& text : wide[p]) r.wideTexts.push_back(std::move(text));
   }
+  // Each measurement's statistics over the rows in order, all in one pass.
+  struct Sums {
+    size_t count = 0;
+    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+  };
+  std::vector<Sums> sums(k);
+  const float* row = r.cycleValues.data();
+  for (size_t i = 0; i < count; ++i, row += k) {
+    for (size_t j = 0; j < k; ++j) {
+      const double v = row[j];
+      if (!std::isfinite(v)) continue;
+      Sums& s = sums[j];
+      ++s.count;
+      s.sum += v;
+      s.lo = std::min(s.lo, v);
+      s.hi = std::max(s.hi, v);
+    }
+  }
   for (size_t j = 0; j < k; ++j) {
     Measurement& m = r.measurements[j];
-    m.count = 0;
-    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (size_t i = 0; i < r.cycleRows.size(); ++i) {
-      const double v = r.cycleValues[i * k + j];
-      if (!std::isfinite(v)) continue;
-      ++m.count;
-      sum += v;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    m.mean = m.count ? sum / static_cast<double>(m.count) : kNaN;
-    m.minimum = m.count ? lo : kNaN;
-    m.maximum = m.count ? hi : kNaN;
+    const Sums& s = sums[j];
+    m.count = s.count;
+    m.mean = s.count ? s.sum / static_cast<double>(s.count) : kNaN;
+    m.minimum = s.count ? s.lo : kNaN;
+    m.maximum = s.count ? s.hi : kNaN;
   }
 }
 

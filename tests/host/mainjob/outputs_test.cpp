@@ -382,6 +382,23 @@ TEST(CollectCycles, TheRowsAreTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(r.cycles, want.size());
     EXPECT_EQ(r.groups, groups);
     if (helpers == std::optional<size_t>(0)) {
+      // Each measurement's statistics, summed in row order.
+      for (size_t k = 0; k < 2; ++k) {
+        size_t n = 0;
+        double sum = 0, lo = 1e300, hi = -1e300;
+        for (size_t i = 0; i < want.size(); ++i) {
+          const double v = r.cycleValues[2 * i + k];
+          if (!std::isfinite(v)) continue;
+          ++n;
+          sum += v;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+        EXPECT_EQ(r.measurements[k].count, n);
+        EXPECT_TRUE(same(r.measurements[k].mean, sum / static_cast<double>(n)));
+        EXPECT_EQ(r.measurements[k].minimum, lo);
+        EXPECT_EQ(r.measurements[k].maximum, hi);
+      }
       one = std::move(r);
       continue;
     }
