@@ -80,28 +80,41 @@ class OutputFile {
     std::memcpy(at, text.data(), text.size());
     Put(at + text.size());
   }
+  // A large piece of text (a block of rows made elsewhere) goes to the file as it is, after what
+  // the buffer holds, instead of being copied into the buffer first.
+  void Write(std::string_view text) {
+    if (text.size() < kDirect) return Append(text);
+    Flush();
+    Send(text.data(), text.size());
+  }
   // Writes everything and closes the file; false (with the error) when any write failed.
   bool Close() {
     Flush();
+    Start();
     if (file_ && std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;
   }
 
  private:
+  static constexpr size_t kDirect = 64u << 10;
   void Flush() {
-    if (file_ && !failed_ && used_) {
-      if (std::fwrite(buffer_.get(), 1, used_, file_) != used_ || std::fflush(file_) != 0) {
-        Fail();
-      } else {
-        // The written bytes start on their way to the disk now, while the rest is formatted, so
-        // that the sync of the finished file has little left to wait for.
-        ::sync_file_range(::fileno(file_), static_cast<off_t>(written_), static_cast<off_t>(used_),
-                          SYNC_FILE_RANGE_WRITE);
-        written_ += used_;
-      }
-    }
+    Send(buffer_.get(), used_);
     used_ = 0;
+  }
+  void Send(const char* bytes, size_t n) {
+    if (!file_ || failed_ || n == 0) return;
+    if (std::fwrite(bytes, 1, n, file_) != n || std::fflush(file_) != 0) return Fail();
+    written_ += n;
+    if (written_ - started_ >= kBuffer) Start();
+  }
+  // The bytes written since the last start begin their way to the disk now, while the rest is
+  // formatted, so that the sync of the finished file has little left to wait for.
+  void Start() {
+    if (!file_ || failed_ || written_ == started_) return;
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
   void Fail() {
     if (!failed_ && error_) *error_ = "cannot write " + path_.string();
@@ -113,6 +126,7 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0, used_ = 0;
   uint64_t written_ = 0;  // bytes handed to the file
+  uint64_t started_ = 0;  // of them, those started on their way to the disk
   bool failed_ = false;
 };
 
@@ -321,12 +335,11 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, st
   if (entries >= 2 * kCollectPiece) pieces = std::min(1 + helpers.value_or(BlockHelpers()), entries / kCollectPiece);
   std::vector<const CommentStore::Entry*> bounds(pieces + 1);
   for (size_t p = 0; p <= pieces; ++p) bounds[p] = store.begin() + entries * p / pieces;
+  // (Counting is a quick pass over the entries: here, rather than one more round of threads.)
   std::vector<size_t> firstRow(pieces + 1, 0);
-  OnPieces(pieces, [&](size_t p) {
-    firstRow[p + 1] = static_cast<size_t>(
-        std::count_if(bounds[p], bounds[p + 1], [&](const CommentStore::Entry& c) { return c.owner == owner; }));
-  });
-  for (size_t p = 0; p < pieces; ++p) firstRow[p + 1] += firstRow[p];
+  auto ours = [&](const CommentStore::Entry& c) { return c.owner == owner; };
+  for (size_t p = 0; p < pieces; ++p)
+    firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(bounds[p], bounds[p + 1], ours));
   const size_t count = firstRow[pieces];
   r.cycleRows.assign(count, Cycle{});
   r.cycleValues.assign(count * k, 0.0f);
@@ -480,7 +493,7 @@ class BlockWriter {
         ready_.wait(lock, [&] { return slot.done || failure_; });
         if (failure_) std::rethrow_exception(failure_);
         lock.unlock();
-        out.Append(slot.text.view());
+        out.Write(slot.text.view());
         job_.Written(slot.block);
         lock.lock();
         slot.done = false;
@@ -767,7 +780,8 @@ static bool WriteChannels(ChannelColumns& table, const Result& r, const std::fil
   header += '\n';
   out.Append(header);
   ChannelBlocks blocks(table.records(), r, form, progress);
-  BlockWriter<ChannelBlocks> writer(blocks, r.samples > static_cast<int64_t>(kBlockRows) ? helpers.value_or(BlockHelpers()) : 0);
+  const bool manyRows = r.samples > static_cast<int64_t>(kBlockRows);
+  BlockWriter<ChannelBlocks> writer(blocks, manyRows ? helpers.value_or(BlockHelpers()) : 0);
   writer.Write(out);
   if (progress) progress(1.0);
   return out.Close();
