@@ -1,7 +1,8 @@
 // Feeds arbitrary doubles and integers to the main job's number formatter and checks what must
 // always hold: a value is written as the shortest text that reads back to the same float, or
-// nothing for no value, or refused with NumberError; a time has exactly 6 decimals and reads
-// back to the value rounded to them, or is refused; a count reads back; nothing else is written.
+// nothing for no value, or refused with NumberError; a time has exactly 6 decimals, is the
+// standard fixed form's text and reads back to the value rounded to them, or is refused; a count
+// reads back; nothing else is written.
 //
 // Input: 8-byte little-endian words, each taken as a double and as a 64-bit integer.
 #include <charconv>
@@ -57,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double back = 0;
         auto r = std::from_chars(text.data(), text.data() + text.size(), back);
         Check(r.ec == std::errc() && std::fabs(back - v) <= 5e-7 * std::max(1.0, std::fabs(v)) + 1e-6);
+        // Exactly the standard fixed form's text.
+        char standard[400];
+        auto s = std::to_chars(standard, standard + sizeof standard, v, std::chars_format::fixed, 6);
+        Check(s.ec == std::errc() && text == std::string(standard, s.ptr));
       }
     } catch (const NumberError&) {
       Check(std::isfinite(v) && out == "x");

@@ -25,6 +25,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaN32 = std::numeric_limits<float>::quiet_NaN();
 
+// The helpers that format a file's blocks (or collect the cycle rows) beside the thread doing
+// it: none on fewer than four processors (the job's other outputs are being written at the same
+// time), then one per four, at most three.
+size_t BlockHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 4) return 0;
+  return std::min<size_t>(3, cores / 4);
+}
+
 double Interval(const RecordingDocument& rec, LONG record) {
   double s = 0;
   if (FAILED(const_cast<RecordingDocument&>(rec).GetSampleInterval(record, &s)) || !(s > 0)) return kNaN;
@@ -71,28 +80,41 @@ class OutputFile {
     std::memcpy(at, text.data(), text.size());
     Put(at + text.size());
   }
+  // A large piece of text (a block of rows made elsewhere) goes to the file as it is, after what
+  // the buffer holds, instead of being copied into the buffer first.
+  void Write(std::string_view text) {
+    if (text.size() < kDirect) return Append(text);
+    Flush();
+    Send(text.data(), text.size());
+  }
   // Writes everything and closes the file; false (with the error) when any write failed.
   bool Close() {
     Flush();
+    Start();
     if (file_ && std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;
   }
 
  private:
+  static constexpr size_t kDirect = 64u << 10;
   void Flush() {
-    if (file_ && !failed_ && used_) {
-      if (std::fwrite(buffer_.get(), 1, used_, file_) != used_ || std::fflush(file_) != 0) {
-        Fail();
-      } else {
-        // The written bytes start on their way to the disk now, while the rest is formatted, so
-        // that the sync of the finished file has little left to wait for.
-        ::sync_file_range(::fileno(file_), static_cast<off_t>(written_), static_cast<off_t>(used_),
-                          SYNC_FILE_RANGE_WRITE);
-        written_ += used_;
-      }
-    }
+    Send(buffer_.get(), used_);
     used_ = 0;
+  }
+  void Send(const char* bytes, size_t n) {
+    if (!file_ || failed_ || n == 0) return;
+    if (std::fwrite(bytes, 1, n, file_) != n || std::fflush(file_) != 0) return Fail();
+    written_ += n;
+    if (written_ - started_ >= kBuffer) Start();
+  }
+  // The bytes written since the last start begin their way to the disk now, while the rest is
+  // formatted, so that the sync of the finished file has little left to wait for.
+  void Start() {
+    if (!file_ || failed_ || written_ == started_) return;
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
   void Fail() {
     if (!failed_ && error_) *error_ = "cannot write " + path_.string();
@@ -104,6 +126,7 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0, used_ = 0;
   uint64_t written_ = 0;  // bytes handed to the file
+  uint64_t started_ = 0;  // of them, those started on their way to the disk
   bool failed_ = false;
 };
 
@@ -216,67 +239,149 @@ double ValueAtCycle(const std::vector<float>& samples, LONG at) {
   return samples[static_cast<size_t>(at)];
 }
 
-void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result) {
-  Result& r = *result;
-  const CommentStore& store = rec.comment_store();
-  const size_t count = static_cast<size_t>(
-      std::count_if(store.begin(), store.end(), [&](const CommentStore::Entry& c) { return c.owner == owner; }));
-  const size_t k = r.measurements.size();
-  r.cycleRows.clear();
-  r.cycleRows.reserve(count);
-  r.cycleValues.clear();
-  r.cycleValues.reserve(count * k);
-  r.wideTexts.clear();
-  r.cycles = count;
-  r.groups = 0;
+namespace {
+
+// The comments are collected in this many pieces at most (each of at least kCollectPiece
+// entries), on threads of their own besides the calling one where the machine has the cores.
+constexpr size_t kCollectPiece = 16384;
+
+// The cycle rows of the comments of `owner` among entries [first, last) of the store, written
+// to `rows` on and their values to `values` on; the wide texts they need are added to `wide`;
+// the number of rows with any value.
+size_t CollectPiece(const RecordingDocument& rec, DWORD owner, const std::vector<Measurement>& measurements,
+                    const CommentStore::Entry* first, const CommentStore::Entry* last, Cycle* rows, float* values,
+                    std::vector<std::unique_ptr<const std::string>>& wide) {
+  const size_t k = measurements.size();
+  size_t groups = 0;
   // The columns of the record of the comments being read (they come in position order, so a
   // column finds each one's sample at or after the one before).
   LONG record = -1;
   double interval = kNaN;
   std::vector<Column> columns;
-  for (const CommentStore::Entry& c : store) {
+  for (const CommentStore::Entry* e = first; e != last; ++e) {
+    const CommentStore::Entry& c = *e;
     if (c.owner != owner) continue;
     if (columns.empty() || c.position.record != record) {
       record = c.position.record;
       interval = Interval(rec, record);
       columns.clear();
-      for (const Measurement& m : r.measurements) columns.emplace_back(rec, record, m.channel);
+      for (const Measurement& m : measurements) columns.emplace_back(rec, record, m.channel);
     }
-    Cycle row;
-    row.record = c.position.record;
-    row.sample = c.position.sample;
-    row.time = c.position.sample * interval;
+    Cycle& out = *rows++;
+    out.record = c.position.record;
+    out.sample = c.position.sample;
+    out.time = c.position.sample * interval;
     if (c.wide()) {
-      r.wideTexts.push_back(std::make_unique<const std::string>(Narrow(CommentStore::TextOf(c))));
-      row.text = *r.wideTexts.back();
+      wide.push_back(std::make_unique<const std::string>(Narrow(CommentStore::TextOf(c))));
+      out.text = *wide.back();
     } else {
-      row.text = CommentStore::AsciiOf(c);
+      out.text = CommentStore::AsciiOf(c);
     }
     bool any = false;
+    float* v = values;
+    values += k;
     for (Column& column : columns) {
       const LONG at = c.position.sample;
-      const float v = at >= 0 && at < column.size() ? column.At(at) : kNaN32;
-      r.cycleValues.push_back(v);
-      any = any || std::isfinite(v);
+      *v = at >= 0 && at < column.size() ? column.At(at) : kNaN32;
+      any = any || std::isfinite(*v);
+      ++v;
     }
-    if (any) ++r.groups;
-    r.cycleRows.push_back(row);
+    if (any) ++groups;
+  }
+  return groups;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs work(p) for each of `pieces`, those after the first on threads of their own (here when
+// none can be started); rethrows what the first failed piece threw.
+template <class Work>
+void OnPieces(size_t pieces, const Work& work) {
+  std::vector<std::exception_ptr> failures(pieces);
+  auto run = [&](size_t p) {
+    try {
+      work(p);
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  size_t started = 1;
+  for (; started < pieces; ++started) {
+    try {
+      threads.emplace_back(run, started);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run(0);
+  for (size_t p = started; p < pieces; ++p) run(p);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, std::optional<size_t> helpers) {
+  Result& r = *result;
+  const CommentStore& store = rec.comment_store();
+  const size_t k = r.measurements.size();
+  // The store in pieces, and the rows each piece starts at.
+  const size_t entries = store.size();
+  size_t pieces = 1;
+  if (entries >= 2 * kCollectPiece) pieces = std::min(1 + helpers.value_or(BlockHelpers()), entries / kCollectPiece);
+  std::vector<const CommentStore::Entry*> bounds(pieces + 1);
+  for (size_t p = 0; p <= pieces; ++p) bounds[p] = store.begin() + entries * p / pieces;
+  // (Counting is a quick pass over the entries: here, rather than one more round of threads.)
+  std::vector<size_t> firstRow(pieces + 1, 0);
+  auto ours = [&](const CommentStore::Entry& c) { return c.owner == owner; };
+  for (size_t p = 0; p < pieces; ++p)
+    firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(bounds[p], bounds[p + 1], ours));
+  const size_t count = firstRow[pieces];
+  r.cycleRows.assign(count, Cycle{});
+  r.cycleValues.assign(count * k, 0.0f);
+  r.wideTexts.clear();
+  r.cycles = count;
+  r.groups = 0;
+  // Each piece writes its own rows and its own wide texts.
+  std::vector<std::vector<std::unique_ptr<const std::string>>> wide(pieces);
+  std::vector<size_t> groups(pieces, 0);
+  OnPieces(pieces, [&](size_t p) {
+    groups[p] = CollectPiece(rec, owner, r.measurements, bounds[p], bounds[p + 1], r.cycleRows.data() + firstRow[p],
+                             r.cycleValues.data() + firstRow[p] * k, wide[p]);
+  });
+  for (size_t p = 0; p < pieces; ++p) {
+    r.groups += groups[p];
+    for (auto& text : wide[p]) r.wideTexts.push_back(std::move(text));
+  }
+  // Each measurement's statistics over the rows in order, all in one pass.
+  struct Sums {
+    size_t count = 0;
+    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+  };
+  std::vector<Sums> sums(k);
+  const float* row = r.cycleValues.data();
+  for (size_t i = 0; i < count; ++i, row += k) {
+    for (size_t j = 0; j < k; ++j) {
+      const double v = row[j];
+      if (!std::isfinite(v)) continue;
+      Sums& s = sums[j];
+      ++s.count;
+      s.sum += v;
+      s.lo = std::min(s.lo, v);
+      s.hi = std::max(s.hi, v);
+    }
   }
   for (size_t j = 0; j < k; ++j) {
     Measurement& m = r.measurements[j];
-    m.count = 0;
-    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (size_t i = 0; i < r.cycleRows.size(); ++i) {
-      const double v = r.cycleValues[i * k + j];
-      if (!std::isfinite(v)) continue;
-      ++m.count;
-      sum += v;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    m.mean = m.count ? sum / static_cast<double>(m.count) : kNaN;
-    m.minimum = m.count ? lo : kNaN;
-    m.maximum = m.count ? hi : kNaN;
+    const Sums& s = sums[j];
+    m.count = s.count;
+    m.mean = s.count ? s.sum / static_cast<double>(s.count) : kNaN;
+    m.minimum = s.count ? s.lo : kNaN;
+    m.maximum = s.count ? s.hi : kNaN;
   }
 }
 
@@ -334,14 +439,6 @@ struct BlockText {
 // A file's rows are formatted in blocks of about this many rows.
 constexpr size_t kBlockRows = 2048;
 
-// The helpers that format a file's blocks beside the thread writing it: none on fewer than four
-// processors (the job's other outputs are being written at the same time), then one per four, at
-// most three.
-size_t BlockHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores < 4) return 0;
-  return std::min<size_t>(3, cores / 4);
-}
 
 // Writes a file's rows in blocks, formatted on helper threads as well as on the file's own,
 // in order. `Job` says what the blocks are:
@@ -396,7 +493,7 @@ class BlockWriter {
         ready_.wait(lock, [&] { return slot.done || failure_; });
         if (failure_) std::rethrow_exception(failure_);
         lock.unlock();
-        out.Append(slot.text.view());
+        out.Write(slot.text.view());
         job_.Written(slot.block);
         lock.lock();
         slot.done = false;
@@ -683,7 +780,8 @@ static bool WriteChannels(ChannelColumns& table, const Result& r, const std::fil
   header += '\n';
   out.Append(header);
   ChannelBlocks blocks(table.records(), r, form, progress);
-  BlockWriter<ChannelBlocks> writer(blocks, r.samples > static_cast<int64_t>(kBlockRows) ? helpers.value_or(BlockHelpers()) : 0);
+  const bool manyRows = r.samples > static_cast<int64_t>(kBlockRows);
+  BlockWriter<ChannelBlocks> writer(blocks, manyRows ? helpers.value_or(BlockHelpers()) : 0);
   writer.Write(out);
   if (progress) progress(1.0);
   return out.Close();

@@ -31,8 +31,11 @@ namespace quellmar::mainjob {
 
 // Fills result->cycleRows and cycleValues, cycles, groups and each measurement's statistics from
 // the recording's comments of `owner` (the cycle comments, in position order) and the calculated
-// channels of result->measurements.
-QMAPI void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result);
+// channels of result->measurements. A long list of comments is read in pieces on `helpers`
+// threads besides the calling one (by default as many as the machine's processors allow); the
+// result is the same whatever their number.
+QMAPI void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result,
+                         std::optional<size_t> helpers = std::nullopt);
 
 // The value a step channel shows at a cycle's comment (the cycle's peak): the calculated
 // channels step to a cycle's value at its end of diastole, before its peak, and hold it to the

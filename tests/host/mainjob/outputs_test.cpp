@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -296,6 +297,117 @@ TEST(ChannelsCsvFile, IsTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(std::count(one[0].begin(), one[0].end(), '\n'),
               static_cast<long>(c.runs + 1 + static_cast<size_t>(c.second)));
     EXPECT_TRUE(Expand(one[0], intervals) == one[1]);
+  }
+}
+
+// The cycle rows of a long list of comments are collected in pieces on helper threads: whatever
+// their number, the rows are the owner's comments in order, each with its record, sample, time,
+// text and the calculated channels' values there, and the statistics are the same bit for bit.
+TEST(CollectCycles, TheRowsAreTheSameOnAnyNumberOfThreads) {
+  auto doc = RecordingDocument::Create(nullptr, L"cycles");
+  doc->AddChannel({L"Source", L"mmHg"});
+  Result result;
+  for (const wchar_t* name : {L"Heart Rate", L"Short"}) {
+    Measurement m;
+    m.name = name;
+    m.channel = doc->AddChannel({m.name, L"u"});
+    result.measurements.push_back(m);
+  }
+  // Two records; in each the first channel steps every 5 samples, the second ends early.
+  const LONG lengths[2] = {300000, 120000};
+  std::vector<std::vector<float>> values[2];
+  for (int r = 0; r < 2; ++r) {
+    const size_t n = static_cast<size_t>(lengths[r]);
+    std::vector<float> a(n), b(n / 2);
+    for (size_t i = 0; i < n; ++i) a[i] = (i / 5) % 7 == 3 ? kNaN : 50.0f + static_cast<float>((i / 5) % 301) * 0.25f;
+    for (size_t i = 0; i < b.size(); ++i) b[i] = -static_cast<float>(i / 11 % 50);
+    quellmar::RecordSpec spec;
+    spec.sample_interval_s = r == 0 ? 0.008 : 0.001;
+    spec.channels = {std::vector<float>(n, 1.0f), a, b};
+    values[r] = {a, b};
+    doc->AppendRecord(std::move(spec));
+    for (size_t k = 0; k < 2; ++k) {
+      quellmar::SampleRuns kept;
+      kept.Append(values[r][k].data(), values[r][k].size());
+      doc->SetSampleRuns(r, result.measurements[k].channel, std::move(kept));
+    }
+  }
+  // The cycle comments (owner 7) every 7 samples, another owner's between them, a few texts
+  // that are not ASCII.
+  constexpr DWORD kOwner = 7;
+  struct Want {
+    LONG record, sample;
+    std::string text;
+  };
+  std::vector<Want> want;
+  for (LONG r = 0; r < 2; ++r)
+    for (LONG sample = 3; sample < lengths[r]; sample += 7) {
+      const bool wide = sample % 1000 == 3;
+      const std::wstring text = wide ? L"Cycle \u00e9 " + std::to_wstring(sample) : L"Cycle " + std::to_wstring(sample);
+      ASSERT_GE(doc->AddComment(0, {sample, r}, kOwner, 0, text), 0);
+      if (sample % 3 == 0) {
+        ASSERT_GE(doc->AddComment(0, {sample, r}, 9, 0, L"other"), 0);
+      }
+      want.push_back({r, sample, (wide ? "Cycle \xC3\xA9 " : "Cycle ") + std::to_string(sample)});
+    }
+  ASSERT_GT(doc->comment_store().size(), size_t{4 * 16384});
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  Result one;
+  for (std::optional<size_t> helpers :
+       {std::optional<size_t>(0), std::optional<size_t>(1), std::optional<size_t>(3), std::optional<size_t>()}) {
+    SCOPED_TRACE(testing::Message() << "helpers " << (helpers ? int(*helpers) : -1));
+    Result r;
+    r.measurements = result.measurements;
+    quellmar::mainjob::CollectCycles(*doc, kOwner, &r, helpers);
+    ASSERT_EQ(r.cycleRows.size(), want.size());
+    ASSERT_EQ(r.cycleValues.size(), 2 * want.size());
+    size_t groups = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const auto& c = r.cycleRows[i];
+      const Want& w = want[i];
+      ASSERT_EQ(c.record, w.record) << i;
+      ASSERT_EQ(c.sample, w.sample) << i;
+      ASSERT_EQ(c.time, w.sample * (w.record == 0 ? 0.008 : 0.001)) << i;
+      ASSERT_EQ(c.text, w.text) << i;
+      bool any = false;
+      for (size_t k = 0; k < 2; ++k) {
+        const auto& ch = values[w.record][k];
+        const float v = static_cast<size_t>(w.sample) < ch.size() ? ch[static_cast<size_t>(w.sample)] : kNaN;
+        const float got = r.cycleValues[2 * i + k];
+        ASSERT_TRUE(std::memcmp(&v, &got, sizeof v) == 0 || (std::isnan(v) && std::isnan(got))) << i << " " << k;
+        any = any || std::isfinite(v);
+      }
+      groups += any;
+    }
+    EXPECT_EQ(r.cycles, want.size());
+    EXPECT_EQ(r.groups, groups);
+    if (helpers == std::optional<size_t>(0)) {
+      // Each measurement's statistics, summed in row order.
+      for (size_t k = 0; k < 2; ++k) {
+        size_t n = 0;
+        double sum = 0, lo = 1e300, hi = -1e300;
+        for (size_t i = 0; i < want.size(); ++i) {
+          const double v = r.cycleValues[2 * i + k];
+          if (!std::isfinite(v)) continue;
+          ++n;
+          sum += v;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+        EXPECT_EQ(r.measurements[k].count, n);
+        EXPECT_TRUE(same(r.measurements[k].mean, sum / static_cast<double>(n)));
+        EXPECT_EQ(r.measurements[k].minimum, lo);
+        EXPECT_EQ(r.measurements[k].maximum, hi);
+      }
+      one = std::move(r);
+      continue;
+    }
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(r.measurements[k].count, one.measurements[k].count);
+      EXPECT_TRUE(same(r.measurements[k].mean, one.measurements[k].mean));
+      EXPECT_TRUE(same(r.measurements[k].minimum, one.measurements[k].minimum));
+      EXPECT_TRUE(same(r.measurements[k].maximum, one.measurements[k].maximum));
+    }
   }
 }
 
