@@ -176,6 +176,14 @@ struct AverageInputs {
   std::int32_t* cursor;
 };
 
+// What averaging group after group into an entry of the caller's own needs room for: with it,
+// the entry's current event, when the entry is the only holder, is filled anew in place of a new
+// one, and the channel is read through the caller's buffer (no other averaging may run on the
+// thread meanwhile).
+struct AverageRoom {
+  std::vector<float> run;
+};
+
 class BPAverageState {
  public:
   // Per-cycle acceptance over records[0..count-1]: flags (one per record, the last 0) and the
@@ -190,7 +198,8 @@ class BPAverageState {
   // The same for `group`, the entry's group g or that group as the alignment records give it,
   // over an entry that need not hold the group list (work averaging a stretch of groups on
   // another thread keeps an entry of its own).
-  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in);
+  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in,
+                             AverageRoom* room = nullptr);
   // The average of group i (formed and averaged as needed), or null.
   static BPAverageEvent* GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in);
   // The first group whose position lies at or after r (groups formed as needed); the group

@@ -323,8 +323,10 @@ StretchAhead::Done StretchAhead::Average(Stretch& s) const {
   StretchCursor channel(s.samples.data(), s.from, s.samples.size(), s.seed.readerIndex);
   std::int32_t cursor = s.seed.readerIndex;
   const AverageInputs in{&averageParams_, averageInterval_, &align, &channel, &cursor};
+  // The entry is this thread's alone, and each average is measured before the next is made.
+  AverageRoom room;
   for (int g = s.first; g < s.end; ++g) {
-    BPAverageState::AverageGroupAt(entry, GroupOf(g), g, in);
+    BPAverageState::AverageGroupAt(entry, GroupOf(g), g, in, &room);
     const BPAverageEvent* ev = entry.current.get();
     if (channel.off() || !ev || ev->records.empty()) break;
     AheadItem it;
@@ -462,14 +464,22 @@ void StretchAhead::Stop() noexcept {
     BPAverageCacheEntry& e = *averageEntry_;
     const std::int32_t n = averageParams_.numToAvg;
     const std::size_t upTo = static_cast<std::size_t>(first_) + static_cast<std::size_t>(groupsTaken_);
-    try {
-      while (e.groups.size() <= upTo && e.nextGroupStart != kNoLimit) {
-        const int g = static_cast<int>(e.groups.size());
-        e.groups.push_back(GroupOf(g));
-        e.nextGroupStart = (*records_)[static_cast<std::size_t>(g) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 1].cycleStart;
+    if (e.groups.size() <= upTo && e.nextGroupStart != kNoLimit) {
+      // Group g is records gN to gN + N from the cycle start of record gN on; the records are
+      // walked in order, and the next group's start is the one after the last group formed.
+      const std::size_t step = static_cast<std::size_t>(n);
+      const std::size_t from = e.groups.size();
+      std::size_t g = from;
+      auto record = records_->begin() + static_cast<std::ptrdiff_t>(from * step);
+      try {
+        for (; g <= upTo; ++g, record += n) {
+          const std::int32_t c = static_cast<std::int32_t>(g * step);
+          e.groups.push_back({c, c + n, record->cycleStart});
+        }
+      } catch (...) {
+        // The enumerator forms the rest as it reads.
       }
-    } catch (...) {
-      // The enumerator forms the rest as it reads.
+      if (g > from) e.nextGroupStart = (*records_)[(g - 1) * step + step + 1].cycleStart;
     }
   }
   if (coordinator_) coordinator_->UnregisterAhead(this);
