@@ -86,6 +86,26 @@ class AverageGroupList {
     }
     groups_.push_back(g);
   }
+  // Appends the groups size() to size() + count - 1 of `span` records each (group i is records
+  // i x span to (i + 1) x span) at the positions positionAt(0) to positionAt(count - 1) (asked
+  // for once each, in order), as many push_backs would: in one step where the list follows the
+  // pattern (nothing is appended when room runs out), else one by one.
+  template <class PositionAt>
+  void AppendFollowing(std::int32_t span, std::size_t count, PositionAt positionAt) {
+    if (whole_ || (!positions_.empty() && span != span_)) {
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(size()) * span);
+        push_back({first, first + span, positionAt(k)});
+      }
+      return;
+    }
+    if (count == 0) return;
+    const std::size_t was = positions_.size();
+    positions_.resize(was + count);
+    auto at = positions_.begin() + static_cast<std::ptrdiff_t>(was);
+    for (std::size_t k = 0; k < count; ++k, ++at) *at = positionAt(k);
+    span_ = span;
+  }
 
  private:
   // Deques: a day of groups grows without copies and without up to half of its room unused.

@@ -486,17 +486,18 @@ void StretchAhead::Stop() noexcept {
       // walked in order, and the next group's start is the one after the last group formed.
       const std::size_t step = static_cast<std::size_t>(n);
       const std::size_t from = e.groups.size();
-      std::size_t g = from;
       auto record = records_->begin() + static_cast<std::ptrdiff_t>(from * step);
       try {
-        for (; g <= upTo; ++g, record += n) {
-          const std::int32_t c = static_cast<std::int32_t>(g * step);
-          e.groups.push_back({c, c + n, record->cycleStart});
-        }
+        e.groups.AppendFollowing(n, upTo + 1 - from, [&record, n](std::size_t) {
+          const std::int32_t position = record->cycleStart;
+          record += n;
+          return position;
+        });
       } catch (...) {
         // The enumerator forms the rest as it reads.
       }
-      if (g > from) e.nextGroupStart = (*records_)[(g - 1) * step + step + 1].cycleStart;
+      const std::size_t formed = e.groups.size();
+      if (formed > from) e.nextGroupStart = (*records_)[(formed - 1) * step + step + 1].cycleStart;
     }
   }
   if (coordinator_) coordinator_->UnregisterAhead(this);
