@@ -131,11 +131,23 @@ void BPAverageState::AverageCycles(BPAverageCacheEntry& entry, int g, const Aver
 }
 
 void BPAverageState::AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& groupIn, int g,
-                                    const AverageInputs& in) {
+                                    const AverageInputs& in, AverageRoom* room) {
   // A copy: the entry's group list may grow while the channel is read.
   const AverageGroup group = groupIn;
-  BPAverageEvent* e = new BPAverageEvent();
-  entry.current.Reset(e);
+  BPAverageEvent* e = room ? entry.current.get() : nullptr;
+  if (e && e->RefCount() == 1) {
+    // Emptied to what a new event holds, keeping its rooms.
+    e->waveform.clear();
+    e->records.clear();
+    e->accepted.clear();
+    e->firstIndexPlusOne = -1;
+    e->pre = -1;
+    e->averagePeriod = -1.0f;
+    e->groupIndex = -1;
+  } else {
+    e = new BPAverageEvent();
+    entry.current.Reset(e);
+  }
   entry.currentPosition = group.position;
   entry.currentFraction = 0.0f;
 
@@ -183,8 +195,10 @@ void BPAverageState::AverageGroupAt(BPAverageCacheEntry& entry, const AverageGro
   // (record k) and the next one's (record k + 1, for which it is the cycle before). The samples
   // are read in runs; every sum gets its terms in the order of one sample at a time (see AddRun).
   float* w = e->waveform.data();
-  // One buffer per call: reading the channel may run another averaging on this thread.
-  std::vector<float> run;
+  // One buffer per call (reading the channel may run another averaging on this thread), unless
+  // the caller lends one.
+  std::vector<float> ownRun;
+  std::vector<float>& run = room ? room->run : ownRun;
   run.reserve(static_cast<std::size_t>(std::min<std::int64_t>(size, kRunSamples)));
   for (int k = 0; k <= K; ++k) {
     const AlignEntry& r = e->records[static_cast<std::size_t>(k)];

@@ -86,6 +86,26 @@ class AverageGroupList {
     }
     groups_.push_back(g);
   }
+  // Appends the groups size() to size() + count - 1 of `span` records each (group i is records
+  // i x span to (i + 1) x span) at the positions positionAt(0) to positionAt(count - 1) (asked
+  // for once each, in order), as many push_backs would: in one step where the list follows the
+  // pattern (nothing is appended when room runs out), else one by one.
+  template <class PositionAt>
+  void AppendFollowing(std::int32_t span, std::size_t count, PositionAt positionAt) {
+    if (whole_ || (!positions_.empty() && span != span_)) {
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(size()) * span);
+        push_back({first, first + span, positionAt(k)});
+      }
+      return;
+    }
+    if (count == 0) return;
+    const std::size_t was = positions_.size();
+    positions_.resize(was + count);
+    auto at = positions_.begin() + static_cast<std::ptrdiff_t>(was);
+    for (std::size_t k = 0; k < count; ++k, ++at) *at = positionAt(k);
+    span_ = span;
+  }
 
  private:
   // Deques: a day of groups grows without copies and without up to half of its room unused.
@@ -176,6 +196,14 @@ struct AverageInputs {
   std::int32_t* cursor;
 };
 
+// What averaging group after group into an entry of the caller's own needs room for: with it,
+// the entry's current event, when the entry is the only holder, is filled anew in place of a new
+// one, and the channel is read through the caller's buffer (no other averaging may run on the
+// thread meanwhile).
+struct AverageRoom {
+  std::vector<float> run;
+};
+
 class BPAverageState {
  public:
   // Per-cycle acceptance over records[0..count-1]: flags (one per record, the last 0) and the
@@ -190,7 +218,8 @@ class BPAverageState {
   // The same for `group`, the entry's group g or that group as the alignment records give it,
   // over an entry that need not hold the group list (work averaging a stretch of groups on
   // another thread keeps an entry of its own).
-  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in);
+  static void AverageGroupAt(BPAverageCacheEntry& entry, const AverageGroup& group, int g, const AverageInputs& in,
+                             AverageRoom* room = nullptr);
   // The average of group i (formed and averaged as needed), or null.
   static BPAverageEvent* GetAverageEvent(BPAverageCacheEntry& entry, int i, const AverageInputs& in);
   // The first group whose position lies at or after r (groups formed as needed); the group

@@ -300,7 +300,7 @@ bool StretchAhead::HandOut() {
       std::lock_guard lock(mutex_);
       waiting_.push_back(std::move(s));
     }
-    changed_.notify_one();
+    workReady_.notify_one();
   }
   return true;
 }
@@ -323,8 +323,10 @@ StretchAhead::Done StretchAhead::Average(Stretch& s) const {
   StretchCursor channel(s.samples.data(), s.from, s.samples.size(), s.seed.readerIndex);
   std::int32_t cursor = s.seed.readerIndex;
   const AverageInputs in{&averageParams_, averageInterval_, &align, &channel, &cursor};
+  // The entry is this thread's alone, and each average is measured before the next is made.
+  AverageRoom room;
   for (int g = s.first; g < s.end; ++g) {
-    BPAverageState::AverageGroupAt(entry, GroupOf(g), g, in);
+    BPAverageState::AverageGroupAt(entry, GroupOf(g), g, in, &room);
     const BPAverageEvent* ev = entry.current.get();
     if (channel.off() || !ev || ev->records.empty()) break;
     AheadItem it;
@@ -349,7 +351,7 @@ void StretchAhead::WorkLoop(int slot) noexcept {
     Stretch s;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      workReady_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
       if (stopping_) break;
       s = std::move(waiting_.front());
       waiting_.pop_front();
@@ -361,6 +363,7 @@ void StretchAhead::WorkLoop(int slot) noexcept {
       // Nothing of this stretch is taken: the work ends at its start.
       d = Done{};
     }
+    bool failed = false;
     {
       std::lock_guard lock(mutex_);
       try {
@@ -368,18 +371,27 @@ void StretchAhead::WorkLoop(int slot) noexcept {
       } catch (...) {
         // The stretch is missing: the taker finds the work ended there.
         stopping_ = true;
+        failed = true;
       }
       try {
         if (spareSamples_.size() < static_cast<std::size_t>(threadCount_)) spareSamples_.push_back(std::move(s.samples));
       } catch (...) {
       }
     }
-    changed_.notify_all();
+    // Only the taking thread waits for a stretch to be done; the other threads wait for work,
+    // and are woken when there is none any more.
+    doneReady_.notify_one();
+    if (failed) workReady_.notify_all();
   }
   std::lock_guard lock(mutex_);
   ++threadsDone_;
-  changed_.notify_all();
+  doneReady_.notify_one();
 }
+
+namespace {
+// How far ahead of the item taken the next items are fetched.
+constexpr std::size_t kPrefetchItems = 4;
+}  // namespace
 
 bool StretchAhead::Take(AheadItem& out) {
   if (stopped_ || ended_) return false;
@@ -411,7 +423,7 @@ bool StretchAhead::Take(AheadItem& out) {
     Done d;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
+      doneReady_.wait(lock, [&] {
         return stopping_ || done_.count(taking_) != 0 || threadsDone_ == static_cast<int>(threads_.size());
       });
       auto it = done_.find(taking_);
@@ -436,6 +448,12 @@ bool StretchAhead::Take(AheadItem& out) {
     taken_ = 0;
     haveDone_ = true;
   }
+  // The items were written on another thread's core: the ones a few ahead are fetched while
+  // this one is used.
+  if (taken_ + kPrefetchItems < current_.items.size()) {
+    const char* next = reinterpret_cast<const char*>(&current_.items[taken_ + kPrefetchItems]);
+    for (std::size_t b = 0; b < sizeof(AheadItem); b += 64) __builtin_prefetch(next + b);
+  }
   out = current_.items[taken_++];
   ++groupsTaken_;
   return true;
@@ -448,7 +466,8 @@ void StretchAhead::Stop() noexcept {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workReady_.notify_all();
+  doneReady_.notify_all();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
   waiting_.clear();
@@ -462,14 +481,23 @@ void StretchAhead::Stop() noexcept {
     BPAverageCacheEntry& e = *averageEntry_;
     const std::int32_t n = averageParams_.numToAvg;
     const std::size_t upTo = static_cast<std::size_t>(first_) + static_cast<std::size_t>(groupsTaken_);
-    try {
-      while (e.groups.size() <= upTo && e.nextGroupStart != kNoLimit) {
-        const int g = static_cast<int>(e.groups.size());
-        e.groups.push_back(GroupOf(g));
-        e.nextGroupStart = (*records_)[static_cast<std::size_t>(g) * static_cast<std::size_t>(n) + static_cast<std::size_t>(n) + 1].cycleStart;
+    if (e.groups.size() <= upTo && e.nextGroupStart != kNoLimit) {
+      // Group g is records gN to gN + N from the cycle start of record gN on; the records are
+      // walked in order, and the next group's start is the one after the last group formed.
+      const std::size_t step = static_cast<std::size_t>(n);
+      const std::size_t from = e.groups.size();
+      auto record = records_->begin() + static_cast<std::ptrdiff_t>(from * step);
+      try {
+        e.groups.AppendFollowing(n, upTo + 1 - from, [&record, n](std::size_t) {
+          const std::int32_t position = record->cycleStart;
+          record += n;
+          return position;
+        });
+      } catch (...) {
+        // The enumerator forms the rest as it reads.
       }
-    } catch (...) {
-      // The enumerator forms the rest as it reads.
+      const std::size_t formed = e.groups.size();
+      if (formed > from) e.nextGroupStart = (*records_)[(formed - 1) * step + step + 1].cycleStart;
     }
   }
   if (coordinator_) coordinator_->UnregisterAhead(this);

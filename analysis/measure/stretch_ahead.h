@@ -192,7 +192,8 @@ class StretchAhead final : public ResultsAhead {
   std::vector<std::vector<AheadItem>> spareItems_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable workReady_;  // a stretch waits, or the work stops
+  std::condition_variable doneReady_;  // a stretch is done, a thread ended, or the work stops
   bool stopping_ = false;                 // guarded by mutex_
   std::deque<Stretch> waiting_;           // guarded by mutex_
   std::map<std::uint64_t, Done> done_;    // guarded by mutex_

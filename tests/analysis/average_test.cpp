@@ -303,6 +303,55 @@ TEST(BPAverage, TheGroupListHandsBackTheGroupsAppended) {
   }
 }
 
+// Appending groups that follow one another in one step gives the list that appending them one by
+// one gives, whether the list kept positions only, kept every group whole, or had another span.
+TEST(BPAverage, TheGroupListAppendsFollowingGroupsAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<AverageGroup> before;
+    std::int32_t span;
+    std::vector<std::int32_t> positions;
+  };
+  const Case cases[] = {
+      {"an empty list", {}, 1, {3, 60, 121, 185}},
+      {"after groups of the same span", {{0, 2, 5}, {2, 4, 90}}, 2, {170, 260, 333}},
+      {"after a gap (every group whole)", {{0, 3, 5}, {4, 7, 90}}, 3, {170, 260}},
+      {"after groups of another span", {{0, 1, 5}, {1, 2, 90}}, 2, {170, 260}},
+      {"nothing", {{0, 1, 5}}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AverageGroupList bulk, single;
+    for (const AverageGroup& g : c.before) {
+      bulk.push_back(g);
+      single.push_back(g);
+    }
+    std::size_t asked = 0;
+    bulk.AppendFollowing(c.span, c.positions.size(), [&](std::size_t k) {
+      EXPECT_EQ(k, asked);
+      return c.positions[asked++];
+    });
+    EXPECT_EQ(asked, c.positions.size());
+    for (std::int32_t p : c.positions) {
+      const std::int32_t first = static_cast<std::int32_t>(single.size()) * c.span;
+      single.push_back({first, first + c.span, p});
+    }
+    ASSERT_EQ(bulk.size(), single.size());
+    for (std::size_t i = 0; i < single.size(); ++i) {
+      EXPECT_EQ(bulk[i].first, single[i].first) << i;
+      EXPECT_EQ(bulk[i].last, single[i].last) << i;
+      EXPECT_EQ(bulk[i].position, single[i].position) << i;
+    }
+    // And the list goes on as one appended to one by one.
+    const std::int32_t next = static_cast<std::int32_t>(single.size()) * c.span;
+    bulk.push_back({next, next + c.span, 999});
+    single.push_back({next, next + c.span, 999});
+    EXPECT_EQ(bulk.back().first, single.back().first);
+    EXPECT_EQ(bulk.back().last, single.back().last);
+    EXPECT_EQ(bulk.size(), single.size());
+  }
+}
+
 TEST(BPAverage, ParameterSnapshotComparison) {
   const double inf = std::numeric_limits<double>::infinity();
   AverageParams base{0.2, 1.5, 5, -1, 3};
