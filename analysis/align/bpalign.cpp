@@ -1,8 +1,14 @@
 #include "analysis/align/bpalign.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "analysis/measure/sample_scan.h"
 #include "framework/calc/function_tables.h"
@@ -39,7 +45,231 @@ LONG RoundPosition(double t) noexcept {
   return static_cast<LONG>(r);
 }
 
+// Records the work ahead hands over at a time, and the most it holds for the reader before it
+// waits for the reader to take them.
+constexpr size_t kAheadBatch = 128;
+constexpr size_t kAheadHeld = 8 * kAheadBatch;
+
+std::atomic<LONG> gAheadMinimum{BPAlign::kDefaultAheadMinimum};
+
 }  // namespace
+
+// The work ahead: a thread that computes the records of one cache entry, step after step, as
+// computing in place would (the same preparation of the event reader, the same steps), and
+// hands them to the reader in batches. While it runs, the thread alone uses the enumerator's
+// readers, their sources and every field of the entry but its record list, which the reader
+// alone fills. A step that gives no record stops computing in place until the next request;
+// so the thread stops after such a step and waits, and the reader answers the request that
+// would have made that step as it would have been answered then (no record), with the entry as
+// that step left it. The next request lets the thread go on.
+//
+// It is registered with the coordinator, which stops it before the caches are reset or anyone
+// else asks for the alignment or averaging caches; every operation of the enumerator but Next
+// stops it too. Stopping joins the thread at a step boundary; the records it made go into the
+// entry and computing goes on in place from where the thread stopped.
+class BPAlign::Ahead final : public AheadWork {
+  BPAlign& owner_;
+
+ public:
+  Ahead(BPAlign& owner, BPAlignCacheEntry& entry) : owner_(owner), entry(entry) {
+    batch.reserve(kAheadBatch);
+    ready.reserve(kAheadHeld);
+  }
+  void Stop() noexcept override { owner_.FinishAhead(); }
+  bool OnWorkThread() const noexcept override { return id.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+  BPAlignCacheEntry& entry;
+  std::atomic<std::thread::id> id{};
+  std::atomic<bool> stopRequested{false};
+  std::thread thread;
+  std::vector<AlignRecord> batch;  // the thread's own: made and not yet handed over
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex.
+  std::vector<AlignRecord> ready;  // handed over, not yet taken
+  bool failed = false;             // the thread waits after a step that gave no record
+  bool done = false;               // the thread has ended (the events are used up, or it failed)
+  bool stopping = false;
+  bool readerWaits = false;
+  bool threadWaits = false;
+  std::exception_ptr error;
+
+  // The reader's side.
+  bool failureAnswered = false;  // the request that made the failed step has been answered
+  bool finished = false;         // joined, its records in the entry
+};
+
+void BPAlign::SetAheadMinimum(LONG samples) noexcept { gAheadMinimum.store(samples, std::memory_order_relaxed); }
+
+bool BPAlign::computingAhead() const noexcept { return ahead_ && !ahead_->finished; }
+
+const BPAlign& BPAlign::Quiet(const BPAlign& other) noexcept {
+  const_cast<BPAlign&>(other).EndAhead();
+  return other;
+}
+
+bool BPAlign::MayGoAhead(const BPAlignCacheEntry& e) {
+  if (state_ == kIdle || !coordinator_ || record_ < 0 || e.nextEventPosition == CALC_NO_LIMIT || e.stepFailedAhead ||
+      SourceExhausted(e))
+    return false;
+  // Another work ahead owns the caches (this may be one of its threads).
+  if (coordinator_->AheadRegistered()) return false;
+  if (aheadAllowed_ < 0) {
+    aheadAllowed_ = 0;
+    const LONG minimum = gAheadMinimum.load(std::memory_order_relaxed);
+    IKymarRecordData* data = nullptr;
+    if (minimum >= 0 && std::thread::hardware_concurrency() >= 3 && hostDocument() &&
+        SUCCEEDED(hostDocument()->QueryInterface(iid_of<IKymarRecordData>::value, reinterpret_cast<void**>(&data))) &&
+        data) {
+      // A record being sampled grows (and its samples move) while it is read: it is read in
+      // place only.
+      LONG online = -1, length = 0;
+      if (FAILED(data->GetOnlineState(0, &online))) online = record_;
+      if (online != record_ && SUCCEEDED(data->GetLength(0, record_, &length)) && length >= minimum) aheadAllowed_ = 1;
+      data->Release();
+    }
+  }
+  return aheadAllowed_ == 1;
+}
+
+void BPAlign::RunAhead(Ahead& a) noexcept {
+  a.id.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  BPAlignCacheEntry& e = a.entry;
+  // Hands the batch over; waits while the reader holds too many records it has not taken.
+  auto handOver = [&](std::unique_lock<std::mutex>& lock) {
+    while (a.ready.size() + a.batch.size() > kAheadHeld && !a.stopping) {
+      a.threadWaits = true;
+      a.changed.wait(lock);
+      a.threadWaits = false;
+    }
+    a.ready.insert(a.ready.end(), a.batch.begin(), a.batch.end());
+    a.batch.clear();
+    if (a.readerWaits) a.changed.notify_all();
+  };
+  try {
+    for (;;) {
+      // As one request for a record beyond the entry's records: prepare the events, then steps
+      // until one gives no record or the events are used up.
+      PrepareEvents(e);
+      bool failedStep = false;
+      while (e.nextEventPosition != CALC_NO_LIMIT && !a.stopRequested.load(std::memory_order_relaxed)) {
+        if (!Step(e, a.batch)) {
+          failedStep = true;
+          break;
+        }
+        if (a.batch.size() >= kAheadBatch) {
+          std::unique_lock<std::mutex> lock(a.mutex);
+          handOver(lock);
+        }
+      }
+      std::unique_lock<std::mutex> lock(a.mutex);
+      handOver(lock);
+      if (!failedStep) {
+        a.done = true;
+        a.changed.notify_all();
+        return;
+      }
+      a.failed = true;
+      a.changed.notify_all();
+      a.changed.wait(lock, [&] { return !a.failed || a.stopping; });
+      if (a.stopping) return;
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.error = std::current_exception();
+    a.done = true;
+    a.changed.notify_all();
+  }
+}
+
+const AlignRecord* BPAlign::RecordAhead(BPAlignCacheEntry& e, LONG i) {
+  if (ahead_ && ahead_->finished) ahead_.reset();
+  if (!ahead_) {
+    if (!MayGoAhead(e)) return GetRecord(e, i);
+    auto a = std::make_unique<Ahead>(*this, e);
+    ahead_ = std::move(a);
+    coordinator_->RegisterAhead(ahead_.get());
+    try {
+      ahead_->thread = std::thread([this, work = ahead_.get()] { RunAhead(*work); });
+    } catch (...) {
+      coordinator_->UnregisterAhead(ahead_.get());
+      ahead_.reset();
+      aheadAllowed_ = 0;
+      return GetRecord(e, i);
+    }
+  }
+  Ahead& a = *ahead_;
+  std::unique_lock<std::mutex> lock(a.mutex);
+  for (;;) {
+    if (!a.ready.empty()) {
+      size_t taken = 0;
+      try {
+        for (; taken < a.ready.size(); ++taken) e.records.push_back(a.ready[taken]);
+      } catch (...) {
+        a.ready.erase(a.ready.begin(), a.ready.begin() + static_cast<ptrdiff_t>(taken));
+        throw;
+      }
+      a.ready.clear();
+      if (a.threadWaits) a.changed.notify_all();
+    }
+    state_ = kComputing;
+    if (i < static_cast<LONG>(e.records.size())) return &e.records[static_cast<size_t>(i)];
+    if (a.failed) {
+      // The thread's last step gave no record: the request that would have made it gets none.
+      if (!a.failureAnswered) {
+        a.failureAnswered = true;
+        return nullptr;
+      }
+      // A request after it: computing goes on.
+      a.failed = false;
+      a.failureAnswered = false;
+      a.changed.notify_all();
+    } else if (a.done) {
+      lock.unlock();
+      std::exception_ptr error = a.error;
+      EndAhead();
+      if (error) std::rethrow_exception(error);
+      return GetRecord(e, i);
+    }
+    a.readerWaits = true;
+    a.changed.wait(lock);
+    a.readerWaits = false;
+  }
+}
+
+void BPAlign::FinishAhead() noexcept {
+  if (!ahead_ || ahead_->finished) return;
+  Ahead& a = *ahead_;
+  if (coordinator_) coordinator_->UnregisterAhead(&a);
+  a.stopRequested.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.stopping = true;
+    a.changed.notify_all();
+  }
+  if (a.thread.joinable()) a.thread.join();
+  a.finished = true;
+  BPAlignCacheEntry& e = a.entry;
+  try {
+    for (const AlignRecord& r : a.ready) e.records.push_back(r);
+    for (const AlignRecord& r : a.batch) e.records.push_back(r);
+  } catch (...) {
+    // The records made ahead cannot all be kept: the entry starts again from nothing, as after
+    // a reset, rather than hold a list with a gap.
+    e.Reset();
+    return;
+  }
+  a.ready.clear();
+  a.batch.clear();
+  // Stopped after a step that gave no record, before any request was answered for it.
+  if (a.failed && !a.failureAnswered) e.stepFailedAhead = true;
+}
+
+void BPAlign::EndAhead() noexcept {
+  FinishAhead();
+  ahead_.reset();
+}
 
 ZELClassObject& BPAlignClassObject() noexcept { return gBPAlignClass; }
 ICalcEnumClass2* BPAlignClass() noexcept { return &gBPAlignClass; }
@@ -49,7 +279,7 @@ BPAlign::BPAlign(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(c
 }
 
 BPAlign::BPAlign(const BPAlign& other)
-    : Base(other),
+    : Base(Quiet(other)),
       coordinator_(other.coordinator_),
       owned_(other.owned_),
       record_(other.record_),
@@ -59,15 +289,18 @@ BPAlign::BPAlign(const BPAlign& other)
       state_(other.state_),
       eventReader_(other.eventReader_),
       index_(other.index_),
-      reached_(other.reached_) {
+      reached_(other.reached_),
+      aheadAllowed_(other.aheadAllowed_) {
   if (owned_ && coordinator_) coordinator_->AddRef();
 }
 
 BPAlign::~BPAlign() {
+  EndAhead();
   if (owned_ && coordinator_) coordinator_->Release();
 }
 
 HRESULT BPAlign::SetNumericParams(IORVString* text, DWORD* flags) noexcept {
+  EndAhead();
   double v = -1.0;
   ReadNumbers(text, &v, 1);
   variant_ = IsAlternativeName(v) ? 1 : 0;
@@ -86,9 +319,11 @@ BPAlignCacheEntry& BPAlign::Entry() {
 
 HRESULT BPAlign::BeginRecord(LONG record, LONG inputCount, IUnknown* const* inputs, IZELUnit* const* units,
                              double sampleInterval, LONG) noexcept {
+  EndAhead();
   HoldRecordUnits(inputCount, units, sampleInterval);
   state_ = kIdle;
   record_ = record;
+  aheadAllowed_ = -1;
   index_ = 0;
   reached_ = 0;
   troughReader_.Attach(inputCount > 0 && inputs ? inputs[0] : nullptr);
@@ -123,6 +358,7 @@ HRESULT BPAlign::BeginRecord(LONG record, LONG inputCount, IUnknown* const* inpu
 }
 
 HRESULT BPAlign::Restart(LONG position) noexcept {
+  EndAhead();
   troughReader_.Restart(position);
   if (crossingReader_.source()) crossingReader_.Restart(position);
   eventReader_.Restart(position);
@@ -136,6 +372,7 @@ HRESULT BPAlign::Restart(LONG position) noexcept {
 }
 
 HRESULT BPAlign::EndRecord() noexcept {
+  EndAhead();
   troughReader_.ReleaseSource();
   crossingReader_.ReleaseSource();
   eventReader_.ReleaseSource();
@@ -148,6 +385,7 @@ bool BPAlign::SourceExhausted(const BPAlignCacheEntry& e) const noexcept {
 }
 
 LONG BPAlign::PendingPosition() {
+  EndAhead();
   if (state_ == kIdle || !coordinator_) return 0;
   return PendingPosition(Entry());
 }
@@ -268,7 +506,8 @@ void BPAlign::Chain(BPAlignCacheEntry& e) noexcept {
   e.building.peakValue = 0.0f;
 }
 
-bool BPAlign::Step(BPAlignCacheEntry& e) {
+template <class Records>
+bool BPAlign::Step(BPAlignCacheEntry& e, Records& into) {
   if (!e.haveStart) {
     if (!TakePeak(e, e.startPeak)) return false;
     e.building.cycleStart = e.startPeak.position;
@@ -303,14 +542,24 @@ bool BPAlign::Step(BPAlignCacheEntry& e) {
     e.building.position = RoundPosition(t);
     e.building.fraction = static_cast<float>(t - static_cast<double>(e.building.position));
   }
-  e.records.push_back(e.building);
+  into.push_back(e.building);
   Chain(e);
   return true;
 }
 
 const AlignRecord* BPAlign::GetRecord(LONG i) {
+  EndAhead();
   if (i < 0 || !coordinator_) return nullptr;
   return GetRecord(Entry(), i);
+}
+
+void BPAlign::PrepareEvents(BPAlignCacheEntry& e) {
+  if (SourceExhausted(e)) return;
+  if (eventReader_.PendingPosition() != e.nextEventPosition)
+    eventReader_.Seek(FALSE, e.nextEventPosition, e.nextEventPosition, CALC_NO_LIMIT);
+  eventReader_.SetLimit(CALC_NO_LIMIT);
+  if (!eventReader_.HasRecord()) eventReader_.Refill();
+  SkipInvalid(e);
 }
 
 const AlignRecord* BPAlign::GetRecord(BPAlignCacheEntry& e, LONG i) {
@@ -318,16 +567,14 @@ const AlignRecord* BPAlign::GetRecord(BPAlignCacheEntry& e, LONG i) {
   const LONG n = state_ == kIdle ? 0 : static_cast<LONG>(e.records.size());
   if (i < n) return &e.records[static_cast<size_t>(i)];
   if (state_ == kIdle) return nullptr;
-  if (!SourceExhausted(e)) {
-    if (eventReader_.PendingPosition() != e.nextEventPosition)
-      eventReader_.Seek(FALSE, e.nextEventPosition, e.nextEventPosition, CALC_NO_LIMIT);
-    eventReader_.SetLimit(CALC_NO_LIMIT);
-    if (!eventReader_.HasRecord()) eventReader_.Refill();
-    SkipInvalid(e);
-  }
+  PrepareEvents(e);
   while (static_cast<LONG>(e.records.size()) <= i && e.nextEventPosition != CALC_NO_LIMIT) {
     state_ = kComputing;
-    if (!Step(e)) break;
+    if (e.stepFailedAhead) {
+      e.stepFailedAhead = false;
+      break;
+    }
+    if (!Step(e, e.records)) break;
   }
   return i < static_cast<LONG>(e.records.size()) ? &e.records[static_cast<size_t>(i)] : nullptr;
 }
@@ -361,8 +608,15 @@ HRESULT BPAlign::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut,
     const ULONG most = buffer && bufferBytes > 0 ? static_cast<ULONG>(bufferBytes / kAlignBytes) : 0;
     auto* out = static_cast<uint8_t*>(buffer);
     // The record's cache entry, looked up once: computing on appends to it and leaves it in place.
-    BPAlignCacheEntry* e = coordinator_ ? &Entry() : nullptr;
-    const auto record = [&](LONG i) { return e ? GetRecord(*e, i) : nullptr; };
+    // While records are computed ahead, it is the work's entry (looking it up again would stop
+    // the work).
+    if (ahead_ && ahead_->finished) ahead_.reset();
+    BPAlignCacheEntry* e = ahead_ ? &ahead_->entry : coordinator_ ? &Entry() : nullptr;
+    const auto record = [&](LONG i) -> const AlignRecord* {
+      if (!e || i < 0) return nullptr;
+      if (state_ != kIdle && i < static_cast<LONG>(e->records.size())) return &e->records[static_cast<size_t>(i)];
+      return RecordAhead(*e, i);
+    };
     while (count < most) {
       const AlignRecord* rec = record(index_);
       if (!rec || rec->position >= end) break;
@@ -371,13 +625,16 @@ HRESULT BPAlign::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut,
       ++index_;
     }
     const AlignRecord* next = record(index_);
-    const LONG pending = e ? PendingPosition(*e) : 0;
+    // Without a next record the work ahead waits or has ended: the entry and the event reader
+    // stand as computing in place would have left them.
+    const LONG pending = next ? 0 : e ? PendingPosition(*e) : 0;
     const LONG p = next ? next->position : pending;
     reached_ = std::min(p, end);
     if (countOut) *countOut = count;
     if (reachedOut) *reachedOut = reached_;
-    const bool exhausted = e && state_ != kIdle && SourceExhausted(*e);
-    return state_ != kIdle && count == 0 && !next && (exhausted || pending == CALC_NO_LIMIT) ? S_FALSE : S_OK;
+    if (state_ == kIdle || count != 0 || next) return S_OK;
+    const bool exhausted = e && SourceExhausted(*e);
+    return exhausted || pending == CALC_NO_LIMIT ? S_FALSE : S_OK;
   } catch (...) {
     if (countOut) *countOut = count;
     if (reachedOut) *reachedOut = reached_;
@@ -386,6 +643,7 @@ HRESULT BPAlign::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut,
 }
 
 HRESULT BPAlign::Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept {
+  EndAhead();
   try {
     reached_ = target;
     index_ = IndexFor(reached_);
@@ -411,6 +669,7 @@ HRESULT BPAlign::GetPosition(LONG* position) noexcept {
 }
 
 HRESULT BPAlign::Skip(LONG n, LONG* skipped) noexcept {
+  EndAhead();
   const LONG old = index_;
   try {
     if (n != 0) {

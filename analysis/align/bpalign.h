@@ -19,8 +19,14 @@
 // cycle's end, or the channel reader cannot be placed on its start) gets no record: its end
 // peak starts the next cycle. A cycle whose crossing search finds fewer than four crossings
 // gets no record either; the next request pairs its start peak with the following event.
+//
+// Over a long record that is not being sampled, the records are computed ahead of the reader
+// on a thread of their own once the reader asks for more than the cache holds (see
+// BPAlign::Ahead in bpalign.cpp): the thread takes the same steps over the same inputs, so
+// every record, and every answer of the stream, is the one computing in place would give.
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "analysis/blocks/blockreaders.h"
 #include "analysis/coord/bpcoordinator.h"
@@ -64,6 +70,9 @@ struct BPAlignCacheEntry {
   AlignPoint crossings[4];           // the level crossings (BPAlignV; value = the level)
   LONG crossingsFound = 0;
   uint8_t variant = 0;               // 0 BPAlignV, 1 BPAlignA
+  // The work ahead has already made the next step, and it gave no record: the next computing
+  // stops there, as that step would have stopped it, instead of making it again.
+  bool stepFailedAhead = false;
 
   // Empties the records; have start and next event position 0, the record under construction
   // zeroed. The variant stays.
@@ -72,6 +81,7 @@ struct BPAlignCacheEntry {
     haveStart = 0;
     nextEventPosition = 0;
     building = AlignRecord{};
+    stepFailedAhead = false;
   }
 };
 
@@ -111,10 +121,19 @@ class BPAlign : public BPEventEnum<BPAlign> {
   // computed (the peak events are used up: nothing is appended until the entry is reset), else
   // null. Only while a record is begun.
   const std::deque<AlignRecord>* CompleteRecords() {
+    EndAhead();
     if (state_ == kIdle || !coordinator_ || record_ < 0) return nullptr;
     const BPAlignCacheEntry& e = Entry();
     return e.nextEventPosition == CALC_NO_LIMIT ? &e.records : nullptr;
   }
+
+  // Records at least this long (in samples) are computed ahead on a thread of their own, on a
+  // machine of three or more cores; a negative length: none is. For tests that compare the
+  // work ahead with computing in place.
+  static void SetAheadMinimum(LONG samples) noexcept;
+  static constexpr LONG kDefaultAheadMinimum = LONG{1} << 18;
+  // Whether records are being computed ahead for this enumerator now.
+  bool computingAhead() const noexcept;
 
   bool arterial() const noexcept { return variant_ != 0; }
   LONG state() const noexcept { return state_; }
@@ -133,8 +152,13 @@ class BPAlign : public BPEventEnum<BPAlign> {
   // The index of the first record at or after position r.
   LONG IndexFor(LONG r);
 
-  // One cycle: true when a record was appended.
-  bool Step(BPAlignCacheEntry& e);
+  // Step 2 of getting a record: the event reader onto the entry's next event, invalid events
+  // skipped.
+  void PrepareEvents(BPAlignCacheEntry& e);
+  // One cycle: true when a record was appended (to `into`: the entry's records, or the work
+  // ahead's batch).
+  template <class Records>
+  bool Step(BPAlignCacheEntry& e, Records& into);
   // Moves the event reader past invalid events; sets the entry's next event position. True
   // when an event is buffered.
   bool SkipInvalid(BPAlignCacheEntry& e);
@@ -142,6 +166,22 @@ class BPAlign : public BPEventEnum<BPAlign> {
   bool TroughSearch(BPAlignCacheEntry& e);
   bool CrossingSearch(BPAlignCacheEntry& e);
   void Chain(BPAlignCacheEntry& e) noexcept;
+
+  // The work ahead (bpalign.cpp).
+  class Ahead;
+  // Record i of `e`, beyond those it holds, taken from the work ahead (started here when it
+  // pays); computed in place when there is no work ahead.
+  const AlignRecord* RecordAhead(BPAlignCacheEntry& e, LONG i);
+  bool MayGoAhead(const BPAlignCacheEntry& e);
+  // The work's thread.
+  void RunAhead(Ahead& work) noexcept;
+  // Stops the work and joins its thread; what it computed goes into the entry. The work object
+  // stays (finished) until EndAhead.
+  void FinishAhead() noexcept;
+  // FinishAhead, and the work object is let go of.
+  void EndAhead() noexcept;
+  // The other enumerator with its work ahead ended (for copying it).
+  static const BPAlign& Quiet(const BPAlign& other) noexcept;
 
   BPCoordinator* coordinator_ = nullptr;  // not counted, unless owned_
   bool owned_ = false;                    // a private coordinator (no document store)
@@ -153,6 +193,9 @@ class BPAlign : public BPEventEnum<BPAlign> {
   EventBlockBuffer eventReader_;
   LONG index_ = 0;
   LONG reached_ = 0;
+  std::unique_ptr<Ahead> ahead_;
+  // Whether this record may be computed ahead: 1 yes, 0 no, -1 not asked yet.
+  int aheadAllowed_ = -1;
 };
 
 // BPAlign's static class object, by its registration node.

@@ -553,3 +553,253 @@ TEST_F(BPAlignTest, NaNSamplesAreNeverTheTrough) {
 
 }  // namespace
 }  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// ---- Computed ahead on a thread of its own -----------------------------------------------------
+
+// What one call of the stream answered.
+struct Answer {
+  std::string call;
+  HRESULT hr = S_OK;
+  LONG count = 0, reached = 0, index = 0;
+  std::vector<AlignRecord> records;
+};
+
+bool operator==(const Answer& a, const Answer& b) {
+  return a.call == b.call && a.hr == b.hr && a.count == b.count && a.reached == b.reached && a.index == b.index &&
+         a.records.size() == b.records.size() &&
+         (a.records.empty() || std::memcmp(a.records.data(), b.records.data(), a.records.size() * sizeof(AlignRecord)) == 0);
+}
+
+void PrintTo(const Answer& a, std::ostream* os) {
+  *os << a.call << ": hr " << a.hr << ", count " << a.count << ", reached " << a.reached << ", index " << a.index;
+}
+
+// 3000 cycles of 37 to 43 samples (peaks of 100, troughs of 20); every 37th cycle stays at its
+// peak (its levels are never crossed: BPAlignV gives it no record), every 53rd peak is followed
+// by an event without a value, and the last two peaks lie beyond the samples.
+struct LongRecord {
+  std::vector<float> samples;
+  std::vector<CalcEvent> peaks;
+};
+
+LongRecord MakeLongRecord() {
+  LongRecord r;
+  r.samples.assign(10, 60.0f);
+  LONG p = 10;
+  for (int k = 0; k < 3000; ++k) {
+    const LONG length = 37 + k % 7, half = length / 2;
+    const float low = k % 37 == 5 ? 100.0f : 20.0f;
+    for (LONG i = 0; i < length; ++i) {
+      const float f = i < half ? static_cast<float>(i) / static_cast<float>(half)
+                               : static_cast<float>(length - i) / static_cast<float>(length - half);
+      r.samples.push_back(100.0f + f * (low - 100.0f));
+    }
+    r.peaks.push_back(Ev(p, 100.0, 0.125f * static_cast<float>(k % 3)));
+    if (k % 53 == 7) r.peaks.push_back(Ev(p + 3, std::numeric_limits<double>::quiet_NaN()));
+    p += length;
+  }
+  r.samples.push_back(100.0f);
+  r.peaks.push_back(Ev(p, 100.0));
+  r.peaks.push_back(Ev(p + 50, 100.0));
+  r.peaks.push_back(Ev(p + 90, 100.0));
+  return r;
+}
+
+class BPAlignAhead : public BPAlignTest {
+ protected:
+  void TearDown() override {
+    BPEnums::BPAlign::SetAheadMinimum(BPEnums::BPAlign::kDefaultAheadMinimum);
+    BPAlignTest::TearDown();
+  }
+
+  // One reading of the long record, computed ahead or in place, on a document of its own: every
+  // answer of the stream in order.
+  struct Reading {
+    explicit Reading(BPAlignAhead& t, const wchar_t* variant, bool ahead) : test(t), variant(variant) {
+      BPEnums::BPAlign::SetAheadMinimum(ahead ? 0 : -1);
+      doc = t.MakeDocument({{std::vector<float>(10)}});
+      e = Open(&log);
+    }
+    Ref<ICalcEnum> Open(SourceLog* sources) {
+      Ref<ICalcEnum> made;
+      EXPECT_EQ(BPEnums::BPAlignClass()->CreateEnum(Unk(doc), made.Out()), S_OK);
+      DWORD flags = 0;
+      made->SetNumericParams(quellmar::HostString(variant).get(), &flags);
+      static const LongRecord kRecord = MakeLongRecord();
+      test.Begin(made.get(), kRecord.samples, kRecord.peaks, sources);
+      return made;
+    }
+    BPEnums::BPAlign* align() { return static_cast<BPEnums::BPAlign*>(e.get()); }
+    // Next with room for `most` records before `end`.
+    Answer Next(ULONG most, LONG end, IEnumEventEx* face = nullptr) {
+      if (!face) face = Face(e);
+      Answer a;
+      a.call = "Next " + std::to_string(most) + " " + std::to_string(end);
+      std::vector<AlignRecord> buf(most);
+      ULONG n = 0;
+      a.hr = face->Next(static_cast<LONG>(most * sizeof(AlignRecord)), end, buf.data(), &n, &a.reached);
+      a.count = static_cast<LONG>(n);
+      a.records.assign(buf.begin(), buf.begin() + n);
+      face->GetIndex(&a.index);
+      sawAhead = sawAhead || align()->computingAhead();
+      answers.push_back(a);
+      return a;
+    }
+    void Note(const std::string& call, HRESULT hr, IEnumEventEx* face = nullptr) {
+      if (!face) face = Face(e);
+      Answer a;
+      a.call = call;
+      a.hr = hr;
+      face->GetIndex(&a.index);
+      face->GetPosition(&a.reached);
+      answers.push_back(a);
+    }
+    // Records one at a time until the stream says it has no more (or `calls` calls).
+    void Drain(int calls, IEnumEventEx* face = nullptr) {
+      for (int i = 0; i < calls && Next(1, CALC_NO_LIMIT, face).hr == S_OK; ++i) {
+      }
+    }
+
+    BPAlignAhead& test;
+    const wchar_t* variant;
+    quellmar::RecordingDocument* doc = nullptr;
+    SourceLog log;
+    Ref<ICalcEnum> e;
+    std::vector<Answer> answers;
+    bool sawAhead = false;
+  };
+};
+
+// Every way of reading, with the other operations of the stream and of the document between the
+// reads, answers exactly what computing in place answers, record for record and call for call,
+// including the calls that meet a cycle without a record.
+TEST_F(BPAlignAhead, AnswersAsComputingInPlaceDoes) {
+  struct Case {
+    const char* what;
+    void (*read)(Reading& r);
+  };
+  const Case cases[] = {
+      {"one record a call, as the cycle detector reads", [](Reading& r) { r.Drain(10000); }},
+      {"eight a call up to ends that move on",
+       [](Reading& r) {
+         for (LONG end = 500; end < 200000 && r.Next(8, end).hr == S_OK; end += r.answers.back().count ? 0 : 997) {
+         }
+       }},
+      {"seeks, skips and a restart on the way",
+       [](Reading& r) {
+         r.Drain(300);
+         IEnumEventEx* f = Face(r.e);
+         r.Note("seek forward", f->Seek(FALSE, 40000, 0, CALC_NO_LIMIT));
+         r.Drain(200);
+         r.Note("seek backward", f->Seek(TRUE, 20000, 0, CALC_NO_LIMIT));
+         LONG skipped = 0;
+         r.Note("skip", f->Skip(40, &skipped));
+         r.Drain(100);
+         r.Note("restart", r.e->Restart(5000));
+         r.Drain(10000);
+       }},
+      {"a clone read beside the original",
+       [](Reading& r) {
+         r.Drain(500);
+         Ref<IEnumEventEx> copy;
+         r.Note("clone", Face(r.e)->Clone(copy.Out()));
+         for (int i = 0; i < 5000; ++i) {
+           const bool a = r.Next(3, CALC_NO_LIMIT).hr == S_OK;
+           const bool b = r.Next(2, CALC_NO_LIMIT, copy.get()).hr == S_OK;
+           if (!a && !b) break;
+         }
+       }},
+      {"the alignment cache reset on the way",
+       [](Reading& r) {
+         r.Drain(700);
+         BPEnums::GetBPCoordinator(Unk(r.doc))->InvalidateRange(BPEnums::kInvalidateAlign, 0, 0);
+         r.Drain(10000);
+       }},
+      {"another enumerator of the document reading the record on the way",
+       [](Reading& r) {
+         r.Drain(900);
+         SourceLog other;
+         auto second = r.Open(&other);
+         r.Drain(50, Face(second));
+         second->EndRecord();
+         r.Drain(10000);
+       }},
+      {"its finished records asked for on the way",
+       [](Reading& r) {
+         r.Drain(1000);
+         (void)r.align()->CompleteRecords();
+         r.Drain(10000);
+       }},
+  };
+  for (const wchar_t* variant : {L"0", L"-1"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (variant[0] == L'0' ? "BPAlignA: " : "BPAlignV: ") << c.what);
+      Reading inPlace(*this, variant, false);
+      c.read(inPlace);
+      Reading ahead(*this, variant, true);
+      c.read(ahead);
+      EXPECT_FALSE(inPlace.sawAhead);
+      EXPECT_TRUE(ahead.sawAhead) << "the records were computed ahead";
+      ASSERT_GT(inPlace.answers.size(), 100u);
+      ASSERT_EQ(ahead.answers.size(), inPlace.answers.size());
+      for (size_t i = 0; i < inPlace.answers.size(); ++i) ASSERT_EQ(ahead.answers[i], inPlace.answers[i]) << "call " << i;
+      inPlace.e->EndRecord();
+      ahead.e->EndRecord();
+      EXPECT_EQ(ahead.log.live, 0) << "the sources are let go of";
+    }
+}
+
+}  // namespace
+}  // namespace anatest
+
+namespace anatest {
+namespace {
+
+// A long record through the host's engine, where the peak detector runs ahead on threads of its
+// own and the alignment records are computed ahead on another: the records are those computed
+// in place, for both pressure types.
+TEST_F(BPAlignByEngine, ALongRecordComputedAheadGivesTheRecordsComputedInPlace) {
+  const double interval = 0.008;
+  const LONG n = BPEnums::BPAlign::kDefaultAheadMinimum + 5000;
+  std::vector<float> v(static_cast<size_t>(n));
+  double phase = 0.0;
+  for (LONG i = 0; i < n; ++i) {
+    // Cycles of 0.7 to 0.9 s.
+    phase += interval / (0.8 + 0.1 * std::sin(i * 1e-4));
+    v[static_cast<size_t>(i)] = static_cast<float>(100.0 + 40.0 * std::sin(2.0 * M_PI * phase) + 3.0 * std::sin(i * 0.37));
+  }
+  for (int pressureType : {1, 0}) {
+    SCOPED_TRACE(pressureType ? "arterial" : "ventricular");
+    BPSettings s;
+    s.pressureType = pressureType;
+    s.regionEndSample = n;
+    std::vector<AlignRecord> got[2];
+    for (bool ahead : {false, true}) {
+      BPEnums::BPAlign::SetAheadMinimum(ahead ? BPEnums::BPAlign::kDefaultAheadMinimum : -1);
+      auto* doc = MakeDocument({{v}}, interval);
+      auto e = Evaluate(doc, s.AlignExpr().c_str());
+      ASSERT_TRUE(e);
+      ASSERT_EQ(e->BeginRecord(0, 0, nullptr, nullptr, interval, 0), S_OK);
+      auto face = e.As<IEnumEventEx>();
+      AlignRecord first;
+      ULONG count = 0;
+      LONG reached = 0;
+      ASSERT_EQ(face->Next(sizeof first, CALC_NO_LIMIT, &first, &count, &reached), S_OK);
+      ASSERT_EQ(count, 1u);
+      EXPECT_EQ(BPEnums::GetBPCoordinator(Unk(doc))->AheadRegistered(), ahead) << "the records are computed ahead";
+      got[ahead] = ReadAll<AlignRecord>(face.get(), CALC_NO_LIMIT, 1);
+      got[ahead].insert(got[ahead].begin(), first);
+      e->EndRecord();
+    }
+    BPEnums::BPAlign::SetAheadMinimum(BPEnums::BPAlign::kDefaultAheadMinimum);
+    ASSERT_GT(got[0].size(), 2500u);
+    ASSERT_EQ(got[1].size(), got[0].size());
+    EXPECT_EQ(std::memcmp(got[1].data(), got[0].data(), got[0].size() * sizeof(AlignRecord)), 0);
+  }
+}
+
+}  // namespace
+}  // namespace anatest

@@ -64,6 +64,9 @@ std::wstring TextOf(IORVString* s) { return s ? ReadString(s) : std::wstring(); 
 constexpr size_t kAheadMinimum = size_t{1} << 18;
 // Samples the detector is fed at a time.
 constexpr size_t kPeakBlock = 4096;
+// The most cardiac cycles a second the event list of a record detected ahead is made room for
+// at once (a small animal's heart beats up to about 10 times a second).
+constexpr double kMostPeaksPerSecond = 12.0;
 
 struct PeakState {
   PeakState(Ref<IEnumFloatEx> src, LONG first, double interval, const builtins::PeakCycParams& params)
@@ -75,9 +78,17 @@ struct PeakState {
     if (stream && stream->position() == first) resident = stream->Resident(&end);
     if (resident && end > first && static_cast<size_t>(end - first) >= kAheadMinimum &&
         static_cast<size_t>(end) <= resident->size())
+    {
       ahead = std::make_unique<builtins::PeakCycAhead>(resident->data() + first, static_cast<size_t>(end - first),
                                                       kPeakBlock, interval, params);
-    else
+      // Room for the peaks of a heart beating up to 12 times a second, taken here: the events
+      // are appended on the thread that reads them (the module may read them on a thread of its
+      // own), and a list grown there by doubling would leave each room it outgrew in that
+      // thread's allocator, where nothing else reuses it. Pages of the room that no peak
+      // reaches are never touched.
+      const double seconds = static_cast<double>(end - first) * interval;
+      events.reserve(static_cast<size_t>(std::min(seconds * kMostPeaksPerSecond, static_cast<double>(end - first))) + 64);
+    } else
       resident.reset();
   }
 
