@@ -549,7 +549,16 @@ String::WriteBuffer String::GetBuffer(size_t n) {
   return WriteBuffer(*this);
 }
 
+void String::WriteBuffer::SetLength(size_t n) noexcept {
+  RepFields* r = owner_.F();
+  if (n >= r->capacity) n = r->capacity - 1;
+  owner_.text_[n] = L'\0';
+  r->length = static_cast<uint32_t>(n) + 1;
+  lengthGiven_ = true;
+}
+
 String::WriteBuffer::~WriteBuffer() {
+  if (lengthGiven_) return;
   RepFields* r = owner_.F();
   // The length of what was written: up to the first NUL, looked for no further than the
   // room (the library's scan reads the text a block at a time).

@@ -156,7 +156,7 @@ class String {
   void Replace(size_t p, size_t k, const String& other);
 
   // Direct write access for up to n characters; the old text is discarded. When the buffer
-  // object goes away the length is taken from the first NUL.
+  // object goes away the length is taken from the first NUL, unless the writer gave it.
   class WriteBuffer {
    public:
     ~WriteBuffer();
@@ -164,11 +164,16 @@ class String {
     WriteBuffer& operator=(const WriteBuffer&) = delete;
     WCHAR* get() const noexcept { return owner_.text_; }
     operator WCHAR*() const noexcept { return owner_.text_; }
+    // The text is the first n characters written (at most the room asked for; a NUL among them
+    // stays part of it): the terminator goes after them, and no NUL is looked for at the end.
+    // For a writer that knows how much it wrote.
+    void SetLength(size_t n) noexcept;
 
    private:
     friend class String;
     explicit WriteBuffer(String& owner) noexcept : owner_(owner) {}
     String& owner_;
+    bool lengthGiven_ = false;
   };
   WriteBuffer GetBuffer(size_t n);
 

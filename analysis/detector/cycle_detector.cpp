@@ -294,7 +294,9 @@ void CycleDetector::CycleComments::AddUpTo(size_t end) {
     host->FromDataPosition(d.positions[i], &sample, &rec);
     {
       ORV::String::WriteBuffer buffer = text_.GetBuffer(room);
-      *WriteCommentText(buffer.get(), i, d.heights[i], unit_.data(), unit_.size(), d.durations[i], unused) = L'\0';
+      const wchar_t* end =
+          WriteCommentText(buffer.get(), i, d.heights[i], unit_.data(), unit_.size(), d.durations[i], unused);
+      buffer.SetLength(static_cast<size_t>(end - buffer.get()));
     }
     list_->AddComment(0, d.channel, KymarRecordPosition{sample, rec}, owner_, 0, colour, text_.Rep());
   }

@@ -346,6 +346,37 @@ TEST(OrvString, SetCapacityClearAndReserveAndBuffer) {
   EXPECT_EQ(t.c_str()[t.Length()], L'\0');
 }
 
+// A writer that gives the length it wrote gets exactly that text: cut where it says, NULs
+// inside kept, never beyond the room; the next string written into the same room is as long as
+// its own writer says, and a shared text is left alone.
+TEST(OrvString, AWriteBufferGivenItsLengthKeepsThatManyCharacters) {
+  struct Case {
+    const char* what;
+    std::wstring written;
+    size_t length;
+    std::wstring text;
+  } cases[] = {
+      {"cut before the rest of what was written", L"abcdefgh", 3, L"abc"},
+      {"a NUL inside is part of it", std::wstring(L"ab\0cd", 5), 5, std::wstring(L"ab\0cd", 5)},
+      {"nothing", L"xyz", 0, L""},
+      {"no further than the room", L"0123456789ABCDEFGHIJ", 40, L"0123456789ABCDEFGHIJ"},
+  };
+  ORV::String s;
+  for (const Case& c : cases) {
+    ORV::String shared(s);
+    {
+      auto buffer = s.GetBuffer(20);
+      std::copy(c.written.begin(), c.written.end(), buffer.get());
+      buffer.SetLength(c.length);
+    }
+    EXPECT_EQ(s.Length(), c.text.size()) << c.what;
+    EXPECT_EQ(std::wstring(s.c_str(), s.Length()), c.text) << c.what;
+    EXPECT_EQ(s.c_str()[s.Length()], L'\0') << c.what;
+    EXPECT_LE(s.Length(), s.Capacity()) << c.what;
+    EXPECT_NE(shared.c_str(), s.c_str()) << c.what;  // the earlier text went to a room of its own
+  }
+}
+
 TEST(OrvString, NarrowCopies) {
   ORV::String s(L"caf\u00e9");
   const char* n1 = s.ToNarrow();

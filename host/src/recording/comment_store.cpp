@@ -49,12 +49,21 @@ std::pair<size_t, size_t> CommentStore::Within(LONG record, int64_t first, int64
 }
 
 void CommentStore::Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color,
-                       std::wstring_view text) {
+                       std::wstring_view text, TextEnd end) {
   if (text.size() > kMaxLength) throw std::bad_alloc();
   // A character beyond ASCII has a bit above the seventh: one look at the bits of all of them
-  // together (a loop without an early exit, which the compiler does many characters at a time).
-  uint32_t bits = 0;
-  for (wchar_t c : text) bits |= static_cast<uint32_t>(c);
+  // together (a loop without an early exit, which the compiler does many characters at a time),
+  // which also sees whether there is a NUL among them.
+  uint32_t bits = 0, nul = 0;
+  for (wchar_t c : text) {
+    bits |= static_cast<uint32_t>(c);
+    nul |= c == L'\0' ? 1u : 0u;
+  }
+  if (nul && end == TextEnd::kFirstNul) {
+    text = text.substr(0, text.find(L'\0'));
+    bits = 0;
+    for (wchar_t c : text) bits |= static_cast<uint32_t>(c);
+  }
   const bool wide = bits >= 0x80;
   const uint32_t word = static_cast<uint32_t>(text.size()) << 1 | (wide ? 1u : 0u);
   const size_t bytes = sizeof word + (wide ? text.size() * sizeof(wchar_t) : text.size());

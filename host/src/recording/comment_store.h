@@ -54,8 +54,11 @@ class CommentStore {
   // The entries of `record` whose sample lies in [first, last], as the index range [begin, end).
   std::pair<size_t, size_t> Within(LONG record, int64_t first, int64_t last) const;
 
+  // How a text handed to Add ends: where its view ends, or at its first NUL if it holds one.
+  enum class TextEnd { kView, kFirstNul };
   // Adds a comment after every one at or before its position.
-  void Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text);
+  void Add(LONG id, LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text,
+           TextEnd end = TextEnd::kView);
 
   // The text of an entry, into `out` (replacing what it held).
   static void TextOf(const Entry& e, std::wstring& out);

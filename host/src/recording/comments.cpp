@@ -17,11 +17,11 @@ Ref<HostComment> RecordingDocument::MakeComment(const CommentStore::Entry& e) co
 }
 
 LONG RecordingDocument::AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color,
-                                   std::wstring_view text) {
+                                   std::wstring_view text, CommentStore::TextEnd end) {
   if (channel < -1 || channel >= channel_count() || !ValidRecordPosition(position)) return -1;
   LONG id = next_comment_id_;
   CommentsChanging();
-  comments_.Add(id, channel, position, owner, color, text);
+  comments_.Add(id, channel, position, owner, color, text, end);
   ++next_comment_id_;
   return id;
 }
@@ -92,14 +92,16 @@ HRESULT RecordingDocument::AddComment(LONG, LONG channel, KymarRecordPosition po
                                       IORVString* text) noexcept {
   try {
     // A representation of the shared layout is read where it lies (its header's length, the text
-    // after it), as its own CopyTo would copy it: the analysis adds a comment a cycle.
+    // after it), as its own CopyTo would copy it, up to a NUL inside it: the analysis adds a
+    // comment a cycle, so the store looks for the NUL in the pass it reads the text with.
     if (text && text->GetRepKind() == ORVSTRING_REP_KIND) {
       ORVStringHeader header;
       std::memcpy(&header, static_cast<const void*>(text), sizeof header);
       if (header.length >= 1 && header.length <= header.capacity) {
         const auto* chars = reinterpret_cast<const WCHAR*>(reinterpret_cast<const char*>(text) + ORVSTRING_HEADER_BYTES);
-        const std::wstring_view view(chars, wcsnlen(chars, header.length - 1));
-        return AddComment(channel, position, owner, color, view) < 0 ? E_INVALIDARG : S_OK;
+        const std::wstring_view view(chars, header.length - 1);
+        return AddComment(channel, position, owner, color, view, CommentStore::TextEnd::kFirstNul) < 0 ? E_INVALIDARG
+                                                                                                         : S_OK;
       }
     }
     // Any other string is read into one buffer kept for this thread.

@@ -200,7 +200,8 @@ class QMAPI RecordingDocument final : public IKymarDocument,
 
   // Comments (the same list IKymarCommentList works on). Returns the comment's id, or -1 when
   // the channel or position is outside the recording.
-  LONG AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text);
+  LONG AddComment(LONG channel, KymarRecordPosition position, DWORD owner, COLORREF color, std::wstring_view text,
+                  CommentStore::TextEnd end = CommentStore::TextEnd::kView);
   struct CommentView {
     LONG id;
     LONG channel;

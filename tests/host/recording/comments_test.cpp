@@ -366,6 +366,8 @@ TEST_F(CommentTest, StringsOfTheSharedLayoutAreReadAsTheirCopyWouldGiveThem) {
       {"beyond ASCII", L"H\u00f6he \u00b5s \u4e2d", 10, 16, L"H\u00f6he \u00b5s \u4e2d"},
       {"empty", L"", 1, 16, L""},
       {"a NUL inside ends it", withNul, 6, 16, L"ab"},
+      {"a NUL before characters beyond ASCII ends it", std::wstring(L"ab\0\u00f6\u4e2d", 5), 6, 16, L"ab"},
+      {"a NUL at the length's end", std::wstring(L"abc\0", 4), 5, 16, L"abc"},
       {"shorter length than its characters", L"abcdef", 4, 16, L"abc"},
       {"length beyond the capacity: read through the interface", L"abcdefgh", 12, 6, L"abcde"},
   };
