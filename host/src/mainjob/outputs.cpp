@@ -439,7 +439,6 @@ struct BlockText {
 // A file's rows are formatted in blocks of about this many rows.
 constexpr size_t kBlockRows = 2048;
 
-
 // Writes a file's rows in blocks, formatted on helper threads as well as on the file's own,
 // in order. `Job` says what the blocks are:
 //   bool Cut(Block& b)   the next block of the file, in order (false: no more); called under the
@@ -449,7 +448,8 @@ constexpr size_t kBlockRows = 2048;
 //   Written(b)           block b is in the file (on the file's thread)
 // A helper takes the next block no one has taken, formats it into a text of its own and hands it
 // over; the file's thread writes the blocks in turn, formatting straight into the file any block
-// that no helper has taken yet. At most two blocks per helper are ahead of the one being written,
+// that no helper has taken yet, and while it waits for a helper's block it formats the next
+// untaken one as a helper would. At most two blocks per helper are ahead of the one being written,
 // so what is held is a few blocks whatever the file's size. Without helpers (one processor, or no
 // thread to be had) the file's thread formats every block itself: the same text.
 template <class Job>
@@ -490,7 +490,25 @@ class BlockWriter {
         job_.Written(own);
       } else {
         Slot& slot = slots_[w % window_];
-        ready_.wait(lock, [&] { return slot.done || failure_; });
+        // While a helper formats this block, this thread formats the next one no one has taken,
+        // as a helper would, when there is room for it.
+        while (!slot.done && !failure_) {
+          if (ended_ || taken_ - written_ >= window_) {
+            ready_.wait(lock);
+            continue;
+          }
+          Slot& next = slots_[taken_ % window_];
+          if (!job_.Cut(next.block)) {
+            ended_ = true;
+            continue;
+          }
+          ++taken_;
+          lock.unlock();
+          next.text.size = 0;
+          rows_[0].Put(next.text, next.block);
+          lock.lock();
+          next.done = true;
+        }
         if (failure_) std::rethrow_exception(failure_);
         lock.unlock();
         out.Write(slot.text.view());
