@@ -19,8 +19,9 @@ LONG ValueBuffer::FillTo(int64_t position) {
   position = std::min<int64_t>(position, kMaxPosition);
   if (static_cast<int64_t>(end_) >= position) return end_;
   if (values_ != &data_) {
-    // In place: as far as asked, as far as there are values.
-    end_ = static_cast<LONG>(std::clamp<int64_t>(std::min<int64_t>(position, Available()), end_, kMaxPosition));
+    // In place nothing is produced: the buffer covers at once every value there is now, so that
+    // the reads that follow, a block at a time, find them covered without asking again.
+    end_ = static_cast<LONG>(std::clamp<int64_t>(Available(), end_, kMaxPosition));
     return end_;
   }
   while (static_cast<int64_t>(end_) < position) {

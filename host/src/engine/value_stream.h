@@ -40,7 +40,8 @@ class QMAPI ValueBuffer {
   LONG base() const { return base_; }
   // One past the last value produced so far.
   LONG end() const { return end_; }
-  // Produces values until `position` (exclusive) is covered or no more come; returns end().
+  // Produces values until `position` (exclusive) is covered or no more come; returns end(). A
+  // buffer read in place covers every value readable now.
   LONG FillTo(int64_t position);
   // The value at a position in [base(), end()).
   float At(LONG position) const { return values_->data()[position + offset_]; }
