@@ -262,17 +262,6 @@ bool StretchAhead::HandOut() {
       hi = std::max(hi, (*records_)[r].cycleEnd);
     }
     s.from = lo;
-    {
-      std::lock_guard lock(mutex_);
-      if (!spareSamples_.empty()) {
-        s.samples = std::move(spareSamples_.back());
-        spareSamples_.pop_back();
-      }
-    }
-    if (!spareItems_.empty()) {
-      s.items = std::move(spareItems_.back());
-      spareItems_.pop_back();
-    }
     // The next stretch starts with this one's last cycle.
     channel_.Read(lo, hi, (*records_)[r1].cycleStart, s.samples);
     if (s.number == 0) {
@@ -288,7 +277,6 @@ bool StretchAhead::HandOut() {
       s.seed.samplesCached = a >= 0 && b >= a && b <= static_cast<std::int64_t>(s.samples.size());
       s.seed.cachedInSamples = s.seed.samplesCached;
     }
-    s.items.clear();
     s.items.reserve(static_cast<std::size_t>(s.end - s.first));
     const std::size_t cachedCount = s.seed.cachedInSamples ? static_cast<std::size_t>(s.seed.cachedTo - s.seed.cachedFrom)
                                                            : s.seed.cachedSamples.size();
@@ -373,10 +361,6 @@ void StretchAhead::WorkLoop(int slot) noexcept {
         stopping_ = true;
         failed = true;
       }
-      try {
-        if (spareSamples_.size() < static_cast<std::size_t>(threadCount_)) spareSamples_.push_back(std::move(s.samples));
-      } catch (...) {
-      }
     }
     // Only the taking thread waits for a stretch to be done; the other threads wait for work,
     // and are woken when there is none any more.
@@ -403,11 +387,6 @@ bool StretchAhead::Take(AheadItem& out) {
         return false;
       }
       previous_ = current_.state;
-      // Its item room serves a later stretch.
-      try {
-        if (spareItems_.size() < 2) spareItems_.push_back(std::move(current_.items));
-      } catch (...) {
-      }
       haveDone_ = false;
       ++taking_;
       seeds_.pop_front();
@@ -473,8 +452,6 @@ void StretchAhead::Stop() noexcept {
   waiting_.clear();
   done_.clear();
   current_ = Done{};
-  spareSamples_.clear();
-  spareItems_.clear();
   // The groups up to the one after the last result taken, as reading those results through the
   // averaging stream would have formed them (the entry's group list only ever grows in order).
   if (averageEntry_) {

@@ -188,8 +188,6 @@ class StretchAhead final : public ResultsAhead {
   int stretchGroups_ = kStretchGroups;
   int threadCount_ = 0;  // the threads started, set before they start
   Samples channel_;  // read on the taking thread
-  // The item rooms of stretches taken, for the next ones.
-  std::vector<std::vector<AheadItem>> spareItems_;
 
   std::mutex mutex_;
   std::condition_variable workReady_;  // a stretch waits, or the work stops
@@ -198,9 +196,6 @@ class StretchAhead final : public ResultsAhead {
   std::deque<Stretch> waiting_;           // guarded by mutex_
   std::map<std::uint64_t, Done> done_;    // guarded by mutex_
   int threadsDone_ = 0;                   // guarded by mutex_
-  // The sample rooms of stretches averaged, for the next ones: as many as there are threads,
-  // which are in use at a time while the threads keep up.
-  std::vector<SampleVector> spareSamples_;  // guarded by mutex_
 
   // The taking thread's side.
   std::uint64_t handed_ = 0;   // stretches handed out
