@@ -210,20 +210,20 @@ inline std::uint64_t LaneBits(U4 lanes) noexcept {
 
 void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   StopDecodingAhead();
-  std::uint32_t words[kMeasured];
+  // The words, and two beyond the last that are zeros on both sides (lastWords_ keeps them too).
+  std::uint32_t words[kLanes];
   MeasuredWords(r, words);
+  words[kMeasured] = words[kMeasured + 1] = 0;
   const std::size_t i = size();
   const bool first = i % kBlock == 0;
   // The words a result is compared with: the one before it in its block, zeros for the first.
-  static constexpr std::uint32_t kZeros[kMeasured] = {};
+  static constexpr std::uint32_t kZeros[kLanes] = {};
   const std::uint32_t* before = first ? kZeros : lastWords_;
   // The record: the masks, the words that moved by more than a small step, the small steps.
   // Which words differ, and which of them by more than a small step, are found four words at a
-  // time (the two words beyond the last are zeros on both sides).
-  constexpr std::size_t kLanes = 40;
-  std::uint32_t now[kLanes] = {}, then[kLanes] = {};
-  std::memcpy(now, words, sizeof words);
-  std::memcpy(then, before, sizeof words);
+  // time.
+  const std::uint32_t* now = words;
+  const std::uint32_t* then = before;
   std::uint64_t differ = 0, whole = 0;
   for (std::size_t v = 0; v < kLanes / 4; ++v) {
     U4 a, b;
@@ -266,7 +266,7 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
     throw;
   }
   last_ = r;
-  std::memcpy(lastWords_, words, sizeof words);
+  std::memcpy(lastWords_, words, sizeof lastWords_);
 }
 
 void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {

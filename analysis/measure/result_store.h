@@ -101,7 +101,8 @@ class AnalysisResultStore {
   std::deque<Output> outputs_;
   std::deque<std::vector<std::uint8_t>> blocks_;
   BPAnalysisResult last_;
-  std::uint32_t lastWords_[kMeasured];
+  static constexpr std::size_t kLanes = 40;  // the measured words and two zeros, four at a time
+  std::uint32_t lastWords_[kLanes];
   // The cursor of each reader reads on where it ended; a new reader takes the one read from
   // longest ago.
   mutable Cursor cursors_[kCursors];

@@ -37,7 +37,9 @@ void EventInterpolator::Reset() {
   position_ = 0;
 }
 
-void EventInterpolator::AddEvent(const EventRecord& event) {
+void EventInterpolator::AddEvent(const EventRecord& event) { Push(event); }
+
+void EventInterpolator::Push(const EventRecord& event) {
   double time = static_cast<double>(event.position);
   if (std::isfinite(event.fraction)) time += event.fraction;
   if (have_last_ && time < last_time_) time = last_time_;
@@ -50,7 +52,7 @@ void EventInterpolator::AddEvent(const EventRecord& event) {
 void EventInterpolator::AddRecords(const void* records, std::size_t count, std::size_t recordSize) {
   if (recordSize < kEventHeadSize) throw std::invalid_argument("EventInterp: event records are shorter than 16 bytes");
   const auto* bytes = static_cast<const unsigned char*>(records);
-  for (std::size_t i = 0; i < count; ++i) AddEvent(ReadEventHead(bytes + i * recordSize));
+  for (std::size_t i = 0; i < count; ++i) Push(ReadEventHead(bytes + i * recordSize));
 }
 
 void EventInterpolator::SetSourceReached(int64_t position) {
@@ -59,7 +61,9 @@ void EventInterpolator::SetSourceReached(int64_t position) {
 
 void EventInterpolator::EndOfEvents() { ended_ = true; }
 
-int64_t EventInterpolator::available() const {
+int64_t EventInterpolator::available() const { return Limit(); }
+
+int64_t EventInterpolator::Limit() const {
   if (ended_) return kForever;
   if (!have_last_) return reached_;
   const int64_t after_last = FirstSampleAtOrAfter(last_time_);
@@ -82,7 +86,7 @@ float EventInterpolator::ValueAt(int64_t i) const {
 
 template <class Hold, class Line>
 std::size_t EventInterpolator::ProduceWith(std::size_t n, Hold&& hold, Line&& line) {
-  const int64_t limit = available();
+  const int64_t limit = Limit();
   std::size_t written = 0;
   while (written < n && position_ < limit) {
     const int64_t i = position_;

@@ -68,7 +68,11 @@ class QMAPI EventInterpolator {
     double time;
     double value;  // NaN for an invalid event
   };
-  float ValueAt(int64_t i) const;
+  // The class is exported: its own per-event and per-run steps are hidden symbols, so that they
+  // are called directly (and can be inlined) rather than through the procedure linkage table.
+  [[gnu::visibility("hidden")]] float ValueAt(int64_t i) const;
+  [[gnu::visibility("hidden")]] void Push(const EventRecord& event);
+  [[gnu::visibility("hidden")]] int64_t Limit() const;
   // The loop of Produce and ProduceRuns: hold(at, count, value) for `count` samples of one value,
   // line(at, count, valueAt) for `count` samples on a line (valueAt(k) is the k-th one's value);
   // `at` counts the samples handed out before them in this call.

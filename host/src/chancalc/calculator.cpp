@@ -355,31 +355,6 @@ HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length
 
 void HostCalculator::Scale(Output mode, std::vector<float>* values) const { Scale(mode, values->data(), values->size()); }
 
-namespace {
-
-// std::nearbyint of a value within the 16-bit samples' range, without the library call: adding
-// and taking away 1.5 x 2^52 leaves the nearest integer in the current rounding mode (ties to
-// even by default), which is what nearbyint gives; the sign is put back for a result of zero
-// (nearbyint(-0.3) is -0). Nothing in the tree builds with -ffast-math, which alone would let
-// the compiler fold the two steps away.
-inline double NearestSample(double x) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52: the doubles of [2^52, 2^53) are integers
-  return std::copysign((x + kShift) - kShift, x);
-}
-
-}  // namespace
-
-float HostCalculator::ScaleOne(Output mode, float v) const {
-  if (!usable_ || std::isnan(v)) return v;
-  const double a = scaling_.factor, b = scaling_.offset;
-  double raw = (static_cast<double>(v) + b) * a;
-  if (mode == Output::kScaled) return static_cast<float>(raw);
-  // A 16-bit sample, and the value it stands for (the finite offset and non-zero factor keep
-  // raw a number: an infinite v is clamped like any other).
-  raw = NearestSample(std::clamp(raw, -32768.0, 32767.0));
-  return static_cast<float>(raw / a - b);
-}
-
 void HostCalculator::Scale(Output mode, float* values, size_t count) const {
   if (!has_scaling()) return;
   // Channels of measurements hold each value over a run of samples: a value equal to the one

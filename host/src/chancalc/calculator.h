@@ -10,6 +10,8 @@
 // the class id.
 //
 // The units objects of calculated channels (channel list slot 4) are here too.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -132,8 +134,18 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   HRESULT EvaluateBlocks(IKymarRecordData* data, LONG record, LONG length, BlockSink sink, void* context,
                          RunSink runs = nullptr);
   void Scale(Output mode, float* values, size_t count) const;
-  // The value one expression value `v` stands for in the output mode.
-  float ScaleOne(Output mode, float v) const;
+  // The value one expression value `v` stands for in the output mode (inline: the channel
+  // calculations call it for every run of a channel).
+  float ScaleOne(Output mode, float v) const {
+    if (!usable_ || std::isnan(v)) return v;
+    const double a = scaling_.factor, b = scaling_.offset;
+    double raw = (static_cast<double>(v) + b) * a;
+    if (mode == Output::kScaled) return static_cast<float>(raw);
+    // A 16-bit sample, and the value it stands for (the finite offset and non-zero factor keep
+    // raw a number: an infinite v is clamped like any other).
+    raw = NearestSample(std::clamp(raw, -32768.0, 32767.0));
+    return static_cast<float>(raw / a - b);
+  }
   // The expression text the calculator was given.
   const std::wstring& expression() const { return expression_; }
 
@@ -149,6 +161,16 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   void Dispose() noexcept override;
 
  private:
+  // std::nearbyint of a value within the 16-bit samples' range, without the library call: adding
+  // and taking away 1.5 x 2^52 leaves the nearest integer in the current rounding mode (ties to
+  // even by default), which is what nearbyint gives; the sign is put back for a result of zero
+  // (nearbyint(-0.3) is -0). Nothing in the tree builds with -ffast-math, which alone would let
+  // the compiler fold the two steps away.
+  static double NearestSample(double x) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52: the doubles of [2^52, 2^53) are integers
+    return std::copysign((x + kShift) - kShift, x);
+  }
+
   // The non-delegating unknown.
   class Inner final : public IUnknown {
    public:
