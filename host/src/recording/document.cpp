@@ -27,25 +27,6 @@ LONG RecordingDocument::Record::Length() const {
   return static_cast<LONG>(n);
 }
 
-bool RecordingDocument::Record::Reaches(LONG sample) const {
-  if (sample <= 0) return true;
-  for (size_t c = 0; c < std::max(channels.size(), runs.size()); ++c)
-    if (ChannelLength(static_cast<LONG>(c)) >= static_cast<size_t>(sample)) return true;
-  return false;
-}
-
-const SampleRuns* RecordingDocument::Record::Runs(LONG c) const {
-  if (c < 0 || static_cast<size_t>(c) >= runs.size()) return nullptr;
-  return runs[static_cast<size_t>(c)].get();
-}
-
-size_t RecordingDocument::Record::ChannelLength(LONG c) const {
-  if (c < 0) return 0;
-  if (const SampleRuns* r = Runs(c)) return static_cast<size_t>(r->size());
-  if (static_cast<size_t>(c) >= channels.size() || !channels[static_cast<size_t>(c)]) return 0;
-  return channels[static_cast<size_t>(c)]->size();
-}
-
 bool RecordingDocument::Record::HasData(LONG c) const {
   if (c < 0) return false;
   if (Runs(c)) return true;  // runs are kept only when there are samples
@@ -383,33 +364,6 @@ const std::vector<float>& RecordingDocument::Samples(LONG record, LONG channel) 
   const Record* r = RecordAt(record);
   const std::vector<float>* s = r ? r->Channel(channel) : nullptr;
   return s ? *s : kNone;
-}
-
-const RecordingDocument::Record* RecordingDocument::RecordAt(LONG record) const {
-  if (record < 0 || record >= record_count()) return nullptr;
-  return &records_[static_cast<size_t>(record)];
-}
-
-LONG RecordingDocument::IndexOfKey(LONG key) const {
-  // Keys grow with insertion order, but inserted records break the order: search.
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (records_[i].key == key) return static_cast<LONG>(i);
-  return -1;
-}
-
-bool RecordingDocument::ValidRecordPosition(KymarRecordPosition p) const {
-  const Record* r = RecordAt(p.record);
-  return r && p.sample >= 0 && r->Reaches(p.sample);
-}
-
-bool RecordingDocument::Resolve(KymarDataPos p, LONG* record, LONG* sample) const {
-  LONG r = IndexOfKey(KymarDataPosKey(p));
-  if (r < 0) return false;
-  LONG s = KymarDataPosSample(p);
-  if (s < 0 || !records_[static_cast<size_t>(r)].Reaches(s)) return false;
-  *record = r;
-  *sample = s;
-  return true;
 }
 
 void RecordingDocument::SetShowDates(bool show) {

@@ -9,6 +9,7 @@
 // object, subscribes the module document to it (ISubject) and sends the first update
 // (Announce). Close() lets go of every module object the document holds; the workspace calls it
 // when the document closes, before its last release.
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -626,5 +627,54 @@ class QMAPI RecordingDocument final : public IKymarDocument,
 // channel of the first record (title and unit from it, further records add channels they have
 // beyond), one record for each record. The file's header comments become notes().
 QMAPI Ref<RecordingDocument> DocumentFromImport(Framework* framework, std::wstring title, import::Recording&& recording);
+
+// The position checks and lookups every comment and converted position goes through, defined
+// here so that the document's own callers inline them (out of line, a call of the exported
+// class's member goes through the library's symbol table).
+inline bool RecordingDocument::Record::Reaches(LONG sample) const {
+  if (sample <= 0) return true;
+  for (size_t c = 0; c < std::max(channels.size(), runs.size()); ++c)
+    if (ChannelLength(static_cast<LONG>(c)) >= static_cast<size_t>(sample)) return true;
+  return false;
+}
+
+inline const SampleRuns* RecordingDocument::Record::Runs(LONG c) const {
+  if (c < 0 || static_cast<size_t>(c) >= runs.size()) return nullptr;
+  return runs[static_cast<size_t>(c)].get();
+}
+
+inline size_t RecordingDocument::Record::ChannelLength(LONG c) const {
+  if (c < 0) return 0;
+  if (const SampleRuns* r = Runs(c)) return static_cast<size_t>(r->size());
+  if (static_cast<size_t>(c) >= channels.size() || !channels[static_cast<size_t>(c)]) return 0;
+  return channels[static_cast<size_t>(c)]->size();
+}
+
+inline const RecordingDocument::Record* RecordingDocument::RecordAt(LONG record) const {
+  if (record < 0 || record >= record_count()) return nullptr;
+  return &records_[static_cast<size_t>(record)];
+}
+
+inline LONG RecordingDocument::IndexOfKey(LONG key) const {
+  // Keys grow with insertion order, but inserted records break the order: search.
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i].key == key) return static_cast<LONG>(i);
+  return -1;
+}
+
+inline bool RecordingDocument::ValidRecordPosition(KymarRecordPosition p) const {
+  const Record* r = RecordAt(p.record);
+  return r && p.sample >= 0 && r->Reaches(p.sample);
+}
+
+inline bool RecordingDocument::Resolve(KymarDataPos p, LONG* record, LONG* sample) const {
+  LONG r = IndexOfKey(KymarDataPosKey(p));
+  if (r < 0) return false;
+  LONG s = KymarDataPosSample(p);
+  if (s < 0 || !records_[static_cast<size_t>(r)].Reaches(s)) return false;
+  *record = r;
+  *sample = s;
+  return true;
+}
 
 }  // namespace quellmar
