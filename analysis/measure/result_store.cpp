@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,8 @@ std::atomic<bool> gDecodeAhead{true};
 constexpr std::size_t kInOrderBeforeAhead = 16;
 constexpr std::size_t kMostInOrderBeforeAhead = 1024;
 constexpr std::size_t kFewestBlocksAhead = 32;
+// How long the thread waits for a reader to free room before it ends.
+constexpr std::chrono::milliseconds kIdleWait{250};
 
 }  // namespace
 
@@ -56,6 +59,8 @@ class AnalysisResultStore::Ahead {
 
   // Whether result i lies before the blocks the work keeps.
   bool Behind(std::size_t i) const noexcept { return i / kBlock < released_.load(std::memory_order_relaxed); }
+  // Whether the thread ended waiting for a reader that did not move on.
+  bool Idle() const noexcept { return idle_.load(std::memory_order_acquire); }
   // Whether every block up to the last result is decoded.
   bool Finished() const noexcept { return produced_.load(std::memory_order_acquire) * kBlock >= results_; }
   // The words of result i when its block is decoded, else null. The blocks before i's are
@@ -91,8 +96,16 @@ class AnalysisResultStore::Ahead {
       if (b >= released_.load(std::memory_order_acquire) + kSlots) {
         std::unique_lock<std::mutex> lock(mutex_);
         waiting_.store(true);
-        changed_.wait(lock, [&] { return stop_.load() || Resumes(b, released_.load()); });
+        const bool resumed =
+            changed_.wait_for(lock, kIdleWait, [&] { return stop_.load() || Resumes(b, released_.load()); });
         waiting_.store(false, std::memory_order_relaxed);
+        if (!resumed) {
+          // The reader stopped part way (a window of a long record read once, say): the thread
+          // ends instead of waiting as long as the store lasts; the reader, should it go on,
+          // stops the work and reading in order starts another.
+          idle_.store(true, std::memory_order_release);
+          return;
+        }
       }
       if (stop_.load(std::memory_order_relaxed)) return;
       b = std::max(b, released_.load(std::memory_order_acquire));
@@ -119,6 +132,7 @@ class AnalysisResultStore::Ahead {
   std::condition_variable changed_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> waiting_{false};    // the thread waits for room (set under mutex_)
+  std::atomic<bool> idle_{false};       // the thread ended waiting for room
   std::atomic<std::size_t> released_;  // written by the reader: blocks before it are passed
   std::atomic<std::size_t> produced_;  // written by the thread: blocks before it are decoded
   std::thread thread_;
@@ -289,6 +303,8 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
       // say) has the next start wait for twice as many blocks read in order: readers side by
       // side do not start and stop threads all the time.
       if (!ahead_->Finished()) inOrderBeforeAhead_ = std::min(2 * inOrderBeforeAhead_, kMostInOrderBeforeAhead);
+      StopDecodingAhead();
+    } else if (ahead_->Idle()) {
       StopDecodingAhead();
     }
   }

@@ -695,6 +695,23 @@ TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
       ASSERT_TRUE(same(i - 1000)) << "second reader, " << i - 1000;
     }
   }
+  // A reader that stops part way and goes on after a while: the thread ended meanwhile, the
+  // results are the same, and reading on in order decodes ahead again.
+  {
+    AnalysisResultStore fresh;
+    for (const auto& r : made) fresh.push_back(r);
+    store = std::move(fresh);
+  }
+  for (size_t i = 0; i < 400; ++i) ASSERT_TRUE(same(i)) << "before the pause, " << i;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  bool stopped = false, again = false;
+  for (size_t i = 400; i < made.size(); ++i) {
+    ASSERT_TRUE(same(i)) << "after the pause, " << i;
+    if (!store.decodingAhead()) stopped = true;
+    else if (stopped) again = true;
+  }
+  EXPECT_EQ(stopped, spare);
+  EXPECT_EQ(again, spare);
   // Changes while the reader is half way through (in a store that has not seen readers side
   // by side, which make it wait longer before it decodes ahead).
   {

@@ -314,7 +314,12 @@ HRESULT ChannelCalculations::RecordValues(LONG channel, LONG r, bool describe, b
       }
     } sink{calc, keepRaw ? &raw : nullptr, values, range, length, {}};
     const double offset = calc->scaling().offset;
-    sink.byExtremes = range && calc->has_scaling() && !(offset == 0 && !std::signbit(offset));
+    // Nor with a factor so small (or an offset so large) that a sample's value can pass the
+    // largest float: an infinite value is not part of the range, and the largest finite one
+    // may then lie anywhere.
+    const double factor = calc->scaling().factor;
+    const bool finiteSamples = 32768.0 / std::fabs(factor) + std::fabs(offset) < 0.5 * std::numeric_limits<float>::max();
+    sink.byExtremes = range && calc->has_scaling() && !(offset == 0 && !std::signbit(offset)) && finiteSamples;
     // The values kept for the next computing usually come in as many runs as those another
     // channel kept in the record (the measurements of one analysis change at the same cycles):
     // room for a little more than that, instead of growing by doubling and giving the rest back.
