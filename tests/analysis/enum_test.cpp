@@ -266,6 +266,20 @@ TEST_F(Pipeline, MeasuringAheadGivesWhatMeasuringInPlaceGives) {
   }
 }
 
+// Reads the rest of a stream of results in blocks of seven after the `count` already in `got`,
+// which ends as the results read.
+void ReadOn(IEnumEventEx* events, ULONG count, std::vector<BPAnalysisResult>& got) {
+  for (int guard = 0; guard < 100000 && count < got.size(); ++guard) {
+    ULONG n = 0;
+    LONG reached = 0;
+    const HRESULT hr =
+        events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data() + count, &n, &reached);
+    count += n;
+    if (hr != S_OK || n == 0) break;
+  }
+  got.resize(count);
+}
+
 // The work ahead stops whenever anything else is about to use what it reads: another stream
 // over the alignment or averaging caches on this thread, or the caches being reset. The stream
 // being read goes on by itself and gives the same results.
@@ -313,15 +327,7 @@ TEST_F(Pipeline, MeasuringAheadStopsForAnyOtherUseOfTheCaches) {
         break;
     }
     EXPECT_FALSE(co->AheadRegistered());
-    ULONG total = count;
-    for (int guard = 0; guard < 1000 && total < got.size(); ++guard) {
-      ULONG n = 0;
-      const HRESULT hr = events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data() + total,
-                                      &n, &reached);
-      total += n;
-      if (hr != S_OK || n == 0) break;
-    }
-    got.resize(total);
+    ReadOn(events.get(), count, got);
     e->EndRecord();
     EXPECT_TRUE(SameBytes(got, inPlace));
   }
@@ -501,14 +507,7 @@ TEST_F(Pipeline, AveragingByStretchesStopsForAnyOtherUseOfTheCaches) {
       }
     }
     EXPECT_FALSE(co->AheadRegistered());
-    for (int guard = 0; guard < 100000 && count < got.size(); ++guard) {
-      ULONG n = 0;
-      const HRESULT hr = events->Next(static_cast<LONG>(7 * sizeof(BPAnalysisResult)), CALC_NO_LIMIT, got.data() + count,
-                                      &n, &reached);
-      count += n;
-      if (hr != S_OK || n == 0) break;
-    }
-    got.resize(count);
+    ReadOn(events.get(), count, got);
     e->EndRecord();
     EXPECT_TRUE(SameBytes(got, inPlace));
   }

@@ -544,6 +544,15 @@ TEST(SelectOutput, EventPositionsAndTheEndOfRecordRecord) {
   EXPECT_EQ(eor.used, 0);
 }
 
+// Whether the store gives back result i of `made` byte for byte (read into a result filled
+// with a pattern first, so that a field left unwritten shows).
+bool GivesBack(const AnalysisResultStore& store, const std::vector<BPAnalysisResult>& made, size_t i) {
+  BPAnalysisResult got;
+  std::memset(&got, 0xA5, sizeof got);
+  store.Get(i, got);
+  return std::memcmp(&got, &made[i], sizeof got) == 0;
+}
+
 // The results as the store gives them back, byte for byte: read in order, backwards and at
 // random, across block boundaries, with words that repeat from one result to the next and
 // words that change (and one result all zeros, one all ones); output fields set afterwards;
@@ -575,12 +584,7 @@ TEST(AnalysisResultStore, GivesBackEveryResultByteForByte) {
   for (const auto& r : made) store.push_back(r);
   ASSERT_EQ(store.size(), made.size());
   EXPECT_EQ(std::memcmp(&store.back(), &made.back(), sizeof(BPAnalysisResult)), 0);
-  const auto same = [&](size_t i) {
-    BPAnalysisResult got;
-    std::memset(&got, 0xA5, sizeof got);
-    store.Get(i, got);
-    return std::memcmp(&got, &made[i], sizeof got) == 0;
-  };
+  const auto same = [&](size_t i) { return GivesBack(store, made, i); };
   for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "in order, " << i;
   for (size_t i = made.size(); i-- > 0;) EXPECT_TRUE(same(i)) << "backwards, " << i;
   for (size_t k = 0; k < 200; ++k) {
@@ -643,12 +647,7 @@ TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
   for (int i = 0; i < 5000; ++i) made.push_back(result());
   AnalysisResultStore store;
   for (const auto& r : made) store.push_back(r);
-  const auto same = [&](size_t i) {
-    BPAnalysisResult got;
-    std::memset(&got, 0xA5, sizeof got);
-    store.Get(i, got);
-    return std::memcmp(&got, &made[i], sizeof got) == 0;
-  };
+  const auto same = [&](size_t i) { return GivesBack(store, made, i); };
   const bool spare = std::thread::hardware_concurrency() >= 2;
   // In order, twice (the second time from the start again).
   for (int pass = 0; pass < 2; ++pass) {
@@ -774,12 +773,7 @@ TEST(AnalysisResultStore, GivesBackStepsAtTheLimitsOfASmallDifference) {
   AnalysisResultStore store;
   for (const auto& r : made) store.push_back(r);
   ASSERT_EQ(store.size(), made.size());
-  const auto same = [&](size_t i) {
-    BPAnalysisResult got;
-    std::memset(&got, 0xA5, sizeof got);
-    store.Get(i, got);
-    return std::memcmp(&got, &made[i], sizeof got) == 0;
-  };
+  const auto same = [&](size_t i) { return GivesBack(store, made, i); };
   for (size_t i = 0; i < made.size(); ++i) EXPECT_TRUE(same(i)) << "in order, " << i;
   uint32_t state = 99;
   for (size_t k = 0; k < 500; ++k) {
