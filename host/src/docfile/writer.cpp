@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -107,59 +108,91 @@ void WriteRecordTables(Db& db, const DocumentImage& d) {
 // The comments. `stop`, when given, is looked at every kCommentRows rows: once set, the rows end
 // there (Stopped is thrown).
 struct Stopped {};
+
+// The statement that inserts `rows` comment rows after the first, their seq left to SQLite.
+// `shared`: the channel, record, owner and colour are the same in every row, bound once as ?1
+// to ?4, and each row binds only its sample and text (?5 and ?6 for the first row, ?7 and ?8
+// for the second, ...).
+std::string CommentRowsSql(int rows, bool shared) {
+  std::string sql = "INSERT OR FAIL INTO comment(channel, record, sample, owner, color, text) VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    // The row's parameters: channel, record, sample, owner, colour, text.
+    const int own = shared ? 5 + 2 * r : 6 * r + 1;
+    const std::array<int, 6> params = shared ? std::array{1, 2, own, 3, 4, own + 1}
+                                            : std::array{own, own + 1, own + 2, own + 3, own + 4, own + 5};
+    for (int k = 0; k < 6; ++k) {
+      sql += k ? ", ?" : r ? ", (?" : "(?";
+      sql += std::to_string(params[k]);
+    }
+    sql += ')';
+  }
+  return sql;
+}
+
 void WriteCommentRows(Db& db, const DocumentImage& d, const std::atomic<bool>* stop = nullptr) {
-  {
-    // Straight from the document's comments into the statements, kCommentRows rows a statement
-    // (the rows and their order are those of one row a statement, so is the file; the
-    // statement's own work is shared by the rows). Each row's text is encoded into a buffer of
-    // its own, bound without a copy (it stays put until the statement is stepped); every
-    // parameter is bound anew for each run, so the bindings are not cleared in between. The last
-    // rows go one by one.
-    constexpr int kCommentRows = 64;
-    constexpr int kColumns = 7;
-    std::string many = "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES ";
-    for (int r = 0; r < kCommentRows; ++r) {
-      many += r ? ", (" : "(";
-      for (int k = 1; k <= kColumns; ++k) {
-        many += '?';
-        many += std::to_string(r * kColumns + k);
-        many += k < kColumns ? ", " : ")";
-      }
+  // Straight from the document's comments into the statements. The first row is given its seq
+  // (0); every later one takes the next seq from SQLite, one above the last row's, so that each
+  // row is appended at the table's end without looking up its key first: the same rows in the
+  // same order, so the same file. The rows after the first go kCommentRows a statement (the
+  // statement's own work is shared by the rows), the last ones one by one. The statements are
+  // OR FAIL: a failure ends the whole save, so a statement need not undo its own earlier rows
+  // (which would copy every page it touches into a statement journal first).
+  //
+  // Each row's text is encoded into a buffer of its own, bound without a copy (it stays put
+  // until the statement is stepped); every parameter is bound anew for each run, so the
+  // bindings are not cleared in between.
+  constexpr int kCommentRows = 64;
+  Stmt first(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (0, ?1, ?2, ?3, ?4, ?5, ?6)");
+  Stmt block(db, CommentRowsSql(kCommentRows, false).c_str());
+  Stmt shared(db, CommentRowsSql(kCommentRows, true).c_str());
+  Stmt one(db, CommentRowsSql(1, false).c_str());
+  struct Row {
+    int64_t channel, record, sample, owner, color;
+  };
+  Row rows[kCommentRows];
+  std::string texts[kCommentRows];
+  std::string_view utf8[kCommentRows];  // texts[r], or an ASCII text where the document keeps it
+  int filled = 0;
+  bool started = false;
+  const auto bind = [](Stmt& s, int base, const Row& row, std::string_view text) {
+    s.Bind(base + 1, row.channel).Bind(base + 2, row.record).Bind(base + 3, row.sample);
+    s.Bind(base + 4, row.owner).Bind(base + 5, row.color).BindTextNoCopy(base + 6, text);
+  };
+  ForEachComment(d, [&](const CommentView& c) {
+    if (c.is_ascii) {
+      utf8[filled] = c.ascii;
+    } else {
+      // Validate has made sure every text converts.
+      EncodeText(c.text, &texts[filled]);
+      utf8[filled] = texts[filled];
     }
-    Stmt block(db, many.c_str());
-    Stmt one(db, "INSERT INTO comment(seq, channel, record, sample, owner, color, text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    struct Row {
-      int64_t seq, channel, record, sample, owner, color;
-    };
-    Row rows[kCommentRows];
-    std::string texts[kCommentRows];
-    std::string_view utf8[kCommentRows];  // texts[r], or an ASCII text where the document keeps it
-    int filled = 0;
-    int64_t seq = 0;
-    const auto bind = [&](Stmt& s, int base, const Row& row, std::string_view text) {
-      s.Bind(base + 1, row.seq).Bind(base + 2, row.channel);
-      s.Bind(base + 3, row.record).Bind(base + 4, row.sample);
-      s.Bind(base + 5, row.owner).Bind(base + 6, row.color).BindTextNoCopy(base + 7, text);
-    };
-    ForEachComment(d, [&](const CommentView& c) {
-      if (c.is_ascii) {
-        utf8[filled] = c.ascii;
-      } else {
-        // Validate has made sure every text converts.
-        EncodeText(c.text, &texts[filled]);
-        utf8[filled] = texts[filled];
-      }
-      rows[filled] = Row{seq++, c.channel, c.position.record, c.position.sample, c.owner, c.color};
-      if (++filled < kCommentRows) return;
-      if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
-      for (int r = 0; r < kCommentRows; ++r) bind(block, r * kColumns, rows[r], utf8[r]);
+    rows[filled] = Row{c.channel, c.position.record, c.position.sample, c.owner, c.color};
+    if (!started) {
+      bind(first, 0, rows[0], utf8[0]);
+      first.Rerun();
+      started = true;
+      return;
+    }
+    if (++filled < kCommentRows) return;
+    filled = 0;
+    if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
+    const Row& r0 = rows[0];
+    bool same = true;
+    for (int r = 1; r < kCommentRows && same; ++r)
+      same = rows[r].channel == r0.channel && rows[r].record == r0.record && rows[r].owner == r0.owner &&
+             rows[r].color == r0.color;
+    if (same) {
+      shared.Bind(1, r0.channel).Bind(2, r0.record).Bind(3, r0.owner).Bind(4, r0.color);
+      for (int r = 0; r < kCommentRows; ++r) shared.Bind(5 + 2 * r, rows[r].sample).BindTextNoCopy(6 + 2 * r, utf8[r]);
+      shared.Rerun();
+    } else {
+      for (int r = 0; r < kCommentRows; ++r) bind(block, r * 6, rows[r], utf8[r]);
       block.Rerun();
-      filled = 0;
-    });
-    for (int r = 0; r < filled; ++r) {
-      bind(one, 0, rows[r], utf8[r]);
-      one.Run();
     }
+  });
+  for (int r = 0; r < filled; ++r) {
+    bind(one, 0, rows[r], utf8[r]);
+    one.Rerun();
   }
 }
 

@@ -257,6 +257,45 @@ TEST_F(DocFileTest, CommentTextsOfEveryLengthAndFormComeBackInTheirOrder) {
   ExpectSameDocument(*doc, *third);
 }
 
+TEST_F(DocFileTest, CommentRowsComeBackWhateverTheirNumberAndWhicheverOfTheirFieldsChanges) {
+  // Rows that share their channel, record, owner and colour go into the file differently from
+  // rows that do not: long runs of alike comments, each broken by one comment that differs in
+  // one of those fields only, the run in record 1 ending in record 2 with nothing else changed;
+  // and numbers of comments around the writer's rows per statement.
+  struct Case {
+    const char* name;
+    int count;
+    bool breaks;
+  };
+  const Case cases[] = {{"none", 0, false},  {"one", 1, false},       {"64", 64, false},
+                        {"65", 65, false},   {"129", 129, false},      {"runs broken", 600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Keep(RecordingDocument::Create(fw(), L"comments"));
+    doc->AddChannel({L"Pressure", L"mmHg"});
+    doc->AddChannel({L"ECG", L"mV"});
+    doc->AppendRecord({0.001, 0.0, {Wave(1000, 1.0f), Wave(1000, 2.0f)}});
+    doc->AppendRecord({0.001, 1.0, {Wave(1000, 1.0f), Wave(1000, 2.0f)}});
+    for (int i = 0; i < c.count; ++i) {
+      LONG channel = 0, record = i < c.count / 2 ? 0 : 1;
+      DWORD owner = 0x00010001, color = 0x00FF00;
+      if (c.breaks) {
+        if (i == 100) channel = -1;
+        if (i == 150) owner = 7;
+        if (i == 220) color = 0x0000FF;
+        if (i == 450) channel = 1;
+      }
+      doc->AddComment(channel, {i % 1000, record}, owner, color, L"cycle " + std::to_wstring(i));
+    }
+    const std::string path = PathOf("rows.qmd");
+    Error err;
+    ASSERT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+    auto back = Keep(docfile::Open(fw(), path, &err));
+    ASSERT_TRUE(back) << err.message;
+    ExpectSameDocument(*doc, *back);
+  }
+}
+
 // A good document file to spoil, written once per test.
 class BadFileTest : public DocFileTest {
  protected:
