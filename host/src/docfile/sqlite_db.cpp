@@ -182,13 +182,4 @@ std::string_view Stmt::Blob(int col) const {
   return std::string_view(static_cast<const char*>(p), p ? n : 0);
 }
 
-Blob::~Blob() { sqlite3_blob_close(b_); }
-
-void Blob::Write(const char* table, const char* column, int64_t rowid, const void* data, size_t bytes) {
-  int rc = b_ ? sqlite3_blob_reopen(b_, rowid) : sqlite3_blob_open(db_.get(), "main", table, column, rowid, 1, &b_);
-  if (rc == SQLITE_OK && bytes > static_cast<size_t>(sqlite3_blob_bytes(b_))) rc = SQLITE_TOOBIG;
-  if (rc == SQLITE_OK && bytes) rc = sqlite3_blob_write(b_, data, static_cast<int>(bytes), 0);
-  if (rc != SQLITE_OK) db_.Fail(rc, "writing a blob");
-}
-
 }  // namespace quellmar::docfile

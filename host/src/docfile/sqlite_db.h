@@ -75,21 +75,4 @@ class Stmt {
   const char* sql_;
 };
 
-// Writes into blobs of rows already made (incremental blob I/O), one handle moved from row to
-// row; closed with the object, which must go before the transaction ends.
-class Blob {
- public:
-  explicit Blob(Db& db) : db_(db) {}
-  ~Blob();
-  Blob(const Blob&) = delete;
-  Blob& operator=(const Blob&) = delete;
-  // Writes `bytes` at the start of the blob in column `column` of row `rowid` of `table` (a
-  // constant of this folder; the same table and column at every call).
-  void Write(const char* table, const char* column, int64_t rowid, const void* data, size_t bytes);
-
- private:
-  Db& db_;
-  sqlite3_blob* b_ = nullptr;
-};
-
 }  // namespace quellmar::docfile

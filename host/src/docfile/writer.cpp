@@ -70,13 +70,13 @@ void WriteHead(Db& db, const DocumentImage& d) {
   }
 }
 
-// The records and the samples of every channel they hold. A block's row is made with room for
-// its samples, which then go straight into the row's pages (no row-sized copy of them first).
+// The records and the samples of every channel they hold. A block's samples are bound where
+// they are (the document's vector), so that SQLite copies them once into the row's pages, each
+// page written once.
 void WriteRecordTables(Db& db, const DocumentImage& d) {
   Stmt rec(db, "INSERT INTO record(idx, sample_interval, start_time) VALUES (?1, ?2, ?3)");
   Stmt extent(db, "INSERT INTO record_channel(record, channel, samples) VALUES (?1, ?2, ?3)");
-  Stmt block(db, "INSERT INTO sample_block(record, channel, block, data) VALUES (?1, ?2, ?3, zeroblob(?4))");
-  Blob data(db);
+  Stmt block(db, "INSERT INTO sample_block(record, channel, block, data) VALUES (?1, ?2, ?3, ?4)");
   std::vector<unsigned char> swapped;
   for (size_t r = 0; r < d.records.size(); ++r) {
     const RecordImage& ri = d.records[r];
@@ -87,8 +87,6 @@ void WriteRecordTables(Db& db, const DocumentImage& d) {
       extent.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(v.size())).Run();
       for (size_t first = 0, b = 0; first < v.size(); first += kBlockSamples, ++b) {
         const size_t n = std::min(kBlockSamples, v.size() - first);
-        block.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(b));
-        block.Bind(4, static_cast<int64_t>(n * 4)).Run();
         const void* bytes = v.data() + first;
         if constexpr (std::endian::native != std::endian::little) {
           swapped.resize(n * 4);
@@ -99,7 +97,8 @@ void WriteRecordTables(Db& db, const DocumentImage& d) {
           }
           bytes = swapped.data();
         }
-        data.Write("sample_block", "data", sqlite3_last_insert_rowid(db.get()), bytes, n * 4);
+        block.Bind(1, static_cast<int64_t>(r)).Bind(2, static_cast<int64_t>(c)).Bind(3, static_cast<int64_t>(b));
+        block.BindBlob(4, bytes, n * 4).Run();
       }
     }
   }
