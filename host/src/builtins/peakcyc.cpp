@@ -874,6 +874,56 @@ int64_t PeakDetector::confirmed_bound() const {
   return std::max<int64_t>(bound, 0);
 }
 
+PeakDetector::Junction PeakDetector::junction(int64_t offset) const {
+  Junction j;
+  // Only the falling state is summed up; a detector that smooths could meet another only if
+  // their smoothings agreed, which a smoothing started part way does not near its start.
+  if (state_ != State::Falling || finished_ || merging_ || smooth_k_ != 0 || ypos_ != fed_) return j;
+  // A state naming a sample before the detector's start (its record start, -1) names
+  // something else in a detector started elsewhere.
+  if (min_p_ < 0) return j;
+  const std::size_t waiting = pending_.size() - pending_head_;
+  if (waiting > std::size(j.waiting)) return j;
+  for (std::size_t w = 0; w < waiting; ++w) {
+    const Candidate& c = pending_[pending_head_ + w];
+    if (c.trough < 0) return j;
+    Junction::Waiting& out = j.waiting[w];
+    out.trough = c.trough + offset;
+    out.first_max = c.first_max + offset;
+    out.last_max = c.last_max + offset;
+    out.bound = c.bound + offset;
+    out.due = c.due + offset;
+    out.trough_value = c.trough_value;
+    out.max_value = c.max_value;
+  }
+  j.waiting_count = static_cast<int>(waiting);
+  j.position = fed_ + offset;
+  j.min_p = min_p_ + offset;
+  j.min_v = min_v_;
+  j.last_peak = last_peak_ < 0 ? -1 : last_peak_ + offset;
+  // Only the intervals counted are read; the older slots keep stale values.
+  j.interval_count = interval_count_;
+  for (int i = 0; i < std::min(interval_count_, 5); ++i) j.intervals[i] = intervals_[i];
+  j.valid = true;
+  return j;
+}
+
+bool PeakDetector::Junction::Meets(const Junction& o) const {
+  const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  if (!valid || !o.valid || position != o.position || min_p != o.min_p || !same(min_v, o.min_v) ||
+      last_peak != o.last_peak || interval_count != o.interval_count || waiting_count != o.waiting_count)
+    return false;
+  for (int i = 0; i < 5; ++i)
+    if (intervals[i] != o.intervals[i]) return false;
+  for (int w = 0; w < waiting_count; ++w) {
+    const Waiting &a = waiting[w], &b = o.waiting[w];
+    if (a.trough != b.trough || a.first_max != b.first_max || a.last_max != b.last_max || a.bound != b.bound ||
+        a.due != b.due || !same(a.trough_value, b.trough_value) || !same(a.max_value, b.max_value))
+      return false;
+  }
+  return true;
+}
+
 std::vector<PeakEvent> PeakDetector::Detect(const float* samples, std::size_t count, double sampleInterval,
                                             const PeakCycParams& params) {
   PeakDetector detector(sampleInterval, params);

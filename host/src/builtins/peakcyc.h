@@ -142,6 +142,41 @@ class QMAPI PeakDetector {
   // buffer the placement came with (the record, for a placement of DeferLocation).
   static void Place(const Placement& placement, const float* samples, PeakEvent& peak);
 
+  // Where two detectors of one record meet. A detector started part way through a record (fed
+  // from sample `offset` on, its positions counted from there) knows nothing of the samples
+  // before it, but once it has seen a few cycles its state is often that of a detector fed from
+  // the record's start, at the same sample. In the falling state (after a confirmed peak, before
+  // the next trough) everything a detector's further course reads is in its Junction: the
+  // running trough candidate, the previous peak and the beat intervals, the peaks waiting for
+  // their samples and the stream's position. Everything else it keeps is set afresh before it
+  // is read (the rise's maximum, dip and held maximum, the trough and the flat-top limit when
+  // the next rise starts), and the samples it reads back lie after the trough candidate or a
+  // waiting peak's trough. So two detectors fed the same samples from here on, with equal
+  // Junctions, give the same peaks and bounds (in record positions) from here on. A detector
+  // elsewhere (rising, at its start, merging peaks, smoothing, finished), or one whose state
+  // names a sample before its own start, gives no Junction (`valid` false): it meets nothing.
+  struct Junction {
+    bool valid = false;
+    int64_t position = 0;  // samples fed, as a record position
+    int64_t min_p = 0;
+    double min_v = 0;
+    int64_t last_peak = -1;  // -1: no previous peak
+    int64_t intervals[5] = {0, 0, 0, 0, 0};
+    int interval_count = 0;
+    // The peaks waiting for their samples (at most two are kept here; more give no Junction).
+    struct Waiting {
+      int64_t trough = 0, first_max = 0, last_max = 0, bound = 0, due = 0;
+      double trough_value = 0, max_value = 0;
+    };
+    int waiting_count = 0;
+    Waiting waiting[2];
+    // Equal, bit for bit: both valid, every field the same.
+    bool Meets(const Junction& other) const;
+  };
+  // This detector's Junction now, its positions as record positions (`offset`: the record
+  // position of the first sample it was fed).
+  Junction junction(int64_t offset) const;
+
   // Detects the peaks of a whole record in one call.
   static std::vector<PeakEvent> Detect(const float* samples, std::size_t count, double sampleInterval,
                                        const PeakCycParams& params);

@@ -1,5 +1,7 @@
 #include "builtins/peakcyc_ahead.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -23,52 +25,125 @@ static_assert(kWakeSteps <= kSlots && kWakeSteps < kDetectedSteps && kWakeSteps 
 // Processors wanted for a second fitting thread: the reader's, the detector's and the two
 // fitting threads, and room for the rest of the reader's process.
 constexpr unsigned kTwoFittersCores = 6;
+// The record is split into parts of their own threads (a detector and its fitting threads
+// each) where the processors leave room for them besides the reader's process: one part more
+// for each this many processors beyond kTwoFittersCores, at most kMostParts.
+constexpr unsigned kCoresPerPart = 4;
+constexpr std::size_t kMostParts = 4;
+// The later parts start once the reader has taken this many steps (a reader that reads a few
+// blocks leaves them undone), and a part is at least kShortestPart steps long.
+constexpr std::size_t kLaunchSteps = 16;
+constexpr std::size_t kShortestPart = 64;
+// The steps after a part's start over which the part before may meet it; after them it goes on
+// alone to the record's end.
+constexpr std::size_t kJunctionSteps = 32;
+// How far the first part can be ahead of the steps handed to the reader: the steps it keeps for
+// the reader, those waiting for the fits and those in the two fitting threads' batches, and the
+// one it is making. A later part starts beyond that, so that the first part cannot have passed
+// its start when it starts.
+constexpr std::size_t kFirstPartAhead = kUntakenSteps + 3 * kDetectedSteps + 1;
+static_assert(2 * kJunctionSteps <= kShortestPart);
+// The most cardiac cycles a second a later part's room is made for (a small animal's heart
+// beats up to about 10 times a second); a part with more keeps the rest in lists of their own.
+constexpr double kMostPeaksPerSecond = 12.0;
 }  // namespace
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
-                           const PeakCycParams& params, std::size_t fitters)
-    : samples_(samples),
-      count_(count),
-      block_(std::max<std::size_t>(block, 1)),
-      detector_(sampleInterval, params),
-      half_width_(detector_.smoothing_half_width()) {
+                           const PeakCycParams& params, std::size_t fitters, std::size_t parts)
+    : samples_(samples), count_(count), block_(std::max<std::size_t>(block, 1)) {
+  parts_.push_back(std::make_unique<Part>(sampleInterval, params));
+  Part& first = *parts_.front();
+  half_width_ = first.detector.smoothing_half_width();
   // Without smoothing the fitting threads also locate the peaks, from the record.
-  defer_ = detector_.DeferLocation(samples) || detector_.DeferPlacement();
-  if (fitters == 0) fitters = half_width_ == 0 && std::thread::hardware_concurrency() >= kTwoFittersCores ? 2 : 1;
-  fitter_count_ = std::clamp<std::size_t>(fitters, 1, std::size(fitters_));
+  const bool located = first.detector.DeferLocation(samples);
+  defer_ = located || first.detector.DeferPlacement();
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (fitters == 0) fitters = half_width_ == 0 && cores >= kTwoFittersCores ? 2 : 1;
+  first.fitter_count = std::clamp<std::size_t>(fitters, 1, std::size(first.fitters));
   // A step writes at most a block of values (Feed) or the half-width (Finish).
   if (half_width_ > 0) slots_.assign(kSlots, std::vector<float>(std::max(block_, static_cast<std::size_t>(half_width_))));
   slot_counts_.assign(slots_.size(), 0);
   // The block steps, then the finishing step.
   total_steps_ = (count_ + block_ - 1) / block_ + 1;
+  // The later parts, where the parts can meet (no smoothing, no merging) and are long enough;
+  // where they start is decided when they do (Launch).
+  if (parts == 0) parts = cores > kTwoFittersCores ? 1 + (cores - kTwoFittersCores) / kCoresPerPart : 1;
+  parts = std::min(parts, kMostParts);
+  sample_interval_ = sampleInterval;
+  if (located)
+    for (std::size_t k = 1; k < parts; ++k) {
+      auto part = std::make_unique<Part>(sampleInterval, params);
+      part->fitter_count = first.fitter_count;
+      part->junctions.reserve(kJunctionSteps);
+      parts_.push_back(std::move(part));
+    }
   // Room for the most steps there can be between the threads and the reader, so that handing
   // them over never allocates.
-  steps_.reserve(kUntakenSteps);
+  first.out.reserve(kUntakenSteps);
   taken_steps_.reserve(kUntakenSteps);
+}
+
+void PeakCycAhead::Room::Reserve(std::size_t size) {
+  Release();
+  // Pages no peak reaches are never touched.
+  void* pages = mmap(nullptr, size * sizeof(PeakEvent), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return;
+  data_ = static_cast<PeakEvent*>(pages);
+  size_ = size;
+}
+
+void PeakCycAhead::Room::Release() {
+  if (data_) munmap(data_, size_ * sizeof(PeakEvent));
+  data_ = nullptr;
+  size_ = 0;
 }
 
 void PeakCycAhead::Start() {
   started_ = true;
+  Part& first = *parts_.front();
   try {
     if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
     if (defer_)
-      for (std::size_t f = 0; f < fitter_count_; ++f) fitters_[f] = std::thread([this] { Fit(); });
-    thread_ = std::thread([this] { Run(); });
+      for (std::size_t f = 0; f < first.fitter_count; ++f) first.fitters[f] = std::thread([this, &first] { Fit(first); });
+    first.detecting = std::thread([this, &first] { Run(first, 0); });
+    first.launched.store(true, std::memory_order_release);
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(pipe_mutex_);
-      pipe_stop_ = true;
-    }
-    freed_.notify_all();
-    detected_ready_.notify_all();
-    if (smoother_.joinable()) smoother_.join();
-    for (std::thread& fitter : fitters_)
-      if (fitter.joinable()) fitter.join();
+    StopPipe();
+    JoinThreads();
     // Every later step fails the same way.
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = std::current_exception();
     throw;
   }
+}
+
+void PeakCycAhead::Launch() {
+  launched_ = true;
+  // The record after the steps handed over so far is split evenly: as many parts as there are
+  // (or fewer) whose first steps lie beyond where the first part can be now, each long enough.
+  // (handed_ does not change while this runs: the reader is here.)
+  const std::size_t from = handed_, steps = total_steps_ - 1;
+  std::size_t parts = parts_.size();
+  while (parts > 1 && (steps < from || (steps - from) / parts < std::max(kShortestPart, kFirstPartAhead))) --parts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    Part& part = *parts_[k];
+    try {
+      part.first_step = from + (steps - from) * k / parts;
+      part.offset = part.first_step * block_;
+      part.detector.DeferLocation(samples_ + part.offset);
+      const std::size_t samplesOfPart = count_ - part.offset;
+      part.room.Reserve(static_cast<std::size_t>(std::min(static_cast<double>(samplesOfPart) * sample_interval_ * kMostPeaksPerSecond,
+                                                          static_cast<double>(samplesOfPart))) + 64);
+      for (std::size_t f = 0; f < part.fitter_count; ++f) part.fitters[f] = std::thread([this, &part] { Fit(part); });
+      part.detecting = std::thread([this, &part, k] { Run(part, k); });
+      part.launched.store(true, std::memory_order_release);
+    } catch (...) {
+      // Not started: the parts before go on without it and the ones after it.
+      Drop(k);
+      return;
+    }
+  }
+  if (parts < parts_.size()) Drop(parts);
 }
 
 PeakCycAhead::~PeakCycAhead() {
@@ -77,15 +152,20 @@ PeakCycAhead::~PeakCycAhead() {
     stop_ = true;
   }
   room_.notify_all();
-  turn_.notify_all();
   StopPipe();
-  if (thread_.joinable()) thread_.join();
-  if (smoother_.joinable()) smoother_.join();
-  for (std::thread& fitter : fitters_)
-    if (fitter.joinable()) fitter.join();
+  JoinThreads();
 }
 
-// Stops the smoothing and fitting threads' hand-overs and wakes whoever waits on them.
+void PeakCycAhead::JoinThreads() {
+  if (smoother_.joinable()) smoother_.join();
+  for (auto& part : parts_) {
+    if (part->detecting.joinable()) part->detecting.join();
+    for (std::thread& fitter : part->fitters)
+      if (fitter.joinable()) fitter.join();
+  }
+}
+
+// Stops every hand-over between the threads and wakes whoever waits on them.
 void PeakCycAhead::StopPipe() {
   {
     std::lock_guard<std::mutex> lock(pipe_mutex_);
@@ -93,8 +173,42 @@ void PeakCycAhead::StopPipe() {
   }
   smoothed_.notify_all();
   freed_.notify_all();
-  detected_ready_.notify_all();
-  detected_room_.notify_all();
+  for (auto& part : parts_) {
+    {
+      std::lock_guard<std::mutex> lock(part->pipe_mutex);
+      part->pipe_stop = true;
+    }
+    part->detected_ready.notify_all();
+    part->detected_room.notify_all();
+    part->turn.notify_all();
+    EndJunctions(*part);
+  }
+}
+
+void PeakCycAhead::EndJunctions(Part& part) {
+  {
+    std::lock_guard<std::mutex> lock(part.junction_mutex);
+    part.junctions_done = true;
+  }
+  part.junction_made.notify_all();
+}
+
+void PeakCycAhead::Drop(std::size_t first) {
+  for (std::size_t k = first; k < parts_.size(); ++k) {
+    Part& part = *parts_[k];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      part.stop = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(part.pipe_mutex);
+      part.pipe_stop = true;
+    }
+    part.detected_ready.notify_all();
+    part.detected_room.notify_all();
+    part.turn.notify_all();
+    EndJunctions(part);
+  }
 }
 
 void PeakCycAhead::Fail(std::exception_ptr error) {
@@ -103,8 +217,7 @@ void PeakCycAhead::Fail(std::exception_ptr error) {
     if (!error_) error_ = std::move(error);
     made_.notify_one();
   }
-  turn_.notify_all();
-  // Neither thread waits for the other any more.
+  // No thread waits for another any more.
   StopPipe();
 }
 
@@ -165,59 +278,132 @@ const std::vector<float>* PeakCycAhead::SmoothedStep(std::size_t step, std::size
   return &slots_[step % kSlots];
 }
 
-void PeakCycAhead::Run() {
+PeakCycAhead::Meeting PeakCycAhead::Meet(Part& later, std::size_t index, const PeakDetector::Junction& mine) {
+  const std::size_t j = index - later.first_step;
+  if (j >= kJunctionSteps) return Meeting::Never;
+  std::unique_lock<std::mutex> lock(later.junction_mutex);
+  later.junction_made.wait(lock, [&] { return later.junctions_done || later.junctions.size() > j; });
+  if (later.junctions.size() <= j) return Meeting::Never;
+  return mine.Meets(later.junctions[j]) ? Meeting::Met : Meeting::NotYet;
+}
+
+void PeakCycAhead::Run(Part& part, std::size_t k) {
+  // A later part's junctions end with its thread, however it ends.
+  struct EndAtExit {
+    PeakCycAhead* self;
+    Part* part;
+    ~EndAtExit() { self->EndJunctions(*part); }
+  } end_at_exit{this, &part};
   try {
+    PeakDetector& detector = part.detector;
+    const float* const samples = samples_ + part.offset;
+    const std::size_t count = count_ - part.offset;
+    const auto offset = static_cast<int64_t>(part.offset);
+    // The part this one runs on to meet, while there is one.
+    Part* later = k + 1 < parts_.size() ? parts_[k + 1].get() : nullptr;
     std::size_t at = 0;
-    for (std::size_t index = 0;; ++index) {
+    std::size_t expected_placements = 0;
+    for (std::size_t index = part.first_step;; ++index) {
       const std::vector<float>* smoothed = nullptr;
       std::size_t values = 0;
       if (half_width_ > 0 && !(smoothed = SmoothedStep(index, &values))) return;
-      if (at < count_) {
-        const std::size_t n = std::min(block_, count_ - at);
+      if (at < count) {
+        const std::size_t n = std::min(block_, count - at);
         if (smoothed)
-          detector_.FeedSmoothed(samples_ + at, n, smoothed->data());
+          detector.FeedSmoothed(samples + at, n, smoothed->data());
         else
-          detector_.Feed(samples_ + at, n);
+          detector.Feed(samples + at, n);
         at += n;
       } else if (smoothed) {
-        detector_.FinishSmoothed(smoothed->data(), values);
+        detector.FinishSmoothed(smoothed->data(), values);
       } else {
-        detector_.Finish();
+        detector.Finish();
       }
       Detected detected;
-      detected.step = Step{detector_.confirmed_bound(), detector_.finished()};
-      detected.peaks = detector_.TakePeaks();
-      if (defer_) detector_.TakePlacements(detected.placements, detected.samples);
-      if (!Pass(detected) || detected.step.finished) return;
+      detected.index = index;
+      detected.step = Step{detector.confirmed_bound() + offset, detector.finished()};
+      detected.peaks = detector.TakePeaks();
+      if (defer_) {
+        // The list given in exchange is the detector's for the next step: room for a few more
+        // placements than this step had, so that it does not grow by doubling to twice what it
+        // holds (the steps waiting for their fits hold these lists).
+        detected.placements.reserve(expected_placements);
+        detector.TakePlacements(detected.placements, detected.samples);
+        expected_placements = detected.placements.size() + detected.placements.size() / 8 + 8;
+      }
+      if (offset != 0) {
+        // The part's positions as the record's (its placements are located from the record).
+        for (PeakEvent& peak : detected.peaks) peak.position += offset;
+        for (PeakDetector::Placement& place : detected.placements) {
+          place.trough += offset;
+          place.first_max += offset;
+          place.last_max += offset;
+          place.bound += offset;
+          place.ypos += offset;
+        }
+      }
+      const bool early = k > 0 && index - part.first_step < kJunctionSteps;
+      if (early || (later && later->launched.load(std::memory_order_acquire) && index >= later->first_step)) {
+        const PeakDetector::Junction junction = detector.junction(offset);
+        if (early) {
+          {
+            std::lock_guard<std::mutex> lock(part.junction_mutex);
+            part.junctions.push_back(junction);
+          }
+          part.junction_made.notify_all();
+        }
+        if (later && later->launched.load(std::memory_order_acquire) && index >= later->first_step) {
+          const Meeting meeting = Meet(*later, index, junction);
+          if (meeting == Meeting::Met) {
+            detected.joined = true;
+          } else if (meeting == Meeting::Never) {
+            // Not met: this part goes on to the record's end, and the later ones stop.
+            Drop(k + 1);
+            later = nullptr;
+          }
+        }
+      }
+      const bool last = detected.step.finished || detected.joined;
+      if (!Pass(part, detected) || last) return;
     }
   } catch (...) {
     Fail(std::current_exception());
   }
 }
 
-bool PeakCycAhead::Pass(Detected& detected) {
-  if (!defer_) return Publish(detected);
-  std::unique_lock<std::mutex> lock(pipe_mutex_);
-  detected_room_.wait(lock, [this] { return pipe_stop_ || detected_.size() < kDetectedSteps; });
-  if (pipe_stop_) return false;
-  const bool last = detected.step.finished;
-  detected_.push_back(std::move(detected));
-  if (detected_.size() >= kWakeSteps || last) detected_ready_.notify_one();
+bool PeakCycAhead::Pass(Part& part, Detected& detected) {
+  if (!defer_) return Publish(part, detected);
+  std::unique_lock<std::mutex> lock(part.pipe_mutex);
+  part.detected_room.wait(lock, [&] { return part.pipe_stop || part.detected.size() < kDetectedSteps; });
+  if (part.pipe_stop) return false;
+  const bool last = detected.step.finished || detected.joined;
+  part.detected.push_back(std::move(detected));
+  if (part.detected.size() >= kWakeSteps || last) part.detected_ready.notify_one();
   return true;
 }
 
-bool PeakCycAhead::Publish(Detected& detected) {
+bool PeakCycAhead::Publish(Part& part, Detected& detected) {
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] {
-    return stop_ || steps_.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps);
-  });
-  if (stop_) return false;
-  steps_.push_back(Made{detected.step, std::move(detected.peaks)});
-  if (waiting_ && (steps_.size() >= kWakeSteps || detected.step.finished)) made_.notify_one();
+  // The first part stays a few steps ahead of the reader; a later part keeps what it makes
+  // until the reader comes to it.
+  if (&part == parts_.front().get())
+    room_.wait(lock, [&] { return stop_ || part.out.size() < std::clamp(handed_, kFirstUntakenSteps, kUntakenSteps); });
+  if (stop_ || part.stop) return false;
+  const bool last = detected.step.finished || detected.joined;
+  if (&part != parts_.front().get() && part.room.size() - part.kept >= detected.peaks.size()) {
+    // Kept in the part's room until the reader comes to it.
+    Made made{detected.step, detected.index, detected.joined, {}, part.kept, detected.peaks.size()};
+    std::copy(detected.peaks.begin(), detected.peaks.end(), part.room.data() + part.kept);
+    part.kept += detected.peaks.size();
+    part.out.push_back(std::move(made));
+  } else {
+    part.out.push_back(Made{detected.step, detected.index, detected.joined, std::move(detected.peaks), 0, 0});
+  }
+  if (waiting_ && &part == parts_[reading_].get() && (part.out.size() >= kWakeSteps || last)) made_.notify_one();
   return true;
 }
 
-void PeakCycAhead::Fit() {
+void PeakCycAhead::Fit(Part& part) {
   try {
     std::deque<Detected> batch;
     for (;;) {
@@ -225,19 +411,20 @@ void PeakCycAhead::Fit() {
       std::size_t ticket = 0;
       {
         // Every step detected so far is taken at once, once there are a few or the last.
-        std::unique_lock<std::mutex> lock(pipe_mutex_);
-        detected_ready_.wait(lock, [this] {
-          return pipe_stop_ || fits_taken_ ||
-                 (!detected_.empty() && (detected_.size() >= kWakeSteps || detected_.back().step.finished));
+        std::unique_lock<std::mutex> lock(part.pipe_mutex);
+        part.detected_ready.wait(lock, [&] {
+          return part.pipe_stop || part.fits_taken ||
+                 (!part.detected.empty() && (part.detected.size() >= kWakeSteps || part.detected.back().step.finished ||
+                                             part.detected.back().joined));
         });
-        if (pipe_stop_ || fits_taken_) return;
-        batch.swap(detected_);
-        ticket = next_batch_++;
-        detected_room_.notify_one();
-        if (batch.back().step.finished) {
+        if (part.pipe_stop || part.fits_taken) return;
+        batch.swap(part.detected);
+        ticket = part.next_batch++;
+        part.detected_room.notify_one();
+        if (batch.back().step.finished || batch.back().joined) {
           // Nothing more to take: the other fitting thread ends.
-          fits_taken_ = true;
-          detected_ready_.notify_all();
+          part.fits_taken = true;
+          part.detected_ready.notify_all();
         }
       }
       // The steps go to the reader as they are placed once it is this batch's turn (at once with
@@ -251,20 +438,21 @@ void PeakCycAhead::Fit() {
                               detected.peaks.at(place.peak));
         if (!mine) {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (j + 1 == batch.size()) turn_.wait(lock, [&] { return stop_ || error_ || publish_turn_ == ticket; });
-          if (stop_ || error_) return;
-          mine = publish_turn_ == ticket;
+          if (j + 1 == batch.size())
+            part.turn.wait(lock, [&] { return stop_ || part.stop || error_ || part.publish_turn == ticket; });
+          if (stop_ || part.stop || error_) return;
+          mine = part.publish_turn == ticket;
         }
         if (mine)
           for (; published <= j; ++published)
-            if (!Publish(batch[published])) return;
+            if (!Publish(part, batch[published])) return;
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++publish_turn_;
+        ++part.publish_turn;
       }
-      turn_.notify_all();
-      if (batch.back().step.finished) return;
+      part.turn.notify_all();
+      if (batch.back().step.finished || batch.back().joined) return;
     }
   } catch (...) {
     Fail(std::current_exception());
@@ -274,26 +462,49 @@ void PeakCycAhead::Fit() {
 PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
   if (taken_last_) throw std::logic_error("PeakCycAhead: no step after the last");
   if (!started_) Start();
-  if (next_step_ == taken_steps_.size()) {
+  while (next_step_ == taken_steps_.size()) {
     // Everything made so far is handed over at once: one lock for many steps.
     taken_steps_.clear();
     next_step_ = 0;
     std::unique_lock<std::mutex> lock(mutex_);
+    Part& part = *parts_[reading_];
     waiting_ = true;
-    // A few steps at a time, or the last.
-    made_.wait(lock, [this] {
-      return error_ || (!steps_.empty() && (steps_.size() >= kWakeSteps || steps_.back().step.finished));
+    // A few steps at a time, or the part's last.
+    made_.wait(lock, [&] {
+      return error_ || (!part.out.empty() && (part.out.size() >= kWakeSteps || part.out.back().step.finished ||
+                                              part.out.back().joined));
     });
     waiting_ = false;
-    if (steps_.empty()) std::rethrow_exception(error_);
-    taken_steps_.swap(steps_);
-    handed_ += taken_steps_.size();
-    room_.notify_one();
+    if (part.out.empty()) std::rethrow_exception(error_);
+    taken_steps_.swap(part.out);
+    if (reading_ == 0) {
+      handed_ += taken_steps_.size();
+      room_.notify_one();
+    }
+    lock.unlock();
+    // A later part's steps before the one the reader came to it at are the part before's.
+    while (next_step_ < taken_steps_.size() && taken_steps_[next_step_].index < next_index_) ++next_step_;
+    if (!launched_ && parts_.size() > 1 && handed_ >= kLaunchSteps) Launch();
   }
   Made& made = taken_steps_[next_step_++];
   peaks.insert(peaks.end(), made.peaks.begin(), made.peaks.end());
+  // (The part's room up to these peaks was written before they were handed over, under the lock.)
+  const PeakEvent* const kept = parts_[reading_]->room.data() + made.first_kept;
+  peaks.insert(peaks.end(), kept, kept + made.kept);
   const Step step = made.step;
+  next_index_ = made.index + 1;
   taken_last_ = step.finished;
+  if (made.joined) {
+    // The next part goes on from here.
+    taken_steps_.clear();
+    next_step_ = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reading_;
+    }
+    // The part before is done (its last step is handed over): its room goes back.
+    parts_[reading_ - 1]->room.Release();
+  }
   return step;
 }
 

@@ -1,8 +1,8 @@
 // PeakCyc computed ahead on a thread of its own (its smoothing on another above 330 Hz, its fits
-// on one or two more):
+// on one or two more, the record split into parts of their own threads below):
 // every step gives exactly what the detector fed in place gives at that step, whatever the
-// record's length against the block, with and without smoothing, with merging, missing samples
-// and a reader that stops early.
+// record's length against the block, with and without smoothing, with merging, missing samples,
+// parts whose detectors meet or do not, and a reader that stops early.
 #include "builtins/peakcyc_ahead.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +37,11 @@ bool SamePeak(const PeakEvent& a, const PeakEvent& b) {
 }
 
 // Feeds the detector in place step by step as the ahead thread does and compares every step.
-void ExpectSameSteps(const std::vector<float>& x, std::size_t block, double interval, const PeakCycParams& params,
-                     bool slowReader, std::size_t fitters) {
+// Returns the parts of the record the steps came from.
+std::size_t ExpectSameSteps(const std::vector<float>& x, std::size_t block, double interval,
+                            const PeakCycParams& params, bool slowReader, std::size_t fitters, std::size_t parts = 1) {
   PeakDetector reference(interval, params);
-  PeakCycAhead ahead(x.data(), x.size(), block, interval, params, fitters);
+  PeakCycAhead ahead(x.data(), x.size(), block, interval, params, fitters, parts);
   std::size_t at = 0, steps = 0, peaks = 0;
   for (;;) {
     if (at < x.size()) {
@@ -55,10 +56,15 @@ void ExpectSameSteps(const std::vector<float>& x, std::size_t block, double inte
     if (slowReader && steps % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::vector<PeakEvent> got;
     const PeakCycAhead::Step step = ahead.Take(got);
-    ASSERT_EQ(got.size(), expected.size()) << "step " << steps;
-    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SamePeak(got[i], expected[i])) << "step " << steps;
-    ASSERT_EQ(step.bound, reference.confirmed_bound()) << "step " << steps;
-    ASSERT_EQ(step.finished, reference.finished()) << "step " << steps;
+    EXPECT_EQ(got.size(), expected.size()) << "step " << steps;
+    if (got.size() != expected.size()) return 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(SamePeak(got[i], expected[i])) << "step " << steps << ", peak " << i;
+      if (!SamePeak(got[i], expected[i])) return 0;
+    }
+    EXPECT_EQ(step.bound, reference.confirmed_bound()) << "step " << steps;
+    EXPECT_EQ(step.finished, reference.finished()) << "step " << steps;
+    if (step.bound != reference.confirmed_bound() || step.finished != reference.finished()) return 0;
     peaks += got.size();
     ++steps;
     if (step.finished) break;
@@ -67,6 +73,7 @@ void ExpectSameSteps(const std::vector<float>& x, std::size_t block, double inte
   EXPECT_EQ(static_cast<int64_t>(peaks), reference.peak_count());
   std::vector<PeakEvent> none;
   EXPECT_THROW(ahead.Take(none), std::logic_error) << "no step after the finish";
+  return ahead.parts_read();
 }
 
 TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
@@ -115,12 +122,119 @@ TEST(PeakCycAhead, EveryStepIsTheDetectorsStepInPlace) {
     SCOPED_TRACE(c.what);
     std::vector<float> x(c.x->begin(), c.x->begin() + static_cast<std::ptrdiff_t>(c.length ? c.length : c.x->size()));
     if (std::string(c.what) == "no samples") x.clear();
-    // One fitting thread, and two handing their batches over in turn.
+    // One fitting thread, and two handing their batches over in turn; the record in one part
+    // and (where it is long enough and not smoothed) in three.
     for (std::size_t fitters : {1, 2}) {
       SCOPED_TRACE(testing::Message() << fitters << " fitting threads");
-      for (bool slow : {false, true}) ExpectSameSteps(x, c.block, c.interval, c.params, slow, fitters);
+      for (std::size_t parts : {1, 3})
+        for (bool slow : {false, true}) ExpectSameSteps(x, c.block, c.interval, c.params, slow, fitters, parts);
     }
   }
+}
+
+// Records of beats that make the detector's state awkward to meet (premature beats whose dip
+// may be the next trough, tops near the flat limit, ties, missing samples): the record split
+// into two to four parts, each detected from its first block on, gives the steps of one
+// detector over the whole record wherever the parts begin (the block sizes move the part
+// boundaries against the beats).
+TEST(PeakCycAhead, ASplitRecordGivesTheStepsOfOneDetector) {
+  struct Case {
+    const char* what;
+    std::vector<float> x;
+    double rate;
+    PeakCycParams params;
+    bool always_meets;  // the parts' detectors meet wherever the parts begin
+  };
+  std::vector<Case> cases;
+  {
+    auto c = peaktest::Device(125, 120, 21);
+    c.noise[0] = 0.3;
+    c.dicroticWave = 0.3;
+    c.artefacts.push_back({device::ArtefactKind::Flush, Channel::Arterial, 700.0, 2.0, 300});
+    std::vector<float> x = peaktest::FromDevice(c, 1800.0, Channel::Arterial).samples;
+    for (std::size_t i = 3001, k = 0; i < x.size(); i += 997, ++k)
+      x[i] = k % 2 == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    cases.push_back({"125 Hz, a dicrotic wave, a flush, missing samples, height 8", std::move(x), 125, Height(8), true});
+  }
+  {
+    // Quantised tops (ties of the maximum) and stretches clipped into tops wider than a beat's.
+    auto c = peaktest::Device(250, 90, 23);
+    c.noise[0] = 0.2;
+    std::vector<float> x = peaktest::FromDevice(c, 900.0, Channel::Arterial).samples;
+    for (float& v : x) v = std::round(v * 0.5f) * 2.0f;
+    for (std::size_t i = 0; i < x.size(); i += 20011)
+      for (std::size_t j = i; j < std::min(x.size(), i + 1500); ++j) x[j] = std::min(x[j], 95.0f);
+    cases.push_back({"250 Hz, 2 mmHg steps and clipped tops", std::move(x), 250, Height(10), true});
+  }
+  {
+    // Drawn at 125 Hz: plateaus after the top that make some beats too flat to count (so the
+    // interval history starts again), and premature beats falling more than half the height to
+    // a flat dip before rising above the first maximum. Two detectors can go on here without
+    // ever meeting: the one whose history started again takes a wide top as a beat that the
+    // other, with a longer history, takes as flat, and then the other way round.
+    std::vector<float> x;
+    uint32_t state = 12345;
+    const auto noise = [&](float amplitude) {
+      state = state * 1664525u + 1013904223u;
+      return amplitude * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    };
+    for (int beat = 0; beat < 2400; ++beat) {
+      for (int i = 0; i < 30 + beat % 5; ++i) x.push_back(70.0f + noise(0.3f));
+      x.push_back(80.0f);
+      x.push_back(90.0f);
+      if (beat % 3 == 0) {
+        x.push_back(100.0f);
+        for (int i = 0; i < 20 + beat % 70; ++i) x.push_back(98.5f + noise(0.2f));
+      } else if (beat % 3 == 1) {
+        for (float d : {4.5f, 3.0f, 1.5f, 0.0f}) x.push_back(100.0f - d);
+        for (int i = 1; i <= 6; ++i) x.push_back(100.0f - 0.8f * static_cast<float>(i) + noise(1.2f));
+        for (int i = 0; i < 9; ++i) x.push_back(94.5f);
+        x.push_back(100.0f);
+        x.push_back(104.0f);
+        x.push_back(103.9f);
+      } else {
+        x.push_back(100.0f);
+        x.push_back(100.0f);
+      }
+      for (int i = 1; i <= 40; ++i) x.push_back(100.0f - 0.75f * static_cast<float>(i) + noise(0.3f));
+    }
+    cases.push_back({"drawn: flat tops and premature beats with flat dips", std::move(x), 125, Height(8.1), false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool met = false;
+    for (std::size_t block : {97, 160, 256, 1000}) {
+      for (std::size_t parts : {2, 3, 4}) {
+        // Parts of a few hundred steps: long enough to be split wherever the reader is when the
+        // later parts start.
+        if ((c.x.size() + block - 1) / block < 200 * parts) continue;
+        SCOPED_TRACE(testing::Message() << "blocks of " << block << ", " << parts << " parts");
+        const std::size_t read = ExpectSameSteps(c.x, block, 1.0 / c.rate, c.params, block == 160, 2, parts);
+        // The parts met: the steps came from each of them.
+        if (c.always_meets) {
+          EXPECT_EQ(read, parts);
+        }
+        met = met || read > 1;
+      }
+    }
+    EXPECT_TRUE(met) << "the steps came from one part only, wherever the parts began";
+  }
+}
+
+// Where a later part's detector does not come to the earlier one's state within the steps it
+// is given to (a part starting on a stretch without beats), the earlier part goes on to the end
+// of the record and the later parts stop.
+TEST(PeakCycAhead, PartsThatDoNotMeetLeaveTheRecordToThePartBefore) {
+  auto c = peaktest::Device(125, 75, 31);
+  c.noise[0] = 0.2;
+  std::vector<float> x = peaktest::FromDevice(c, 1800.0, Channel::Arterial).samples;
+  // No beat from 40% to 60% of the record: a part starting at its middle has no trough there.
+  for (std::size_t i = x.size() * 2 / 5; i < x.size() * 3 / 5; ++i) x[i] = 90.0f;
+  constexpr std::size_t kBlock = 160;
+  // Two parts: the second starts in the stretch; four: the second meets the first, the third
+  // starts in the stretch.
+  EXPECT_EQ(ExpectSameSteps(x, kBlock, 1.0 / 125, Height(20), false, 2, 2), 1u);
+  EXPECT_EQ(ExpectSameSteps(x, kBlock, 1.0 / 125, Height(20), true, 1, 4), 2u);
 }
 
 TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
@@ -129,9 +243,10 @@ TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(rate, 75.0), 600.0, Channel::Arterial);
     const std::size_t block = rate > 500 ? 4096 : 512;
-    for (int taken : {0, 1, 5}) {
+    // 40 steps: at 125 Hz the record's second part has started on threads of its own.
+    for (int taken : {0, 1, 5, 40}) {
       auto ahead = std::make_unique<PeakCycAhead>(s.samples.data(), s.samples.size(), block, 1.0 / rate, Height(20),
-                                                  rate > 500 ? 1 : 2);
+                                                  rate > 500 ? 1 : 2, 2);
       std::vector<PeakEvent> peaks;
       for (int i = 0; i < taken; ++i) EXPECT_FALSE(ahead->Take(peaks).finished);
       // 5 blocks of 4.1 s at 75 per minute hold about 25 beats.
