@@ -492,9 +492,17 @@ PeakCycAhead::Step PeakCycAhead::Take(std::vector<PeakEvent>& peaks) {
   const PeakEvent* const kept = parts_[reading_]->room.data() + made.first_kept;
   peaks.insert(peaks.end(), kept, kept + made.kept);
   const Step step = made.step;
+  const bool joined = made.joined;
   next_index_ = made.index + 1;
   taken_last_ = step.finished;
-  if (made.joined) {
+  if (taken_last_) {
+    // Every peak is handed over: the rooms go back now rather than with the object. The part
+    // read last has handed over its last step, and the parts after it were stopped before it
+    // made that step (no part writes its room once stopped).
+    taken_steps_.clear();
+    for (auto& part : parts_) part->room.Release();
+  }
+  if (joined) {
     // The next part goes on from here.
     taken_steps_.clear();
     next_step_ = 0;
