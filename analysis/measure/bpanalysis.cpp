@@ -334,15 +334,15 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;
-  // The result is read into this enumerator's own record; the output fields it selects are
+  // The result is read into this enumerator's own record with the output fields it selects
+  // (a reader going through the results in order may find them selected ahead); they are
   // written back, as every reader of the shared results finds them.
   BPAnalysisResult& r = current_;
-  e.results.Get(static_cast<std::size_t>(i), r);
+  e.results.GetSelected(static_cast<std::size_t>(i), r, params_, sampleInterval_);
   if (r.endOfRecord) {
     if (params_.useEorNan || raw) return &r;
     return depth == 0 ? Lookup(e, i + 1, 1, false) : nullptr;
   }
-  SelectOutput(r, params_, sampleInterval_);
   e.results.SetOutput(static_cast<std::size_t>(i), r);
   return &r;
 }
