@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -325,6 +326,38 @@ void AnalysisResultStore::GetSelected(std::size_t i, BPAnalysisResult& out, cons
   Read(i, out, &selection);
 }
 
+void AnalysisResultStore::GetSelectedRun(std::size_t i, std::size_t n, void* out, const BPAnalysisParams& params,
+                                         double dt) const {
+  const Selection selection{params, dt};
+  auto* bytes = static_cast<unsigned char*>(out);
+  constexpr std::size_t kBytes = sizeof(BPAnalysisResult);
+  for (std::size_t k = 0; k < n;) {
+    const std::size_t j = i + k;
+    // The rest of a block the thread selected as asked, in one copy (an end of the record
+    // among them with its own output fields).
+    if (ahead_ && j + 1 < size() && ahead_->Selects(selection)) {
+      if (const std::uint32_t* words = ahead_->Find(j)) {
+        const std::size_t m = std::min({n - k, kBlock - j % kBlock, size() - 1 - j});
+        unsigned char* to = bytes + k * kBytes;
+        std::memcpy(to, words, m * kBytes);
+        for (std::size_t q = 0; q < m; ++q)
+          if (to[q * kBytes + offsetof(BPAnalysisResult, endOfRecord)]) {
+            BPAnalysisResult r;
+            std::memcpy(&r, to + q * kBytes, kBytes);
+            Assemble(j + q, words + q * kWords + kOutputWords, r);
+            std::memcpy(to + q * kBytes, &r, kBytes);
+          }
+        k += m;
+        continue;
+      }
+    }
+    BPAnalysisResult r;
+    Read(j, r, &selection);
+    std::memcpy(bytes + k * kBytes, &r, kBytes);
+    ++k;
+  }
+}
+
 void AnalysisResultStore::Read(std::size_t i, BPAnalysisResult& out, const Selection* selection) const {
   const auto select = [&] {
     if (selection && !out.endOfRecord) SelectOutput(out, selection->params, selection->dt);
@@ -433,6 +466,24 @@ void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) no
     last_.position = r.position;
     last_.fraction = r.fraction;
     last_.value = r.value;
+  }
+}
+
+void AnalysisResultStore::SetOutputs(std::size_t i, std::size_t n, const void* records) noexcept {
+  const auto* bytes = static_cast<const unsigned char*>(records);
+  for (std::size_t k = 0; k < n; ++k) {
+    Output o;
+    const unsigned char* r = bytes + k * sizeof(BPAnalysisResult);
+    std::memcpy(&o.position, r + offsetof(BPAnalysisResult, position), sizeof o.position);
+    std::memcpy(&o.fraction, r + offsetof(BPAnalysisResult, fraction), sizeof o.fraction);
+    std::memcpy(&o.value, r + offsetof(BPAnalysisResult, value), sizeof o.value);
+    outputs_[i + k] = o;
+  }
+  if (n > 0 && i + n == size()) {
+    const Output& o = outputs_[i + n - 1];
+    last_.position = o.position;
+    last_.fraction = o.fraction;
+    last_.value = o.value;
   }
 }
 

@@ -56,8 +56,14 @@ class AnalysisResultStore {
   // Result i (below size()) as a reader with `params` and sample interval `dt` hands it out:
   // Get, and then, for a result that is not the end of the record, SelectOutput.
   void GetSelected(std::size_t i, BPAnalysisResult& out, const BPAnalysisParams& params, double dt) const;
+  // Results i to i + n - 1 (i + n below size()) as GetSelected gives them, one after the other
+  // into `out` (n records of sizeof(BPAnalysisResult) bytes, any alignment).
+  void GetSelectedRun(std::size_t i, std::size_t n, void* out, const BPAnalysisParams& params, double dt) const;
   // Sets the output fields (position, fraction, value) of result i (below size()) from r.
   void SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept;
+  // Sets the output fields of results i to i + n - 1 (i + n at most size()) from n records of
+  // sizeof(BPAnalysisResult) bytes one after the other at `records` (any alignment).
+  void SetOutputs(std::size_t i, std::size_t n, const void* records) noexcept;
   // Replaces result i (below size()) whole; every result is encoded again.
   void Replace(std::size_t i, const BPAnalysisResult& r);
 

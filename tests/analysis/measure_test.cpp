@@ -853,6 +853,34 @@ TEST(AnalysisResultStore, ResultsSelectedAheadAreTheResultsAsSelected) {
     }
     for (size_t i = 3 * quarter + 300; i < made.size(); ++i)
       EXPECT_TRUE(GivesBack(store, kept, i)) << "reading the results as kept, result " << i;
+    // Readers taking runs of results at once and writing back their output fields, in runs of
+    // several lengths (across block ends and ends of the record), for selections that set every
+    // output field and for ones that leave the position.
+    for (const auto& [output, forced] : readers) {
+      BPAnalysisParams p;
+      p.arterial = arterial;
+      p.outParamNum = output;
+      p.forceAtStart = forced;
+      const size_t lengths[] = {1, 5, 16, 37, 200};
+      std::vector<unsigned char> run(200 * sizeof(BPAnalysisResult) + 1);  // read at an odd address
+      size_t i = 0;
+      for (size_t step = 0; i + 1 < made.size(); ++step) {
+        const size_t n = std::min(lengths[step % 5], made.size() - 1 - i);
+        store.GetSelectedRun(i, n, run.data() + 1, p, 0.008);
+        for (size_t k = 0; k < n; ++k) {
+          BPAnalysisResult want = kept[i + k];
+          if (!want.endOfRecord) SelectOutput(want, p, 0.008);
+          ASSERT_EQ(std::memcmp(run.data() + 1 + k * sizeof want, &want, sizeof want), 0)
+              << "a run, output " << output << ", forced " << int(forced) << ", result " << i + k;
+          kept[i + k].position = want.position;
+          kept[i + k].fraction = want.fraction;
+          kept[i + k].value = want.value;
+        }
+        store.SetOutputs(i, n, run.data() + 1);
+        i += n;
+      }
+    }
+    for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(GivesBack(store, kept, i)) << "after the runs, result " << i;
     // A reader that takes the results as fast as it can (faster than the thread selects them:
     // it catches up again and again), looked at afterwards.
     BPAnalysisParams fast = first;
