@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "analysis/average/average_event.h"
@@ -334,15 +335,15 @@ const BPAnalysisResult* BPAnalysis::Lookup(BPAnalysisCacheEntry& e, LONG i, int 
     }
   }
   if (static_cast<std::size_t>(i) >= e.results.size()) return nullptr;
-  // The result is read into this enumerator's own record; the output fields it selects are
+  // The result is read into this enumerator's own record with the output fields it selects
+  // (a reader going through the results in order may find them selected ahead); they are
   // written back, as every reader of the shared results finds them.
   BPAnalysisResult& r = current_;
-  e.results.Get(static_cast<std::size_t>(i), r);
+  e.results.GetSelected(static_cast<std::size_t>(i), r, params_, sampleInterval_);
   if (r.endOfRecord) {
     if (params_.useEorNan || raw) return &r;
     return depth == 0 ? Lookup(e, i + 1, 1, false) : nullptr;
   }
-  SelectOutput(r, params_, sampleInterval_);
   e.results.SetOutput(static_cast<std::size_t>(i), r);
   return &r;
 }
@@ -384,6 +385,25 @@ HRESULT BPAnalysis::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countO
     // The record's cache entry, looked up once: computing on appends to it and leaves it in place.
     BPAnalysisCacheEntry* e = coordinator_ && record_ >= 0 ? &Entry() : nullptr;
     while (e && count < most) {
+      // Results the entry holds, all but its last (an end of the record, once the record is
+      // measured to its end): handed out a run at a time as Lookup hands each one out, up to an
+      // end of the record or the first result at or after `end`, which Lookup takes below.
+      if (static_cast<std::size_t>(index_) + 1 < e->results.size()) {
+        const std::size_t n = std::min<std::size_t>(most - count, e->results.size() - 1 - static_cast<std::size_t>(index_));
+        std::uint8_t* at = out + static_cast<std::size_t>(count) * kAnalysisRecordBytes;
+        e->results.GetSelectedRun(static_cast<std::size_t>(index_), n, at, params_, sampleInterval_);
+        std::size_t k = 0;
+        for (; k < n; ++k) {
+          const std::uint8_t* rec = at + k * kAnalysisRecordBytes;
+          std::int32_t position;
+          std::memcpy(&position, rec + offsetof(BPAnalysisResult, position), sizeof position);
+          if (rec[offsetof(BPAnalysisResult, endOfRecord)] || position >= end) break;
+        }
+        e->results.SetOutputs(static_cast<std::size_t>(index_), k, at);
+        index_ += static_cast<LONG>(k);
+        count += static_cast<ULONG>(k);
+        if (k == n) continue;
+      }
       const BPAnalysisResult* r = Lookup(*e, index_, 0, false);
       if (!r || r->position >= end) break;
       std::memcpy(out + static_cast<std::size_t>(count) * kAnalysisRecordBytes, r, kAnalysisRecordBytes);

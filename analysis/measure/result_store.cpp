@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -33,15 +34,20 @@ constexpr std::chrono::milliseconds kIdleWait{250};
 class AnalysisResultStore::Ahead {
  public:
   static constexpr std::size_t kSlots = 64;  // blocks decoded and not yet passed by the reader
+  static constexpr std::size_t kLead = 4;    // blocks left to a reader that caught up
 
-  // Decodes the blocks after the reader's block `at` up to the block of result `results` - 1.
+  // Decodes the blocks after the reader's block `at` up to the block of result `results` - 1,
+  // into whole results: with `selection` (not null) their output fields selected, else zeros.
   // Throws when the ring's room cannot be had or the thread cannot be started.
-  Ahead(const std::deque<std::vector<std::uint8_t>>& blocks, std::size_t results, std::size_t at)
+  Ahead(const std::deque<std::vector<std::uint8_t>>& blocks, std::size_t results, std::size_t at,
+        const Selection* selection)
       : blocks_(blocks),
         results_(results),
-        first_(at + 1),
-        ring_(new std::uint32_t[kSlots * kBlock * kMeasured]),
+        selects_(selection != nullptr),
+        selection_(selection ? *selection : Selection{BPAnalysisParams{}, 0.0}),
+        ring_(new std::uint32_t[kSlots * kBlock * kWords]),
         released_(at),
+        from_(at + 1),
         produced_(at + 1) {
     thread_ = std::thread([this] { Run(); });
   }
@@ -63,8 +69,13 @@ class AnalysisResultStore::Ahead {
   bool Idle() const noexcept { return idle_.load(std::memory_order_acquire); }
   // Whether every block up to the last result is decoded.
   bool Finished() const noexcept { return produced_.load(std::memory_order_acquire) * kBlock >= results_; }
-  // The words of result i when its block is decoded, else null. The blocks before i's are
-  // passed: their places take blocks further on.
+  // Whether the results are selected as `selection` selects them.
+  bool Selects(const Selection& selection) const noexcept {
+    return selects_ && std::memcmp(&selection_.params, &selection.params, sizeof selection.params) == 0 &&
+           std::memcmp(&selection_.dt, &selection.dt, sizeof selection.dt) == 0;
+  }
+  // Result i (its words, kWords of them) when its block is decoded, else null. The blocks
+  // before i's are passed: their places take blocks further on.
   const std::uint32_t* Find(std::size_t i) {
     const std::size_t b = i / kBlock;
     // Only this side writes released_.
@@ -81,8 +92,10 @@ class AnalysisResultStore::Ahead {
         changed_.notify_one();
       }
     }
-    if (b < first_ || b >= produced_.load(std::memory_order_acquire)) return nullptr;
-    return ring_.get() + ((b % kSlots) * kBlock + i % kBlock) * kMeasured;
+    // The blocks from from_ to produced_ are decoded (from_ read after produced_: it only
+    // grows, and is written before the blocks after it are handed over).
+    if (b >= produced_.load(std::memory_order_acquire) || b < from_.load(std::memory_order_acquire)) return nullptr;
+    return ring_.get() + ((b % kSlots) * kBlock + i % kBlock) * kWords;
   }
 
  private:
@@ -108,14 +121,32 @@ class AnalysisResultStore::Ahead {
         }
       }
       if (stop_.load(std::memory_order_relaxed)) return;
-      b = std::max(b, released_.load(std::memory_order_acquire));
-      std::uint32_t* slot = ring_.get() + (b % kSlots) * kBlock * kMeasured;
-      std::uint32_t words[kMeasured] = {};
+      if (const std::size_t reader = released_.load(std::memory_order_acquire); reader >= b) {
+        // The reader caught up (it decodes the block it is in itself): the thread leaves it the
+        // next few blocks too and goes on after them, instead of decoding the same blocks as the
+        // reader side by side with it.
+        b = reader + kLead;
+        if (b >= end) return;
+        from_.store(b, std::memory_order_release);
+      }
+      std::uint32_t* slot = ring_.get() + (b % kSlots) * kBlock * kWords;
+      std::uint32_t words[kWords] = {};  // the output fields stay zeros, the measurements follow
       const std::uint8_t* p = blocks_[b].data();
       const std::size_t n = std::min(kBlock, results_ - b * kBlock);
       for (std::size_t r = 0; r < n; ++r) {
-        p = DecodeRecord(p, words);
-        std::memcpy(slot + r * kMeasured, words, sizeof words);
+        p = DecodeRecord(p, words + kOutputWords);
+        std::uint32_t* at = slot + r * kWords;
+        std::memcpy(at, words, sizeof words);
+        if (selects_) {
+          // The selection sets every output field: the result as the reader hands it out (an
+          // end of the record is handed out as it is kept, with its own output fields).
+          BPAnalysisResult result;
+          std::memcpy(&result, words, sizeof result);
+          if (!result.endOfRecord) {
+            SelectOutput(result, selection_.params, selection_.dt);
+            std::memcpy(at, &result, sizeof result);
+          }
+        }
       }
       produced_.store(b + 1, std::memory_order_release);
     }
@@ -126,7 +157,8 @@ class AnalysisResultStore::Ahead {
 
   const std::deque<std::vector<std::uint8_t>>& blocks_;
   const std::size_t results_;
-  const std::size_t first_;  // the first block decoded here
+  const bool selects_;       // the results' output fields are selected here
+  const Selection selection_;
   std::unique_ptr<std::uint32_t[]> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -134,6 +166,7 @@ class AnalysisResultStore::Ahead {
   std::atomic<bool> waiting_{false};    // the thread waits for room (set under mutex_)
   std::atomic<bool> idle_{false};       // the thread ended waiting for room
   std::atomic<std::size_t> released_;  // written by the reader: blocks before it are passed
+  std::atomic<std::size_t> from_;      // written by the thread: the first block of its latest run
   std::atomic<std::size_t> produced_;  // written by the thread: blocks before it are decoded
   std::thread thread_;
 };
@@ -166,13 +199,15 @@ AnalysisResultStore& AnalysisResultStore::operator=(AnalysisResultStore&& other)
 
 void AnalysisResultStore::StopDecodingAhead() const noexcept { ahead_.reset(); }
 
-void AnalysisResultStore::MaybeDecodeAhead(std::size_t block) const {
+void AnalysisResultStore::MaybeDecodeAhead(std::size_t block, const Selection* selection) const {
   if (ahead_ || !gDecodeAhead.load(std::memory_order_relaxed) || blocks_.size() < block + 1 + kFewestBlocksAhead) return;
   // Asked once: the answer takes a look at the system's files.
   static const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return;
   try {
-    ahead_ = std::make_unique<Ahead>(blocks_, size(), block);
+    // Only a selection that sets every output field itself (the event forced to the cycle's
+    // start) can be made ahead: otherwise the position stays as the reader before set it.
+    ahead_ = std::make_unique<Ahead>(blocks_, size(), block, selection && selection->params.forceAtStart ? selection : nullptr);
   } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
   }
@@ -283,17 +318,68 @@ void AnalysisResultStore::push_back(const BPAnalysisResult& r) {
   std::memcpy(lastWords_, words, sizeof lastWords_);
 }
 
-void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
+void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const { Read(i, out, nullptr); }
+
+void AnalysisResultStore::GetSelected(std::size_t i, BPAnalysisResult& out, const BPAnalysisParams& params,
+                                      double dt) const {
+  const Selection selection{params, dt};
+  Read(i, out, &selection);
+}
+
+void AnalysisResultStore::GetSelectedRun(std::size_t i, std::size_t n, void* out, const BPAnalysisParams& params,
+                                         double dt) const {
+  const Selection selection{params, dt};
+  auto* bytes = static_cast<unsigned char*>(out);
+  constexpr std::size_t kBytes = sizeof(BPAnalysisResult);
+  for (std::size_t k = 0; k < n;) {
+    const std::size_t j = i + k;
+    // The rest of a block the thread selected as asked, in one copy (an end of the record
+    // among them with its own output fields).
+    if (ahead_ && j + 1 < size() && ahead_->Selects(selection)) {
+      if (const std::uint32_t* words = ahead_->Find(j)) {
+        const std::size_t m = std::min({n - k, kBlock - j % kBlock, size() - 1 - j});
+        unsigned char* to = bytes + k * kBytes;
+        std::memcpy(to, words, m * kBytes);
+        for (std::size_t q = 0; q < m; ++q)
+          if (to[q * kBytes + offsetof(BPAnalysisResult, endOfRecord)]) {
+            BPAnalysisResult r;
+            std::memcpy(&r, to + q * kBytes, kBytes);
+            Assemble(j + q, words + q * kWords + kOutputWords, r);
+            std::memcpy(to + q * kBytes, &r, kBytes);
+          }
+        k += m;
+        continue;
+      }
+    }
+    BPAnalysisResult r;
+    Read(j, r, &selection);
+    std::memcpy(bytes + k * kBytes, &r, kBytes);
+    ++k;
+  }
+}
+
+void AnalysisResultStore::Read(std::size_t i, BPAnalysisResult& out, const Selection* selection) const {
+  const auto select = [&] {
+    if (selection && !out.endOfRecord) SelectOutput(out, selection->params, selection->dt);
+  };
   // The last result is kept whole (output fields included): read as it is appended, it needs no
   // decoding.
   if (i + 1 == size()) {
     out = last_;
+    select();
     return;
   }
   const std::size_t b = i / kBlock;
   if (ahead_) {
     if (const std::uint32_t* words = ahead_->Find(i)) {
-      Assemble(i, words, out);
+      if (selection && ahead_->Selects(*selection)) {
+        std::memcpy(&out, words, sizeof out);
+        // An end of the record is handed out with its own output fields.
+        if (out.endOfRecord) Assemble(i, words + kOutputWords, out);
+        return;
+      }
+      Assemble(i, words + kOutputWords, out);
+      select();
       return;
     }
     // A reader that went back (or another one) finds nothing ahead any more: the work stops,
@@ -305,13 +391,17 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
       if (!ahead_->Finished()) inOrderBeforeAhead_ = std::min(2 * inOrderBeforeAhead_, kMostInOrderBeforeAhead);
       StopDecodingAhead();
     } else if (ahead_->Idle()) {
+      // The thread ended while the reader paused: reading on in order starts another, after
+      // as many blocks read in order as at first.
       StopDecodingAhead();
+      blocksInOrder_ = 0;
+      lastBlock_ = b;
     }
   }
   if (b != lastBlock_) {
     blocksInOrder_ = b == lastBlock_ + 1 ? blocksInOrder_ + 1 : 0;
     lastBlock_ = b;
-    if (blocksInOrder_ >= inOrderBeforeAhead_) MaybeDecodeAhead(b);
+    if (blocksInOrder_ >= inOrderBeforeAhead_) MaybeDecodeAhead(b, selection);
   }
   const std::size_t blockStart = i - i % kBlock;
   const std::vector<std::uint8_t>& block = blocks_[b];
@@ -341,6 +431,7 @@ void AnalysisResultStore::Get(std::size_t i, BPAnalysisResult& out) const {
     ++cursor->next;
   }
   Assemble(i, cursor->words, out);
+  select();
 }
 
 const std::uint8_t* AnalysisResultStore::DecodeRecord(const std::uint8_t* p, std::uint32_t* words) noexcept {
@@ -375,6 +466,24 @@ void AnalysisResultStore::SetOutput(std::size_t i, const BPAnalysisResult& r) no
     last_.position = r.position;
     last_.fraction = r.fraction;
     last_.value = r.value;
+  }
+}
+
+void AnalysisResultStore::SetOutputs(std::size_t i, std::size_t n, const void* records) noexcept {
+  const auto* bytes = static_cast<const unsigned char*>(records);
+  for (std::size_t k = 0; k < n; ++k) {
+    Output o;
+    const unsigned char* r = bytes + k * sizeof(BPAnalysisResult);
+    std::memcpy(&o.position, r + offsetof(BPAnalysisResult, position), sizeof o.position);
+    std::memcpy(&o.fraction, r + offsetof(BPAnalysisResult, fraction), sizeof o.fraction);
+    std::memcpy(&o.value, r + offsetof(BPAnalysisResult, value), sizeof o.value);
+    outputs_[i + k] = o;
+  }
+  if (n > 0 && i + n == size()) {
+    const Output& o = outputs_[i + n - 1];
+    last_.position = o.position;
+    last_.fraction = o.fraction;
+    last_.value = o.value;
   }
 }
 

@@ -19,7 +19,10 @@
 // A reader going through many results in order has the blocks ahead of it decoded on a thread
 // of the store's own (when the machine has a core to spare): it finds each result's words there
 // instead of decoding them. That thread reads nothing but the encoded blocks; anything that
-// changes them (push_back, clear, Replace, moving or destroying the store) stops it first.
+// changes them (push_back, clear, Replace, moving or destroying the store) stops it first. A
+// reader that hands the results out with their output fields selected (GetSelected) has the
+// thread select them too, when the selection sets every output field itself (events forced to
+// the start of the cycle): what it gives then does not depend on what was set before.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "analysis/measure/analysis_result.h"
+#include "analysis/measure/measure.h"
 
 namespace BPEnums {
 
@@ -49,8 +53,17 @@ class AnalysisResultStore {
   const BPAnalysisResult& back() const noexcept { return last_; }
   // Result i (below size()): its measurements and its output fields as last set.
   void Get(std::size_t i, BPAnalysisResult& out) const;
+  // Result i (below size()) as a reader with `params` and sample interval `dt` hands it out:
+  // Get, and then, for a result that is not the end of the record, SelectOutput.
+  void GetSelected(std::size_t i, BPAnalysisResult& out, const BPAnalysisParams& params, double dt) const;
+  // Results i to i + n - 1 (i + n below size()) as GetSelected gives them, one after the other
+  // into `out` (n records of sizeof(BPAnalysisResult) bytes, any alignment).
+  void GetSelectedRun(std::size_t i, std::size_t n, void* out, const BPAnalysisParams& params, double dt) const;
   // Sets the output fields (position, fraction, value) of result i (below size()) from r.
   void SetOutput(std::size_t i, const BPAnalysisResult& r) noexcept;
+  // Sets the output fields of results i to i + n - 1 (i + n at most size()) from n records of
+  // sizeof(BPAnalysisResult) bytes one after the other at `records` (any alignment).
+  void SetOutputs(std::size_t i, std::size_t n, const void* records) noexcept;
   // Replaces result i (below size()) whole; every result is encoded again.
   void Replace(std::size_t i, const BPAnalysisResult& r);
 
@@ -86,14 +99,24 @@ class AnalysisResultStore {
   };
   static constexpr std::size_t kCursors = 8;
 
+  // How a reader selects the output fields of the results it reads.
+  struct Selection {
+    BPAnalysisParams params;
+    double dt;
+  };
+
   static void MeasuredWords(const BPAnalysisResult& r, std::uint32_t* words) noexcept;
   // Decodes the record at `p` into `words` (the result before it, zeros at a block's start);
   // the byte after the record.
   static const std::uint8_t* DecodeRecord(const std::uint8_t* p, std::uint32_t* words) noexcept;
   // Hands result i's output fields and `words` to `out`.
   void Assemble(std::size_t i, const std::uint32_t* words, BPAnalysisResult& out) const noexcept;
-  // Starts decoding the blocks after `block`, the one a reader going through them in order reads.
-  void MaybeDecodeAhead(std::size_t block) const;
+  // Get, and SelectOutput with `selection` (when not null) for a result that is not the end of
+  // the record.
+  void Read(std::size_t i, BPAnalysisResult& out, const Selection* selection) const;
+  // Starts decoding the blocks after `block`, the one a reader going through them in order
+  // reads; with `selection` (not null) the results are selected there too.
+  void MaybeDecodeAhead(std::size_t block, const Selection* selection) const;
   void StopDecodingAhead() const noexcept;
 
   class Ahead;

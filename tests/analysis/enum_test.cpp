@@ -528,6 +528,58 @@ void MarkFirstResult(IUnknown* doc) {
   AnalysisEntry(doc).results.Replace(0, r);
 }
 
+// Results already measured, read again by other measurement streams (as the later calculated
+// channels of an analysis read them), are handed out as the first reading of each stream on a
+// document of its own hands them out: in pieces of any size, up to a limit in the middle and
+// on from there, with and without the end-of-record event, for measurements whose events sit at
+// the cycle's start and elsewhere.
+TEST_F(Pipeline, MeasuredResultsReadAgainAreTheResultsInAnyPieces) {
+  WaveformConfig c;
+  c.sampleRate = 125;
+  c.heartRateVariability = 0.05;
+  Generated g = Generate(c, 900, Channel::Arterial);
+  BPSettings s = b1::Settings(true, static_cast<LONG>(g.ap.size()));
+  IUnknown* doc = MakeDocument({g.ap}, g.dt);
+  ASSERT_GE(Events<BPAnalysisResult>(doc, b1::Text(s.AnalysisExpr(4, 1)), g.dt).size(), 800u);
+  for (int eorNan : {0, 1})
+    for (int type : {0, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << "OutParamNum " << type << ", end-of-record event " << eorNan);
+      const std::wstring text = b1::Text(s.AnalysisExpr(type, eorNan));
+      const std::vector<BPAnalysisResult> first = Events<BPAnalysisResult>(MakeDocument({g.ap}, g.dt), text, g.dt);
+      ASSERT_GE(first.size(), 800u);
+      const LONG limit = first[first.size() / 2].position;
+      for (ULONG piece : {1u, 7u, 64u, 5000u}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+        Ref<ICalcEnum> e = Begin(doc, text, g.dt);
+        ASSERT_TRUE(e);
+        Ref<IEnumEventEx> events = quellmar::QueryAs<IEnumEventEx>(e.get());
+        ASSERT_TRUE(events);
+        std::vector<BPAnalysisResult> got(first.size() + 8);
+        ULONG count = 0;
+        bool limited = true;
+        for (int guard = 0; guard < 100000 && count < got.size(); ++guard) {
+          ULONG n = 0;
+          LONG reached = 0;
+          const ULONG want = std::min<ULONG>(piece, static_cast<ULONG>(got.size()) - count);
+          const HRESULT hr = events->Next(static_cast<LONG>(want * sizeof(BPAnalysisResult)),
+                                          limited ? limit : CALC_NO_LIMIT, got.data() + count, &n, &reached);
+          count += n;
+          if (limited && n < want) {
+            // Every result before the limit, and the limit reached.
+            EXPECT_EQ(reached, limit);
+            EXPECT_EQ(count, first.size() / 2);
+            limited = false;
+            continue;
+          }
+          if (hr != S_OK || n == 0) break;
+        }
+        e->EndRecord();
+        got.resize(count);
+        EXPECT_TRUE(SameBytes(got, first));
+      }
+    }
+}
+
 TEST_F(Pipeline, MeasurementsAreSharedUntilTheirParametersChangeTheResults) {
   WaveformConfig c;
   c.sampleRate = 1000;

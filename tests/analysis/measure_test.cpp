@@ -750,6 +750,153 @@ TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
   AnalysisResultStore::AllowDecodingAhead(true);
 }
 
+// A day of results handed out with their output fields selected, as the calculated channels of
+// one analysis read them one channel after the other (each reader writing back what it
+// selected): GetSelected gives what Get and SelectOutput give with the output fields as the
+// readers before left them, byte for byte, for selections that set every output field (which
+// the thread decoding ahead makes itself) and for ones that leave the position as it was, for
+// both pressure types, with ends of the record among the results, and with a second reader,
+// of another selection, going through the results side by side with the first.
+TEST(AnalysisResultStore, ResultsSelectedAheadAreTheResultsAsSelected) {
+  for (uint8_t arterial : {uint8_t{1}, uint8_t{0}}) {
+    std::vector<BPAnalysisResult> made;
+    for (int i = 0; i < 4000; ++i) {
+      BPAnalysisResult r = BPAnalysisResult::Zero();
+      r.arterial = arterial;
+      r.positionBase = 100 * i;
+      r.groupEnd = 100 * i + 80;
+      r.used = i % 11 == 3 ? 0 : 1 + i % 4;
+      r.maxPos = i % 9 - 4;
+      r.maxFrac = 0.125f * static_cast<float>(i % 3);
+      r.maxValue = 100.0f + static_cast<float>(i % 13);
+      r.footPos = -(i % 7);
+      r.footFrac = 0.25f * static_cast<float>(i % 4);
+      r.footValue = 60.0f + static_cast<float>(i % 5);
+      r.minPos = i % 5;
+      r.minFrac = 0.5f;
+      r.minValue = 5.0f + static_cast<float>(i % 3);
+      r.pointPos = -(i % 6);
+      r.pointFrac = 0.375f;
+      r.pointValue = 12.0f;
+      r.maxDpDtPos = 3 + i % 4;
+      r.maxDpDt = 900.0f + static_cast<float>(i);
+      r.minDpDtPos = 20 + i % 7;
+      r.minDpDt = -700.0f - static_cast<float>(i % 9);
+      r.meanPressure = 80.0f + 0.5f * static_cast<float>(i % 17);
+      r.heartRate = 60.0f + static_cast<float>(i % 31);
+      r.cycleDuration = 60.0f / r.heartRate;
+      if (i % 1500 == 1499) r = EndOfRecordResult(made.back());
+      r.position = 100 * i + 7;  // as measured, before any reader selected
+      r.fraction = 0.0f;
+      r.value = 1.0;
+      made.push_back(r);
+    }
+    made.push_back(EndOfRecordResult(made.back()));
+    AnalysisResultStore store;
+    for (const auto& r : made) store.push_back(r);
+    // The output fields as the readers so far left them.
+    std::vector<BPAnalysisResult> kept = made;
+    const auto read = [&](size_t i, const BPAnalysisParams& p, const char* who) {
+      BPAnalysisResult want = kept[i];
+      if (!want.endOfRecord) SelectOutput(want, p, 0.008);
+      BPAnalysisResult got;
+      std::memset(&got, 0xA5, sizeof got);
+      store.GetSelected(i, got, p, 0.008);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << who << ", arterial " << int(arterial) << ", output "
+                                                          << p.outParamNum << ", forced " << int(p.forceAtStart)
+                                                          << ", result " << i;
+      if (!got.endOfRecord) {
+        store.SetOutput(i, got);
+        kept[i].position = got.position;
+        kept[i].fraction = got.fraction;
+        kept[i].value = got.value;
+      }
+    };
+    // One reader per measurement, one after the other; the ones that leave the position come
+    // after ones that set it and after the results as measured.
+    const std::pair<int32_t, uint8_t> readers[] = {{2, 0}, {4, 1}, {0, 1}, {2, 0}, {1, 1}, {3, 0}, {5, 1}, {8, 1}};
+    bool ahead = false;
+    for (const auto& [output, forced] : readers) {
+      BPAnalysisParams p;
+      p.arterial = arterial;
+      p.outParamNum = output;
+      p.forceAtStart = forced;
+      for (size_t i = 0; i < made.size(); ++i) {
+        read(i, p, "one reader");
+        ahead = ahead || store.decodingAhead();
+      }
+    }
+    EXPECT_EQ(ahead, std::thread::hardware_concurrency() >= 2);
+    // Two readers side by side, the second 600 results behind and of another selection.
+    BPAnalysisParams first, second;
+    first.arterial = second.arterial = arterial;
+    first.outParamNum = 0;
+    second.outParamNum = 1;
+    for (size_t i = 0; i < made.size() + 600; ++i) {
+      if (i < made.size()) read(i, first, "first of two");
+      if (i >= 600) read(i - 600, second, "second of two");
+    }
+    // Readers taking over from one another where the one before stopped, in order: the results
+    // decoded ahead for the first one's selection are not the others' (another measurement,
+    // another sample interval, and a reader of the results as kept).
+    BPAnalysisParams other = first;
+    other.outParamNum = 1;
+    const size_t quarter = made.size() / 4;
+    for (size_t i = 0; i < 2 * quarter; ++i) read(i, first, "before the others");
+    for (size_t i = 2 * quarter; i < 3 * quarter; ++i) read(i, other, "taking over");
+    for (size_t i = 3 * quarter; i < 3 * quarter + 300; ++i) {
+      BPAnalysisResult want = kept[i];
+      if (!want.endOfRecord) SelectOutput(want, first, 0.004);
+      BPAnalysisResult got;
+      store.GetSelected(i, got, first, 0.004);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "another sample interval, result " << i;
+    }
+    for (size_t i = 3 * quarter + 300; i < made.size(); ++i)
+      EXPECT_TRUE(GivesBack(store, kept, i)) << "reading the results as kept, result " << i;
+    // Readers taking runs of results at once and writing back their output fields, in runs of
+    // several lengths (across block ends and ends of the record), for selections that set every
+    // output field and for ones that leave the position.
+    for (const auto& [output, forced] : readers) {
+      BPAnalysisParams p;
+      p.arterial = arterial;
+      p.outParamNum = output;
+      p.forceAtStart = forced;
+      const size_t lengths[] = {1, 5, 16, 37, 200};
+      std::vector<unsigned char> run(200 * sizeof(BPAnalysisResult) + 1);  // read at an odd address
+      size_t i = 0;
+      for (size_t step = 0; i + 1 < made.size(); ++step) {
+        const size_t n = std::min(lengths[step % 5], made.size() - 1 - i);
+        store.GetSelectedRun(i, n, run.data() + 1, p, 0.008);
+        for (size_t k = 0; k < n; ++k) {
+          BPAnalysisResult want = kept[i + k];
+          if (!want.endOfRecord) SelectOutput(want, p, 0.008);
+          ASSERT_EQ(std::memcmp(run.data() + 1 + k * sizeof want, &want, sizeof want), 0)
+              << "a run, output " << output << ", forced " << int(forced) << ", result " << i + k;
+          kept[i + k].position = want.position;
+          kept[i + k].fraction = want.fraction;
+          kept[i + k].value = want.value;
+        }
+        store.SetOutputs(i, n, run.data() + 1);
+        i += n;
+      }
+    }
+    for (size_t i = 0; i < made.size(); ++i) ASSERT_TRUE(GivesBack(store, kept, i)) << "after the runs, result " << i;
+    // A reader that takes the results as fast as it can (faster than the thread selects them:
+    // it catches up again and again), looked at afterwards.
+    BPAnalysisParams fast = first;
+    fast.outParamNum = 3;
+    std::vector<BPAnalysisResult> got(made.size());
+    for (int pass = 0; pass < 3; ++pass) {
+      for (size_t i = 0; i < made.size(); ++i) store.GetSelected(i, got[i], fast, 0.008);
+      for (size_t i = 0; i < made.size(); ++i) {
+        BPAnalysisResult want = kept[i];
+        if (!want.endOfRecord) SelectOutput(want, fast, 0.008);
+        ASSERT_EQ(std::memcmp(&got[i], &want, sizeof want), 0) << "a fast reader, pass " << pass << ", result " << i;
+      }
+    }
+  }
+}
+
 // Words that step by the most a one-byte difference holds and by one more, either way, across
 // the ends of the signed and unsigned ranges, every word of a result at once and each word on
 // its own: every result comes back byte for byte, in order and at random.
