@@ -1,6 +1,7 @@
 #include "mainjob/outputs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -348,6 +349,26 @@ void OnPieces(size_t pieces, const Work& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Makes room for n elements in v, its pages taken from the kernel on `pieces` threads at once,
+// each its own stretch: a fresh page is zeroed by the thread that first touches it, and one
+// thread taking the megabytes of the cycle rows page by page is most of their collection's
+// wait. Only advice: where the kernel does not know it, the pages come on first touch as before.
+template <class T>
+void ReserveOnPieces(std::vector<T>& v, size_t n, size_t pieces) {
+  if (n <= v.capacity()) return;
+  v.clear();
+  v.reserve(n);
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(kPage - 1);
+  if (pieces < 2 || end < begin + (uintptr_t{1} << 20)) return;
+  const uintptr_t part = ((end - begin) / pieces + kPage - 1) & ~(kPage - 1);
+  OnPieces(pieces, [&](size_t p) {
+    const uintptr_t a = begin + part * p, b = std::min(end, a + part);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+  });
+}
+
 }  // namespace
 
 void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, std::optional<size_t> helpers) {
@@ -366,6 +387,8 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, st
   for (size_t p = 0; p < pieces; ++p)
     firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(bounds[p], bounds[p + 1], ours));
   const size_t count = firstRow[pieces];
+  ReserveOnPieces(r.cycleRows, count, pieces);
+  ReserveOnPieces(r.cycleValues, count * k, pieces);
   r.cycleRows.assign(count, Cycle{});
   r.cycleValues.assign(count * k, 0.0f);
   r.wideTexts.clear();
