@@ -1,12 +1,15 @@
 #include "mainjob/outputs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -190,26 +193,49 @@ class ValueTexts {
       slot.bits = bits;
       slot.length = static_cast<uint8_t>(r.ptr - slot.text);
     }
-    std::memcpy(at, slot.text, slot.length);
+    // The text and the length after it in one copy of a fixed size (a copy of the text's own
+    // varying length costs more than its few bytes); what follows the text is overwritten by the
+    // next field.
+    static_assert(offsetof(Slot, length) == sizeof Slot::text && kCopied <= kNumberRoom);
+    std::memcpy(at, &slot, kCopied);
     return at + slot.length;
   }
 
  private:
   static constexpr int kBits = 12;
   struct Slot {
-    uint32_t bits = 0;
+    char text[15] = {};  // the longest shortest text of a float
     uint8_t length = 0;  // 0: empty
-    char text[15];       // the longest shortest text of a float
+    uint32_t bits = 0;
   };
+  static constexpr size_t kCopied = sizeof Slot::text + 1;
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << kBits);
 };
+
+// Whether `text` holds a comma, quote or line break, looked for eight characters at a time.
+bool NeedsQuotes(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  // Nonzero exactly when some byte of w is c.
+  auto holds = [](uint64_t w, char c) {
+    const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;
+  };
+  const char* p = text.data();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (holds(w, ',') | holds(w, '"') | holds(w, '\r') | holds(w, '\n')) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') return true;
+  return false;
+}
 
 // `text` as a CSV field (CsvField) written at `at`, which has room for 2 * text.size() + 2
 // bytes; the end of the field.
 char* PutCsvField(char* at, std::string_view text) {
-  // One look at each character (find_first_of looks each one up in the set of four).
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-  if (plain) {
+  if (!NeedsQuotes(text)) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
   }
@@ -323,6 +349,26 @@ void OnPieces(size_t pieces, const Work& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Makes room for n elements in v, its pages taken from the kernel on `pieces` threads at once,
+// each its own stretch: a fresh page is zeroed by the thread that first touches it, and one
+// thread taking the megabytes of the cycle rows page by page is most of their collection's
+// wait. Only advice: where the kernel does not know it, the pages come on first touch as before.
+template <class T>
+void ReserveOnPieces(std::vector<T>& v, size_t n, size_t pieces) {
+  if (n <= v.capacity()) return;
+  v.clear();
+  v.reserve(n);
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(kPage - 1);
+  if (pieces < 2 || end < begin + (uintptr_t{1} << 20)) return;
+  const uintptr_t part = ((end - begin) / pieces + kPage - 1) & ~(kPage - 1);
+  OnPieces(pieces, [&](size_t p) {
+    const uintptr_t a = begin + part * p, b = std::min(end, a + part);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+  });
+}
+
 }  // namespace
 
 void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, std::optional<size_t> helpers) {
@@ -341,6 +387,8 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, st
   for (size_t p = 0; p < pieces; ++p)
     firstRow[p + 1] = firstRow[p] + static_cast<size_t>(std::count_if(bounds[p], bounds[p + 1], ours));
   const size_t count = firstRow[pieces];
+  ReserveOnPieces(r.cycleRows, count, pieces);
+  ReserveOnPieces(r.cycleValues, count * k, pieces);
   r.cycleRows.assign(count, Cycle{});
   r.cycleValues.assign(count * k, 0.0f);
   r.wideTexts.clear();

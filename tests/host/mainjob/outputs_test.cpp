@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 // number formatter writes them one by one.
 TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
   const std::vector<std::string> texts = {"BP: Cycle; Cycle Height = 21.9626 mmHg", "with, a comma",
-                                          "\"quoted\" \xC3\xA9", "", "line\nbreak"};
+                                          "\"quoted\" \xC3\xA9", "", "line\nbreak",
+                                          "a text whose only comma comes late, here", "a quote at its very end\"",
+                                          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 plain \xC3\xA9", "carriage\rreturn"};
   for (size_t rows : {size_t{0}, size_t{1}, size_t{2047}, size_t{2048}, size_t{2049}, size_t{4095}, size_t{4096},
                       size_t{4097}, size_t{8192}, size_t{3 * 4096 + 123}, size_t{6 * 4096}}) {
     SCOPED_TRACE(rows);
@@ -189,8 +191,10 @@ TEST(CommentsCsvFile, HoldsEveryRowInOrderWhateverTheNumberOfRows) {
       c.time = c.sample * 0.008;
       c.text = texts[i % texts.size()];
       r.cycleRows.push_back(c);
+      // The second value's texts run from one character to the longest a float has.
       const float values[2] = {i % 11 == 0 ? kNaN : 60.0f + static_cast<float>(i % 97) * 0.37f,
-                               -static_cast<float>(i % 13) / 3.0f};
+                               i % 17 == 5 ? -1.1754944e-38f * static_cast<float>(i % 7 + 1)
+                                           : -static_cast<float>(i % 13) / 3.0f};
       r.cycleValues.insert(r.cycleValues.end(), values, values + 2);
       std::string row;
       quellmar::mainjob::AppendCount(row, static_cast<long long>(i + 1));
