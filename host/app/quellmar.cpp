@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <pl/capture.h>
+#include <pl/svg_loading.h>
 
 #include "datawindow/data_window_output.h"
 #include "host.h"
@@ -492,6 +493,10 @@ int main(int argc, char** argv) {
     host.Shutdown();
     return 1;
   }
+  // The SVG renderer (the buttons' pictures in dialogs and views) loads on a thread of its own
+  // while the job imports. After the module: two libraries cannot be loaded at once, and the
+  // module's loading would wait for it.
+  pl::PrepareSvgRendering();
   if (!run_job || verbose) {
     FILE* to = run_job ? stderr : stdout;
     std::fprintf(to, "module: %s\n", host.loader().path().c_str());

@@ -2,22 +2,71 @@
 // Bitmaps are B8G8R8A8 premultiplied rows (Cairo's ARGB32 layout on a little-endian machine),
 // so an SVG document is rendered by librsvg straight into the target bitmap's pixels. Nothing
 // here touches a graphics card; the objects only keep what the SVG path needs.
+//
+// librsvg is loaded when the first device context is asked for its SVG interface (or ahead, by
+// PrepareSvgRendering), not with the process: with its own dependencies it is about twenty
+// libraries, whose loading and binding took longer than anything else in starting a process
+// that never draws an SVG document.
 // pl/d2d.h comes first: glib defines TRUE and FALSE as macros.
 #include "pl/d2d.h"
+#include "pl/svg_loading.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
 
 std::atomic<bool> g_svgSupported{true};
 std::atomic<int> g_contexts{0};
+
+// The librsvg calls the SVG path makes, bound when the library is first needed. The library
+// stays loaded for the life of the process (documents made from it may live as long).
+struct SvgLibrary {
+  bool loaded = false;
+  decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+  decltype(&g_object_unref) unref = nullptr;
+  decltype(&g_error_free) freeError = nullptr;
+};
+
+SvgLibrary LoadSvgLibrary() {
+  SvgLibrary lib;
+  void* handle = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return lib;
+  // The GLib calls come from librsvg's own dependencies, which the handle's lookup searches.
+  lib.newFromData = reinterpret_cast<decltype(lib.newFromData)>(dlsym(handle, "rsvg_handle_new_from_data"));
+  lib.renderDocument = reinterpret_cast<decltype(lib.renderDocument)>(dlsym(handle, "rsvg_handle_render_document"));
+  lib.unref = reinterpret_cast<decltype(lib.unref)>(dlsym(handle, "g_object_unref"));
+  lib.freeError = reinterpret_cast<decltype(lib.freeError)>(dlsym(handle, "g_error_free"));
+  lib.loaded = lib.newFromData && lib.renderDocument && lib.unref && lib.freeError;
+  return lib;
+}
+
+// Loaded once; a caller that comes while another thread loads it waits for that load.
+const SvgLibrary& Svg() {
+  static const SvgLibrary lib = LoadSvgLibrary();
+  return lib;
+}
+
+// The thread that loads the library ahead of its first use; joined at the process' end, so that
+// no load is cut off half way.
+struct SvgPreparation {
+  std::once_flag once;
+  std::thread thread;
+  ~SvgPreparation() {
+    if (thread.joinable()) thread.join();
+  }
+};
+SvgPreparation g_svgPreparation;
 
 constexpr size_t kMaxSvgBytes = size_t{1} << 24;
 constexpr UINT kMaxSide = 16384;
@@ -172,7 +221,7 @@ class SvgDocument final : public ComObject<SvgDocument, ID2D1SvgDocument> {
     factory_->AddRef();
   }
   ~SvgDocument() override {
-    g_object_unref(handle_);
+    Svg().unref(handle_);
     factory_->Release();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) noexcept override {
@@ -215,7 +264,8 @@ class DeviceContext final : public ComObject<DeviceContext, ID2D1DeviceContext5>
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) noexcept override {
     if (!ppv) return E_POINTER;
-    if (riid == iid_of<ID2D1DeviceContext5>::value && !g_svgSupported) {
+    // Without librsvg the system has no SVG support.
+    if (riid == iid_of<ID2D1DeviceContext5>::value && (!g_svgSupported || !Svg().loaded)) {
       *ppv = nullptr;
       return E_NOINTERFACE;
     }
@@ -330,14 +380,15 @@ class DeviceContext final : public ComObject<DeviceContext, ID2D1DeviceContext5>
     if (bytes.empty()) return E_INVALIDARG;
     // No base file: the document cannot reach other files.
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+    const SvgLibrary& svg = Svg();
+    RsvgHandle* handle = svg.newFromData(bytes.data(), bytes.size(), &error);
     if (!handle) {
-      if (error) g_error_free(error);
+      if (error) svg.freeError(error);
       return E_INVALIDARG;
     }
     auto* doc = new (std::nothrow) SvgDocument(factory_, handle, viewport);
     if (!doc) {
-      g_object_unref(handle);
+      svg.unref(handle);
       return E_OUTOFMEMORY;
     }
     *document = doc;
@@ -362,8 +413,9 @@ class DeviceContext final : public ComObject<DeviceContext, ID2D1DeviceContext5>
     D2D1_SIZE_F vp = doc->GetViewportSize();
     RsvgRectangle viewport{0, 0, vp.width, vp.height};
     GError* error = nullptr;
-    if (!rsvg_handle_render_document(doc->handle(), cr, &viewport, &error)) {
-      if (error) g_error_free(error);
+    const SvgLibrary& svg = Svg();
+    if (!svg.renderDocument(doc->handle(), cr, &viewport, &error)) {
+      if (error) svg.freeError(error);
       Fail(E_FAIL);
     }
     cairo_destroy(cr);
@@ -498,4 +550,15 @@ HRESULT D2D1CreateFactory(D2D1_FACTORY_TYPE type, REFIID riid, const D2D1_FACTOR
 namespace pl {
 void SetSvgDeviceContextSupport(bool supported) { g_svgSupported = supported; }
 int GetD2DDeviceContextCount() { return g_contexts.load(); }
+void PrepareSvgRendering() {
+  // On a single processor the thread would only take turns with the caller.
+  if (std::thread::hardware_concurrency() < 2) return;
+  std::call_once(g_svgPreparation.once, [] {
+    try {
+      g_svgPreparation.thread = std::thread([] { Svg(); });
+    } catch (const std::system_error&) {
+      // No thread: the first use loads it.
+    }
+  });
+}
 }  // namespace pl

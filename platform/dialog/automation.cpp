@@ -4,8 +4,9 @@
 #include <deque>
 #include <mutex>
 
+#include "../user/user_internal.h"
 #include "dialog_internal.h"
-#include "pl/automation_ui.h"
+#include "pl/automation_ahead.h"
 #include "pl/controls.h"
 #include "pl/kernel.h"
 
@@ -16,6 +17,7 @@ struct Answer {
   pl::automation::DialogScript script;
   std::wstring caption;
   bool hasCaption = false;
+  bool ahead = false;  // typed ahead: acts before the dialog is drawn
 };
 
 struct Script {
@@ -98,6 +100,17 @@ void Idle() { pl::automation::RunUntilIdle(); }
 void RunScriptedModal(HWND dialog) {
   DialogData* d = Find(dialog);
   std::wstring caption = d ? d->caption : TextOf(dialog);
+  // An answer typed ahead is taken before anything paints, and a script that ends the dialog
+  // leaves it undrawn; the previous hold comes back when this dialog's loop ends.
+  bool ahead = false;
+  {
+    std::lock_guard<std::mutex> g(Sc().lock);
+    ahead = !Sc().answers.empty() && Sc().answers.front().ahead;
+  }
+  struct Hold {
+    bool previous;
+    ~Hold() { pl::user::HoldPaints(previous); }
+  } hold{pl::user::HoldPaints(ahead)};
   Idle();
   d = Find(dialog);
   if (!d || d->ended) return;
@@ -145,6 +158,12 @@ using namespace pl::dialog;
 void PushDialogAnswer(DialogScript script, const wchar_t* expectedCaption) {
   std::lock_guard<std::mutex> g(Sc().lock);
   Sc().answers.push_back(Answer{std::move(script), expectedCaption ? expectedCaption : L"", expectedCaption != nullptr});
+}
+
+void PushDialogAnswerAhead(DialogScript script, const wchar_t* expectedCaption) {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  Sc().answers.push_back(
+      Answer{std::move(script), expectedCaption ? expectedCaption : L"", expectedCaption != nullptr, true});
 }
 
 void PushDialogAnswer(int buttonId, const wchar_t* expectedCaption) {

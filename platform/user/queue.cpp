@@ -22,6 +22,7 @@ thread_local int t_sendDepth = 0;
 std::atomic<pl::automation::PreDispatchHook> t_hook{nullptr};
 thread_local bool t_quitTaken = false;
 thread_local int t_quitCode = 0;
+thread_local bool t_paintsHeld = false;
 
 WPARAM MkFlags(const BYTE* keys) {
   WPARAM mk = 0;
@@ -490,7 +491,10 @@ void PostQuitMessage(int exitCode) {
   q.quitCode = exitCode;
 }
 
-BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+namespace pl::user {
+namespace {
+// PeekMessage; without `idleKinds` it stops after the input, before paints and timers.
+BOOL Peek(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags, bool idleKinds) {
   State& s = S();
   if (!msg) return FALSE;
   DWORD tid = ThreadId();
@@ -520,6 +524,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     q->last = *msg;
     return TRUE;
   }
+  if (!idleKinds) return FALSE;
   if (inRange(WM_PAINT)) {
     if (HWND p = FindPaintWindow(tid, hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) ? nullptr : hwnd)) {
       if (hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
@@ -534,6 +539,18 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     return TRUE;
   }
   return FALSE;
+}
+}  // namespace
+
+bool HoldPaints(bool held) {
+  const bool previous = t_paintsHeld;
+  t_paintsHeld = held;
+  return previous;
+}
+}  // namespace pl::user
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  return Peek(msg, hwnd, filterMin, filterMax, removeFlags, true);
 }
 
 namespace {
@@ -681,7 +698,7 @@ PreDispatchHook SetPreDispatchHook(PreDispatchHook hook) {
 int RunUntilIdle(int maxMessages) {
   int count = 0;
   MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (pl::user::Peek(&m, nullptr, 0, 0, PM_REMOVE, !t_paintsHeld)) {
     if (m.message == WM_QUIT) {
       t_quitTaken = true;
       t_quitCode = static_cast<int>(m.wParam);

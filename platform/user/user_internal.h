@@ -295,6 +295,12 @@ void EnsureSystemClasses();
 using ModalFilter = bool (*)(MSG* msg);
 extern ModalFilter g_modalFilter;
 
+// Input typed ahead (a scripted dialog answer that acts before the dialog is first drawn): while
+// this thread holds paints, RunUntilIdle takes posted and input messages only, as a queue that
+// still has input waiting never goes idle, and so makes neither WM_PAINT nor WM_TIMER. Answers
+// the previous state.
+bool HoldPaints(bool held);
+
 // Failure reporting
 void FailText(const std::wstring& text);
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 
 #include <pl/automation.h>
-#include <pl/automation_ui.h>
+#include <pl/automation_ahead.h>
 #include <pl/controls.h>
 
 #include "comutil.h"
@@ -201,7 +201,7 @@ void FillAndConfirm(HWND dialog, const std::vector<DialogEntry>& entries,
   // OK. A warning the dialog opens over itself is read and closed.
   std::vector<std::string> warning;
   const int pending = pa::PendingDialogAnswers();
-  pa::PushDialogAnswer([&](HWND note) {
+  pa::PushDialogAnswerAhead([&](HWND note) {
     for (HWND h = GetWindow(note, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
       const std::wstring t = pa::ControlText(h);
       if (ClassOf(h) == L"static" && !t.empty()) warning.push_back(Narrow(t));

@@ -25,7 +25,7 @@
 #include "import/import.h"
 #include "mainjob/dialog_driver.h"
 #include "menus.h"
-#include <pl/automation_ui.h>
+#include <pl/automation_ahead.h>
 #include "mainjob/output_folder.h"
 #include "mainjob/outputs.h"
 #include "mainjob/progress_bar.h"
@@ -238,7 +238,9 @@ bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* 
   BoxesSince boxes{&host, host.app().MessageBoxes().size()};
   DialogOutcome outcome;
   const int pending = pl::automation::PendingDialogAnswers();
-  pl::automation::PushDialogAnswer(
+  // The job's entries are typed ahead: the dialog takes them before it would first be drawn, and
+  // its OK closes it undrawn (no one looks at it).
+  pl::automation::PushDialogAnswerAhead(
       [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); }, L"Pressora Settings");
   const HRESULT hr = MenuTree::Invoke(found.front());
   if (pl::automation::PendingDialogAnswers() > pending) pl::automation::ClearDialogAnswers();
@@ -268,7 +270,7 @@ bool EditCalculation(Host& host, RecordingDocument& rec, LONG channel, const std
   BoxesSince boxes{&host, host.app().MessageBoxes().size()};
   DialogOutcome outcome;
   const int pending = pl::automation::PendingDialogAnswers();
-  pl::automation::PushDialogAnswer(
+  pl::automation::PushDialogAnswerAhead(
       [&](HWND dialog) { FillAndConfirm(dialog, entries, &NewBoxTexts, &boxes, &outcome); });
   const HRESULT hr = rec.calculations().Edit(channel, calcId, nullptr, static_cast<IZELHostApplication*>(&host.app()),
                                              nullptr);

@@ -12,6 +12,7 @@
 #include "pl/gdiplus.h"
 #include "pl/resource.h"
 #include "pl/shlwapi.h"
+#include "pl/svg_loading.h"
 #include "support/test_env.h"
 
 namespace {
@@ -138,6 +139,24 @@ TEST(SvgRender, IconAtThreeSizesPutsItsShapesWhereTheViewBoxSays) {
       EXPECT_GT(px[static_cast<size_t>(row) * size + x] >> 24, 60u) << size << " px, bar at x " << x;
     WritePicture(px, static_cast<int>(size), static_cast<int>(size), "svg_" + std::to_string(size) + ".png");
   }
+  ctx->Release();
+}
+
+TEST(SvgRender, AContextMadeWhileTheRendererLoadsAheadWaitsForItAndDrawsAsAfterwards) {
+  // Each test runs in a process of its own: the renderer is not loaded yet, and its load starts
+  // on a thread while the context is made at once.
+  pl::PrepareSvgRendering();
+  ID2D1DeviceContext5* ctx = nullptr;
+  ASSERT_EQ(MakeContext(&ctx), S_OK);
+  HRESULT hr = E_FAIL;
+  const std::vector<uint32_t> first = RenderSvg(ctx, 1, 32, 32, &hr);
+  ASSERT_EQ(hr, S_OK);
+  pl::PrepareSvgRendering();  // once per process: nothing more
+  const std::vector<uint32_t> again = RenderSvg(ctx, 1, 32, 32, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first[8 * 32 + 11], 0xFF1F6FB2u);  // a filled dot
+  EXPECT_EQ(first[1 * 32 + 1], 0u);            // the empty corner
   ctx->Release();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ids.h"
-#include "pl/automation_ui.h"
+#include "pl/automation_ahead.h"
 #include "pl/capture.h"
 #include "pl/controls.h"
 #include "pl/dialog.h"
@@ -408,6 +408,88 @@ TEST_F(DialogTest, ModalDialogDisablesItsOwnerUntilItEnds) {
   EXPECT_EQ(ownerSeen, owner);
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
+  EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
+}
+
+// What a dialog had done when its script began, and how often it painted.
+struct PaintSeen {
+  int paints = 0;
+  bool posted = false;  // the message it posted to itself in WM_INITDIALOG came
+  int paintsAtScript = -1;
+  bool postedAtScript = false;
+  std::wstring name;
+};
+PaintSeen* g_paint = nullptr;
+
+INT_PTR CALLBACK PaintingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    g_paint = reinterpret_cast<PaintSeen*>(lParam);
+    PostMessageW(dlg, WM_APP, 0, 0);
+    return TRUE;
+  }
+  if (!g_paint) return FALSE;
+  switch (msg) {
+    case WM_PAINT:
+      ++g_paint->paints;  // painted by the default handling
+      return FALSE;
+    case WM_APP:
+      g_paint->posted = true;
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) != IDOK) return FALSE;
+      wchar_t b[64];
+      GetDlgItemTextW(dlg, IDC_NAME, b, 64);
+      g_paint->name = b;
+      EndDialog(dlg, IDOK);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+TEST_F(DialogTest, AnAnswerTypedAheadIsTakenBeforeTheDialogPaintsAndLeavesItUndrawn) {
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "typed ahead" : "after drawing");
+    PaintSeen seen;
+    auto script = [&](HWND dlg) {
+      seen.paintsAtScript = seen.paints;
+      seen.postedAtScript = seen.posted;
+      EXPECT_TRUE(SetEditText(dlg, IDC_NAME, L"typed"));
+      EXPECT_TRUE(PressButton(dlg, IDOK));
+    };
+    if (ahead)
+      PushDialogAnswerAhead(script, L"Small question");
+    else
+      PushDialogAnswer(script, L"Small question");
+    EXPECT_EQ(DialogBoxParamW(nullptr, L"SMALL", nullptr, PaintingProc, reinterpret_cast<LPARAM>(&seen)), IDOK);
+    g_paint = nullptr;
+    EXPECT_TRUE(Failures().empty()) << (Failures().empty() ? "" : testing::PrintToString(Failures()[0]));
+    // Posted messages come before the script either way; only paints wait for an idle queue.
+    EXPECT_TRUE(seen.postedAtScript);
+    EXPECT_EQ(seen.name, L"typed");
+    if (ahead) {
+      EXPECT_EQ(seen.paints, 0);
+    } else {
+      EXPECT_GT(seen.paintsAtScript, 0);
+    }
+    EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
+  }
+  // The hold on painting ends with its dialog: a window shown afterwards paints once the loop
+  // goes idle.
+  static int shownPaints = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_PAINT) ++shownPaints;
+    return DefWindowProcW(h, m, w, l);
+  };
+  wc.lpszClassName = L"PaintCounter";
+  RegisterClassW(&wc);
+  HWND shown = CreateWindowExW(0, L"PaintCounter", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(shown, nullptr);
+  RunUntilIdle();
+  EXPECT_GT(shownPaints, 0);
+  DestroyWindow(shown);
   EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
 }
 
