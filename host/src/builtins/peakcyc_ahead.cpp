@@ -125,7 +125,11 @@ void PeakCycAhead::Launch() {
   const std::size_t from = handed_, steps = total_steps_ - 1;
   std::size_t parts = parts_.size();
   while (parts > 1 && (steps < from || (steps - from) / parts < std::max(kShortestPart, kFirstPartAhead))) --parts;
-  for (std::size_t k = 1; k < parts; ++k) {
+  // The last part is started first, so that every part sees the one after it launched from its
+  // own first step on: a part that ran ahead of the next one's start before that was launched
+  // could neither meet it nor stop it, and the next part would go on writing its room after the
+  // reader took the record's last step.
+  for (std::size_t k = parts; k-- > 1;) {
     Part& part = *parts_[k];
     try {
       part.first_step = from + (steps - from) * k / parts;
@@ -138,7 +142,8 @@ void PeakCycAhead::Launch() {
       part.detecting = std::thread([this, &part, k] { Run(part, k); });
       part.launched.store(true, std::memory_order_release);
     } catch (...) {
-      // Not started: the parts before go on without it and the ones after it.
+      // Not started: the parts after it stop, and the parts before it are not started (the part
+      // before goes on to the record's end).
       Drop(k);
       return;
     }
@@ -362,6 +367,12 @@ void PeakCycAhead::Run(Part& part, std::size_t k) {
             later = nullptr;
           }
         }
+      }
+      // A part that reaches the record's end without meeting the next one stops it first: the
+      // reader gives back every part's room once it has taken the last step.
+      if (detected.step.finished && !detected.joined && later) {
+        Drop(k + 1);
+        later = nullptr;
       }
       const bool last = detected.step.finished || detected.joined;
       if (!Pass(part, detected) || last) return;
