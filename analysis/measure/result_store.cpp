@@ -121,10 +121,11 @@ class AnalysisResultStore::Ahead {
         }
       }
       if (stop_.load(std::memory_order_relaxed)) return;
-      if (const std::size_t reader = released_.load(std::memory_order_acquire); reader >= b) {
-        // The reader caught up (it decodes the block it is in itself): the thread leaves it the
-        // next few blocks too and goes on after them, instead of decoding the same blocks as the
-        // reader side by side with it.
+      if (const std::size_t reader = released_.load(std::memory_order_acquire); reader + 1 >= b) {
+        // The reader caught up, or is in the block before this one (it would ask for this one
+        // while it is being decoded, and decode it itself): the thread leaves it the next few
+        // blocks and goes on after them, instead of decoding the same blocks as the reader side
+        // by side with it.
         b = reader + kLead;
         if (b >= end) return;
         from_.store(b, std::memory_order_release);
