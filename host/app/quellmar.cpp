@@ -471,6 +471,11 @@ int main(int argc, char** argv) {
     job.progressBar = !no_progress && isatty(STDERR_FILENO);
   }
 
+  // The SVG renderer (the buttons' pictures in dialogs and views) loads on a thread of its own
+  // while the host starts (the main window's first paint). The module's loading waits for what
+  // is left of it (two libraries are not loaded at once), and the import then runs alone:
+  // loaded beside the import, its mappings held up the import's threads.
+  pl::PrepareSvgRendering();
   quellmar::Host host;
   // The main job's standard output is its summary: what the host and the module report while it
   // runs (the loader, progress texts, message boxes) goes to standard error with --verbose, and
@@ -493,10 +498,6 @@ int main(int argc, char** argv) {
     host.Shutdown();
     return 1;
   }
-  // The SVG renderer (the buttons' pictures in dialogs and views) loads on a thread of its own
-  // while the job imports. After the module: two libraries cannot be loaded at once, and the
-  // module's loading would wait for it.
-  pl::PrepareSvgRendering();
   if (!run_job || verbose) {
     FILE* to = run_job ? stderr : stdout;
     std::fprintf(to, "module: %s\n", host.loader().path().c_str());
