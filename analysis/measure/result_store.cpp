@@ -127,7 +127,13 @@ class AnalysisResultStore::Ahead {
         // blocks and goes on after them, instead of decoding the same blocks as the reader side
         // by side with it.
         b = reader + kLead;
-        if (b >= end) return;
+        if (b >= end) {
+          // Nothing is left for the thread: the work is done, the reader decodes the last blocks
+          // (a reader going back then has nothing to make the next start wait longer for).
+          from_.store(end, std::memory_order_release);
+          produced_.store(end, std::memory_order_release);
+          return;
+        }
         from_.store(b, std::memory_order_release);
       }
       std::uint32_t* slot = ring_.get() + (b % kSlots) * kBlock * kWords;
