@@ -740,7 +740,9 @@ void AdvanceClock(ULONGLONG ms) {
   for (;;) {
     bool any;
     uint64_t due = NextTimerDue(ThreadId(), &any);
-    if (!any || due > target) break;
+    // While input typed ahead is being taken no timer message is made: the timers stay due
+    // until it ends, and the clock only moves on.
+    if (!any || due > target || t_paintsHeld) break;
     uint64_t now = pl::ClockNowMs();
     if (due > now) pl::AdvanceClock(due - now);
     RunUntilIdle();

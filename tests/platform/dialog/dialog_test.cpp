@@ -14,6 +14,7 @@
 #include "pl/controls.h"
 #include "pl/dialog.h"
 #include "pl/kernel.h"
+#include "pl/regional.h"
 #include "pl/resource.h"
 #include "support/test_env.h"
 
@@ -417,6 +418,8 @@ struct PaintSeen {
   bool posted = false;  // the message it posted to itself in WM_INITDIALOG came
   int paintsAtScript = -1;
   bool postedAtScript = false;
+  int timers = 0;  // WM_TIMER messages the dialog took
+  int timersInScript = -1;
   std::wstring name;
 };
 PaintSeen* g_paint = nullptr;
@@ -435,6 +438,9 @@ INT_PTR CALLBACK PaintingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_APP:
       g_paint->posted = true;
       return TRUE;
+    case WM_TIMER:
+      ++g_paint->timers;
+      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) != IDOK) return FALSE;
       wchar_t b[64];
@@ -448,12 +454,23 @@ INT_PTR CALLBACK PaintingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 TEST_F(DialogTest, AnAnswerTypedAheadIsTakenBeforeTheDialogPaintsAndLeavesItUndrawn) {
+  pl::SetVirtualClock(true);
+  struct RealClockAfter {
+    ~RealClockAfter() { pl::SetVirtualClock(false); }
+  } realClockAfter;
   for (bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "typed ahead" : "after drawing");
     PaintSeen seen;
     auto script = [&](HWND dlg) {
       seen.paintsAtScript = seen.paints;
       seen.postedAtScript = seen.posted;
+      // Time passing in the script: typed ahead, the timer stays due and the clock moves on.
+      const ULONGLONG before = pl::automation::Now();
+      SetTimer(dlg, 7, 100, nullptr);
+      pl::automation::AdvanceClock(250);
+      EXPECT_EQ(pl::automation::Now(), before + 250);
+      seen.timersInScript = seen.timers;
+      KillTimer(dlg, 7);
       EXPECT_TRUE(SetEditText(dlg, IDC_NAME, L"typed"));
       EXPECT_TRUE(PressButton(dlg, IDOK));
     };
@@ -469,8 +486,10 @@ TEST_F(DialogTest, AnAnswerTypedAheadIsTakenBeforeTheDialogPaintsAndLeavesItUndr
     EXPECT_EQ(seen.name, L"typed");
     if (ahead) {
       EXPECT_EQ(seen.paints, 0);
+      EXPECT_EQ(seen.timersInScript, 0);
     } else {
       EXPECT_GT(seen.paintsAtScript, 0);
+      EXPECT_EQ(seen.timersInScript, 2);
     }
     EXPECT_EQ(pl::automation::LiveWindowCount(), 0);
   }
