@@ -1,9 +1,10 @@
 # WFDB headers (host/src/import): the header parser, then a whole import of the record with the
 # input's remaining bytes as every file the header names.
 if(NOT TARGET import_fuzz_core)
-  # The importer's sources, compiled into the fuzz executables rather than linking libquellmar.so.
+  # The importer's sources (and the host's parts runner they use), compiled into the fuzz
+  # executables rather than linking libquellmar.so.
   file(GLOB import_fuzz_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/src/import/*.cpp)
-  add_library(import_fuzz_core STATIC ${import_fuzz_srcs})
+  add_library(import_fuzz_core STATIC ${import_fuzz_srcs} ${PROJECT_SOURCE_DIR}/host/src/parts.cpp)
   target_include_directories(import_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/host/src ${PROJECT_SOURCE_DIR}/host/sdk)
 endif()
 fuzz_target(import_wfdb_header SOURCE ${CMAKE_CURRENT_LIST_DIR}/import_wfdb_header.cpp LIBS import_fuzz_core)

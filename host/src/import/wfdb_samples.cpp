@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "import/import.h"
+#include "parts.h"
 #include "recording/finite_lanes.h"
 
 namespace quellmar::import {
@@ -178,52 +179,6 @@ void UnpackSamples(const StorageFormat& f, const std::uint8_t* b, std::size_t co
 }
 
 namespace {
-
-// Runs part(0) .. part(n - 1) side by side, part 0 on the calling thread, and rethrows the
-// exception of the lowest part that failed (the parts are the file's chunks in order, so that is
-// the failure a reading from the start would have met first). A thread that cannot be started
-// leaves its part to the calling thread.
-template <class Part>
-void RunParts(unsigned n, const Part& part) {
-  std::vector<std::exception_ptr> failure(n);
-  auto guarded = [&](unsigned i) {
-    try {
-      part(i);
-    } catch (...) {
-      failure[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::vector<unsigned> inline_parts{0};
-  threads.reserve(n);
-  for (unsigned i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back(guarded, i);
-    } catch (const std::system_error&) {
-      inline_parts.push_back(i);
-    }
-  }
-  for (unsigned i : inline_parts) guarded(i);
-  for (auto& t : threads) t.join();
-  for (auto& f : failure)
-    if (f) std::rethrow_exception(f);
-}
-
-// Asks the kernel for the pages of [data, data + bytes) from `threads` threads at once, each its
-// own stretch: a fresh page is zeroed by the thread that first touches it, and one thread
-// zeroing hundreds of megabytes is most of an import's time. Only advice: where the kernel does
-// not know it, the pages come on first touch as before.
-void PopulatePages(void* data, std::size_t bytes, unsigned threads) {
-  constexpr std::uintptr_t kPage = 4096, kStretch = std::uintptr_t{2} << 20;
-  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
-  if (threads < 2 || end <= begin) return;
-  const std::uintptr_t part = ((end - begin) / threads + kStretch - 1) & ~(kStretch - 1);
-  RunParts(threads, [&](unsigned i) {
-    const std::uintptr_t a = begin + part * i, b = std::min(end, a + part);
-    if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
-  });
-}
 
 // The finite extremes of a signal from its parts' lanes. Which lane saw what cannot change the
 // result: equal floats differ only as 0 and -0, and the zeros of one signal all have one sign,

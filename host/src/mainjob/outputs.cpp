@@ -1,7 +1,6 @@
 #include "mainjob/outputs.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +19,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "parts.h"
 
 namespace quellmar::mainjob {
 
@@ -321,52 +322,15 @@ size_t CollectPiece(const RecordingDocument& rec, DWORD owner, const std::vector
 
 namespace {
 
-// Runs work(p) for each of `pieces`, those after the first on threads of their own (here when
-// none can be started); rethrows what the first failed piece threw.
-template <class Work>
-void OnPieces(size_t pieces, const Work& work) {
-  std::vector<std::exception_ptr> failures(pieces);
-  auto run = [&](size_t p) {
-    try {
-      work(p);
-    } catch (...) {
-      failures[p] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  size_t started = 1;
-  for (; started < pieces; ++started) {
-    try {
-      threads.emplace_back(run, started);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run(0);
-  for (size_t p = started; p < pieces; ++p) run(p);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
-// Makes room for n elements in v, its pages taken from the kernel on `pieces` threads at once,
-// each its own stretch: a fresh page is zeroed by the thread that first touches it, and one
-// thread taking the megabytes of the cycle rows page by page is most of their collection's
-// wait. Only advice: where the kernel does not know it, the pages come on first touch as before.
+// Makes room for n elements in v, its pages taken from the kernel on `pieces` threads at once
+// (PopulatePages): one thread taking the megabytes of the cycle rows page by page is most of
+// their collection's wait.
 template <class T>
 void ReserveOnPieces(std::vector<T>& v, size_t n, size_t pieces) {
   if (n <= v.capacity()) return;
   v.clear();
   v.reserve(n);
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(v.data()) + n * sizeof(T)) & ~(kPage - 1);
-  if (pieces < 2 || end < begin + (uintptr_t{1} << 20)) return;
-  const uintptr_t part = ((end - begin) / pieces + kPage - 1) & ~(kPage - 1);
-  OnPieces(pieces, [&](size_t p) {
-    const uintptr_t a = begin + part * p, b = std::min(end, a + part);
-    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
-  });
+  if (n * sizeof(T) >= (size_t{1} << 20)) PopulatePages(v.data(), n * sizeof(T), pieces);
 }
 
 }  // namespace
@@ -397,7 +361,7 @@ void CollectCycles(const RecordingDocument& rec, DWORD owner, Result* result, st
   // Each piece writes its own rows and its own wide texts.
   std::vector<std::vector<std::unique_ptr<const std::string>>> wide(pieces);
   std::vector<size_t> groups(pieces, 0);
-  OnPieces(pieces, [&](size_t p) {
+  RunParts(pieces, [&](size_t p) {
     groups[p] = CollectPiece(rec, owner, r.measurements, bounds[p], bounds[p + 1], r.cycleRows.data() + firstRow[p],
                              r.cycleValues.data() + firstRow[p] * k, wide[p]);
   });
