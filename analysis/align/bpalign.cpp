@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/measure/sample_scan.h"
+#include "foundation/processors.h"
 #include "framework/calc/function_tables.h"
 
 namespace BPEnums {
@@ -119,7 +120,7 @@ bool BPAlign::MayGoAhead(const BPAlignCacheEntry& e) {
     aheadAllowed_ = 0;
     const LONG minimum = gAheadMinimum.load(std::memory_order_relaxed);
     IKymarRecordData* data = nullptr;
-    if (minimum >= 0 && std::thread::hardware_concurrency() >= 3 && hostDocument() &&
+    if (minimum >= 0 && ORV::UsableProcessors() >= 3 && hostDocument() &&
         SUCCEEDED(hostDocument()->QueryInterface(iid_of<IKymarRecordData>::value, reinterpret_cast<void**>(&data))) &&
         data) {
       // A record being sampled grows (and its samples move) while it is read: it is read in

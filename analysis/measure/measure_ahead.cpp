@@ -5,6 +5,7 @@
 
 #include "analysis/average/average_event.h"
 #include "analysis/average/average_state.h"
+#include "foundation/processors.h"
 
 namespace BPEnums {
 
@@ -25,7 +26,7 @@ BPAnalysisResult MeasureAverage(const BPAverageEvent* event, const BPAnalysisPar
 std::atomic<int> MeasureAhead::limit_{-1};
 
 int MeasureAhead::Threads() noexcept {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = ORV::UsableProcessors();
   // This thread goes on taking the results: one reader and up to two measurers beside it.
   int threads = cores >= 4 ? 3 : cores == 3 ? 2 : cores == 2 ? 1 : 0;
   const int limit = limit_.load(std::memory_order_relaxed);

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "foundation/processors.h"
+
 namespace BPEnums {
 
 namespace {
@@ -208,8 +210,8 @@ void AnalysisResultStore::StopDecodingAhead() const noexcept { ahead_.reset(); }
 
 void AnalysisResultStore::MaybeDecodeAhead(std::size_t block, const Selection* selection) const {
   if (ahead_ || !gDecodeAhead.load(std::memory_order_relaxed) || blocks_.size() < block + 1 + kFewestBlocksAhead) return;
-  // Asked once: the answer takes a look at the system's files.
-  static const unsigned cores = std::thread::hardware_concurrency();
+  // Asked once, at the first pass that could use the thread.
+  static const unsigned cores = ORV::UsableProcessors();
   if (cores < 2) return;
   try {
     // Only a selection that sets every output field itself (the event forced to the cycle's

@@ -1,11 +1,23 @@
 #include "parts.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 
 namespace quellmar {
+
+unsigned UsableProcessors() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
 
 void PopulatePages(void* data, std::size_t bytes, std::size_t threads) {
   constexpr std::uintptr_t kPage = 4096, kStretch = std::uintptr_t{2} << 20;

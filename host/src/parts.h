@@ -6,7 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "quellmar/export.h"
+
 namespace quellmar {
+
+// How many processors the host's threads can run on: those the calling thread may use (its
+// affinity, which taskset or a container's processor set narrows), at least 1.
+QMAPI unsigned UsableProcessors() noexcept;
 
 // Runs part(0) .. part(n - 1) side by side, part 0 on the calling thread, and rethrows the
 // exception of the lowest part that failed (with parts in order, the failure a run from the start

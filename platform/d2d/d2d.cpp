@@ -9,6 +9,7 @@
 // that never draws an SVG document.
 // pl/d2d.h comes first: glib defines TRUE and FALSE as macros.
 #include "pl/d2d.h"
+#include "pl/kernel.h"
 #include "pl/svg_loading.h"
 
 #include <cairo.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -552,7 +554,8 @@ void SetSvgDeviceContextSupport(bool supported) { g_svgSupported = supported; }
 int GetD2DDeviceContextCount() { return g_contexts.load(); }
 void PrepareSvgRendering() {
   // On a single processor the thread would only take turns with the caller.
-  if (std::thread::hardware_concurrency() < 2) return;
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && std::popcount(process) < 2) return;
   std::call_once(g_svgPreparation.once, [] {
     try {
       g_svgPreparation.thread = std::thread([] { Svg(); });

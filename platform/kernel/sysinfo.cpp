@@ -1,4 +1,5 @@
 // System and version information, and the kernel's small helpers.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,7 +40,40 @@ bool Compare(ULONGLONG have, ULONGLONG want, BYTE condition) {
   }
 }
 
+// The mask of the first 64 processors in `set`.
+DWORD_PTR MaskOf(const cpu_set_t& set) {
+  DWORD_PTR mask = 0;
+  for (unsigned cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) mask |= DWORD_PTR{1} << cpu;
+  return mask;
+}
+
+DWORD_PTR OnlineMask() {
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cpus < 1) cpus = 1;
+  if (cpus > 64) cpus = 64;
+  return cpus == 64 ? ~DWORD_PTR{0} : ((DWORD_PTR{1} << cpus) - 1);
+}
+
 }  // namespace
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask) {
+  if (process != GetCurrentProcess()) return pl::kernel::Fail(ERROR_INVALID_HANDLE);
+  if (!processMask || !systemMask) return pl::kernel::Fail(ERROR_NOACCESS);
+  // The process's mask is its first thread's: the one a thread started without a mask of its
+  // own inherits (taskset, a container's processor set).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  DWORD_PTR mask = 0;
+  if (sched_getaffinity(getpid(), sizeof set, &set) == 0) mask = MaskOf(set);
+  const DWORD_PTR online = OnlineMask();
+  // A set beyond the first 64 processors counts as all of those the system has.
+  *processMask = mask != 0 ? mask : online;
+  *systemMask = online | *processMask;
+  return TRUE;
+}
 
 void GetSystemInfo(LPSYSTEM_INFO info) {
   if (!info) return;
@@ -54,11 +88,8 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
   info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
   info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x10000));
   info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFFull));
-  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  if (cpus < 1) cpus = 1;
-  if (cpus > 64) cpus = 64;
-  info->dwNumberOfProcessors = static_cast<DWORD>(cpus);
-  info->dwActiveProcessorMask = cpus == 64 ? ~DWORD_PTR{0} : ((DWORD_PTR{1} << cpus) - 1);
+  info->dwActiveProcessorMask = OnlineMask();
+  info->dwNumberOfProcessors = static_cast<DWORD>(__builtin_popcountll(info->dwActiveProcessorMask));
   info->dwAllocationGranularity = 65536;
   info->wProcessorLevel = 6;
 }

@@ -16,6 +16,7 @@
 #include "analysis/measure/no_value.h"
 #include "analysis/measure/result_store.h"
 #include "analysis/measure/sample_scan.h"
+#include "foundation/processors.h"
 
 namespace {
 
@@ -648,7 +649,7 @@ TEST(AnalysisResultStore, ResultsDecodedAheadOfAReaderAreTheResults) {
   AnalysisResultStore store;
   for (const auto& r : made) store.push_back(r);
   const auto same = [&](size_t i) { return GivesBack(store, made, i); };
-  const bool spare = std::thread::hardware_concurrency() >= 2;
+  const bool spare = ORV::UsableProcessors() >= 2;
   // In order, twice (the second time from the start again).
   for (int pass = 0; pass < 2; ++pass) {
     bool ahead = false;
@@ -826,7 +827,7 @@ TEST(AnalysisResultStore, ResultsSelectedAheadAreTheResultsAsSelected) {
         ahead = ahead || store.decodingAhead();
       }
     }
-    EXPECT_EQ(ahead, std::thread::hardware_concurrency() >= 2);
+    EXPECT_EQ(ahead, ORV::UsableProcessors() >= 2);
     // Two readers side by side, the second 600 results behind and of another selection.
     BPAnalysisParams first, second;
     first.arterial = second.arterial = arterial;

@@ -6,6 +6,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "parts.h"
+
 namespace quellmar::builtins {
 
 namespace {
@@ -57,7 +59,7 @@ PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t 
   // Without smoothing the fitting threads also locate the peaks, from the record.
   const bool located = first.detector.DeferLocation(samples);
   defer_ = located || first.detector.DeferPlacement();
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = quellmar::UsableProcessors();
   if (fitters == 0) fitters = half_width_ == 0 && cores >= kTwoFittersCores ? 2 : 1;
   first.fitter_count = std::clamp<std::size_t>(fitters, 1, std::size(first.fitters));
   // A step writes at most a block of values (Feed) or the half-width (Finish).

@@ -214,7 +214,7 @@ std::vector<float> AllocateSamples(std::size_t n, unsigned threads) {
 
 unsigned DecodeThreads(std::uint64_t samples) {
   if (samples < kParallelSamples) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableProcessors();
   return static_cast<unsigned>(std::min<std::uint64_t>({cores, kMaxDecodeThreads, samples / kParallelSamples}));
 }
 

@@ -33,7 +33,7 @@ constexpr float kNaN32 = std::numeric_limits<float>::quiet_NaN();
 // it: none on fewer than four processors (the job's other outputs are being written at the same
 // time), then one per four, at most three.
 size_t BlockHelpers() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = UsableProcessors();
   if (cores < 4) return 0;
   return std::min<size_t>(3, cores / 4);
 }

@@ -15,6 +15,7 @@
 #include "recording_document.h"
 #include "finite_lanes.h"
 #include "print/print_service.h"
+#include "parts.h"
 
 namespace quellmar {
 
@@ -71,7 +72,7 @@ constexpr size_t kMostScanThreads = 4;
 bool FiniteRangeOf(const float* v, size_t n, float* lo, float* hi) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   float a = kInf, b = -kInf;
-  const size_t cores = std::thread::hardware_concurrency();
+  const size_t cores = quellmar::UsableProcessors();
   const size_t parts = n < kSharedScanSamples ? 1 : std::min({kMostScanThreads, cores, n / (kSharedScanSamples / 2)});
   if (parts > 1) {
     float partLo[kMostScanThreads], partHi[kMostScanThreads];

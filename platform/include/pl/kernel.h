@@ -136,6 +136,11 @@ PLAPI void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 PLAPI DWORD GetCurrentThreadId();
 PLAPI DWORD GetCurrentProcessId();
+// The pseudo-handle of the calling process ((HANDLE)-1), good for the calls that take one.
+PLAPI HANDLE GetCurrentProcess();
+// The processors (of the first 64) the process may run on, and those the system has online.
+// Only the calling process's handle is known here; any other is ERROR_INVALID_HANDLE.
+PLAPI BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
 // Waits `ms` milliseconds (0 yields). Under the virtual clock (pl/regional.h) it advances the
 // clock instead of waiting; Sleep(INFINITE) under the virtual clock ends the process with a
 // message, since nothing could ever wake it.

@@ -4,6 +4,7 @@
 // raw values one by one gives, and the finite extremes a scan of those samples in order gives;
 // a file shortened while it is read fails at its first missing byte whatever the split.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "import/import.h"
 #include "import/source.h"
 #include "import/wfdb_samples.h"
+#include "parts.h"
 #include "tests/host/import/import_support.h"
 
 using namespace quellmar::import;
@@ -287,12 +289,26 @@ TEST(WfdbSamples, AFileShortenedWhileReadFailsAtItsFirstMissingByteWhateverTheSp
 TEST(WfdbSamples, SmallFilesAreDecodedByOneThreadAndLargeOnesByNoMoreThanTheMachineHas) {
   EXPECT_EQ(DecodeThreads(0), 1u);
   EXPECT_EQ(DecodeThreads(kParallelSamples - 1), 1u);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = quellmar::UsableProcessors();
   for (std::uint64_t n : {kParallelSamples, 3 * kParallelSamples, std::uint64_t{1} << 40}) {
     EXPECT_GE(DecodeThreads(n), 1u);
     EXPECT_LE(DecodeThreads(n), std::min(cores, kMaxDecodeThreads));
     EXPECT_LE(DecodeThreads(n), n / kParallelSamples);
   }
+  // A process held to one processor (taskset, a container's processor set) decodes on one thread.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(quellmar::UsableProcessors(), 1u);
+  EXPECT_EQ(DecodeThreads(std::uint64_t{1} << 40), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(quellmar::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // System messages, version and system information, and the small helpers.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <climits>
 #include <cstdarg>
@@ -199,6 +200,34 @@ TEST(KernelSystemInfo, SystemInfo) {
   EXPECT_GE(si.dwPageSize, 4096u);
   EXPECT_GE(si.dwNumberOfProcessors, 1u);
   EXPECT_NE(si.dwActiveProcessorMask, 0u);
+}
+
+TEST(KernelSystemInfo, TheProcessAffinityIsTheProcessorsItMayRunOn) {
+  DWORD_PTR process = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+  EXPECT_NE(process, 0u);
+  EXPECT_EQ(process & ~system, 0u);
+  // Held to one processor, the process may run on that one only; the system keeps its own.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  DWORD_PTR held = 0, heldSystem = 0;
+  const BOOL ok = GetProcessAffinityMask(GetCurrentProcess(), &held, &heldSystem);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  ASSERT_TRUE(ok);
+  if (first < 64) {
+    EXPECT_EQ(held, DWORD_PTR{1} << first);
+  }
+  EXPECT_EQ(heldSystem, system);
+  // Only this process's own handle is known.
+  SetLastError(0);
+  EXPECT_FALSE(GetProcessAffinityMask(nullptr, &process, &system));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &system));
 }
 
 TEST(KernelHelpers, MulDiv) {
