@@ -87,6 +87,16 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) fs::remove_all(entry.path(), ec);
     else fs::remove(entry.path(), ec);
   }
+  // A final name taken by something other than a file (a folder, a link) cannot be replaced:
+  // found now, before the work, rather than at the commit (which checks again).
+  for (const std::string& output : outputs) {
+    struct stat st {};
+    const fs::path target = folder / output;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *error = "cannot replace " + target.string() + ": not a file";
+      return false;
+    }
+  }
   for (const std::string& output : outputs) {
     // The output's name ends the temporary one: writers that choose a format by the extension
     // (the Table view's export, the worksheet's save) see the output's.

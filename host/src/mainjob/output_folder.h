@@ -27,8 +27,8 @@ class QMAPI OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // False with `error` set when the folder cannot be made or written in, or another job holds
-  // it.
+  // False with `error` set when the folder cannot be made or written in, another job holds it,
+  // or an output's final name is taken by something other than a file.
   // `alsoOurs` names outputs another run on the folder may have made besides these: a killed
   // job's renames of them are finished too.
   bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error,

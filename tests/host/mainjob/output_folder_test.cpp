@@ -108,6 +108,36 @@ TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
   EXPECT_TRUE(fs::is_symlink(folder / "tabulon.csv"));
 }
 
+// An output's final name taken by a folder or a link is found when the folder is opened, before
+// any work: nothing of the job is left, and what holds the name is untouched.
+TEST(OutputFolder, AFinalNameThatIsNoFileIsRefusedAtOpen) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& target);
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& target) { fs::create_directory(target); }},
+      {"a link", [](const fs::path& target) { fs::create_symlink("elsewhere.csv", target); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(testenv::TempDir()) / "refused";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make(folder / "channels.csv");
+    std::string error;
+    {
+      OutputFolder job;
+      EXPECT_FALSE(job.Open(folder, {"comments.csv", "channels.csv", "document.qmd"}, &error)) << c.what;
+    }
+    EXPECT_NE(error.find("cannot replace " + (folder / "channels.csv").string() + ": not a file"), std::string::npos)
+        << c.what << ": " << error;
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock", "channels.csv"})) << c.what;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder / "channels.csv"))) << c.what;
+  }
+}
+
 // A job with nothing to write and nothing to remove still commits, and leaves nothing of its own.
 TEST(OutputFolder, ACommitOfNoOutputsSucceeds) {
   const fs::path folder = fs::path(testenv::TempDir()) / "out";
