@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
     } else if (a == "--output") {
       job_opt();
       job.output = needs("a folder");
+      if (job.output.empty()) return usage_error("--output needs a folder (the name is empty)");
     } else if (a == "--seconds" || a == "--rate") {
       job_opt();
       const char* v = needs("a number");
