@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 #include "mainjob/mainjob.h"
 #include "report.h"
 #include "viewframes.h"
+
+// After the host's headers: it defines names (LOCK_WRITE) that they declare.
+#include <fcntl.h>
 
 namespace {
 
@@ -227,9 +231,24 @@ bool LooksLikeFile(const std::string& a) {
   return std::filesystem::exists(a, ec) || a.find('/') != std::string::npos || a.find('.') != std::string::npos;
 }
 
+// Standard input, output and error stay open for the whole run: one the caller closed would be
+// the number the next file opened gets (the output folder's lock, an output, the document), and
+// what is printed would go into that file. A closed one takes nothing and gives nothing instead.
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreamsOpen();
   quellmar::PrepareStandardStreams();
   std::string module = quellmar::DefaultModulePath();
   std::vector<Command> commands;
@@ -306,6 +325,7 @@ int main(int argc, char** argv) {
     } else if (a == "--output") {
       job_opt();
       job.output = needs("a folder");
+      if (job.output.empty()) return usage_error("--output needs a folder (the name is empty)");
     } else if (a == "--seconds" || a == "--rate") {
       job_opt();
       const char* v = needs("a number");
@@ -507,6 +527,7 @@ int main(int argc, char** argv) {
   }
 
   int status = FAILED(host.registration_result()) ? 1 : 0;
+  int stdout_error = 0;  // why the summary could not be written
   if (run_job) {
     quellmar::mainjob::Result result;
     std::string error;
@@ -514,7 +535,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quellmar: the module's registration failed; the main job does not run\n");
     } else if (quellmar::mainjob::Run(host, job, &result, &error)) {
       std::fputs(quellmar::mainjob::FormatSummary(result).c_str(), stdout);
-      std::fflush(stdout);
+      if (std::fflush(stdout) != 0) stdout_error = errno;
     } else {
       std::fflush(stdout);
       std::fprintf(stderr, "quellmar: %s\n", error.c_str());
@@ -555,5 +576,13 @@ int main(int argc, char** argv) {
   std::vector<quellmar::AuditFinding> findings = host.Shutdown();
   for (auto& f : findings) std::fprintf(stderr, "quellmar: audit: %s\n", quellmar::FormatFinding(f).c_str());
   if (!findings.empty()) status = 1;
+  // What was printed (the job's summary, the commands' reports) must have reached standard
+  // output: a write that failed (a full disk) fails the run, after the outputs are in place.
+  if (std::fflush(stdout) != 0 && stdout_error == 0) stdout_error = errno;
+  if (std::ferror(stdout) && stdout_error == 0) stdout_error = EIO;
+  if (stdout_error != 0) {
+    std::fprintf(stderr, "quellmar: cannot write to standard output: %s\n", std::strerror(stdout_error));
+    if (status == 0) status = 1;
+  }
   return status;
 }

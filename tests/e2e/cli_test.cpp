@@ -71,6 +71,7 @@ TEST(QuellmarMainJob, UsageErrorsAndFailuresExitNonZeroWithAMessage) {
       {"--frobnicate", 2, "unknown option --frobnicate"},
       {"/no/such/record.hea", 1, "no recording file /no/such/record.hea"},
       {"--output " + blocker, 1, "cannot make the output folder"},
+      {"--output ''", 2, "--output needs a folder (the name is empty)"},
       {"--rate 5 --output " + Out("r5"), 2, "--rate must lie between 100 and 10000"},
       {"frobnicate", 2, "unknown command frobnicate"},
   };

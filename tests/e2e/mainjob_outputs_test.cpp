@@ -46,6 +46,8 @@ struct Launch {
   long fileSizeLimit = -1;  // bytes any file may grow to (a full disk); -1: none
   double killAfter = -1;    // seconds after which the job is killed (SIGKILL); -1: never
   int killSignal = SIGKILL;
+  int closed = -1;          // a standard stream (1 or 2) the job starts without; -1: none
+  std::string stdoutPath;   // where standard output goes instead of the captured file
 };
 
 JobRun Quellmar(const Launch& l) {
@@ -59,8 +61,10 @@ JobRun Quellmar(const Launch& l) {
   pid_t pid = fork();
   if (pid == 0) {
     int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!l.stdoutPath.empty()) o = ::open(l.stdoutPath.c_str(), O_WRONLY);
     dup2(o, 1);
     dup2(e, 2);
+    if (l.closed >= 0) ::close(l.closed);
     if (l.fileSizeLimit >= 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit lim{static_cast<rlim_t>(l.fileSizeLimit), static_cast<rlim_t>(l.fileSizeLimit)};
@@ -259,6 +263,39 @@ TEST(JobOutput, NumberOptionsArePlainDecimalsInTheirRange) {
     JobRun r = Quellmar(l);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << c.args[0] << "\n" << r.err;
+  }
+}
+
+// The standard streams as the caller leaves them: one that is closed takes nothing of what the
+// job writes into its own files (the folder's lock, the outputs stay as a clean run writes
+// them), and a summary that cannot be written (a full disk) fails the run once the outputs are
+// in place.
+TEST(JobOutput, ClosedOrFullStandardStreamsNeitherSpoilTheOutputsNorPassForSuccess) {
+  const fs::path clean = fs::path(testenv::TempDir()) / "clean";
+  ASSERT_EQ(Quellmar({{"--verbose", "--seconds", "5", "--views", "none", "--output", clean.string()}}).status, 0);
+  const auto expected = Outputs(clean);
+  struct Case {
+    const char* what;
+    int closed;
+    const char* stdoutPath;
+    int status;
+    const char* says;
+  };
+  std::vector<Case> cases = {{"standard output closed", 1, "", 0, ""}, {"standard error closed", 2, "", 0, ""}};
+  if (std::ofstream("/dev/full"))
+    cases.push_back({"standard output full", -1, "/dev/full", 1, "cannot write to standard output: No space left"});
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(testenv::TempDir()) / "streams";
+    fs::remove_all(folder);
+    Launch l;
+    l.args = {"--verbose", "--seconds", "5", "--views", "none", "--output", folder.string()};
+    l.closed = c.closed;
+    l.stdoutPath = c.stdoutPath;
+    JobRun r = Quellmar(l);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(Outputs(folder), expected) << c.what;
+    EXPECT_EQ(fs::file_size(folder / ".quellmar-job.lock"), 0u) << c.what << ": " << Slurp(folder / ".quellmar-job.lock");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,63 @@ TEST_F(MainJob, RunsTwiceIntoTheSameFolderReplacingItsFiles) {
   ASSERT_TRUE(Run(o)) << error_;
   EXPECT_EQ(LineCount(result_.channelsCsv), first);
   EXPECT_EQ(first, 5001u);
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the module reports while it analyses, where nobody sees it: a box of the given kind
+// shown each time the analysis moves on a block (as the module shows one when memory runs out
+// part way), or the analysis' progress cancelled. An error or a cancel leaves the results
+// incomplete: the job fails and the earlier run's outputs stay as they were; a warning does not.
+TEST_F(MainJob, AnErrorOrACancelWhileTheModuleAnalysesFailsTheJob) {
+  struct Case {
+    const char* what;
+    UINT box;             // the box's style, 0 for none
+    bool cancel;          // the analysis' progress is cancelled
+    const char* failure;  // in the job's error; nullptr: the job succeeds
+  };
+  const Case cases[] = {
+      {"an error box", MB_OK | MB_ICONSTOP, false, "analysis: the module reported: Not enough memory"},
+      {"a warning box", MB_OK | MB_ICONWARNING, false, nullptr},
+      {"a cancelled analysis", 0, true, "analysis: \"Processing\" was cancelled"},
+  };
+  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
+  for (const Case& c : cases) {
+    // An earlier run of another length, whose files the failed run must leave.
+    Options o = Job("module-reports");
+    o.seconds = 4;
+    ASSERT_TRUE(Run(o)) << error_;
+    std::vector<std::string> before;
+    for (const char* name : outputs) before.push_back(Slurp(o.output / name));
+    host_.SetOutput([&](const std::string& line) {
+      lines_.push_back(line);
+      if (c.box && line.rfind("progress: Block ", 0) == 0) {
+        INT answer = 0;
+        host_.app().MessageBox(nullptr, L"Not enough memory for the whole analysis.", L"Pressora", c.box, 0, &answer, 0,
+                               0, S_OK);
+      }
+    });
+    if (c.cancel) host_.progress().CancelAt(0);
+    o.seconds = 5;
+    const bool ok = Run(o);
+    host_.SetOutput([this](const std::string& line) { lines_.push_back(line); });
+    host_.progress().CancelAt(-1);
+    if (!c.failure) {
+      EXPECT_TRUE(ok) << c.what << ": " << error_;
+      EXPECT_NE(Slurp(o.output / "comments.csv"), before[0]) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_NE(error_.find(c.failure), std::string::npos) << c.what << ": " << error_;
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << c.what << ": " << outputs[i];
+    for (const auto& entry : fs::directory_iterator(o.output))
+      EXPECT_EQ(entry.path().filename().string().rfind(".quellmar-tmp-", 0), std::string::npos)
+          << c.what << ": " << entry.path();
+  }
 }
 
 // A CSV table (time column first, "Title (unit)" headers) imports and analyses like a WFDB

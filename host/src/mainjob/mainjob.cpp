@@ -373,6 +373,32 @@ bool Fail(std::string* error, std::string message, const std::filesystem::path& 
   return false;
 }
 
+// What the module reported while the job had it work, read back afterwards: the job runs with
+// nobody to see a box or press Cancel. A progress indicator that was cancelled means that the
+// work stopped short, and an error box (the stop icon) that it failed part way (memory ran out,
+// say); either way what it made is incomplete, and the job fails with it rather than write it.
+// Warnings and notes (calculations turned off as the pressure type changes) leave the results
+// whole and are only shown (--verbose).
+class ModuleReports {
+ public:
+  explicit ModuleReports(Host& host)
+      : host_(host), progress_(host.progress().Records().size()), boxes_(host.app().MessageBoxes().size()) {}
+  // Empty when nothing stopped the work since the object was made; else what did.
+  std::string Failure() const {
+    const auto records = host_.progress().Records();
+    for (size_t i = progress_; i < records.size(); ++i)
+      if (records[i].cancelled) return "\"" + Narrow(records[i].caption) + "\" was cancelled";
+    const auto boxes = host_.app().MessageBoxes();
+    for (size_t i = boxes_; i < boxes.size(); ++i)
+      if ((boxes[i].style & MB_ICONMASK) == MB_ICONHAND) return "the module reported: " + Narrow(boxes[i].text);
+    return "";
+  }
+
+ private:
+  Host& host_;
+  size_t progress_, boxes_;
+};
+
 // The first output range of every calculation: wide enough for any measurement, so that none
 // is clamped before the automatic range is known.
 constexpr double kFirstRange = 1.0e5;
@@ -461,6 +487,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   // already, so the job analyses only when it had no options to give.
   bar.Stage("analysing", 0.25, 0.55);
   auto t1 = Clock::now();
+  const ModuleReports reports(host);
   bool analysed = false;
   {
     ProgressFeed feed(host, o.progressBar ? &bar : nullptr, rec->record_count());
@@ -483,6 +510,10 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
       error = "BP_Analyze: " + (why.empty() ? std::string("no handler took the message") : Narrow(why));
       return false;
     }
+  }
+  if (std::string why = reports.Failure(); !why.empty()) {
+    error = "analysis: " + why;
+    return false;
   }
   r.analyseSeconds = Since(t1);
   save.TakeComments(*rec);
@@ -518,6 +549,10 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     m.name = rec->channel(m.channel).title;
     m.unit = rec->channel(m.channel).unit;
     if (m.name.empty()) m.name = choices[i].name;
+  }
+  if (std::string why = reports.Failure(); !why.empty()) {
+    error = "channel calculations: " + why;
+    return false;
   }
   bar.Set(1.0);
   r.calculateSeconds = Since(t2);

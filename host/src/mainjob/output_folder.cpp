@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace quellmar::mainjob {
 
@@ -78,7 +78,7 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
   }
   // A job killed while it renamed its outputs into place: its renames are finished first, so
   // that the folder holds one run's outputs.
-  FinishCommit();
+  if (!FinishCommit(error)) return false;
   // What a job that was killed left behind (only a job holding the lock makes these): its
   // temporary files, and its scratch folders with what its writers left in them.
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -86,6 +86,16 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     if (name.rfind(kTemporaryPrefix, 0) != 0) continue;
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) fs::remove_all(entry.path(), ec);
     else fs::remove(entry.path(), ec);
+  }
+  // A final name taken by something other than a file (a folder, a link) cannot be replaced:
+  // found now, before the work, rather than at the commit (which checks again).
+  for (const std::string& output : outputs) {
+    struct stat st {};
+    const fs::path target = folder / output;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *error = "cannot replace " + target.string() + ": not a file";
+      return false;
+    }
   }
   for (const std::string& output : outputs) {
     // The output's name ends the temporary one: writers that choose a format by the extension
@@ -203,6 +213,7 @@ bool OutputFolder::Commit(std::string* error) {
   bool ok = ::rename(commitTmp.c_str(), commit.c_str()) == 0;
   if (ok) {
     SyncPath(folder_, O_RDONLY | O_DIRECTORY);
+    size_t replaced = 0;
     for (const std::string& output : outputs_) {
       const fs::path target = Final(output);
       if (::rename(temporary_[output].c_str(), target.c_str()) != 0) {
@@ -211,15 +222,28 @@ bool OutputFolder::Commit(std::string* error) {
         break;
       }
       temporary_.erase(output);
+      ++replaced;
+    }
+    // A rename that fails after others were done leaves part of the set in place: the durable
+    // list and the temporary files not renamed yet stay, as a killed commit's do, so that the
+    // next job on the folder finishes the set. When none was done the previous run's set is
+    // whole, and the list goes with the temporary files.
+    bool pending = !ok && replaced > 0;
+    if (pending) {
+      temporary_.clear();
+      *error += "; " + std::to_string(replaced) + " of the " + std::to_string(outputs_.size()) +
+                " outputs were replaced, the next job on the folder replaces the rest";
     }
     for (size_t i = 0; ok && i < stale.size(); ++i) {
       const fs::path target = Final(stale[i]);
       if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-        *error = "cannot remove the earlier run's " + target.string() + ": " + Why(errno);
+        *error = "every output was replaced, but the earlier run's " + target.string() +
+                 " cannot be removed: " + Why(errno) + "; the next job on the folder removes it";
         ok = false;
+        pending = true;
       }
     }
-    if (ok) ::unlink(commit.c_str());
+    if (!pending) ::unlink(commit.c_str());
   } else {
     *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
   }
@@ -228,10 +252,32 @@ bool OutputFolder::Commit(std::string* error) {
   return ok;
 }
 
-void OutputFolder::FinishCommit() {
+bool OutputFolder::FinishCommit(std::string* error) {
   const fs::path commit = folder_ / kCommitName;
-  std::ifstream in(commit);
-  if (!in) return;
+  // Only a regular file is a list of ours; anything else of the name (a FIFO would hold the job
+  // up for ever) is left, and the next commit's list replaces it.
+  const int fd = ::open(commit.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
+  std::string list;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) list.append(buffer, static_cast<size_t>(n));
+  const int readError = n < 0 ? errno : 0;
+  ::close(fd);
+  const std::string unfinished =
+      "the output folder " + folder_.string() + " holds a commit an earlier job left unfinished, which cannot be finished: ";
+  if (readError) {
+    *error = unfinished + "cannot read " + commit.string() + ": " + Why(readError);
+    return false;
+  }
+  // A rename or removal that fails leaves the list and what is left to do as they are: the
+  // folder keeps the part of the set that is in place until a job can finish it.
+  std::istringstream in(list);
   std::string line;
   while (std::getline(in, line)) {
     const auto tab = line.find('\t');
@@ -239,23 +285,29 @@ void OutputFolder::FinishCommit() {
     const std::string from = line.substr(0, tab), to = line.substr(tab + 1);
     if (from.empty()) {
       // An earlier run's output the killed job's set did not have.
-      struct stat st {};
+      struct stat old {};
       if (also_ours_ && to.find('/') == std::string::npos && also_ours_(to) &&
-          ::lstat((folder_ / to).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink((folder_ / to).c_str());
+          ::lstat((folder_ / to).c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+          ::unlink((folder_ / to).c_str()) != 0 && errno != ENOENT) {
+        *error = unfinished + "cannot remove the earlier run's " + (folder_ / to).string() + ": " + Why(errno);
+        return false;
+      }
       continue;
     }
     // Only the job's own names, in this folder.
     const bool ours = from.rfind(kTemporaryPrefix, 0) == 0 && from.find('/') == std::string::npos &&
                       (std::find(outputs_.begin(), outputs_.end(), to) != outputs_.end() ||
                        (also_ours_ && to.find('/') == std::string::npos && also_ours_(to)));
-    struct stat st {};
-    if (ours && ::lstat((folder_ / from).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      ::rename((folder_ / from).c_str(), (folder_ / to).c_str());
+    struct stat file {};
+    if (ours && ::lstat((folder_ / from).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        ::rename((folder_ / from).c_str(), (folder_ / to).c_str()) != 0) {
+      *error = unfinished + "cannot replace " + (folder_ / to).string() + ": " + Why(errno);
+      return false;
+    }
   }
-  in.close();
   ::unlink(commit.c_str());
   SyncPath(folder_, O_RDONLY | O_DIRECTORY);
+  return true;
 }
 
 }  // namespace quellmar::mainjob

@@ -10,7 +10,10 @@
 // durable and renames them into place in the order given, as one step: the list of renames is
 // made durable first and catchable signals wait until they are done, and a job killed in the
 // middle has its renames finished by the next job that opens the folder. Until then the previous
-// run's files stay as they were. Temporary files not committed are removed when the object goes.
+// run's files stay as they were. A rename that fails after others were done is treated as a
+// killed commit (the list and the rest of the temporary files stay for the next job), and a job
+// that cannot finish such a commit does not start. Temporary files not committed are removed
+// when the object goes.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,8 +30,9 @@ class QMAPI OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
-  // False with `error` set when the folder cannot be made or written in, or another job holds
-  // it.
+  // False with `error` set when the folder cannot be made or written in, another job holds it,
+  // an earlier job's unfinished commit cannot be finished, or an output's final name is taken by
+  // something other than a file.
   // `alsoOurs` names outputs another run on the folder may have made besides these: a killed
   // job's renames of them are finished too.
   bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error,
@@ -63,8 +67,9 @@ class QMAPI OutputFolder {
   std::string RenameList(const std::vector<std::string>& stale) const;
   std::filesystem::path CommitTemporary() const;
   bool WriteRenameList(const std::string& list) const;
-  // Finishes the renames a killed job's commit left undone.
-  void FinishCommit();
+  // Finishes the renames and removals a killed or failed job's commit left undone; false with
+  // `error` set, leaving the rest undone, when one of them fails.
+  bool FinishCommit(std::string* error);
   std::filesystem::path folder_;
   std::vector<std::string> outputs_;
   bool (*also_ours_)(const std::string& name) = nullptr;

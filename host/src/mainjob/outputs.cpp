@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <exception>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,7 @@ class OutputFile {
   static constexpr size_t kBuffer = 1u << 20;
   OutputFile(const std::filesystem::path& path, std::string* error)
       : path_(path), error_(error), buffer_(new char[kBuffer]), capacity_(kBuffer) {
+    errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) Fail();
   }
@@ -95,6 +97,7 @@ class OutputFile {
   bool Close() {
     Flush();
     Start();
+    errno = 0;
     if (file_ && std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;
@@ -108,6 +111,7 @@ class OutputFile {
   }
   void Send(const char* bytes, size_t n) {
     if (!file_ || failed_ || n == 0) return;
+    errno = 0;
     if (std::fwrite(bytes, 1, n, file_) != n || std::fflush(file_) != 0) return Fail();
     written_ += n;
     if (written_ - started_ >= kBuffer) Start();
@@ -120,8 +124,12 @@ class OutputFile {
                       SYNC_FILE_RANGE_WRITE);
     started_ = written_;
   }
+  // The reason is the system's for the call that failed (a full disk, a removed folder), when it
+  // gave one.
   void Fail() {
-    if (!failed_ && error_) *error_ = "cannot write " + path_.string();
+    const int why = errno;
+    if (!failed_ && error_)
+      *error_ = "cannot write " + path_.string() + (why != 0 ? ": " + std::string(std::strerror(why)) : std::string());
     failed_ = true;
   }
   std::filesystem::path path_;

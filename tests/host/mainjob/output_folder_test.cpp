@@ -3,6 +3,12 @@
 // the view outputs' names are recognised, other names and names that leave the folder are not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -106,6 +112,143 @@ TEST(OutputFolder, ACommitRemovesTheEarlierRunsViewOutputsItDoesNotWrite) {
                                           "tabulon.csv"}));
   EXPECT_EQ(Slurp(folder / "report.pdf"), "new report.pdf");
   EXPECT_TRUE(fs::is_symlink(folder / "tabulon.csv"));
+}
+
+// An output's final name taken by a folder or a link is found when the folder is opened, before
+// any work: nothing of the job is left, and what holds the name is untouched.
+TEST(OutputFolder, AFinalNameThatIsNoFileIsRefusedAtOpen) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& target);
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& target) { fs::create_directory(target); }},
+      {"a link", [](const fs::path& target) { fs::create_symlink("elsewhere.csv", target); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(testenv::TempDir()) / "refused";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make(folder / "channels.csv");
+    std::string error;
+    {
+      OutputFolder job;
+      EXPECT_FALSE(job.Open(folder, {"comments.csv", "channels.csv", "document.qmd"}, &error)) << c.what;
+    }
+    EXPECT_NE(error.find("cannot replace " + (folder / "channels.csv").string() + ": not a file"), std::string::npos)
+        << c.what << ": " << error;
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock", "channels.csv"})) << c.what;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder / "channels.csv"))) << c.what;
+  }
+}
+
+// A file the system will neither replace nor remove (its immutable flag: root, on a file system
+// that has the flag) for as long as the object lives.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& path) : path_(path) { set_ = Set(true); }
+  ~Immutable() { Clear(); }
+  bool set() const { return set_; }
+  void Clear() {
+    if (set_) Set(false);
+    set_ = false;
+  }
+
+ private:
+  bool Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  fs::path path_;
+  bool set_ = false;
+};
+
+// A commit whose rename or removal fails part way: when part of the set is in place, the list
+// and the temporary files not renamed yet stay, the error says so, a job that cannot finish it
+// does not start, and the first job that can finishes the set; when nothing was replaced, the
+// previous run's set is whole and nothing of the failed job is left.
+TEST(OutputFolder, ACommitThatFailsPartWayIsFinishedByTheNextJobThatCan) {
+  struct Case {
+    const char* stuck;      // the file of the previous run that cannot be replaced or removed
+    const char* says;       // in the commit's error
+    bool pending;           // part of the set is in place
+  };
+  const Case cases[] = {
+      {"document.qmd", "document.qmd: Operation not permitted; 2 of the 3 outputs were replaced, the next job", true},
+      {"comments.csv", "comments.csv: Operation not permitted", false},
+      {"data.png", "every output was replaced, but the earlier run's", true},
+  };
+  const std::vector<std::string> outputs = {"comments.csv", "channels.csv", "document.qmd"};
+  for (const Case& c : cases) {
+    const fs::path folder = fs::path(testenv::TempDir()) / "stuck";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {"comments.csv", "channels.csv", "document.qmd", "data.png"})
+      std::ofstream(folder / name) << "old " << name;
+    Immutable stuck(folder / c.stuck);
+    if (!stuck.set()) GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
+    std::string error;
+    {
+      OutputFolder job;
+      ASSERT_TRUE(job.Open(folder, outputs, &error, &IsViewOutputName)) << error;
+      for (const std::string& name : outputs) std::ofstream(job.Temporary(name)) << "new " << name;
+      EXPECT_FALSE(job.Commit(&error)) << c.stuck;
+    }
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.stuck << ": " << error;
+    EXPECT_EQ(fs::exists(folder / OutputFolder::kCommitName), c.pending) << c.stuck;
+    if (!c.pending) {
+      for (const std::string& name : outputs) EXPECT_EQ(Slurp(folder / name), "old " + name) << c.stuck;
+      std::set<std::string> found;
+      for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+      EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock", "comments.csv", "channels.csv", "document.qmd",
+                                              "data.png"}))
+          << c.stuck;
+      continue;
+    }
+    {
+      OutputFolder next;
+      error.clear();
+      EXPECT_FALSE(next.Open(folder, outputs, &error, &IsViewOutputName)) << c.stuck;
+      EXPECT_NE(error.find("holds a commit an earlier job left unfinished"), std::string::npos) << c.stuck << ": "
+                                                                                                 << error;
+    }
+    EXPECT_TRUE(fs::exists(folder / OutputFolder::kCommitName)) << c.stuck;
+    stuck.Clear();
+    {
+      OutputFolder next;
+      ASSERT_TRUE(next.Open(folder, outputs, &error, &IsViewOutputName)) << c.stuck << ": " << error;
+    }
+    for (const std::string& name : outputs) EXPECT_EQ(Slurp(folder / name), "new " + name) << c.stuck;
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, (std::set<std::string>{".quellmar-job.lock", "comments.csv", "channels.csv", "document.qmd"}))
+        << c.stuck;
+  }
+}
+
+// Something other than a file where the list of renames belongs is no list of ours: a FIFO
+// does not hold the next job up, and its commit replaces it.
+TEST(OutputFolder, ACommitListThatIsNoFileIsLeftToTheNextCommit) {
+  const fs::path folder = fs::path(testenv::TempDir()) / "fifo";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / OutputFolder::kCommitName).c_str(), 0600), 0);
+  OutputFolder job;
+  std::string error;
+  ASSERT_TRUE(job.Open(folder, {"comments.csv"}, &error)) << error;
+  std::ofstream(job.Temporary("comments.csv")) << "new";
+  ASSERT_TRUE(job.Commit(&error)) << error;
+  EXPECT_EQ(Slurp(folder / "comments.csv"), "new");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / OutputFolder::kCommitName)));
 }
 
 // A job with nothing to write and nothing to remove still commits, and leaves nothing of its own.

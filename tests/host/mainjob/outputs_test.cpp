@@ -3,6 +3,7 @@
 // of different sample intervals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -422,6 +423,30 @@ TEST(ChannelsCsvFile, AFolderInsteadOfTheFileIsAnError) {
   EXPECT_FALSE(quellmar::mainjob::WriteChannelsCsv(*doc, result, testenv::TempDir(), ChannelsCsvForm::kRuns, nullptr,
                                                    &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// A file that cannot be written says why, as the system gave the reason: a full disk (the
+// device that is always full) or a folder where the file should be.
+TEST(CsvFiles, AFailedWriteSaysWhy) {
+  auto doc = RecordingDocument::Create(nullptr, L"none");
+  const Result result;
+  struct Case {
+    const char* what;
+    std::string path;
+    int reason;
+  };
+  std::vector<Case> cases = {{"a folder", testenv::TempDir(), EISDIR}};
+  if (std::ofstream("/dev/full")) cases.push_back({"a full disk", "/dev/full", ENOSPC});
+  for (const Case& c : cases) {
+    const std::string expected = "cannot write " + c.path + ": " + std::strerror(c.reason);
+    std::string error;
+    EXPECT_FALSE(quellmar::mainjob::WriteCommentsCsv(result, c.path, &error)) << c.what;
+    EXPECT_NE(error.find(expected), std::string::npos) << c.what << ": " << error;
+    error.clear();
+    EXPECT_FALSE(quellmar::mainjob::WriteChannelsCsv(*doc, result, c.path, ChannelsCsvForm::kRuns, nullptr, &error))
+        << c.what;
+    EXPECT_NE(error.find(expected), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 }  // namespace
