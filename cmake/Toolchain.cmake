@@ -39,7 +39,9 @@ if(PRESSORA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "PRESSORA_FUZZ needs clang (configure with CXX=clang++)")
   endif()
-  add_compile_options(-g -O1 -fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour stops the target as a fault does, so that libFuzzer keeps the input
+  # (a recoverable report would only be printed, and the run would go on as if it passed).
+  add_compile_options(-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -1,5 +1,6 @@
 #include "import/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -88,6 +89,10 @@ std::optional<double> ParseReal(std::string_view s) {
 double LastDigitValue(std::string_view s) {
   std::size_t e = s.find_first_of("eE");
   std::string_view mantissa = s.substr(0, e);
+  // The exponent and the count of decimals are held within +-2^40 (the result is clamped to
+  // 1e+-300 anyway), so that an exponent such as "e-9223372036854775808" cannot overflow the
+  // subtraction; an exponent beyond a long's range counts as that bound.
+  constexpr long kBound = 1L << 40;
   long exponent = 0;
   if (e != std::string_view::npos) {
     std::string_view ex = s.substr(e + 1);
@@ -95,9 +100,12 @@ double LastDigitValue(std::string_view s) {
     long v = 0;
     auto [p, ec] = std::from_chars(ex.data(), ex.data() + ex.size(), v);
     if (ec == std::errc()) exponent = v;
+    if (ec == std::errc::result_out_of_range) exponent = !ex.empty() && ex.front() == '-' ? -kBound : kBound;
+    exponent = std::clamp(exponent, -kBound, kBound);
   }
   std::size_t dot = mantissa.find('.');
-  long decimals = dot == std::string_view::npos ? 0 : static_cast<long>(mantissa.size() - dot - 1);
+  std::size_t digits_after = dot == std::string_view::npos ? 0 : mantissa.size() - dot - 1;
+  long decimals = static_cast<long>(std::min<std::size_t>(digits_after, kBound));
   long power = exponent - decimals;
   if (power < -300) power = -300;
   if (power > 300) power = 300;

@@ -96,6 +96,18 @@ TEST(Csv, AcceptsRegularTimesRoundedToTheirPrintedDigits) {
   EXPECT_EQ(r.channels[0].samples.size(), 300u);
 }
 
+// A zero time may carry any exponent, down to the least a long holds and beyond: the table
+// is still read, its interval taken from the other rows.
+TEST(Csv, ReadsZeroTimesWithExtremeExponents) {
+  for (const char* first : {"0.0e-9223372036854775808", "0.00e-9223372036854775807", "0e-99999999999999999999",
+                            "0.0e+9223372036854775807", "0e99999999999999999999"}) {
+    SCOPED_TRACE(first);
+    Record r = One(std::string("Time (s),x\n") + first + ",1\n1,2\n2,3\n");
+    EXPECT_EQ(r.sample_interval_s, 1);
+    EXPECT_THAT(r.channels[0].samples, ElementsAre(1, 2, 3));
+  }
+}
+
 TEST(Csv, RejectsBadTablesNamingTheLine) {
   struct Case {
     const char* text;
