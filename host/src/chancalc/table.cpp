@@ -403,6 +403,9 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     // The channel's earlier values go before the new ones are computed (the calculation never
     // reads its own channel), so that a channel of changing values is never held twice.
     doc_.records_[static_cast<size_t>(r)].SetSamples(static_cast<size_t>(channel), nullptr);
+    // Values a range request kept that read this channel in this record were computed from the
+    // values that just went: the channels that read it are computed from its new ones.
+    ForgetKeptReading(channel, r);
     HRESULT hr = RecordValues(channel, r, !described, false, &values, &gone, &shared);
     if (gone) {
       if (entries_.count(channel) == 0 || entries_[channel].calculator != calc || channel >= channel_count()) return false;
@@ -437,6 +440,15 @@ void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG
   values.ShrinkToFit();
   raw.runs = std::move(values);
   raw_.emplace(channel, std::move(raw));
+}
+
+void ChannelCalculations::ForgetKeptReading(LONG channel, LONG r) {
+  if (raw_.empty()) return;
+  const LONG key = doc_.records_[static_cast<size_t>(r)].key;
+  std::erase_if(raw_, [&](const auto& entry) {
+    const RawValues& raw = entry.second;
+    return raw.record_key == key && std::find(raw.sources.begin(), raw.sources.end(), channel) != raw.sources.end();
+  });
 }
 
 size_t ChannelCalculations::KeptRunsIn(LONG r) const {

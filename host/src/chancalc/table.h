@@ -207,8 +207,8 @@ class QMAPI ChannelCalculations {
   int holds_ = 0;
   // The expression's values of a range request under a hold, per channel and record, as runs
   // of one value; used once by the next computing of the same
-  // expression over the same sources, and dropped when a channel or record changes or the last
-  // hold ends.
+  // expression over the same sources, and dropped when a channel or record changes (a
+  // calculated channel computed again included) or the last hold ends.
   struct RawValues {
     LONG record_key = 0;
     LONG length = 0;
@@ -219,6 +219,8 @@ class QMAPI ChannelCalculations {
   std::multimap<LONG, RawValues> raw_;
   void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, SampleRuns values);
   bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values);
+  // Drops the values kept in record `r` whose sources include `channel` (its values there change).
+  void ForgetKeptReading(LONG channel, LONG r);
   // The most runs any channel's kept values of record `r` hold (0: none kept).
   size_t KeptRunsIn(LONG r) const;
 };

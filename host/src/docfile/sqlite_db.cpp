@@ -29,7 +29,7 @@ ErrorKind KindOf(int rc, ErrorKind other) {
 }
 }  // namespace
 
-Db::Db(const std::string& path, int flags, ErrorKind otherErrors) : path_(path), other_(otherErrors) {
+Db::Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest) : path_(path), other_(otherErrors) {
   // One thread uses a connection from its opening to its closing: SQLite need not lock it at
   // every call (it is a noticeable part of writing many small rows).
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -45,8 +45,9 @@ Db::Db(const std::string& path, int flags, ErrorKind otherErrors) : path_(path),
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  // SQLite never materialises a value larger than the format's largest text or blob.
-  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxTextBytes + 64));
+  // SQLite never materialises a value larger than the format's largest text or blob (on the
+  // writer's connections: than its longest row).
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
   // Another process saving the same file holds the lock for a moment.
   sqlite3_busy_timeout(db_, 5000);
 }

@@ -5,6 +5,7 @@
 // corruption as kDamaged, anything else as the kind the connection was opened with.
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,10 +14,19 @@
 
 namespace quellmar::docfile {
 
+// The longest value SQLite hands the reader: the format's longest text or blob, and a little.
+inline constexpr size_t kMaxReadValue = kMaxTextBytes + 64;
+// The longest row the writer makes. SQLite's length limit holds for a whole row as well as for
+// each value, and a channel's row holds two texts (title and unit) that may each be as long as
+// the format lets a text be, beside its numbers. The writer checks every value against the
+// format's limits before it writes (Validate), so this limit only needs to let those rows in.
+inline constexpr size_t kMaxWrittenRow = 2 * kMaxTextBytes + 1024;
+
 class Db {
  public:
   // `otherErrors`: the kind of an error that is none of the above (the reader: kDamaged).
-  Db(const std::string& path, int flags, ErrorKind otherErrors);
+  // `longest`: the longest value or row SQLite makes on this connection.
+  Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest = kMaxReadValue);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;

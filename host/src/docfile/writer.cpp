@@ -286,7 +286,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
   bool existed = false;
   CheckTarget(path, &existed);
   try {
-    Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ErrorKind::kIo);
+    Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ErrorKind::kIo, kMaxWrittenRow);
     // Look before changing anything: another program's database, a newer document or a damaged
     // one stays as it is.
     FileState state;
@@ -336,7 +336,7 @@ void WriteImage(const std::string& path, DocumentImage& image, const std::functi
 }
 
 struct NewFileWriter::Impl {
-  explicit Impl(const std::string& p) : path(p), db(p, SQLITE_OPEN_READWRITE, ErrorKind::kIo) {}
+  explicit Impl(const std::string& p) : path(p), db(p, SQLITE_OPEN_READWRITE, ErrorKind::kIo, kMaxWrittenRow) {}
   std::string path;
   Db db;
   bool records_written = false;

@@ -199,6 +199,61 @@ TEST_F(Hold, ValuesKeptBesideOtherChannelsAreEachTheirOwn) {
     }
 }
 
+// Values kept from a range request under a hold were computed from the channels they read as
+// those were then. When one of those channels gets other values before the hold ends (a
+// calculated channel set up again, or a recorded one given new samples), the kept values are
+// not used: the channel that read it holds at the end what it holds when computed without a
+// hold, also when the changed channel is read through another calculated channel.
+TEST_F(Hold, ValuesKeptFromARangeRequestAreNotUsedOnceAChannelTheyReadChanges) {
+  auto chan = [](LONG c) { return L"Ch" + std::to_wstring(c + 1); };
+  double phase = 0;
+  struct Case {
+    const char* what;
+    int kept;  // 0: X (reads Ch1), 1: Y (reads X), 2: Z (reads Y)
+    bool newSamples;  // Ch1 gets new samples; else X is set up with another formula
+  };
+  for (const Case& c : {Case{"X set up again, Y kept", 1, false}, Case{"X set up again, Z kept", 2, false},
+                        Case{"Ch1 given new samples, X kept", 0, true}, Case{"Ch1 given new samples, Z kept", 2, true}}) {
+    SCOPED_TRACE(c.what);
+    // Each case adds channels of its own to the recording.
+    // Step functions, so that the range request keeps its values (runs of one value).
+    LONG x = -1, y = -1, z = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"X", L"", L"floor(Ch1 / 20) * 20", &x), S_OK);
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"Y", L"", chan(x) + L" + 1", &y), S_OK);
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"Z", L"", chan(y) + L" * 2", &z), S_OK);
+    const LONG chain[] = {x, y, z};
+    const std::wstring formulas[] = {L"floor(Ch1 / 20) * 20", chan(x) + L" + 1", chan(y) + L" * 2"};
+    const LONG kept = chain[c.kept];
+    {
+      ChannelCalculations::Hold hold(calcs());
+      double lo = 0, hi = 0;
+      ASSERT_EQ(calcs().ValueRange(kept, &lo, &hi), S_OK);
+      // The kept channel is set up again (as for its output range), then what it reads changes.
+      ASSERT_EQ(SetFormula(*doc_, kept, formulas[c.kept], L""), S_OK);
+      if (c.newSamples) {
+        std::vector<float> p(doc_->Samples(0, 0).size());
+        phase += 1.0;  // other samples than any case before gave
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<float>(100.0 + 40.0 * std::cos(i / 25.0 + phase));
+        doc_->SetSamples(0, 0, std::move(p));
+      } else {
+        ASSERT_EQ(SetFormula(*doc_, x, L"floor(Ch1 / 10) * 10", L""), S_OK);
+      }
+    }
+    // The same chain made afresh without a hold, over the values the recording now holds.
+    LONG x0 = -1, y0 = -1, z0 = -1;
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"X0", L"", c.newSamples ? L"floor(Ch1 / 20) * 20" : L"floor(Ch1 / 10) * 10", &x0),
+              S_OK);
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"Y0", L"", chan(x0) + L" + 1", &y0), S_OK);
+    ASSERT_EQ(AddFormulaChannel(*doc_, L"Z0", L"", chan(y0) + L" * 2", &z0), S_OK);
+    const LONG fresh[] = {x0, y0, z0};
+    for (int k = 0; k < 3; ++k)
+      for (LONG r = 0; r < doc_->record_count(); ++r) {
+        EXPECT_FALSE(doc_->Samples(r, chain[k]).empty()) << "channel " << k << ", record " << r;
+        EXPECT_EQ(doc_->Samples(r, chain[k]), doc_->Samples(r, fresh[k])) << "channel " << k << ", record " << r;
+      }
+  }
+}
+
 TEST_F(Hold, TheRangeIsFoundWithoutStoringOrTellingAnything) {
   auto* log = new Log(*doc_);
   ASSERT_EQ(doc_->AddChild(0, log), S_OK);

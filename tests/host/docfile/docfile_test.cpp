@@ -225,6 +225,36 @@ TEST_F(DocFileTest, ADocumentTheFormatCannotHoldIsNotSaved) {
   }
 }
 
+// Each text may be as long as the format lets a text be, also where one row holds two of them
+// (a channel's title and unit): such a document saves, in place and into a new file alike, and
+// comes back as it was.
+TEST_F(DocFileTest, AChannelWhoseTitleAndUnitAreEachOfTheLongestSavesAndComesBack) {
+  auto doc = MakeDocument(std::wstring(docfile::kMaxTextBytes, L't'));
+  // Three-byte characters up to one byte short of the longest text, and the longest text.
+  doc->AddChannel({std::wstring(docfile::kMaxTextBytes / 3, L'\u4e00'), std::wstring(docfile::kMaxTextBytes, L'u')});
+  doc->AddChannel({std::wstring(600 * 1024, L'a'), std::wstring(600 * 1024, L'b')});
+  const std::string path = PathOf("long-texts.qmd");
+  Error err;
+  ASSERT_TRUE(docfile::Save(*doc, path, &err)) << err.message;
+  auto back = Keep(docfile::Open(fw(), path, &err));
+  ASSERT_TRUE(back) << err.message;
+  ExpectSameDocument(*doc, *back);
+  // Saved over the document it replaces, and into a new file in steps.
+  ASSERT_TRUE(docfile::Save(*back, path, &err)) << err.message;
+  const std::string fresh = PathOf("long-texts-new.qmd");
+  WriteAll(fresh, "");
+  {
+    docfile::NewFileSave save(*doc, fresh);
+    EXPECT_TRUE(save.WriteSamples());
+    ASSERT_TRUE(save.Finish(*doc, &err)) << err.message;
+  }
+  for (const std::string& p : {path, fresh}) {
+    auto again = Keep(docfile::Open(fw(), p, &err));
+    ASSERT_TRUE(again) << p << ": " << err.message;
+    ExpectSameDocument(*doc, *again);
+  }
+}
+
 TEST_F(DocFileTest, CommentTextsOfEveryLengthAndFormComeBackInTheirOrder) {
   auto doc = MakeDocument();
   // Texts long and short after one another (the writer reuses one buffer for all rows), empty
