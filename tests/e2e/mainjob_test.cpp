@@ -248,6 +248,29 @@ TEST_F(MainJob, AnErrorOrACancelWhileTheModuleAnalysesFailsTheJob) {
   }
 }
 
+// A view output that cannot be written (a full disk) is reported by the output's name, never by
+// its temporary file, and nothing of the earlier run is replaced.
+TEST_F(MainJob, AFailedViewOutputIsNamedByTheOutput) {
+  Options o = Job("view-fails");
+  o.seconds = 4;
+  ASSERT_TRUE(Run(o)) << error_;
+  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
+  std::vector<std::string> before;
+  for (const char* name : outputs) before.push_back(Slurp(o.output / name));
+  o.seconds = 5;
+  o.views = {quellmar::mainjob::JobView::kData};
+  o.dataWindow = [](quellmar::Host&, quellmar::RecordingDocument&, const fs::path& png, std::string* error) {
+    *error = "cannot write the PNG file " + png.string() + ": error while writing to output stream";
+    return false;
+  };
+  EXPECT_FALSE(Run(o));
+  EXPECT_NE(error_.find("cannot write the PNG file " + (o.output / "data.png").string() + ": "), std::string::npos)
+      << error_;
+  EXPECT_EQ(error_.find(".quellmar-tmp-"), std::string::npos) << error_;
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << outputs[i];
+  EXPECT_FALSE(fs::exists(o.output / "data.png"));
+}
+
 // A CSV table (time column first, "Title (unit)" headers) imports and analyses like a WFDB
 // record: 12 s of a pulse at 72 per minute, sampled at 500 Hz, with a second column that is not
 // analysed.
