@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& s : h.segments)
     if (s.name + ".hea" != "r.hea") source.Add(s.name + ".hea", rest);
   ImportLimits limits;
-  limits.max_total_samples = 1u << 22;
+  limits.max_total_bytes = 1u << 24;
   limits.max_channel_samples = 1u << 20;
   limits.max_header_bytes = 1u << 16;
   try {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         total += c.samples.size();
       }
     }
-    Check(total <= limits.max_total_samples);
+    Check(total * sizeof(float) <= limits.max_total_bytes);
   } catch (const ImportError&) {
   }
   return 0;

@@ -120,6 +120,7 @@ std::vector<std::size_t> Resolve(const Header& h, const Selection& selection, co
     for (std::size_t i = 0; i < h.columns.size(); ++i) chosen.push_back(i);
     return chosen;
   }
+  std::vector<bool> taken(h.columns.size(), false);
   for (const auto& sel : selection) {
     std::size_t index = h.columns.size();
     if (!sel.title.empty()) {
@@ -140,8 +141,8 @@ std::vector<std::size_t> Resolve(const Header& h, const Selection& selection, co
                                 std::to_string(h.columns.size()) + ")");
       index = static_cast<std::size_t>(sel.number - 1);
     }
-    if (std::find(chosen.begin(), chosen.end(), index) != chosen.end())
-      Fail(label, h.line, "column " + text::Narrow(h.columns[index].title) + " is chosen twice");
+    if (taken[index]) Fail(label, h.line, "column " + text::Narrow(h.columns[index].title) + " is chosen twice");
+    taken[index] = true;
     chosen.push_back(index);
   }
   return chosen;
@@ -165,6 +166,11 @@ Recording ParseCsv(std::string_view input, const std::string& label, const Selec
   std::vector<text::Line> first = text::SplitLines(input.substr(0, header_end));
   Header h = ParseHeaderLine(first, label);
   std::vector<std::size_t> chosen = Resolve(h, selection, label);
+  // The channels the choice makes must fit a saved document: known from the header row, so
+  // refused before any row is read.
+  CheckChannelCount(chosen.size(), label, h.line);
+  for (std::size_t k = 0; k < chosen.size(); ++k)
+    CheckChannelTexts(h.columns[chosen[k]].title, h.columns[chosen[k]].unit, k, label, h.line);
   const std::size_t ncols = h.columns.size() + 1;
 
   // The rows, without the blank lines that end the table (a blank line before other rows is a

@@ -121,6 +121,14 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
 // counts) when `recording` goes beyond those limits.
 QMAPI void CheckStorable(const Recording& recording, const std::string& label, std::size_t line,
                          std::size_t header_line);
+// CheckStorable's checks one at a time, for an import to make before it decodes anything:
+// a record's sampling rate (`which` names the record in the message, e.g. " of record 2"),
+// its channel count, and the title and unit of its channel `index` (from 0).
+QMAPI void CheckSampleRate(double sample_interval_s, const std::string& label, std::size_t line,
+                           const std::string& which);
+QMAPI void CheckChannelCount(std::size_t channels, const std::string& label, std::size_t header_line);
+QMAPI void CheckChannelTexts(const std::wstring& title, const std::wstring& unit, std::size_t index,
+                             const std::string& label, std::size_t header_line);
 
 // Imports a WFDB record. `header` is the .hea file, or the record's path without ".hea".
 // Signal files are looked up in the header's folder only: a name with a path separator or a

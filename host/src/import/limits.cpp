@@ -31,24 +31,35 @@ void CheckText(const std::wstring& text, const std::string& what, const std::str
 
 }  // namespace
 
+void CheckSampleRate(double sample_interval_s, const std::string& label, std::size_t line, const std::string& which) {
+  const double rate = 1.0 / sample_interval_s;
+  if (!(sample_interval_s > 0) || !(rate >= kMinSampleRateHz && rate <= kMaxSampleRateHz))
+    throw ImportError(label, line, -1,
+                      "the sampling rate of " + text::FormatNumber(rate) + " Hz" + which + " is outside " +
+                          text::FormatNumber(kMinSampleRateHz) + " to " + text::FormatNumber(kMaxSampleRateHz) + " Hz");
+}
+
+void CheckChannelCount(std::size_t channels, const std::string& label, std::size_t header_line) {
+  if (channels > kMaxChannels)
+    throw ImportError(label, header_line, -1,
+                      std::to_string(channels) + " signals are more than the " + std::to_string(kMaxChannels) +
+                          " channels a recording can hold");
+}
+
+void CheckChannelTexts(const std::wstring& title, const std::wstring& unit, std::size_t index, const std::string& label,
+                       std::size_t header_line) {
+  CheckText(title, "the title of signal " + std::to_string(index + 1), label, header_line);
+  CheckText(unit, "the unit of signal " + std::to_string(index + 1), label, header_line);
+}
+
 void CheckStorable(const Recording& recording, const std::string& label, std::size_t line, std::size_t header_line) {
   for (std::size_t r = 0; r < recording.records.size(); ++r) {
     const Record& rec = recording.records[r];
-    const double rate = 1.0 / rec.sample_interval_s;
-    if (!(rec.sample_interval_s > 0) || !(rate >= kMinSampleRateHz && rate <= kMaxSampleRateHz))
-      throw ImportError(label, line, -1,
-                        "the sampling rate of " + text::FormatNumber(rate) + " Hz" +
-                            (recording.records.size() > 1 ? " of record " + std::to_string(r + 1) : std::string()) +
-                            " is outside " + text::FormatNumber(kMinSampleRateHz) + " to " +
-                            text::FormatNumber(kMaxSampleRateHz) + " Hz");
-    if (rec.channels.size() > kMaxChannels)
-      throw ImportError(label, header_line, -1,
-                        std::to_string(rec.channels.size()) + " signals are more than the " +
-                            std::to_string(kMaxChannels) + " channels a recording can hold");
-    for (std::size_t c = 0; c < rec.channels.size(); ++c) {
-      CheckText(rec.channels[c].title, "the title of signal " + std::to_string(c + 1), label, header_line);
-      CheckText(rec.channels[c].unit, "the unit of signal " + std::to_string(c + 1), label, header_line);
-    }
+    CheckSampleRate(rec.sample_interval_s, label, line,
+                    recording.records.size() > 1 ? " of record " + std::to_string(r + 1) : std::string());
+    CheckChannelCount(rec.channels.size(), label, header_line);
+    for (std::size_t c = 0; c < rec.channels.size(); ++c)
+      CheckChannelTexts(rec.channels[c].title, rec.channels[c].unit, c, label, header_line);
   }
   for (std::size_t i = 0; i < recording.comments.size(); ++i)
     CheckText(recording.comments[i], "comment " + std::to_string(i + 1), label, 0);

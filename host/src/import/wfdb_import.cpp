@@ -2,7 +2,12 @@
 //
 // Ordinary record: one Record. Its channels are the chosen signals; a signal stored with fewer
 // samples per frame than the fastest chosen one is brought to that rate by linear
-// interpolation (ResampleToFrameRate).
+// interpolation (ResampleToFrameRate). A signal without a file ("~") is NaN throughout, as long
+// as the signals with files; a record none of whose chosen signals has a file holds no samples.
+//
+// Everything is checked and counted from the headers and the files' sizes before a sample is
+// decoded: the channels (count, titles, rates), each file's size, the memory the whole import
+// will take (ImportLimits::max_total_bytes).
 //
 // Multi-segment record: the master header lists segments; each segment is an ordinary record
 // with a header of its own (<name>.hea in the same folder) and becomes one Record, "~"
@@ -11,15 +16,21 @@
 // (the choice is made from it), and each segment's signals are matched to it by description.
 // Without a layout segment every segment holds the same signals in the same order, and the
 // first segment with samples names them. A chosen signal a segment lacks is NaN there; a
-// segment that holds none of the chosen signals is left out like a gap.
+// segment that holds none of the chosen signals (or only ones without a file) is left out like
+// a gap. Each segment header is read once, however many segment lines name it.
 #include "import/wfdb_import.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "import/text.h"
 #include "import/wfdb_header.h"
@@ -74,6 +85,7 @@ std::vector<std::size_t> Resolve(const Catalog& c, const Selection& selection, c
     for (std::size_t i = 0; i < c.entries.size(); ++i) chosen.push_back(i);
     return chosen;
   }
+  std::vector<bool> taken(c.entries.size(), false);
   for (const auto& sel : selection) {
     std::size_t index = kNone;
     if (!sel.title.empty()) {
@@ -95,8 +107,8 @@ std::vector<std::size_t> Resolve(const Catalog& c, const Selection& selection, c
                            std::to_string(c.entries.size()) + " signals)");
       index = static_cast<std::size_t>(sel.number - 1);
     }
-    if (std::find(chosen.begin(), chosen.end(), index) != chosen.end())
-      Fail(label, 0, "signal " + text::Narrow(c.entries[index].title) + " is chosen twice");
+    if (taken[index]) Fail(label, 0, "signal " + text::Narrow(c.entries[index].title) + " is chosen twice");
+    taken[index] = true;
     chosen.push_back(index);
   }
   if (chosen.empty()) Fail(label, 0, "no signal is chosen");
@@ -144,6 +156,65 @@ std::vector<Group> GroupsOf(const WfdbHeader& h, const std::string& label) {
   return groups;
 }
 
+// One signal file that holds a chosen signal, as its decoding needs it.
+struct FilePlan {
+  std::string file_name;
+  const StorageFormat* format = nullptr;
+  std::uint64_t byte_offset = 0;
+  std::size_t line = 0;
+  // The file's frame in order: each chosen signal, and each run of signals nobody chose as
+  // one unwanted slot of their summed samples per frame (only their place in the frame counts).
+  std::vector<GroupSignal> slots;
+  std::uint64_t frame_samples = 0;
+};
+
+// Where a channel's samples come from: slot `slot` of file `file` of the plan, or (file kNone)
+// nowhere, when the header lacks the signal or the signal has no file: NaN.
+struct ChannelSource {
+  std::size_t file = kNone;
+  std::size_t slot = 0;
+  std::uint32_t samples_per_frame = 1;
+};
+
+// What decoding one ordinary record (or segment) takes, worked out and checked from its header
+// alone. `max_spf` 0: no chosen signal has a file, so the record holds none of them.
+struct RecordPlan {
+  std::uint32_t max_spf = 0;
+  std::vector<FilePlan> files;
+  std::vector<ChannelSource> channels;  // one per channel, in channel order
+};
+
+// A segment header as the import needs it, parsed once however many segment lines name it.
+struct SegmentPlan {
+  std::string label;
+  std::size_t record_line = 0;
+  double frequency = 0;
+  bool frames_given = false;
+  std::uint64_t frames = 0;
+  RecordPlan record;
+  std::uint64_t longest = 0;  // the most frames a segment line asks of it
+  bool files_checked = false;
+};
+
+// Bytes a channel of `samples` samples costs, titles and bookkeeping included.
+std::uint64_t ChannelBytes(std::uint64_t samples, const CatalogEntry& e) {
+  return samples * sizeof(float) + sizeof(Channel) + (e.title.size() + e.unit.size()) * sizeof(wchar_t);
+}
+
+// "12.5 GiB", "3.20 MiB", "800 bytes".
+std::string SizeText(std::uint64_t bytes) {
+  const double mib = static_cast<double>(bytes) / static_cast<double>(1u << 20);
+  const double gib = mib / 1024;
+  char buf[64];
+  if (gib >= 1)
+    std::snprintf(buf, sizeof buf, gib < 10 ? "%.2f GiB" : "%.0f GiB", gib);
+  else if (mib >= 1)
+    std::snprintf(buf, sizeof buf, mib < 10 ? "%.2f MiB" : "%.0f MiB", mib);
+  else
+    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+  return buf;
+}
+
 class Importer {
  public:
   Importer(FileSource& source, const ImportLimits& limits) : source_(source), limits_(limits) {}
@@ -172,7 +243,10 @@ class Importer {
     } else {
       for (const auto& seg : master.segments) {
         if (seg.name == "~" || seg.frames == 0) continue;
-        layout.catalog = CatalogOf(ReadSegmentHeader(master, seg, label));
+        // Kept for the segment's own plan, so that its header is read once.
+        first_name_ = seg.name;
+        first_header_ = ReadSegmentHeader(master, seg, label);
+        layout.catalog = CatalogOf(*first_header_);
         break;
       }
       if (layout.catalog.entries.empty() && master.signal_count > 0)
@@ -199,9 +273,31 @@ class Importer {
       Catalog catalog = CatalogOf(h);
       if (catalog.entries.empty()) Fail(label, h.record_line, "the record has no signals");
       std::vector<std::size_t> chosen = Resolve(catalog, selection, label);
-      std::optional<Record> r = DecodeRecord(h, label, chosen, catalog, std::nullopt);
-      if (!r) Fail(label, h.record_line, "the record holds no samples");
-      rec.records.push_back(std::move(*r));
+      CheckChosen(catalog, chosen, label, h.record_line);
+      std::vector<Group> groups;
+      RecordPlan plan = PlanRecord(h, label, chosen, &groups);
+      if (plan.max_spf == 0)
+        Fail(label, h.record_line, "the record holds no samples (none of the chosen signals has a signal file)");
+      CheckSampleRate(1.0 / (h.frequency * plan.max_spf), label, h.record_line, std::string());
+
+      // Frames of the record: given, or what the signal files hold.
+      std::uint64_t n = h.frames;
+      if (n == 0) {
+        n = std::numeric_limits<std::uint64_t>::max();
+        for (const Group& g : groups) {
+          std::uint64_t spf = 0;
+          for (std::size_t s : g.signals) spf += h.signals[s].samples_per_frame;
+          n = std::min(n, FramesInFile(source_.Open(g.file_name)->Size(), g.byte_offset, *g.format, spf));
+        }
+        if (n == 0) Fail(label, h.record_line, "the record holds no samples");
+      }
+      std::uint64_t length = ChannelLength(n, plan.max_spf, label, h.record_line);
+      std::uint64_t bytes = 0;
+      for (std::size_t c : chosen) bytes += ChannelBytes(length, catalog.entries[c]);
+      CheckBudget(bytes, static_cast<std::uint64_t>(chosen.size()) * length, label, h.record_line);
+      CheckFiles(plan, n);
+
+      rec.records.push_back(DecodeRecord(plan, n, h.frequency, catalog, chosen));
       for (auto& c : h.comments) rec.comments.push_back(text::Widen(c));
       CheckStorable(rec, label, h.record_line, h.record_line);
       return rec;
@@ -210,54 +306,53 @@ class Importer {
     Layout layout = LayoutOf(h, label);
     if (layout.catalog.entries.empty()) Fail(label, h.record_line, "the record has no signals");
     std::vector<std::size_t> chosen = Resolve(layout.catalog, selection, label);
+    CheckChosen(layout.catalog, chosen, label, h.record_line);
     CheckTotal(h, label);
 
+    // Every segment header is read and checked, and what the import needs is counted, before
+    // any sample is read.
+    struct Planned {
+      std::size_t segment;
+      std::uint64_t begin;
+      SegmentPlan* plan;
+    };
+    std::vector<Planned> planned;
+    std::unordered_map<std::string, SegmentPlan> plans;
+    std::uint64_t bytes = 0, samples = 0;
     std::uint64_t start_frame = 0;
     for (std::size_t si = 0; si < h.segments.size(); ++si) {
       const WfdbSegmentSpec& seg = h.segments[si];
       std::uint64_t begin = start_frame;
       start_frame += seg.frames;
       if (seg.name == "~" || seg.frames == 0) continue;
-      std::string seg_label = source_.Label(seg.name + ".hea");
-      WfdbHeader sh = ReadSegmentHeader(h, seg, label);
-      if (std::fabs(sh.frequency - h.frequency) > 1e-9 * h.frequency)
-        Fail(seg_label, sh.record_line, "the segment's sampling frequency differs from the record's");
-      // The segment's signal for each chosen layout signal.
-      std::vector<std::size_t> map;
-      if (layout.variable) {
-        std::vector<bool> used(sh.signals.size(), false);
-        for (std::size_t c : chosen) {
-          std::size_t found = kNone;
-          for (std::size_t i = 0; i < sh.signals.size(); ++i)
-            if (!used[i] && sh.signals[i].description == layout.catalog.entries[c].description) {
-              found = i;
-              break;
-            }
-          if (found != kNone) used[found] = true;
-          map.push_back(found);
-        }
-      } else {
-        if (sh.signals.size() != layout.catalog.entries.size())
-          Fail(seg_label, sh.record_line,
-               "the segment has " + std::to_string(sh.signals.size()) + " signals, the record " +
-                   std::to_string(layout.catalog.entries.size()) + " (and no layout segment)");
-        map = chosen;
-      }
-      for (std::size_t k = 0; k < chosen.size(); ++k)
-        if (map[k] != kNone && sh.signals[map[k]].units != layout.catalog.entries[chosen[k]].units)
-          Fail(seg_label, sh.signals[map[k]].line,
-               "the signal's units " + text::Quote(sh.signals[map[k]].units) + " differ from the record's " +
-                   text::Quote(layout.catalog.entries[chosen[k]].units));
-      if (sh.frames_given && sh.frames != 0 && sh.frames != seg.frames)
-        Fail(seg_label, sh.record_line,
-             "the segment header gives " + std::to_string(sh.frames) + " samples, the record's segment line (" +
+      auto it = plans.find(seg.name);
+      if (it == plans.end()) it = plans.emplace(seg.name, PlanSegment(h, seg, label, layout, chosen)).first;
+      SegmentPlan& sp = it->second;
+      if (sp.frames_given && sp.frames != 0 && sp.frames != seg.frames)
+        Fail(sp.label, sp.record_line,
+             "the segment header gives " + std::to_string(sp.frames) + " samples, the record's segment line (" +
                  label + ":" + std::to_string(seg.line) + ") " + std::to_string(seg.frames));
-      std::optional<Record> r = DecodeRecord(sh, seg_label, map, layout.catalog, seg.frames, &chosen);
-      if (!r) continue;
-      r->start_time_s = static_cast<double>(begin) / h.frequency;
-      rec.records.push_back(std::move(*r));
+      // A segment that holds none of the chosen signals is left out like a gap.
+      if (sp.record.max_spf == 0) continue;
+      std::uint64_t length = ChannelLength(seg.frames, sp.record.max_spf, sp.label, sp.record_line);
+      for (std::size_t c : chosen) bytes = Add(bytes, ChannelBytes(length, layout.catalog.entries[c]));
+      samples = Add(samples, static_cast<std::uint64_t>(chosen.size()) * length);
+      sp.longest = std::max(sp.longest, seg.frames);
+      planned.push_back({si, begin, &sp});
     }
-    if (rec.records.empty()) Fail(label, h.record_line, "the record holds none of the chosen signals");
+    if (planned.empty()) Fail(label, h.record_line, "the record holds none of the chosen signals");
+    CheckBudget(bytes, samples, label, h.record_line);
+    for (const Planned& p : planned)
+      if (!p.plan->files_checked) {
+        CheckFiles(p.plan->record, p.plan->longest);
+        p.plan->files_checked = true;
+      }
+
+    for (const Planned& p : planned) {
+      Record r = DecodeRecord(p.plan->record, h.segments[p.segment].frames, h.frequency, layout.catalog, chosen);
+      r.start_time_s = static_cast<double>(p.begin) / h.frequency;
+      rec.records.push_back(std::move(r));
+    }
     for (auto& c : h.comments) rec.comments.push_back(text::Widen(c));
     for (auto& c : layout_comments_) rec.comments.push_back(text::Widen(c));
     CheckStorable(rec, label, h.record_line, h.record_line);
@@ -277,6 +372,11 @@ class Importer {
   }
 
  private:
+  static std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t s = 0;
+    return __builtin_add_overflow(a, b, &s) ? std::numeric_limits<std::uint64_t>::max() : s;
+  }
+
   void CheckSegmentNames(const WfdbHeader& master, const std::string& label) {
     for (const auto& seg : master.segments)
       if (seg.name != "~" && !IsPlainName(seg.name + ".hea"))
@@ -295,6 +395,40 @@ class Importer {
                std::to_string(total));
   }
 
+  // The channels the choice makes, as a saved document can hold them (before any work).
+  static void CheckChosen(const Catalog& catalog, const std::vector<std::size_t>& chosen, const std::string& label,
+                          std::size_t line) {
+    CheckChannelCount(chosen.size(), label, line);
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+      CheckChannelTexts(catalog.entries[chosen[k]].title, catalog.entries[chosen[k]].unit, k, label, line);
+  }
+
+  // Samples of each channel of `frames` frames of `spf` samples.
+  std::uint64_t ChannelLength(std::uint64_t frames, std::uint32_t spf, const std::string& label, std::size_t line) {
+    std::uint64_t length = 0;
+    if (__builtin_mul_overflow(frames, static_cast<std::uint64_t>(spf), &length) ||
+        length > limits_.max_channel_samples)
+      Fail(label, line,
+           "the record is too long: " + std::to_string(frames) + " frames of " + std::to_string(spf) +
+               " samples exceed " + std::to_string(limits_.max_channel_samples) + " samples per channel");
+    return length;
+  }
+
+  void CheckBudget(std::uint64_t bytes, std::uint64_t samples, const std::string& label, std::size_t line) {
+    if (bytes > limits_.max_total_bytes)
+      Fail(label, line,
+           "the recording asks for " + std::to_string(samples) + " samples, which would need " + SizeText(bytes) +
+               " of samples, more than the " + SizeText(limits_.max_total_bytes) +
+               " of memory an import may take");
+  }
+
+  // Every file the plan reads holds `frames` frames (before anything is allocated for them).
+  void CheckFiles(const RecordPlan& plan, std::uint64_t frames) {
+    for (const FilePlan& f : plan.files)
+      CheckFileHolds(*source_.Open(f.file_name), source_.Label(f.file_name), f.line, *f.format, f.byte_offset, frames,
+                     f.frame_samples);
+  }
+
   WfdbHeader ReadSegmentHeader(const WfdbHeader& master, const WfdbSegmentSpec& seg, const std::string& label) {
     if (!IsPlainName(seg.name + ".hea"))
       Fail(label, seg.line, "segment " + text::Quote(seg.name) + " is not a plain file name");
@@ -304,92 +438,154 @@ class Importer {
     return h;
   }
 
-  // Decodes one ordinary record (or segment). `map[k]` is the header's signal for channel k
-  // (kNone: the segment lacks it); channel k is named by catalog entry chosen[k] (or map[k]
-  // itself for an ordinary record). `frames` is the segment line's length, when there is one.
-  // Nothing when the header holds none of the channels.
-  std::optional<Record> DecodeRecord(const WfdbHeader& h, const std::string& label, const std::vector<std::size_t>& map,
-                                     const Catalog& catalog, std::optional<std::uint64_t> frames,
-                                     const std::vector<std::size_t>* chosen = nullptr) {
-    std::vector<Group> groups = GroupsOf(h, label);
-    // The fastest chosen signal sets the record's rate.
-    std::uint32_t max_spf = 0;
-    for (std::size_t m : map)
-      if (m != kNone) max_spf = std::max(max_spf, h.signals[m].samples_per_frame);
-    if (max_spf == 0) return std::nullopt;
-
-    // Frames of the record: given, or what the signal files hold.
-    std::uint64_t n = frames ? *frames : h.frames;
-    std::vector<std::unique_ptr<DataFile>> files(groups.size());
-    if (n == 0) {
-      bool any = false;
-      n = std::numeric_limits<std::uint64_t>::max();
-      for (std::size_t g = 0; g < groups.size(); ++g) {
-        files[g] = source_.Open(groups[g].file_name);
-        std::uint64_t spf = 0;
-        for (std::size_t s : groups[g].signals) spf += h.signals[s].samples_per_frame;
-        n = std::min(n, FramesInFile(files[g]->Size(), groups[g].byte_offset, *groups[g].format, spf));
-        any = true;
-      }
-      if (!any || n == 0) Fail(label, h.record_line, "the record holds no samples");
+  // Reads and checks the header of segment `seg` and plans its decoding: which of its signals
+  // each chosen layout signal is (by description with a layout segment, by place without).
+  SegmentPlan PlanSegment(const WfdbHeader& master, const WfdbSegmentSpec& seg, const std::string& label,
+                          const Layout& layout, const std::vector<std::size_t>& chosen) {
+    WfdbHeader sh;
+    if (first_header_ && seg.name == first_name_) {
+      sh = std::move(*first_header_);
+      first_header_.reset();
+    } else {
+      sh = ReadSegmentHeader(master, seg, label);
     }
+    SegmentPlan sp;
+    sp.label = source_.Label(seg.name + ".hea");
+    sp.record_line = sh.record_line;
+    sp.frequency = sh.frequency;
+    sp.frames_given = sh.frames_given;
+    sp.frames = sh.frames;
+    if (std::fabs(sh.frequency - master.frequency) > 1e-9 * master.frequency)
+      Fail(sp.label, sh.record_line, "the segment's sampling frequency differs from the record's");
+    // The segment's signal for each chosen layout signal.
+    std::vector<std::size_t> map(chosen.size(), kNone);
+    if (layout.variable) {
+      // Chosen signals of one description take the segment's signals of that description in
+      // their order.
+      struct Wanted {
+        std::vector<std::size_t> channels;
+        std::size_t next = 0;
+      };
+      std::unordered_map<std::string_view, Wanted> by_description;
+      for (std::size_t k = 0; k < chosen.size(); ++k)
+        by_description[layout.catalog.entries[chosen[k]].description].channels.push_back(k);
+      for (std::size_t i = 0; i < sh.signals.size(); ++i) {
+        auto it = by_description.find(sh.signals[i].description);
+        if (it == by_description.end() || it->second.next == it->second.channels.size()) continue;
+        map[it->second.channels[it->second.next++]] = i;
+      }
+    } else {
+      if (sh.signals.size() != layout.catalog.entries.size())
+        Fail(sp.label, sh.record_line,
+             "the segment has " + std::to_string(sh.signals.size()) + " signals, the record " +
+                 std::to_string(layout.catalog.entries.size()) + " (and no layout segment)");
+      map = chosen;
+    }
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+      if (map[k] != kNone && sh.signals[map[k]].units != layout.catalog.entries[chosen[k]].units)
+        Fail(sp.label, sh.signals[map[k]].line,
+             "the signal's units " + text::Quote(sh.signals[map[k]].units) + " differ from the record's " +
+                 text::Quote(layout.catalog.entries[chosen[k]].units));
+    sp.record = PlanRecord(sh, sp.label, map);
+    if (sp.record.max_spf)
+      CheckSampleRate(1.0 / (sh.frequency * sp.record.max_spf), sp.label, sh.record_line, std::string());
+    return sp;
+  }
 
-    std::uint64_t length = 0;
-    if (__builtin_mul_overflow(n, static_cast<std::uint64_t>(max_spf), &length) || length > limits_.max_channel_samples)
-      Fail(label, h.record_line,
-           "the record is too long: " + std::to_string(n) + " frames of " + std::to_string(max_spf) +
-               " samples exceed " + std::to_string(limits_.max_channel_samples) + " samples per channel");
-    std::uint64_t add = 0;
-    if (__builtin_mul_overflow(length, static_cast<std::uint64_t>(map.size()), &add) ||
-        __builtin_add_overflow(total_samples_, add, &total_samples_) || total_samples_ > limits_.max_total_samples)
-      Fail(label, h.record_line, "the recording is too large to import");
-
-    // Decode each file that holds a chosen signal.
-    std::vector<std::vector<float>> native(h.signals.size());
-    std::vector<FiniteRange> native_range(h.signals.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const Group& group = groups[g];
-      std::vector<GroupSignal> gs;
-      bool wanted = false;
+  // Plans the decoding of an ordinary record (or segment) `h`: `map[k]` is the header's signal
+  // for channel k (kNone: the segment lacks it). With `all`, every signal file's group.
+  RecordPlan PlanRecord(const WfdbHeader& h, const std::string& label, const std::vector<std::size_t>& map,
+                        std::vector<Group>* all = nullptr) {
+    std::vector<Group> groups = GroupsOf(h, label);
+    std::vector<std::size_t> group_of(h.signals.size(), kNone);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      for (std::size_t s : groups[g].signals) group_of[s] = g;
+    std::vector<bool> wanted(h.signals.size(), false);
+    RecordPlan plan;
+    // The fastest chosen signal with a file sets the record's rate; signals without a file
+    // (NaN throughout) take the record's length.
+    for (std::size_t m : map)
+      if (m != kNone && group_of[m] != kNone) {
+        wanted[m] = true;
+        plan.max_spf = std::max(plan.max_spf, h.signals[m].samples_per_frame);
+      }
+    std::vector<std::size_t> file_of(groups.size(), kNone), slot_of(h.signals.size(), kNone);
+    for (std::size_t m : map) {
+      if (m == kNone || group_of[m] == kNone || file_of[group_of[m]] != kNone) continue;
+      const Group& group = groups[group_of[m]];
+      file_of[group_of[m]] = plan.files.size();
+      FilePlan f;
+      f.file_name = group.file_name;
+      f.format = group.format;
+      f.byte_offset = group.byte_offset;
+      f.line = group.line;
+      for (std::size_t s : group.signals) f.frame_samples += h.signals[s].samples_per_frame;
+      if (f.frame_samples > kMaxFrameSamples)
+        Fail(source_.Label(group.file_name), group.line,
+             "a frame of " + std::to_string(f.frame_samples) + " samples is too large");
+      bool merging = false;
       for (std::size_t s : group.signals) {
         const WfdbSignalSpec& spec = h.signals[s];
+        if (!wanted[s] && merging) {
+          f.slots.back().samples_per_frame += spec.samples_per_frame;
+          continue;
+        }
         GroupSignal x;
         x.samples_per_frame = spec.samples_per_frame;
-        x.skew = spec.skew;
-        x.gain = spec.gain;
-        x.baseline = spec.baseline;
-        x.initial_value = spec.initial_value;
-        x.wanted = std::find(map.begin(), map.end(), s) != map.end();
-        wanted = wanted || x.wanted;
-        gs.push_back(x);
+        if (wanted[s]) {
+          x.skew = spec.skew;
+          x.gain = spec.gain;
+          x.baseline = spec.baseline;
+          x.initial_value = spec.initial_value;
+          x.wanted = true;
+          slot_of[s] = f.slots.size();
+        }
+        merging = !wanted[s];
+        f.slots.push_back(x);
       }
-      if (!wanted) continue;
-      if (!files[g]) files[g] = source_.Open(group.file_name);
-      std::vector<FiniteRange> ranges;
-      auto decoded = DecodeSignalFile(*files[g], source_.Label(group.file_name), group.line, *group.format,
-                                      group.byte_offset, n, gs, {}, &ranges);
-      for (std::size_t k = 0; k < group.signals.size(); ++k) {
-        native[group.signals[k]] = std::move(decoded[k]);
-        native_range[group.signals[k]] = ranges[k];
-      }
+      plan.files.push_back(std::move(f));
     }
+    for (std::size_t m : map) {
+      ChannelSource c;
+      if (m != kNone && group_of[m] != kNone) {
+        c.file = file_of[group_of[m]];
+        c.slot = slot_of[m];
+        c.samples_per_frame = h.signals[m].samples_per_frame;
+      }
+      plan.channels.push_back(c);
+    }
+    if (all) *all = std::move(groups);
+    return plan;
+  }
 
+  // Decodes `frames` frames of a planned record; channel k is named by catalog entry chosen[k].
+  Record DecodeRecord(const RecordPlan& plan, std::uint64_t frames, double frequency, const Catalog& catalog,
+                      const std::vector<std::size_t>& chosen) {
+    const std::uint64_t length = frames * plan.max_spf;
+    std::vector<std::vector<std::vector<float>>> decoded(plan.files.size());
+    std::vector<std::vector<FiniteRange>> ranges(plan.files.size());
+    for (std::size_t f = 0; f < plan.files.size(); ++f) {
+      const FilePlan& file = plan.files[f];
+      auto data = source_.Open(file.file_name);
+      decoded[f] = DecodeSignalFile(*data, source_.Label(file.file_name), file.line, *file.format, file.byte_offset,
+                                    frames, file.slots, {}, &ranges[f]);
+    }
     Record r;
-    r.sample_interval_s = 1.0 / (h.frequency * max_spf);
-    for (std::size_t k = 0; k < map.size(); ++k) {
+    r.sample_interval_s = 1.0 / (frequency * plan.max_spf);
+    for (std::size_t k = 0; k < plan.channels.size(); ++k) {
+      const ChannelSource& src = plan.channels[k];
       Channel ch;
-      const CatalogEntry& e = catalog.entries[chosen ? (*chosen)[k] : map[k]];
+      const CatalogEntry& e = catalog.entries[chosen[k]];
       ch.title = e.title;
       ch.unit = e.unit;
-      std::size_t m = map[k];
-      if (m == kNone || IsNullSignal(h.signals[m])) {
+      if (src.file == kNone) {
         ch.samples.assign(static_cast<std::size_t>(length), kNaN);
       } else {
-        // A signal chosen twice in a segment cannot happen (Resolve refuses it), so each
-        // decoded vector moves out once.
-        ch.samples = ResampleToFrameRate(std::move(native[m]), n, h.signals[m].samples_per_frame, max_spf);
+        // Each slot is one channel's (a signal chosen twice is refused), so it moves out once.
+        ch.samples = ResampleToFrameRate(std::move(decoded[src.file][src.slot]), frames, src.samples_per_frame,
+                                         plan.max_spf);
         // Resampled values are new ones: their range is not the stored samples'.
-        if (h.signals[m].samples_per_frame == max_spf) ch.range = native_range[m];
+        if (src.samples_per_frame == plan.max_spf) ch.range = ranges[src.file][src.slot];
       }
       r.channels.push_back(std::move(ch));
     }
@@ -398,8 +594,9 @@ class Importer {
 
   FileSource& source_;
   const ImportLimits& limits_;
-  std::uint64_t total_samples_ = 0;
   std::vector<std::string> layout_comments_;
+  std::string first_name_;
+  std::optional<WfdbHeader> first_header_;
 };
 
 template <class F>
@@ -414,6 +611,13 @@ auto Guard(const std::string& label, F&& f) -> decltype(f()) {
 }
 
 }  // namespace
+
+std::uint64_t DefaultImportBudget() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  // (Linux always knows; 8 GiB when it would not say.)
+  if (pages <= 0 || page <= 0) return std::uint64_t{8} << 30;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 2;
+}
 
 std::vector<float> ResampleToFrameRate(std::vector<float>&& in, std::uint64_t frames, std::uint32_t from,
                                        std::uint32_t to) {
@@ -488,7 +692,7 @@ std::optional<double> WfdbBaseClock(std::string_view time, std::string_view date
   if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap ? 1u : 0u)) return std::nullopt;
   // Days from 1970-01-01 (the civil calendar, proleptic Gregorian).
   const long long yy = y - (mo <= 2 ? 1 : 0);
-  const long long era = yy / 400;
+  const long long era = (yy >= 0 ? yy : yy - 399) / 400;
   const long long yoe = yy - era * 400;
   const long long doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;

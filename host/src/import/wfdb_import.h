@@ -10,11 +10,16 @@
 
 namespace quellmar::import {
 
+// Half the machine's physical memory, in bytes: more samples than that could not be analysed
+// (the analysis works beside the samples), so an import that would need more is refused.
+QMAPI std::uint64_t DefaultImportBudget();
+
 struct ImportLimits {
   // Samples of one channel (host sample positions are 32-bit).
   std::uint64_t max_channel_samples = 0x7FFFFFFF;
-  // Samples of the whole import, every channel and record.
-  std::uint64_t max_total_samples = UINT64_MAX;
+  // Bytes the channels of the whole import may take, every channel and record (their samples
+  // and their bookkeeping): by default half the machine's memory.
+  std::uint64_t max_total_bytes = DefaultImportBudget();
   // Bytes of a header file.
   std::size_t max_header_bytes = std::size_t{4} << 20;
 };

@@ -56,15 +56,16 @@ void Unpack212(const std::uint8_t* b, std::size_t count, std::int32_t* out) {
   throw ImportError(label, line, offset, m);
 }
 
-// Converts raw values of one signal to physical values. Formats of up to 12 bits go through a
-// table of every raw value (exact, and one load per sample), 16-bit formats too when `wide` is
-// set. Apart from format 8's running sum a converter changes nothing when it runs, so threads
-// share one.
+// Converts raw values of one signal to physical values. A wanted signal of a format of up to
+// 12 bits goes through a table of every raw value (exact, and one load per sample), of a 16-bit
+// format too when `wide` is set; a signal nobody wants gets no table (a file may list very many
+// of them). Apart from format 8's running sum a converter changes nothing when it runs, so
+// threads share one.
 class Converter {
  public:
   Converter(const StorageFormat& f, const GroupSignal& s, bool wide)
       : format_(f), gain_(s.gain), baseline_(static_cast<double>(s.baseline)), sum_(s.initial_value) {
-    if (!f.differences && (f.bits <= 12 || (wide && f.bits <= 16))) {
+    if (s.wanted && !f.differences && (f.bits <= 12 || (wide && f.bits <= 16))) {
       bias_ = 1 << (f.bits - 1);
       table_.resize(std::size_t{1} << f.bits);
       for (std::size_t i = 0; i < table_.size(); ++i) {
@@ -218,22 +219,8 @@ unsigned DecodeThreads(std::uint64_t samples) {
   return static_cast<unsigned>(std::min<std::uint64_t>({cores, kMaxDecodeThreads, samples / kParallelSamples}));
 }
 
-std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
-                                                 const StorageFormat& format, std::uint64_t byte_offset,
-                                                 std::uint64_t frames, const std::vector<GroupSignal>& signals,
-                                                 const DecodeSplit& split, std::vector<FiniteRange>* ranges) {
-  // Samples per frame and each signal's place in the frame.
-  std::vector<std::size_t> slot(signals.size());
-  std::uint64_t per_frame = 0;
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    slot[i] = static_cast<std::size_t>(per_frame);
-    per_frame += signals[i].samples_per_frame;
-  }
-  if (per_frame == 0) return std::vector<std::vector<float>>(signals.size());
-  if (per_frame > (1u << 24)) Fail(label, line, -1, "a frame of " + std::to_string(per_frame) + " samples is too large");
-  const std::size_t frame_samples = static_cast<std::size_t>(per_frame);
-
-  // The file must hold every frame the header announces.
+void CheckFileHolds(const DataFile& file, const std::string& label, std::size_t line, const StorageFormat& format,
+                    std::uint64_t byte_offset, std::uint64_t frames, std::uint64_t per_frame) {
   std::uint64_t total_samples = 0;
   if (__builtin_mul_overflow(frames, per_frame, &total_samples))
     Fail(label, line, -1, "the header's sample count is too large");
@@ -247,6 +234,26 @@ std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::stri
              (need == std::numeric_limits<std::uint64_t>::max() ? std::string("more") : std::to_string(need)) +
              " bytes after byte offset " + std::to_string(byte_offset) + ", the file has " + std::to_string(have));
   }
+}
+
+std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std::string& label, std::size_t line,
+                                                 const StorageFormat& format, std::uint64_t byte_offset,
+                                                 std::uint64_t frames, const std::vector<GroupSignal>& signals,
+                                                 const DecodeSplit& split, std::vector<FiniteRange>* ranges) {
+  // Samples per frame and each signal's place in the frame.
+  std::vector<std::size_t> slot(signals.size());
+  std::uint64_t per_frame = 0;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    slot[i] = static_cast<std::size_t>(per_frame);
+    per_frame += signals[i].samples_per_frame;
+  }
+  if (per_frame == 0) return std::vector<std::vector<float>>(signals.size());
+  if (per_frame > kMaxFrameSamples) Fail(label, line, -1, "a frame of " + std::to_string(per_frame) + " samples is too large");
+  const std::size_t frame_samples = static_cast<std::size_t>(per_frame);
+
+  // The file must hold every frame the header announces.
+  CheckFileHolds(file, label, line, format, byte_offset, frames, per_frame);
+  const std::uint64_t size = file.Size();
 
   // Skewed signals read on past the announced frames, as far as the file goes.
   std::uint64_t max_skew = 0;

@@ -74,6 +74,9 @@ inline constexpr std::uint64_t kParallelSamples = std::uint64_t{1} << 20;
 inline constexpr unsigned kMaxDecodeThreads = 4;
 QMAPI unsigned DecodeThreads(std::uint64_t samples);
 
+// The most samples a frame of one signal file may hold.
+inline constexpr std::uint64_t kMaxFrameSamples = std::uint64_t{1} << 24;
+
 // Decodes `frames` frames of one signal file whose first frame starts at `byte_offset`.
 // Sample n of a signal comes from frame n + skew; where the file ends before that frame, and
 // where the raw value is the format's invalid mark, the sample is NaN. Returns, for each
@@ -87,6 +90,11 @@ QMAPI std::vector<std::vector<float>> DecodeSignalFile(DataFile& file, const std
                                                        std::uint64_t frames, const std::vector<GroupSignal>& signals,
                                                        const DecodeSplit& split = {},
                                                        std::vector<FiniteRange>* ranges = nullptr);
+
+// ImportError, as DecodeSignalFile gives it, unless the file holds `frames` frames of
+// `per_frame` samples after `byte_offset`.
+QMAPI void CheckFileHolds(const DataFile& file, const std::string& label, std::size_t line, const StorageFormat& format,
+                          std::uint64_t byte_offset, std::uint64_t frames, std::uint64_t per_frame);
 
 // A vector of n samples (zero) whose memory the kernel is asked to back with huge pages when it
 // is large: the first touch of hundreds of megabytes otherwise costs more than the decoding.

@@ -1,14 +1,18 @@
 #pragma once
 // Writing small WFDB records and CSV tables into the test's temporary folder.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "import/source.h"
 #include "support/test_env.h"
 
 namespace importtest {
@@ -79,6 +83,43 @@ inline std::string Encode(int format, const std::vector<std::int32_t>& v) {
   }
   return b;
 }
+
+// Files in memory that count what an import reads of them: each name's whole-file reads
+// (headers), the files opened for samples and the bytes read from those.
+class CountingSource final : public quellmar::import::FileSource {
+ public:
+  void Add(std::string name, std::string bytes) { files_.Add(std::move(name), std::move(bytes)); }
+  std::string Label(const std::string& name) const override { return name; }
+  std::string ReadText(const std::string& name, std::size_t max_bytes) override {
+    ++texts[name];
+    return files_.ReadText(name, max_bytes);
+  }
+  std::unique_ptr<quellmar::import::DataFile> Open(const std::string& name) override {
+    ++opened;
+    return std::make_unique<Counted>(files_.Open(name), bytes_read);
+  }
+
+  std::map<std::string, int> texts;
+  int opened = 0;
+  std::atomic<std::uint64_t> bytes_read{0};
+
+ private:
+  class Counted final : public quellmar::import::DataFile {
+   public:
+    Counted(std::unique_ptr<quellmar::import::DataFile> f, std::atomic<std::uint64_t>& n) : f_(std::move(f)), n_(n) {}
+    std::uint64_t Size() const override { return f_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+      std::size_t got = f_->ReadAt(offset, buffer, n);
+      n_ += got;
+      return got;
+    }
+
+   private:
+    std::unique_ptr<quellmar::import::DataFile> f_;
+    std::atomic<std::uint64_t>& n_;
+  };
+  quellmar::import::MemorySource files_;
+};
 
 }  // namespace importtest
 

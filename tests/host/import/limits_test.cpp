@@ -104,6 +104,31 @@ TEST(ImportLimits, TitlesAndUnitsLongerThanADocumentHoldsAreRefusedNamingTheSign
   }
 }
 
+// The header row tells the channels a table makes: beyond the limits it is refused there,
+// before its rows are read (here rows that would fail on their own).
+TEST(ImportLimits, CsvChannelsBeyondTheLimitsAreRefusedAtTheHeaderRowBeforeAnyRow) {
+  std::string wide = "Time (s)";
+  for (size_t i = 0; i <= kMaxChannels; ++i) wide += ",S" + std::to_string(i);
+  struct Case {
+    std::string header;
+    Selection selection;
+    const char* refusal;  // nullptr: the rows' own fault
+  };
+  for (const Case& c : {Case{wide, {}, "4097 signals are more than the 4096 channels"},
+                        Case{"Time (s),A,B (" + std::string(kMaxTextBytes + 1, 'u') + ")", {}, "the unit of signal 2"},
+                        Case{"Time (s),A,B (" + std::string(kMaxTextBytes + 1, 'u') + ")",
+                             {SignalSelector::ByNumber(2), SignalSelector::ByNumber(1)}, "the unit of signal 1"},
+                        Case{wide, {SignalSelector::ByNumber(4097)}, nullptr}}) {
+    const std::string why = Refusal([&] { ParseCsv(Csv(c.header, "0,x\n1,y\n"), "w.csv", c.selection); });
+    if (c.refusal) {
+      EXPECT_EQ(why.rfind("w.csv:1: ", 0), 0u) << why.substr(0, 200);
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why.substr(0, 200);
+    } else {
+      EXPECT_EQ(why.rfind("w.csv:2: ", 0), 0u) << why.substr(0, 200);
+    }
+  }
+}
+
 TEST(ImportLimits, AFifoIsRefusedWithinASecond) {
   for (const char* name : {"signal.csv", "signal.hea"}) {
     const std::string path = testenv::TempDir() + "/" + name;

@@ -408,6 +408,157 @@ TEST(WfdbImport, RefusesAHeaderThatIsNotARegularFile) {
   EXPECT_THAT(ErrorOf([] { ImportWfdb(importtest::Dir() / "dir.hea"); }).detail(), HasSubstr("not a regular file"));
 }
 
+// A signal without a file has no samples: it is NaN over the length the signals with files
+// give (and sets neither the record's length nor its rate); a choice of only such signals
+// holds no samples, however long the header says the record is.
+TEST(WfdbImport, SignalsWithoutAFileAreNaNOverTheLengthOfTheSignalsWithFiles) {
+  importtest::CountingSource files;
+  files.Add("r.hea", "r 3 250 4\nr.dat 16 1 16 0 0 0 0 A\n~ 16x8 1 16 0 0 0 0 B\nr0.dat 0 1 16 0 0 0 0 C\n");
+  files.Add("r.dat", Encode(16, {1, 2, 3, 4}));
+  Recording rec = ImportWfdbFrom(files, "r.hea", {});
+  const Record& r = rec.records.at(0);
+  EXPECT_DOUBLE_EQ(r.sample_interval_s, 1.0 / 250);
+  ASSERT_EQ(r.channels.size(), 3u);
+  EXPECT_THAT(r.channels[0].samples, ::testing::ElementsAre(1, 2, 3, 4));
+  for (int k : {1, 2}) {
+    ASSERT_EQ(r.channels[k].samples.size(), 4u) << k;
+    for (float v : r.channels[k].samples) EXPECT_TRUE(std::isnan(v)) << k;
+  }
+
+  struct Case {
+    const char* header;
+    Selection selection;
+  } cases[] = {
+      {"r 1 250 1000000\n~ 16\n", {}},
+      {"r 3 250 1000000\n~ 16\n~ 16x4\nr.dat 0\n", {}},
+      {"r 2 250 4\nr.dat 16\n~ 16 1 16 0 0 0 0 B\n", {SignalSelector::ByTitle(L"B")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    importtest::CountingSource only;
+    only.Add("r.hea", c.header);
+    only.Add("r.dat", Encode(16, {1, 2, 3, 4}));
+    ImportError e = ErrorOf([&] { ImportWfdbFrom(only, "r.hea", c.selection); });
+    EXPECT_EQ(e.line(), 1u);
+    EXPECT_THAT(e.detail(), HasSubstr("none of the chosen signals has a signal file"));
+    EXPECT_EQ(only.opened, 0);
+  }
+
+  // In a multi-segment record such a segment is left out like a gap.
+  importtest::CountingSource multi;
+  multi.Add("m.hea", "m/3 1 250 1000008\ns1 4\ns2 1000000\ns3 4\n");
+  multi.Add("s1.hea", "s1 1 250 4\ns.dat 16 1/mmHg 16 0 0 0 0 A\n");
+  multi.Add("s2.hea", "s2 1 250\n~ 16 1/mmHg 16 0 0 0 0 A\n");
+  multi.Add("s3.hea", "s3 1 250 4\ns.dat 16 2/mmHg 16 0 0 0 0 A\n");
+  multi.Add("s.dat", Encode(16, {2, 4, 6, 8}));
+  Recording m = ImportWfdbFrom(multi, "m.hea", {});
+  ASSERT_EQ(m.records.size(), 2u);
+  EXPECT_THAT(m.records[0].channels[0].samples, ::testing::ElementsAre(2, 4, 6, 8));
+  EXPECT_THAT(m.records[1].channels[0].samples, ::testing::ElementsAre(1, 2, 3, 4));
+  EXPECT_DOUBLE_EQ(m.records[1].start_time_s, 1000004.0 / 250);
+}
+
+// The chosen signals of a file that lists many others come out right, wherever they lie in
+// the frame and whatever the others' samples per frame.
+TEST(WfdbImport, ChosenSignalsAmongManyOthersOfTheirFileKeepTheirPlaceInTheFrame) {
+  // Frame: u0 (x2), A (x1), u1, u2 (x3), B (x2, skew 1), u3.
+  const std::uint32_t spf[] = {2, 1, 1, 3, 2, 1};
+  std::vector<std::int32_t> stream;
+  for (int f = 0; f < 4; ++f)
+    for (int s = 0; s < 6; ++s)
+      for (std::uint32_t j = 0; j < spf[s]; ++j) stream.push_back(100 * s + 10 * f + static_cast<int>(j));
+  importtest::CountingSource files;
+  files.Add("w.dat", Encode(16, stream));
+  files.Add("w.hea",
+            "w 6 100 4\nw.dat 16x2 1 16 0 0 0 0 u0\nw.dat 16 1 16 0 0 0 0 A\nw.dat 16 1 16 0 0 0 0 u1\n"
+            "w.dat 16x3 1 16 0 0 0 0 u2\nw.dat 16x2:1 1 16 0 0 0 0 B\nw.dat 16 1 16 0 0 0 0 u3\n");
+  Recording rec = ImportWfdbFrom(files, "w.hea", {SignalSelector::ByTitle(L"B"), SignalSelector::ByTitle(L"A")});
+  const Record& r = rec.records.at(0);
+  EXPECT_DOUBLE_EQ(r.sample_interval_s, 1.0 / 200);
+  const auto& b = r.channels.at(0).samples;
+  ASSERT_EQ(b.size(), 8u);
+  const float want_b[] = {410, 411, 420, 421, 430, 431};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b[i], want_b[i]) << i;
+  EXPECT_TRUE(std::isnan(b[6]) && std::isnan(b[7]));
+  // A, stored once a frame, is interpolated to B's rate.
+  EXPECT_THAT(r.channels.at(1).samples, ::testing::ElementsAre(100, 105, 110, 115, 120, 125, 130, 130));
+}
+
+// What the choice makes is checked against the limits before any signal file is opened.
+TEST(WfdbImport, ChoicesBeyondTheLimitsAreRefusedBeforeAnyFileIsOpened) {
+  std::string many = "r 5000 250 2\n";
+  for (int i = 0; i < 5000; ++i) many += "r.dat 212\n";
+  std::string huge = "r 4096 250 2147483647\n";
+  for (int i = 0; i < 4096; ++i) huge += "r.dat 16\n";
+  struct Case {
+    std::string header;
+    Selection selection;
+    const char* message;
+  } cases[] = {
+      {many, {}, "5000 signals are more than the 4096 channels"},
+      {"r 1 250 2\nr.dat 16 200 16 0 0 0 0 " + std::string(kMaxTextBytes + 1, 'T') + "\n", {}, "the title of signal 1"},
+      {"r 2 1e6 2\nr.dat 16 200 16 0 0 0 0 A\nr.dat 16x20 200 16 0 0 0 0 B\n", {}, "the sampling rate of 2e+07 Hz is outside"},
+      // Default limits: 4096 channels of 2^31 - 1 samples would need 32 TiB.
+      {huge, {}, "would need 32768 GiB of samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    importtest::CountingSource files;
+    files.Add("r.hea", c.header);
+    ImportError e = ErrorOf([&] { ImportWfdbFrom(files, "r.hea", c.selection); });
+    EXPECT_EQ(e.file(), "r.hea");
+    EXPECT_EQ(e.line(), 1u);
+    EXPECT_THAT(e.detail(), HasSubstr(c.message));
+    EXPECT_EQ(files.opened, 0);
+  }
+  // One signal chosen of the 5000 is fine.
+  importtest::CountingSource files;
+  files.Add("r.hea", many);
+  files.Add("r.dat", std::string(15000, '\0'));
+  Recording one = ImportWfdbFrom(files, "r.hea", {SignalSelector::ByNumber(4321)});
+  EXPECT_THAT(one.records.at(0).channels.at(0).samples, ::testing::ElementsAre(0, 0));
+}
+
+// Segment lines that name one segment header again and again: the header is read once, and
+// the memory all the segments would take is counted before any sample is read.
+TEST(WfdbImport, ASegmentNamedManyTimesIsReadOnceAndCountedAgainstTheMemoryLimit) {
+  std::string master = "m/200 1 100 400\n";
+  for (int i = 0; i < 200; ++i) master += "s 2\n";
+  for (bool layout : {false, true}) {
+    SCOPED_TRACE(layout);
+    importtest::CountingSource files;
+    files.Add("m.hea", layout ? "m/201 1 100 400\nl 0\n" + master.substr(master.find('\n') + 1) : master);
+    files.Add("l.hea", "l 1 100 0\n~ 0 1/mmHg 8 0 0 0 0 ABP\n");
+    files.Add("s.hea", "s 1 100\ns.dat 80 1/mmHg 8 0 0 0 0 ABP\n");
+    files.Add("s.dat", std::string("\x85\x86\x87", 3));
+    Recording rec = ImportWfdbFrom(files, "m.hea", {});
+    ASSERT_EQ(rec.records.size(), 200u);
+    EXPECT_THAT(rec.records[199].channels.at(0).samples, ::testing::ElementsAre(5, 6));
+    EXPECT_DOUBLE_EQ(rec.records[199].start_time_s, 3.98);
+    EXPECT_EQ(files.texts["s.hea"], 1);
+
+    ImportLimits limits;
+    limits.max_total_bytes = 100 * 2 * sizeof(float);
+    files.bytes_read = 0;
+    ImportError e = ErrorOf([&] { ImportWfdbFrom(files, "m.hea", {}, limits); });
+    EXPECT_EQ(e.file(), "m.hea");
+    EXPECT_EQ(e.line(), 1u);
+    EXPECT_THAT(e.detail(), HasSubstr("asks for 400 samples, which would need"));
+    EXPECT_EQ(files.bytes_read.load(), 0u);
+  }
+  // A segment header without a length serves segment lines of different lengths.
+  importtest::CountingSource files;
+  files.Add("m.hea", "m/3 1 100\ns 2\ns 3\ns 1\n");
+  files.Add("s.hea", "s 1 100\ns.dat 80 1/mmHg\n");
+  files.Add("s.dat", std::string("\x85\x86\x87", 3));
+  Recording rec = ImportWfdbFrom(files, "m.hea", {});
+  ASSERT_EQ(rec.records.size(), 3u);
+  EXPECT_THAT(rec.records[1].channels.at(0).samples, ::testing::ElementsAre(5, 6, 7));
+  EXPECT_THAT(rec.records[2].channels.at(0).samples, ::testing::ElementsAre(5));
+  files.Add("m.hea", "m/2 1 100\ns 2\ns 4\n");
+  EXPECT_THAT(ErrorOf([&] { ImportWfdbFrom(files, "m.hea", {}); }).detail(), HasSubstr("the file ends early"));
+}
+
 }  // namespace
 
 // The header's base time and date give the recording's start clock (seconds since 1970 UTC).
@@ -433,6 +584,10 @@ TEST(WfdbImport, BaseTimeAndDateGiveTheStartClock) {
       {"10:00:00", "31/04/2001", std::nullopt},
       {"10:00:00", "01/13/2001", std::nullopt},
       {"10:00:00", "01/01", std::nullopt},
+      // Year 0 (a leap year) lies before the first 400-year era after it.
+      {"00:00:00", "01/01/0000", -62167219200.0},
+      {"00:00:00", "29/02/0000", -62162121600.0},
+      {"00:00:00", "01/03/0000", -62162035200.0},
   };
   for (const auto& c : cases) {
     auto clock = WfdbBaseClock(c.time, c.date);
