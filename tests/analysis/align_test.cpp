@@ -811,8 +811,9 @@ TEST_F(BPAlignByEngine, ALongRecordComputedAheadGivesTheRecordsComputedInPlace) 
 // A copy of the alignment restarted while the alignment it was copied from computes ahead: the
 // copy's event reader shares the peak detector (and its samples' buffer) with the original's,
 // which its restart moves on; the original's work stops before. Both then hand out the records
-// computed in place, the copy from its restart's position on. (Run under the thread sanitizer,
-// the unstopped work shows as a race on the peak detector.)
+// computed in place, the copy from its restart's position on. (With the work not stopped, the two
+// readers of the peak detector take each other's steps: the original's thread waits for ever, or
+// records are wrong.)
 TEST_F(BPAlignByEngine, ACopyRestartedWhileTheOriginalComputesAheadReadsAsInPlace) {
   const std::vector<float> v = LongPressureRecord();
   for (int pressureType : {1, 0}) {
@@ -830,19 +831,16 @@ TEST_F(BPAlignByEngine, ACopyRestartedWhileTheOriginalComputesAheadReadsAsInPlac
     ASSERT_TRUE(e);
     ASSERT_EQ(e->BeginRecord(0, 0, nullptr, nullptr, kLongInterval, 0), S_OK);
     auto face = e.As<IEnumEventEx>();
-    std::vector<AlignRecord> original = ReadAll<AlignRecord>(face.get(), inPlace[300].position, 100);
     Ref<IEnumEventEx> copy;
     ASSERT_EQ(face->Clone(copy.Out()), S_OK);
-    // The original reads on past what the copying left in the cache: its work starts again and
-    // runs on ahead of it.
-    std::vector<AlignRecord> more = ReadAll<AlignRecord>(face.get(), inPlace[1500].position, 100);
-    original.insert(original.end(), more.begin(), more.end());
+    // The original reads its first records: its work starts and runs on ahead of it.
+    std::vector<AlignRecord> original = ReadAll<AlignRecord>(face.get(), inPlace[300].position, 100);
     ASSERT_TRUE(BPEnums::GetBPCoordinator(Unk(doc))->AheadRegistered()) << "the original computes ahead";
     // The copy restarts near the record's end, beyond anything detected yet.
     const LONG at = inPlace[inPlace.size() - 200].position - 1;
     ASSERT_EQ(copy.As<ICalcEnum>()->Restart(at), S_OK);
     const std::vector<AlignRecord> fromCopy = ReadAll<AlignRecord>(copy.get(), CALC_NO_LIMIT, 7);
-    more = ReadAll<AlignRecord>(face.get(), CALC_NO_LIMIT, 100);
+    const std::vector<AlignRecord> more = ReadAll<AlignRecord>(face.get(), CALC_NO_LIMIT, 100);
     original.insert(original.end(), more.begin(), more.end());
     copy.As<ICalcEnum>()->EndRecord();
     e->EndRecord();
