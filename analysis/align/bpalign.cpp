@@ -68,6 +68,13 @@ std::atomic<LONG> gAheadMinimum{BPAlign::kDefaultAheadMinimum};
 // else asks for the alignment or averaging caches; every operation of the enumerator but Next
 // stops it too. Stopping joins the thread at a step boundary; the records it made go into the
 // entry and computing goes on in place from where the thread stopped.
+//
+// The readers' sources are not the thread's alone: a copy of the enumerator reads clones of them,
+// which share the channel's buffer and the peak detector's state. So every operation that touches
+// the readers stops the document's work ahead first, whichever enumerator it belongs to: Restart
+// and BeginRecord before anything else, the others by looking up the cache before they read. A
+// consumer that reads the same channel on its own thread meanwhile (the averaging) keeps the
+// enumerator in place (KeepInPlace).
 class BPAlign::Ahead final : public AheadWork {
   BPAlign& owner_;
 
@@ -105,14 +112,19 @@ void BPAlign::SetAheadMinimum(LONG samples) noexcept { gAheadMinimum.store(sampl
 
 bool BPAlign::computingAhead() const noexcept { return ahead_ && !ahead_->finished; }
 
+void BPAlign::KeepInPlace() noexcept {
+  EndAhead();
+  inPlaceOnly_ = true;
+}
+
 const BPAlign& BPAlign::Quiet(const BPAlign& other) noexcept {
   const_cast<BPAlign&>(other).EndAhead();
   return other;
 }
 
 bool BPAlign::MayGoAhead(const BPAlignCacheEntry& e) {
-  if (state_ == kIdle || !coordinator_ || record_ < 0 || e.nextEventPosition == CALC_NO_LIMIT || e.stepFailedAhead ||
-      SourceExhausted(e))
+  if (inPlaceOnly_ || state_ == kIdle || !coordinator_ || record_ < 0 || e.nextEventPosition == CALC_NO_LIMIT ||
+      e.stepFailedAhead || SourceExhausted(e))
     return false;
   // Another work ahead owns the caches (this may be one of its threads).
   if (coordinator_->AheadRegistered()) return false;
@@ -272,6 +284,11 @@ void BPAlign::EndAhead() noexcept {
   ahead_.reset();
 }
 
+void BPAlign::QuietReaders() noexcept {
+  EndAhead();
+  if (coordinator_) coordinator_->StopAhead();
+}
+
 ZELClassObject& BPAlignClassObject() noexcept { return gBPAlignClass; }
 ICalcEnumClass2* BPAlignClass() noexcept { return &gBPAlignClass; }
 
@@ -291,7 +308,8 @@ BPAlign::BPAlign(const BPAlign& other)
       eventReader_(other.eventReader_),
       index_(other.index_),
       reached_(other.reached_),
-      aheadAllowed_(other.aheadAllowed_) {
+      aheadAllowed_(other.aheadAllowed_),
+      inPlaceOnly_(other.inPlaceOnly_) {
   if (owned_ && coordinator_) coordinator_->AddRef();
 }
 
@@ -320,7 +338,7 @@ BPAlignCacheEntry& BPAlign::Entry() {
 
 HRESULT BPAlign::BeginRecord(LONG record, LONG inputCount, IUnknown* const* inputs, IZELUnit* const* units,
                              double sampleInterval, LONG) noexcept {
-  EndAhead();
+  QuietReaders();
   HoldRecordUnits(inputCount, units, sampleInterval);
   state_ = kIdle;
   record_ = record;
@@ -359,7 +377,9 @@ HRESULT BPAlign::BeginRecord(LONG record, LONG inputCount, IUnknown* const* inpu
 }
 
 HRESULT BPAlign::Restart(LONG position) noexcept {
-  EndAhead();
+  // Restarting the event reader moves the peak detector it reads, which a copy shares with the
+  // enumerator it was copied from: that one's work ahead stops before.
+  QuietReaders();
   troughReader_.Restart(position);
   if (crossingReader_.source()) crossingReader_.Restart(position);
   eventReader_.Restart(position);

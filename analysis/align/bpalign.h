@@ -134,6 +134,11 @@ class BPAlign : public BPEventEnum<BPAlign> {
   static constexpr LONG kDefaultAheadMinimum = LONG{1} << 18;
   // Whether records are being computed ahead for this enumerator now.
   bool computingAhead() const noexcept;
+  // For a consumer that reads, on its own thread, a channel this enumerator reads too (the
+  // averaging reads the pressure channel beside it, through the same channel buffer, which is
+  // not to be read from two threads): from now on, and in its copies, the records are computed
+  // in place only; work ahead of it ends here.
+  void KeepInPlace() noexcept;
 
   bool arterial() const noexcept { return variant_ != 0; }
   LONG state() const noexcept { return state_; }
@@ -180,6 +185,10 @@ class BPAlign : public BPEventEnum<BPAlign> {
   void FinishAhead() noexcept;
   // FinishAhead, and the work object is let go of.
   void EndAhead() noexcept;
+  // EndAhead, and the document's other work ahead stopped too: for the operations that touch the
+  // readers before they look up the cache (a copy's readers share their sources' state, such as
+  // the peak detector's, with the readers of the enumerator it was copied from).
+  void QuietReaders() noexcept;
   // The other enumerator with its work ahead ended (for copying it).
   static const BPAlign& Quiet(const BPAlign& other) noexcept;
 
@@ -196,6 +205,8 @@ class BPAlign : public BPEventEnum<BPAlign> {
   std::unique_ptr<Ahead> ahead_;
   // Whether this record may be computed ahead: 1 yes, 0 no, -1 not asked yet.
   int aheadAllowed_ = -1;
+  // KeepInPlace was called: never computed ahead.
+  bool inPlaceOnly_ = false;
 };
 
 // BPAlign's static class object, by its registration node.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/align/bpalign.h"
 #include "framework/calc/function_tables.h"
 
 namespace BPEnums {
@@ -60,27 +61,45 @@ class BPAverage::AlignAdapter final : public AlignSource {
   IEnumEventEx* source_;
 };
 
-// The channel input as the averaging reads it.
+// The channel input as the averaging reads it. The channel's buffer may be the one an alignment
+// computed ahead reads on its thread (the alignment input reads the same channel, and reading it
+// may have started that work): the document's work ahead stops before the reader moves, so that
+// the buffer is never read from two threads at once. (Work whose own thread reads here goes on.)
 class BPAverage::ChannelAdapter final : public ChannelCursor {
  public:
-  explicit ChannelAdapter(ChannelBlockReader& reader) : reader_(reader) {}
+  ChannelAdapter(ChannelBlockReader& reader, BPCoordinator* coordinator) : reader_(reader), coordinator_(coordinator) {}
   std::int32_t Index() override { return reader_.CurrentIndex(); }
   bool MoveBy(std::int32_t n) override {
     if (n == 0) return true;
+    Quiet();
     LONG moved = 0;
     reader_.MoveBy(n, &moved);
     return moved == n;
   }
   bool Current(float& v) override {
-    if (!reader_.HasSample() && (!reader_.source() || !reader_.Refill())) return false;
+    if (!reader_.HasSample()) {
+      Quiet();
+      if (!reader_.source() || !reader_.Refill()) return false;
+    }
     v = reader_.Current();
     return true;
   }
-  void Advance() override { reader_.Advance(); }
-  std::int32_t ReadRun(float* out, std::int32_t n) override { return n > 0 ? reader_.ReadRun(out, n) : 0; }
+  void Advance() override {
+    Quiet();
+    reader_.Advance();
+  }
+  std::int32_t ReadRun(float* out, std::int32_t n) override {
+    if (n <= 0) return 0;
+    Quiet();
+    return reader_.ReadRun(out, n);
+  }
 
  private:
+  void Quiet() noexcept {
+    if (coordinator_) coordinator_->StopAhead();
+  }
   ChannelBlockReader& reader_;
+  BPCoordinator* coordinator_;
 };
 
 BPAverage::BPAverage(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(cls, hostDocument) {
@@ -150,6 +169,9 @@ HRESULT BPAverage::BeginRecord(LONG record, LONG inputCount, IUnknown* const* in
     align = nullptr;
   if (align_) align_->Release();
   align_ = align;
+  // The module's alignment reads this channel too: it computes in place, on this thread (see
+  // ChannelAdapter), rather than ahead on one of its own that would stop at every group.
+  if (auto* own = dynamic_cast<BPAlign*>(align_)) own->KeepInPlace();
   reader_.Attach(inputCount > 0 && inputs ? inputs[0] : nullptr);
   cursor_ = reader_.CurrentIndex();
   dt_ = sampleInterval;
@@ -175,7 +197,7 @@ HRESULT BPAverage::BeginRecord(LONG record, LONG inputCount, IUnknown* const* in
 bool BPAverage::GroupPosition(LONG i, LONG* position) {
   if (!coordinator_ || record_ < 0 || i < 0) return false;
   AlignAdapter align(align_);
-  ChannelAdapter channel(reader_);
+  ChannelAdapter channel(reader_, coordinator_);
   AverageInputs in{&params_, dt_, &align, &channel, &cursor_};
   BPAverageCacheEntry& e = Entry();
   if (!BPAverageState::EnsureGroup(e, i, in)) return false;
@@ -184,6 +206,8 @@ bool BPAverage::GroupPosition(LONG i, LONG* position) {
 }
 
 HRESULT BPAverage::Restart(LONG position) noexcept {
+  // The channel reader is restarted below: no work ahead reads the channel meanwhile.
+  if (coordinator_) coordinator_->StopAhead();
   if (align_) {
     ICalcEnum* calc = nullptr;
     if (SUCCEEDED(align_->QueryInterface(iid_of<ICalcEnum>::value, reinterpret_cast<void**>(&calc))) && calc) {
@@ -201,7 +225,7 @@ HRESULT BPAverage::Restart(LONG position) noexcept {
     index_ = 0;
     if (coordinator_ && record_ >= 0) {
       AlignAdapter align(align_);
-      ChannelAdapter channel(reader_);
+      ChannelAdapter channel(reader_, coordinator_);
       AverageInputs in{&params_, dt_, &align, &channel, &cursor_};
       index_ = BPAverageState::IndexFor(Entry(), reached_, SetUp(), in);
     }
@@ -225,7 +249,7 @@ HRESULT BPAverage::Next(LONG maxObjects, LONG end, CalcEventObjectRecord* record
   try {
     if (coordinator_ && record_ >= 0) {
       AlignAdapter align(align_);
-      ChannelAdapter channel(reader_);
+      ChannelAdapter channel(reader_, coordinator_);
       AverageInputs in{&params_, dt_, &align, &channel, &cursor_};
       BPAverageCacheEntry& e = Entry();
       const ULONG most = records && maxObjects > 0 ? static_cast<ULONG>(maxObjects) : 0;
@@ -262,7 +286,7 @@ HRESULT BPAverage::Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept
     index_ = 0;
     if (!coordinator_ || record_ < 0) return S_FALSE;
     AlignAdapter align(align_);
-    ChannelAdapter channel(reader_);
+    ChannelAdapter channel(reader_, coordinator_);
     AverageInputs in{&params_, dt_, &align, &channel, &cursor_};
     BPAverageCacheEntry& e = Entry();
     index_ = BPAverageState::IndexFor(e, reached_, SetUp(), in);

@@ -281,13 +281,19 @@ bool StretchAhead::HandOut() {
     const std::size_t cachedCount = s.seed.cachedInSamples ? static_cast<std::size_t>(s.seed.cachedTo - s.seed.cachedFrom)
                                                            : s.seed.cachedSamples.size();
     SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, cachedCount, s.seed.readerIndex};
+    // The stretch counts as handed out only once it waits for a thread: a stretch counted and
+    // never queued would be waited for for ever.
+    const int end = s.end;
     seeds_.push_back(state);
-    nextGroup_ = s.end;
-    ++handed_;
-    {
+    try {
       std::lock_guard lock(mutex_);
       waiting_.push_back(std::move(s));
+    } catch (...) {
+      seeds_.pop_back();
+      throw;
     }
+    nextGroup_ = end;
+    ++handed_;
     workReady_.notify_one();
   }
   return true;
@@ -394,6 +400,10 @@ bool StretchAhead::Take(AheadItem& out) {
     try {
       HandOut();
     } catch (...) {
+      // The next stretch could not be handed out (the samples read for it may be lost with it):
+      // the work ends here, after the last item taken, and the enumerator reads on in place.
+      ended_ = true;
+      return false;
     }
     if (taking_ >= handed_) {
       ended_ = true;

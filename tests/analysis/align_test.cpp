@@ -758,19 +758,26 @@ TEST_F(BPAlignAhead, AnswersAsComputingInPlaceDoes) {
 namespace anatest {
 namespace {
 
-// A long record through the host's engine, where the peak detector runs ahead on threads of its
-// own and the alignment records are computed ahead on another: the records are those computed
-// in place, for both pressure types.
-TEST_F(BPAlignByEngine, ALongRecordComputedAheadGivesTheRecordsComputedInPlace) {
-  const double interval = 0.008;
+// A pressure record at 125 Hz just long enough to be computed ahead: cycles of 0.7 to 0.9 s.
+constexpr double kLongInterval = 0.008;
+std::vector<float> LongPressureRecord() {
   const LONG n = BPEnums::BPAlign::kDefaultAheadMinimum + 5000;
   std::vector<float> v(static_cast<size_t>(n));
   double phase = 0.0;
   for (LONG i = 0; i < n; ++i) {
-    // Cycles of 0.7 to 0.9 s.
-    phase += interval / (0.8 + 0.1 * std::sin(i * 1e-4));
+    phase += kLongInterval / (0.8 + 0.1 * std::sin(i * 1e-4));
     v[static_cast<size_t>(i)] = static_cast<float>(100.0 + 40.0 * std::sin(2.0 * M_PI * phase) + 3.0 * std::sin(i * 0.37));
   }
+  return v;
+}
+
+// A long record through the host's engine, where the peak detector runs ahead on threads of its
+// own and the alignment records are computed ahead on another: the records are those computed
+// in place, for both pressure types.
+TEST_F(BPAlignByEngine, ALongRecordComputedAheadGivesTheRecordsComputedInPlace) {
+  const double interval = kLongInterval;
+  const std::vector<float> v = LongPressureRecord();
+  const LONG n = static_cast<LONG>(v.size());
   for (int pressureType : {1, 0}) {
     SCOPED_TRACE(pressureType ? "arterial" : "ventricular");
     BPSettings s;
@@ -798,6 +805,50 @@ TEST_F(BPAlignByEngine, ALongRecordComputedAheadGivesTheRecordsComputedInPlace) 
     ASSERT_GT(got[0].size(), 2500u);
     ASSERT_EQ(got[1].size(), got[0].size());
     EXPECT_EQ(std::memcmp(got[1].data(), got[0].data(), got[0].size() * sizeof(AlignRecord)), 0);
+  }
+}
+
+// A copy of the alignment restarted while the alignment it was copied from computes ahead: the
+// copy's event reader shares the peak detector (and its samples' buffer) with the original's,
+// which its restart moves on; the original's work stops before. Both then hand out the records
+// computed in place, the copy from its restart's position on. (With the work not stopped, the two
+// readers of the peak detector take each other's steps: the original's thread waits for ever, or
+// records are wrong.)
+TEST_F(BPAlignByEngine, ACopyRestartedWhileTheOriginalComputesAheadReadsAsInPlace) {
+  const std::vector<float> v = LongPressureRecord();
+  for (int pressureType : {1, 0}) {
+    SCOPED_TRACE(pressureType ? "arterial" : "ventricular");
+    BPSettings s;
+    s.pressureType = pressureType;
+    s.regionEndSample = static_cast<LONG>(v.size());
+    BPEnums::BPAlign::SetAheadMinimum(-1);
+    const std::vector<AlignRecord> inPlace = Records(MakeDocument({{v}}, kLongInterval), s.AlignExpr(), kLongInterval);
+    BPEnums::BPAlign::SetAheadMinimum(BPEnums::BPAlign::kDefaultAheadMinimum);
+    ASSERT_GT(inPlace.size(), 2500u);
+
+    auto* doc = MakeDocument({{v}}, kLongInterval);
+    auto e = Evaluate(doc, s.AlignExpr().c_str());
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->BeginRecord(0, 0, nullptr, nullptr, kLongInterval, 0), S_OK);
+    auto face = e.As<IEnumEventEx>();
+    Ref<IEnumEventEx> copy;
+    ASSERT_EQ(face->Clone(copy.Out()), S_OK);
+    // The original reads its first records: its work starts and runs on ahead of it.
+    std::vector<AlignRecord> original = ReadAll<AlignRecord>(face.get(), inPlace[300].position, 100);
+    ASSERT_TRUE(BPEnums::GetBPCoordinator(Unk(doc))->AheadRegistered()) << "the original computes ahead";
+    // The copy restarts near the record's end, beyond anything detected yet.
+    const LONG at = inPlace[inPlace.size() - 200].position - 1;
+    ASSERT_EQ(copy.As<ICalcEnum>()->Restart(at), S_OK);
+    const std::vector<AlignRecord> fromCopy = ReadAll<AlignRecord>(copy.get(), CALC_NO_LIMIT, 7);
+    const std::vector<AlignRecord> more = ReadAll<AlignRecord>(face.get(), CALC_NO_LIMIT, 100);
+    original.insert(original.end(), more.begin(), more.end());
+    copy.As<ICalcEnum>()->EndRecord();
+    e->EndRecord();
+
+    ASSERT_EQ(original.size(), inPlace.size());
+    EXPECT_EQ(std::memcmp(original.data(), inPlace.data(), inPlace.size() * sizeof(AlignRecord)), 0);
+    ASSERT_EQ(fromCopy.size(), 200u);
+    EXPECT_EQ(std::memcmp(fromCopy.data(), inPlace.data() + (inPlace.size() - 200), 200 * sizeof(AlignRecord)), 0);
   }
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "analysis/measure/measure_ahead.h"
@@ -350,6 +352,114 @@ bool SameAverages(const Averages& a, const Averages& b) {
       return false;
   }
   return true;
+}
+
+// A value stream over samples that hands out copies of them, as any source but the host's own
+// channel reader does: the engine cannot read it in place, so its buffer over the stream makes
+// the values as they are read, growing (and moving) while its readers read.
+class CopiedSamples final : public IEnumFloatEx {
+ public:
+  explicit CopiedSamples(std::shared_ptr<const std::vector<float>> samples) : samples_(std::move(samples)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != iid_of<IEnumFloatEx>::value) return E_NOINTERFACE;
+    *out = static_cast<IEnumFloatEx*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() noexcept override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumFloatEx** copy) noexcept override {
+    auto* c = new CopiedSamples(samples_);
+    c->at_ = at_;
+    *copy = c;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(LONG n, LONG* skipped) noexcept override {
+    const LONG to = std::clamp<LONG>(at_ + n, 0, static_cast<LONG>(samples_->size()));
+    *skipped = to - at_;
+    at_ = to;
+    return *skipped == n ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetPosition(LONG* p) noexcept override {
+    *p = at_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE HasMore(VARIANT_BOOL* more) noexcept override {
+    *more = at_ < static_cast<LONG>(samples_->size()) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling* scaling) noexcept override {
+    *scaling = CalcScaling{1, 1, 0.0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Next(ULONG most, float* values, ULONG* count) noexcept override {
+    const ULONG n = std::min<ULONG>(most, static_cast<ULONG>(samples_->size() - static_cast<std::size_t>(at_)));
+    std::memcpy(values, samples_->data() + at_, n * sizeof(float));
+    at_ += static_cast<LONG>(n);
+    *count = n;
+    return n == most ? S_OK : S_FALSE;
+  }
+
+ private:
+  ~CopiedSamples() = default;
+  std::shared_ptr<const std::vector<float>> samples_;
+  LONG at_ = 0;
+  std::atomic<ULONG> refs_{1};
+};
+
+// The averaging of a record long enough for its alignment to be computed ahead, over a channel
+// given as a stream that the engine's buffer produces as it is read. The alignment beneath the
+// averaging reads that same buffer, so it computes in place, on the averaging's thread: no work
+// ahead runs while the averaging reads, and the averages are those of the document's channel
+// read with no work ahead at all. (Work ahead reading the buffer beside the averaging would read
+// values that move under it: freed memory to the address sanitizer, a race to the thread
+// sanitizer.)
+TEST_F(Pipeline, TheAveragingOfALongRecordReadsItsChannelOnOneThread) {
+  WaveformConfig c;
+  c.sampleRate = 125;
+  c.heartRateVariability = 0.05;
+  c.noise = {0.3, 0.3, 0};
+  Generated g = Generate(c, BPAlign::kDefaultAheadMinimum / c.sampleRate + 60.0, Channel::Arterial);
+  BPSettings s = b1::Settings(true, static_cast<LONG>(g.ap.size()));
+  const std::wstring text = b1::Text(s.AverageExpr());
+  BPAlign::SetAheadMinimum(-1);
+  const std::vector<Average> inPlace = Averages(MakeDocument({g.ap}, g.dt), text, g.dt);
+  BPAlign::SetAheadMinimum(BPAlign::kDefaultAheadMinimum);
+  ASSERT_GT(inPlace.size(), 1000u);
+
+  IUnknown* doc = MakeDocument({g.ap}, g.dt);
+  Ref<ICalcEnum> e;
+  ASSERT_EQ(Service()->CreateEnum(doc, e.Out()), S_OK);
+  DWORD flags = 0;
+  ASSERT_EQ(e->SetNumericParams(quellmar::HostString(text).get(), &flags), S_OK);
+  auto* channel = new CopiedSamples(std::make_shared<const std::vector<float>>(g.ap));
+  IUnknown* inputs[1] = {static_cast<IEnumFloatEx*>(channel)};
+  ASSERT_EQ(e->BeginRecord(0, 1, inputs, nullptr, g.dt, 0), S_OK);
+  channel->Release();
+  Ref<IEnumEventObjectEx> objects = quellmar::QueryAs<IEnumEventObjectEx>(e.get());
+  ASSERT_TRUE(objects);
+  std::vector<Average> got;
+  bool ahead = false;
+  for (int guard = 0; guard < 100000; ++guard) {
+    CalcEventObjectRecord block[2];
+    ULONG count = 0;
+    LONG reached = 0;
+    const HRESULT hr = objects->Next(2, CALC_NO_LIMIT, block, &count, &reached);
+    ahead = ahead || GetBPCoordinator(doc)->AheadRegistered();
+    for (ULONG i = 0; i < count; ++i) {
+      got.push_back({block[i].position, AverageEventRef(BPAverageEvent::From(block[i].object))});
+      block[i].object->Release();
+    }
+    if (hr != S_OK || count == 0) break;
+  }
+  e->EndRecord();
+  EXPECT_FALSE(ahead) << "work ahead ran beside the averaging";
+  EXPECT_TRUE(SameAverages(got, inPlace));
 }
 
 // Averages are averaged and measured by stretches of groups on threads of their own once the
