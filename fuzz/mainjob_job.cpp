@@ -42,14 +42,25 @@ quellmar::Host& StartedHost() {
   return *host;
 }
 
-const fs::path& Folder() {
-  static const fs::path dir = [] {
+// The process's own folder for the input table and the job's output, removed when it ends (each
+// corpus replay and fuzzing run would otherwise leave one behind).
+struct TempFolder {
+  fs::path dir;
+  TempFolder() {
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mainjob-fuzz-XXXXXX";
     Check(mkdtemp(tmpl.data()) != nullptr);
-    return fs::path(tmpl);
-  }();
-  return dir;
+    dir = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const fs::path& Folder() {
+  static const TempFolder folder;
+  return folder.dir;
 }
 
 std::vector<std::string> Lines(const fs::path& p) {

@@ -1,5 +1,8 @@
 // Metafile bytes from outside, in memory or as a file: refused with a clear failure, or a
 // metafile that plays into a small bitmap (at its own size and scaled) and renders as SVG.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +14,33 @@
 #include "pl/gdiprint.h"
 
 namespace {
-std::wstring TempName(const wchar_t* leaf) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string d = dir && *dir ? dir : "/tmp";
-  return std::wstring(d.begin(), d.end()) + L"/" + leaf;
+
+// The files of one process, in a folder of its own: runs of this target side by side (two
+// fuzzers, or the corpus replayed by two test runs) would otherwise write one another's
+// metafile between its writing and its reading.
+struct Folder {
+  std::string dir;
+  Folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/metafile-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl.data())) __builtin_trap();
+    dir = tmpl;
+  }
+  ~Folder() {
+    for (const char* name : {"/input.emf", "/output.svg"}) ::unlink((dir + name).c_str());
+    ::rmdir(dir.c_str());
+  }
+  std::wstring Wide(const char* leaf) const {
+    std::string p = dir + leaf;
+    return std::wstring(p.begin(), p.end());
+  }
+};
+
+const Folder& Files() {
+  static const Folder folder;
+  return folder;
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(size), data);
 
   // The file form holds the same bytes and is read with the same checks.
-  static const std::wstring file = TempName(L"metafile_bits_fuzz.emf");
-  std::string path(file.begin(), file.end());
+  static const std::wstring file = Files().Wide("/input.emf");
+  const std::string path = Files().dir + "/input.emf";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -46,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ENHMETAHEADER h{};
   GetEnhMetaFileHeader(emf, sizeof h, &h);
   if (int64_t{h.szlDevice.cx} * h.szlDevice.cy <= 256 * 256) {
-    static const std::wstring svg = TempName(L"metafile_bits_fuzz.svg");
+    static const std::wstring svg = Files().Wide("/output.svg");
     pl::automation::WriteMetaFileSvg(emf, svg.c_str());
   }
   DeleteEnhMetaFile(emf);

@@ -463,10 +463,12 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
   // One logical unit wide on each side.
   int wx = std::max(1, DeviceLengthX(dc, 1)), wy = std::max(1, DeviceLengthY(dc, 1));
   r = Normalized(r);
-  FillBrushRect(cv, dc, RECT{r.left, r.top, r.right, r.top + wy}, b, R2_COPYPEN);
-  FillBrushRect(cv, dc, RECT{r.left, r.bottom - wy, r.right, r.bottom}, b, R2_COPYPEN);
-  FillBrushRect(cv, dc, RECT{r.left, r.top + wy, r.left + wx, r.bottom - wy}, b, R2_COPYPEN);
-  FillBrushRect(cv, dc, RECT{r.right - wx, r.top + wy, r.right, r.bottom - wy}, b, R2_COPYPEN);
+  // The sides' inner edges in 64 bits: a frame may reach the coordinate range's ends.
+  const int64_t rl = r.left, rt = r.top, rr = r.right, rb = r.bottom;
+  FillBrushRect(cv, dc, SaturatedRect(rl, rt, rr, rt + wy), b, R2_COPYPEN);
+  FillBrushRect(cv, dc, SaturatedRect(rl, rb - wy, rr, rb), b, R2_COPYPEN);
+  FillBrushRect(cv, dc, SaturatedRect(rl, rt + wy, rl + wx, rb - wy), b, R2_COPYPEN);
+  FillBrushRect(cv, dc, SaturatedRect(rr - wx, rt + wy, rr, rb - wy), b, R2_COPYPEN);
   return 1;
 }
 
@@ -529,18 +531,20 @@ BOOL OutlinedShape(HDC handle, int left, int top, int right, int bottom, Shape s
   // Only the rows inside the clip can be drawn: a huge shape is built over those alone.
   const int rowFrom = cv.clip().top, rowTo = cv.clip().bottom;
   const Pen* pen = dc->state.pen;
+  // The edges in 64 bits: a shape may reach the coordinate range's ends.
+  const int64_t rl = r.left, rt = r.top, rr = r.right, rb = r.bottom;
   if (pen->style == PS_NULL) {
-    FillWithBrush(cv, dc, shape(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, rowFrom, rowTo));
+    FillWithBrush(cv, dc, shape(SaturatedRect(rl, rt, rr - 1, rb - 1), rowFrom, rowTo));
     return TRUE;
   }
-  int w = PenDeviceWidth(dc, pen);
+  const int64_t w = PenDeviceWidth(dc, pen);
   RECT outer = r, inner;
   if (w <= 1 || pen->style == PS_INSIDEFRAME) {
-    inner = RECT{r.left + w, r.top + w, r.right - w, r.bottom - w};
+    inner = SaturatedRect(rl + w, rt + w, rr - w, rb - w);
   } else {
-    int lo = w / 2, hi = w - lo;
-    outer = RECT{r.left - lo, r.top - lo, r.right + lo, r.bottom + lo};
-    inner = RECT{r.left + hi, r.top + hi, r.right - hi, r.bottom - hi};
+    const int64_t lo = w / 2, hi = w - lo;
+    outer = SaturatedRect(rl - lo, rt - lo, rr + lo, rb + lo);
+    inner = SaturatedRect(rl + hi, rt + hi, rr - hi, rb - hi);
   }
   RegionData in = RectEmpty(inner) ? RegionData() : shape(inner, rowFrom, rowTo);
   FillWithBrush(cv, dc, in);

@@ -257,7 +257,8 @@ bool TooLarge(const RECT& r) {
 RegionData EllipseRegion(int left, int top, int right, int bottom, int rowFrom, int rowTo) {
   RECT r = Normalized(RECT{left, top, right, bottom});
   if (RectEmpty(r) || TooLarge(r)) return RegionData();
-  double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  // The centre in floating point: the edges' sum may lie outside an int.
+  double cx = (static_cast<double>(r.left) + r.right) / 2.0, cy = (static_cast<double>(r.top) + r.bottom) / 2.0;
   double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
   const int y0 = std::max<int>(r.top, rowFrom), y1 = std::min<int>(r.bottom, rowTo);
   if (y1 <= y0) return RegionData();

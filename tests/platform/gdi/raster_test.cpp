@@ -671,6 +671,53 @@ TEST(Raster, RectanglesAtTheEndsOfTheCoordinateRange) {
     }
 }
 
+// Ellipses and round rectangles lying at the ends of the coordinate range, with every kind of
+// outline (a wide pen's band reaches past the range's end), and frames whose sides are wider
+// than the room left there: each is drawn without a fault and leaves the small bitmap as it was.
+TEST(Raster, ShapesAtTheEndsOfTheCoordinateRangeLeaveTheBitmapAlone) {
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Pen {
+    const char* name;
+    int style, width;
+  } const pens[] = {
+      {"cosmetic", PS_SOLID, 0}, {"wide", PS_SOLID, 5}, {"inside frame", PS_INSIDEFRAME, 5}, {"no pen", PS_NULL, 0},
+  };
+  const RECT places[] = {
+      {kMax - 3, 0, kMax, 10}, {0, kMax - 3, 10, kMax}, {kMin, kMin, kMin + 2, kMin + 2},
+      {kMin, kMin, kMin, kMin}, {kMax, kMax, kMax, kMax},
+  };
+  for (const Pen& k : pens)
+    for (const RECT& r : places)
+      for (bool round : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.name << (round ? " round rect " : " ellipse ") << r.left << ","
+                                        << r.top << " - " << r.right << "," << r.bottom);
+        Canvas c(23, 17);
+        HPEN pen = CreatePen(k.style, k.width, kBlue);
+        HBRUSH brush = CreateSolidBrush(kRed);
+        HGDIOBJ oldPen = SelectObject(c.dc(), pen), oldBrush = SelectObject(c.dc(), brush);
+        EXPECT_TRUE(round ? RoundRect(c.dc(), r.left, r.top, r.right, r.bottom, 4, 4)
+                          : Ellipse(c.dc(), r.left, r.top, r.right, r.bottom));
+        SelectObject(c.dc(), oldPen);
+        SelectObject(c.dc(), oldBrush);
+        DeleteObject(pen);
+        DeleteObject(brush);
+        EXPECT_EQ(c.CountNot(kWhite, 0, 0, 23, 17), 0);
+      }
+  // A logical unit of 1000 device pixels: the frame's sides are 1000 pixels wide, and its
+  // device rectangle is cut at the range's end, nearer to it than that.
+  for (const RECT& r : {RECT{2147483, 2147483, 2147484, 2147484}, RECT{-2147484, -2147484, -2147483, -2147483}}) {
+    SCOPED_TRACE(testing::Message() << "frame " << r.left << "," << r.top);
+    Canvas c(23, 17);
+    SetMapMode(c.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(c.dc(), 1, 1, nullptr);
+    SetViewportExtEx(c.dc(), 1000, 1000, nullptr);
+    HBRUSH brush = CreateSolidBrush(kRed);
+    EXPECT_EQ(FrameRect(c.dc(), &r, brush), 1);
+    DeleteObject(brush);
+    EXPECT_EQ(c.CountNot(kWhite, 0, 0, 23, 17), 0);
+  }
+}
+
 // A wide pen's polyline running to the ends of the coordinate range shows in a small bitmap the
 // pixels of the same polyline with its far corners just past the bitmap, solid and dashed.
 TEST(Raster, AWidePolylineToTheEndsOfTheRangeHasThePixelsOfAShortOne) {
