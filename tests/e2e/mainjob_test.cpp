@@ -271,6 +271,31 @@ TEST_F(MainJob, AFailedViewOutputIsNamedByTheOutput) {
   EXPECT_FALSE(fs::exists(o.output / "data.png"));
 }
 
+// A stop box the module shows while the views are made (the worksheet's copy running out of
+// memory, say) fails the job too: the view outputs would be incomplete.
+TEST_F(MainJob, AnErrorWhileTheViewsAreMadeFailsTheJob) {
+  Options o = Job("view-reports");
+  o.seconds = 4;
+  ASSERT_TRUE(Run(o)) << error_;
+  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
+  std::vector<std::string> before;
+  for (const char* name : outputs) before.push_back(Slurp(o.output / name));
+  o.seconds = 5;
+  o.views = {quellmar::mainjob::JobView::kData};
+  o.dataWindow = [](quellmar::Host& host, quellmar::RecordingDocument&, const fs::path& png, std::string*) {
+    INT answer = 0;
+    host.app().MessageBox(nullptr, L"Not enough memory to copy the table.", L"Pressora", MB_OK | MB_ICONSTOP, 0,
+                          &answer, 0, 0, S_OK);
+    std::ofstream(png, std::ios::binary) << "picture";
+    return true;
+  };
+  EXPECT_FALSE(Run(o));
+  EXPECT_NE(error_.find("views: the module reported: Not enough memory to copy the table."), std::string::npos)
+      << error_;
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << outputs[i];
+  EXPECT_FALSE(fs::exists(o.output / "data.png"));
+}
+
 // A CSV table (time column first, "Title (unit)" headers) imports and analyses like a WFDB
 // record: 12 s of a pulse at 72 per minute, sampled at 500 Hz, with a second column that is not
 // analysed.

@@ -623,6 +623,10 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
       if (!folder.Temporary(name).empty()) Fail(&error, error, folder.Temporary(name), folder.Final(name));
     return false;
   }
+  if (std::string why = reports.Failure(); !why.empty()) {
+    error = "views: " + why;
+    return false;
+  }
   r.viewSeconds = Since(t4);
   auto t5 = Clock::now();
   if (!folder.Commit(&error)) return false;

@@ -256,10 +256,23 @@ bool OutputFolder::FinishCommit(std::string* error) {
   const fs::path commit = folder_ / kCommitName;
   // Only a regular file is a list of ours; anything else of the name (a FIFO would hold the job
   // up for ever) is left, and the next commit's list replaces it.
+  const std::string unfinished =
+      "the output folder " + folder_.string() + " holds a commit an earlier job left unfinished, which cannot be finished: ";
   const int fd = ::open(commit.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return true;
+  if (fd < 0) {
+    // No list, or a link of the name; any other failure (no file handles left, an I/O error)
+    // must not let the job go on and remove the temporaries the list still needs.
+    if (errno == ENOENT || errno == ELOOP) return true;
+    *error = unfinished + "cannot read " + commit.string() + ": " + Why(errno);
+    return false;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    *error = unfinished + "cannot read " + commit.string() + ": " + Why(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return true;
   }
@@ -269,8 +282,6 @@ bool OutputFolder::FinishCommit(std::string* error) {
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) list.append(buffer, static_cast<size_t>(n));
   const int readError = n < 0 ? errno : 0;
   ::close(fd);
-  const std::string unfinished =
-      "the output folder " + folder_.string() + " holds a commit an earlier job left unfinished, which cannot be finished: ";
   if (readError) {
     *error = unfinished + "cannot read " + commit.string() + ": " + Why(readError);
     return false;
