@@ -248,52 +248,51 @@ TEST_F(MainJob, AnErrorOrACancelWhileTheModuleAnalysesFailsTheJob) {
   }
 }
 
-// A view output that cannot be written (a full disk) is reported by the output's name, never by
-// its temporary file, and nothing of the earlier run is replaced.
-TEST_F(MainJob, AFailedViewOutputIsNamedByTheOutput) {
-  Options o = Job("view-fails");
-  o.seconds = 4;
-  ASSERT_TRUE(Run(o)) << error_;
-  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
-  std::vector<std::string> before;
-  for (const char* name : outputs) before.push_back(Slurp(o.output / name));
-  o.seconds = 5;
-  o.views = {quellmar::mainjob::JobView::kData};
-  o.dataWindow = [](quellmar::Host&, quellmar::RecordingDocument&, const fs::path& png, std::string* error) {
-    *error = "cannot write the PNG file " + png.string() + ": error while writing to output stream";
-    return false;
+// A failure while the views are made replaces nothing of the earlier run: a view output that
+// cannot be written (a full disk) is reported by the output's name, never by its temporary file;
+// a stop box the module shows meanwhile (the worksheet's copy running out of memory, say) fails
+// the job too, as the view outputs would be incomplete.
+TEST_F(MainJob, AFailureWhileTheViewsAreMadeIsReportedAndReplacesNothing) {
+  struct Case {
+    const char* what;
+    quellmar::mainjob::DataWindowWriter window;
+    std::string failure;  // in the job's error
   };
-  EXPECT_FALSE(Run(o));
-  EXPECT_NE(error_.find("cannot write the PNG file " + (o.output / "data.png").string() + ": "), std::string::npos)
-      << error_;
-  EXPECT_EQ(error_.find(".quellmar-tmp-"), std::string::npos) << error_;
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << outputs[i];
-  EXPECT_FALSE(fs::exists(o.output / "data.png"));
-}
-
-// A stop box the module shows while the views are made (the worksheet's copy running out of
-// memory, say) fails the job too: the view outputs would be incomplete.
-TEST_F(MainJob, AnErrorWhileTheViewsAreMadeFailsTheJob) {
-  Options o = Job("view-reports");
-  o.seconds = 4;
-  ASSERT_TRUE(Run(o)) << error_;
-  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
-  std::vector<std::string> before;
-  for (const char* name : outputs) before.push_back(Slurp(o.output / name));
-  o.seconds = 5;
-  o.views = {quellmar::mainjob::JobView::kData};
-  o.dataWindow = [](quellmar::Host& host, quellmar::RecordingDocument&, const fs::path& png, std::string*) {
-    INT answer = 0;
-    host.app().MessageBox(nullptr, L"Not enough memory to copy the table.", L"Pressora", MB_OK | MB_ICONSTOP, 0,
-                          &answer, 0, 0, S_OK);
-    std::ofstream(png, std::ios::binary) << "picture";
-    return true;
+  const Options earlier = Job("view-fails");
+  const Case cases[] = {
+      {"an unwritable picture",
+       [](quellmar::Host&, quellmar::RecordingDocument&, const fs::path& png, std::string* error) {
+         *error = "cannot write the PNG file " + png.string() + ": error while writing to output stream";
+         return false;
+       },
+       "cannot write the PNG file " + (earlier.output / "data.png").string() + ": "},
+      {"a stop box",
+       [](quellmar::Host& host, quellmar::RecordingDocument&, const fs::path& png, std::string*) {
+         INT answer = 0;
+         host.app().MessageBox(nullptr, L"Not enough memory to copy the table.", L"Pressora", MB_OK | MB_ICONSTOP, 0,
+                               &answer, 0, 0, S_OK);
+         std::ofstream(png, std::ios::binary) << "picture";
+         return true;
+       },
+       "views: the module reported: Not enough memory to copy the table."},
   };
-  EXPECT_FALSE(Run(o));
-  EXPECT_NE(error_.find("views: the module reported: Not enough memory to copy the table."), std::string::npos)
-      << error_;
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << outputs[i];
-  EXPECT_FALSE(fs::exists(o.output / "data.png"));
+  const char* outputs[] = {"comments.csv", "channels.csv", "document.qmd"};
+  for (const Case& c : cases) {
+    Options o = earlier;
+    o.seconds = 4;
+    ASSERT_TRUE(Run(o)) << c.what << ": " << error_;
+    std::vector<std::string> before;
+    for (const char* name : outputs) before.push_back(Slurp(o.output / name));
+    o.seconds = 5;
+    o.views = {quellmar::mainjob::JobView::kData};
+    o.dataWindow = c.window;
+    EXPECT_FALSE(Run(o)) << c.what;
+    EXPECT_NE(error_.find(c.failure), std::string::npos) << c.what << ": " << error_;
+    EXPECT_EQ(error_.find(".quellmar-tmp-"), std::string::npos) << c.what << ": " << error_;
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(Slurp(o.output / outputs[i]), before[i]) << c.what << ": " << outputs[i];
+    EXPECT_FALSE(fs::exists(o.output / "data.png")) << c.what;
+  }
 }
 
 // A CSV table (time column first, "Title (unit)" headers) imports and analyses like a WFDB
