@@ -47,7 +47,6 @@ class HostStringRep final : public IORVString, public Tracked {
       bool same = other == static_cast<IORVString*>(this) || ReadString(other) == text_;
       *result = same ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
-  
     });
   }
   HRESULT STDMETHODCALLTYPE IsShared(VARIANT_BOOL* result) noexcept override {
@@ -80,7 +79,6 @@ class HostStringRep final : public IORVString, public Tracked {
       empty.reserve(n);
       *out = new HostStringRep(std::move(empty));
       return S_OK;
-  
     });
   }
   HRESULT STDMETHODCALLTYPE GetVariant(VARIANT* out) noexcept override {
