@@ -56,6 +56,7 @@ void CycleDetector::StartBlock(int32_t rec, IUnknown* source, double interval) {
   groupStartPending_ = false;
 
   ReleaseEvaluator();
+  beginFailed_ = false;
   evaluator_ = host_->CreateEvaluator();
   if (evaluator_) {
     ORV::String text = host_->Settings().AlignExpr();
@@ -66,7 +67,9 @@ void CycleDetector::StartBlock(int32_t rec, IUnknown* source, double interval) {
     UnitSpec{ORV::String::StringFromWString(L"?"), 0}.MakeHostUnit(&unit);
     IUnknown* inputs[1] = {source};
     IZELUnit* units[1] = {unit};
-    evaluator_->BeginRecord(rec, 1, inputs, units, interval, 0);
+    // A record the calculation cannot begin (out of memory, an input it cannot read) gives no
+    // events: the run fails at the record's first Process rather than end there as if done.
+    beginFailed_ = FAILED(evaluator_->BeginRecord(rec, 1, inputs, units, interval, 0));
     if (unit) unit->Release();
     evaluator_->Restart(0);
     void* face = nullptr;
@@ -149,13 +152,23 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
     notReady = true;
     return false;
   }
+  // A failed run appends nothing more: its tables end where it failed.
+  if (failed_) return false;
+  if (beginFailed_) {
+    Fail();
+    return false;
+  }
   const BPSettings& s = host_->Settings();
   // A stored numToAvg below 1 (a damaged document) counts as 1, as the averaging does.
   const int32_t k = std::max<int32_t>(s.numToAvg, 1);
   const size_t before = CycleCount();
   HRESULT hr = S_OK;
-  // Records shorter than an alignment event cannot be read as cycles.
-  if (eventSize_ < static_cast<LONG>(sizeof(BPEnums::AlignRecord))) return false;
+  // Records shorter than an alignment event cannot be read as cycles: the evaluator did not
+  // set up its record.
+  if (eventSize_ < static_cast<LONG>(sizeof(BPEnums::AlignRecord))) {
+    Fail();
+    return false;
+  }
   DocumentHold hold(host_);
   // The cycles' comments go to the host a batch at a time while the events are read, under one
   // update: the events may come from the host's calculations on other threads, and the time this
@@ -163,6 +176,7 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
   // every comment is added after the last event.
   std::optional<CycleComments> comments;
   if (s.showCycleMarkers) comments.emplace(*this, before);
+  bool appended = true, commented = true;
   for (;;) {
     ULONG count = 0;
     LONG reached = limit;
@@ -176,21 +190,36 @@ bool CycleDetector::Process(LONG limit, bool& notReady) {
       } catch (const std::bad_alloc&) {
         // The cycles appended before keep their comments; the failed one has none.
         previousEvent_ = e;
-        host_->ShowOutOfMemory();
-        return false;
+        appended = false;
+        break;
       }
-      if (comments && CycleCount() - comments->next() >= kCommentBatch) comments->AddUpTo(CycleCount());
     }
     previousEvent_ = e;
     havePrevious_ = true;
+    if (comments && CycleCount() - comments->next() >= kCommentBatch && !(commented = comments->AddUpTo(CycleCount())))
+      break;
     if (reached == limit) break;
   }
-  if (comments) comments->AddUpTo(CycleCount());
+  if (comments && commented) commented = comments->AddUpTo(CycleCount());
+  // The list's update ends before any message.
+  comments.reset();
+  // Events that could not be computed (the calculation ran out of memory) are not the end of
+  // the record.
+  if (!appended || !commented || FAILED(hr)) {
+    Fail();
+    return false;
+  }
   return hr == S_OK;
 }
 
+void CycleDetector::Fail() {
+  if (failed_) return;
+  failed_ = true;
+  host_->ShowOutOfMemory();
+}
+
 void CycleDetector::EndBlock() {
-  if (havePrevious_) {
+  if (havePrevious_ && !failed_) {
     DocumentHold hold(host_);
     const BPEnums::AlignRecord& p = previousEvent_;
     const size_t index = CycleCount();
@@ -275,10 +304,10 @@ void CycleDetector::CycleComments::Close() noexcept {
   list_ = nullptr;
 }
 
-void CycleDetector::CycleComments::AddUpTo(size_t end) {
+bool CycleDetector::CycleComments::AddUpTo(size_t end) {
   if (!list_) {
     next_ = std::max(next_, end);
-    return;
+    return true;
   }
   CycleDetectorHost* host = detector_.host_;
   const CycleDetector& d = detector_;
@@ -298,13 +327,17 @@ void CycleDetector::CycleComments::AddUpTo(size_t end) {
           WriteCommentText(buffer.get(), i, d.heights[i], unit_.data(), unit_.size(), d.durations[i], unused);
       buffer.SetLength(static_cast<size_t>(end - buffer.get()));
     }
-    list_->AddComment(0, d.channel, KymarRecordPosition{sample, rec}, owner_, 0, colour, text_.Rep());
+    if (FAILED(list_->AddComment(0, d.channel, KymarRecordPosition{sample, rec}, owner_, 0, colour, text_.Rep())))
+      return false;
   }
+  return true;
 }
 
-void CycleDetector::AddCycleComments(size_t firstCycle) {
+bool CycleDetector::AddCycleComments(size_t firstCycle) {
   CycleComments comments(*this, firstCycle);
-  comments.AddUpTo(CycleCount());
+  if (comments.AddUpTo(CycleCount())) return true;
+  Fail();
+  return false;
 }
 
 void CycleDetector::Reset() {
@@ -323,6 +356,7 @@ void CycleDetector::Reset() {
   cyclesInRecord = 0;
   extremesValid = rangesValid = havePrevious_ = false;
   earliestOffset = latestOffset = 0.0;
+  failed_ = false;
 }
 
 void CycleDetector::ReleaseUnusedRoom() {

@@ -92,11 +92,18 @@ class CycleDetector {
   void StartBlock(int32_t record, IUnknown* source, double sampleInterval);
   // Reads the events up to sample `limit` and appends the cycles they close. Without an
   // evaluator: notReady = true and false. Otherwise whether the last Next returned S_OK.
+  // A run that fails here (no room for a cycle, the events failing, a comment the host's list
+  // refuses) keeps the cycles appended before, shows the host's out-of-memory message (once a
+  // run) and is Failed() until Reset; Process then returns false.
   bool Process(LONG limit, bool& notReady);
-  // Closes the record's last cycle (grey, no group) and ends the evaluation.
+  // Closes the record's last cycle (grey, no group) and ends the evaluation (a failed run only
+  // ends the evaluation).
   void EndBlock();
-  // Writes a comment for every cycle from `firstCycle` to the last.
-  void AddCycleComments(size_t firstCycle);
+  // Writes a comment for every cycle from `firstCycle` to the last. False (the run failed, as
+  // in Process) when the host's list refuses one: the comments after it are not written.
+  bool AddCycleComments(size_t firstCycle);
+  // The run failed (see Process); cleared by Reset.
+  bool Failed() const noexcept { return failed_; }
   // Empties all tables for a new run; the evaluator stays.
   void Reset();
   // The run is over: the tables give back the room their growth left unused (up to half of it).
@@ -160,8 +167,9 @@ class CycleDetector {
     CycleComments& operator=(const CycleComments&) = delete;
     // The first cycle without its comment.
     size_t next() const noexcept { return next_; }
-    // Adds the comments of the cycles before `end`.
-    void AddUpTo(size_t end);
+    // Adds the comments of the cycles before `end`. False when the list refuses one: next()
+    // is then the refused cycle.
+    bool AddUpTo(size_t end);
 
    private:
     void Close() noexcept;
@@ -176,6 +184,8 @@ class CycleDetector {
   static constexpr size_t kCommentBatch = 64;
 
   void ReleaseEvaluator() noexcept;
+  // The run has failed: the host shows its message the first time.
+  void Fail();
   // Room for one more cycle in each of the four per-cycle tables, so that the appends that
   // follow cannot fail and leave the tables of different lengths; std::bad_alloc when there is
   // none, with the tables as they were.
@@ -193,6 +203,8 @@ class CycleDetector {
   int32_t groupStart_ = 0;
   bool groupStartPending_ = false;
   uint64_t generation_ = 0;
+  bool failed_ = false;
+  bool beginFailed_ = false;  // the evaluator could not begin the current record
 };
 
 }  // namespace Pressora

@@ -142,7 +142,7 @@ void Doc::RunAnalysis(bool useSaved) {
   bool cancelled = false;
   // Where the analysed data ends so far.
   RecordPosition reached = start;
-  for (LONG r = start.record; r <= end.record && !cancelled; ++r) {
+  for (LONG r = start.record; r <= end.record && !cancelled && !detector->Failed(); ++r) {
     if (progress) {
       ORV::String text = ORV::String::StringFromWString(L"Block " + std::to_wstring(static_cast<int64_t>(r) + 1));
       progress->SetText(text.Rep());
@@ -175,8 +175,12 @@ void Doc::RunAnalysis(bool useSaved) {
         HMODULE module = AnalysisModuleInstance();
         ORV::String text = ORV::LoadResString(module, kNoDetectionSourceTextId, true);
         ORV::String caption = ORV::LoadResString(module, kCaptionId, true);
-        ShowMessageBox(GetActiveWindow(), text.c_str(), caption.c_str(), MB_ICONSTOP | MB_OK);
+        // Through the host application, as the module's other messages: a host without a
+        // user to answer (a job) takes it as the analysis' failure.
+        HostMessageBox(GetActiveWindow(), text.c_str(), caption.c_str(), MB_ICONSTOP | MB_OK, 0, S_OK);
       }
+      // A failed detection has shown its message: the run ends with the cycles found so far.
+      if (detector->Failed()) break;
       const LONG percent = Percent(done, total);
       if (!progress || progress->SetPosition(percent) != S_OK) {
         cancelled = true;

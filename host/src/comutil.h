@@ -1,6 +1,7 @@
 #pragma once
 // Small COM helpers of the host: an owning interface pointer, texts to and from the string
 // interface and BSTRs, and GUID formatting.
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,19 @@ Ref<I> QueryAs(T* p) {
   Ref<I> r;
   if (p) p->QueryInterface(iid_of<I>::value, reinterpret_cast<void**>(r.Out()));
   return r;
+}
+
+// The body of an interface method: an exception never crosses the interface. Out of memory
+// answers E_OUTOFMEMORY, anything else E_FAIL.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
 // A new host string holding `text`, with one reference for the caller.

@@ -112,25 +112,27 @@ HRESULT Framework::GetService(DWORD serviceId, REFIID iid, void** out) noexcept 
 }
 
 HRESULT Framework::RegisterClassObject(IZELClassObject* classObject) noexcept {
-  if (!classObject) return E_POINTER;
-  {
+  return Guarded([&]() -> HRESULT {
+    if (!classObject) return E_POINTER;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& c : classes_)
+        if (c.object.get() == classObject) return S_FALSE;
+    }
+    // Keep the reference first: the module drops its own right after this call.
+    ClassEntry entry;
+    entry.object = Ref<IZELClassObject>::Share(classObject);
+    classObject->GetId(&entry.id);
+    BSTR name = nullptr;
+    if (SUCCEEDED(classObject->GetNameBstr(&name))) entry.name = BstrText(name);
+    SysFreeString(name);
+    const GUID* category = nullptr;
+    if (SUCCEEDED(classObject->GetCategory(&category)) && category) entry.category = *category;
+    if (entry.id != 0 && !entry.name.empty()) NameId(static_cast<DWORD>(entry.id), entry.name);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& c : classes_)
-      if (c.object.get() == classObject) return S_FALSE;
-  }
-  // Keep the reference first: the module drops its own right after this call.
-  ClassEntry entry;
-  entry.object = Ref<IZELClassObject>::Share(classObject);
-  classObject->GetId(&entry.id);
-  BSTR name = nullptr;
-  if (SUCCEEDED(classObject->GetNameBstr(&name))) entry.name = BstrText(name);
-  SysFreeString(name);
-  const GUID* category = nullptr;
-  if (SUCCEEDED(classObject->GetCategory(&category)) && category) entry.category = *category;
-  if (entry.id != 0 && !entry.name.empty()) NameId(static_cast<DWORD>(entry.id), entry.name);
-  std::lock_guard<std::mutex> lock(mutex_);
-  classes_.push_back(std::move(entry));
-  return S_OK;
+    classes_.push_back(std::move(entry));
+    return S_OK;
+  });
 }
 
 void Framework::AddService(DWORD serviceId, IUnknown* service) {
@@ -226,46 +228,54 @@ DWORD Framework::IdOfName(const std::wstring& name) {
 }
 
 HRESULT Framework::IdToName(LONG, DWORD id, IORVString** name) noexcept {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  std::wstring text = NameOf(id);
-  if (text.empty()) return E_INVALIDARG;
-  *name = NewHostString(text);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    std::wstring text = NameOf(id);
+    if (text.empty()) return E_INVALIDARG;
+    *name = NewHostString(text);
+    return S_OK;
+  });
 }
 
 HRESULT Framework::NameToId(LONG, IORVString* name, DWORD* id) noexcept {
-  if (!id) return E_POINTER;
-  *id = 0;
-  if (!name) return E_POINTER;
-  DWORD v = IdOfName(ReadString(name));
-  if (!v) return E_INVALIDARG;
-  *id = v;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!id) return E_POINTER;
+    *id = 0;
+    if (!name) return E_POINTER;
+    DWORD v = IdOfName(ReadString(name));
+    if (!v) return E_INVALIDARG;
+    *id = v;
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Subject registry
 
 HRESULT Framework::Attach(ISubject* subject, IObserver* observer) noexcept {
-  if (!subject || !observer) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& e : observers_)
-    if (e.subject == subject && e.observer == observer && e.all) return S_FALSE;
-  observers_.push_back({subject, observer, true, 0, 0});
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!subject || !observer) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& e : observers_)
+      if (e.subject == subject && e.observer == observer && e.all) return S_FALSE;
+    observers_.push_back({subject, observer, true, 0, 0});
+    return S_OK;
+  });
 }
 
 HRESULT Framework::Subscribe(ISubject* subject, IObserver* observer, DWORD value, DWORD flag) noexcept {
-  if (!subject || !observer) return E_POINTER;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& e : observers_)
-    if (e.subject == subject && e.observer == observer && !e.all && e.value == value) {
-      e.flag = flag;
-      return S_FALSE;
-    }
-  observers_.push_back({subject, observer, false, value, flag});
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!subject || !observer) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& e : observers_)
+      if (e.subject == subject && e.observer == observer && !e.all && e.value == value) {
+        e.flag = flag;
+        return S_FALSE;
+      }
+    observers_.push_back({subject, observer, false, value, flag});
+    return S_OK;
+  });
 }
 
 HRESULT Framework::Detach(ISubject* subject, IObserver* observer) noexcept {
@@ -294,30 +304,32 @@ HRESULT Framework::ForgetObserver(IObserver* observer) noexcept {
 }
 
 HRESULT Framework::Notify(ISubject* subject, DWORD value, const void* data) noexcept {
-  if (!subject) return E_POINTER;
-  // The observers to call, each once, in the order of their first matching entry.
-  std::vector<IObserver*> targets;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& e : observers_)
-      if (e.subject == subject && (e.all || e.value == value) &&
-          std::find(targets.begin(), targets.end(), e.observer) == targets.end())
-        targets.push_back(e.observer);
-  }
-  for (IObserver* o : targets) {
-    // An observer detached or forgotten by an earlier one is not called any more.
-    bool still = false;
+  return Guarded([&]() -> HRESULT {
+    if (!subject) return E_POINTER;
+    // The observers to call, each once, in the order of their first matching entry.
+    std::vector<IObserver*> targets;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto& e : observers_)
-        if (e.subject == subject && e.observer == o && (e.all || e.value == value)) {
-          still = true;
-          break;
-        }
+        if (e.subject == subject && (e.all || e.value == value) &&
+            std::find(targets.begin(), targets.end(), e.observer) == targets.end())
+          targets.push_back(e.observer);
     }
-    if (still) o->Notify(subject, value, 0, data);
-  }
-  return S_OK;
+    for (IObserver* o : targets) {
+      // An observer detached or forgotten by an earlier one is not called any more.
+      bool still = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& e : observers_)
+          if (e.subject == subject && e.observer == o && (e.all || e.value == value)) {
+            still = true;
+            break;
+          }
+      }
+      if (still) o->Notify(subject, value, 0, data);
+    }
+    return S_OK;
+  });
 }
 
 size_t Framework::ObserverEntryCount() {
@@ -357,29 +369,31 @@ size_t Framework::DeliveredCount() {
 }
 
 HRESULT Framework::RegisterMessageClass(LONG, IMsgIdMessageClassObject* messageClass) noexcept {
-  if (!messageClass) return E_POINTER;
-  {
+  return Guarded([&]() -> HRESULT {
+    if (!messageClass) return E_POINTER;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& m : message_classes_)
+        if (m.object.get() == messageClass) return S_FALSE;
+    }
+    MessageClassEntry entry;
+    entry.object = Ref<IMsgIdMessageClassObject>::Share(messageClass);
+    LONG id = 0;
+    messageClass->GetMessageId(0, &id);
+    entry.id = static_cast<DWORD>(id);
+    BSTR b = nullptr;
+    if (SUCCEEDED(messageClass->GetNameBstr(0, &b))) entry.name = BstrText(b);
+    SysFreeString(b);
+    b = nullptr;
+    if (SUCCEEDED(messageClass->GetGroupBstr(0, &b))) entry.group = BstrText(b);
+    SysFreeString(b);
+    IORVString* description = nullptr;
+    if (SUCCEEDED(messageClass->GetDescription(0, &description))) entry.description = TakeString(description);
+    NameId(entry.id, entry.name);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& m : message_classes_)
-      if (m.object.get() == messageClass) return S_FALSE;
-  }
-  MessageClassEntry entry;
-  entry.object = Ref<IMsgIdMessageClassObject>::Share(messageClass);
-  LONG id = 0;
-  messageClass->GetMessageId(0, &id);
-  entry.id = static_cast<DWORD>(id);
-  BSTR b = nullptr;
-  if (SUCCEEDED(messageClass->GetNameBstr(0, &b))) entry.name = BstrText(b);
-  SysFreeString(b);
-  b = nullptr;
-  if (SUCCEEDED(messageClass->GetGroupBstr(0, &b))) entry.group = BstrText(b);
-  SysFreeString(b);
-  IORVString* description = nullptr;
-  if (SUCCEEDED(messageClass->GetDescription(0, &description))) entry.description = TakeString(description);
-  NameId(entry.id, entry.name);
-  std::lock_guard<std::mutex> lock(mutex_);
-  message_classes_.push_back(std::move(entry));
-  return S_OK;
+    message_classes_.push_back(std::move(entry));
+    return S_OK;
+  });
 }
 
 }  // namespace quellmar

@@ -42,10 +42,12 @@ class HostStringRep final : public IORVString, public Tracked {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE IsEqual(IORVString* other, VARIANT_BOOL* result) noexcept override {
-    if (!result) return E_POINTER;
-    bool same = other == static_cast<IORVString*>(this) || ReadString(other) == text_;
-    *result = same ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!result) return E_POINTER;
+      bool same = other == static_cast<IORVString*>(this) || ReadString(other) == text_;
+      *result = same ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE IsShared(VARIANT_BOOL* result) noexcept override {
     if (!result) return E_POINTER;
@@ -71,11 +73,13 @@ class HostStringRep final : public IORVString, public Tracked {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateRep(uint32_t n, IORVString** out) noexcept override {
-    if (!out) return E_POINTER;
-    std::wstring empty;
-    empty.reserve(n);
-    *out = new HostStringRep(std::move(empty));
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!out) return E_POINTER;
+      std::wstring empty;
+      empty.reserve(n);
+      *out = new HostStringRep(std::move(empty));
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetVariant(VARIANT* out) noexcept override {
     if (!out) return E_POINTER;

@@ -10,20 +10,26 @@ class CallBuilder final : public IZELCallBuilder, public Tracked {
   QM_IUNKNOWN_METHODS
   QM_RESERVED(03)
   HRESULT STDMETHODCALLTYPE BeginCall(IORVString* receiver, IORVString* message) noexcept override {
-    text_ = ReadString(receiver) + L".SendMessage " + ScriptSink::FormatValue(ReadString(message), ZEL_SCRIPT_STRING);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      text_ = ReadString(receiver) + L".SendMessage " + ScriptSink::FormatValue(ReadString(message), ZEL_SCRIPT_STRING);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE AddArgument(IORVString* name, IORVString* value, LONG type) noexcept override {
-    std::wstring n = ReadString(name);
-    text_ += L", ";
-    if (!n.empty()) text_ += n + L":=";
-    text_ += ScriptSink::FormatValue(ReadString(value), type);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      std::wstring n = ReadString(name);
+      text_ += L", ";
+      if (!n.empty()) text_ += n + L":=";
+      text_ += ScriptSink::FormatValue(ReadString(value), type);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetCallText(IORVString** text) noexcept override {
-    if (!text) return E_POINTER;
-    *text = NewHostString(text_ + L"\n");
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!text) return E_POINTER;
+      *text = NewHostString(text_ + L"\n");
+      return S_OK;
+    });
   }
 
  private:
@@ -39,25 +45,33 @@ class ArrayBuilder final : public IZELArrayBuilder, public Tracked {
   ArrayBuilder() : Tracked("ArrayBuilder") {}
   QM_IUNKNOWN_METHODS
   HRESULT STDMETHODCALLTYPE SetArrayName(IORVString* name) noexcept override {
-    name_ = ReadString(name);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      name_ = ReadString(name);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE AddElement(IORVString* element) noexcept override {
-    elements_.push_back(ReadString(element));
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      elements_.push_back(ReadString(element));
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetDefinitionText(IORVString** text) noexcept override {
-    if (!text) return E_POINTER;
-    std::wstring t = L"Dim " + name_ + L"(" + std::to_wstring(static_cast<long>(elements_.size()) - 1) + L")\n";
-    for (size_t i = 0; i < elements_.size(); ++i)
-      t += name_ + L"(" + std::to_wstring(i) + L") = " + elements_[i] + L"\n";
-    *text = NewHostString(t);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!text) return E_POINTER;
+      std::wstring t = L"Dim " + name_ + L"(" + std::to_wstring(static_cast<long>(elements_.size()) - 1) + L")\n";
+      for (size_t i = 0; i < elements_.size(); ++i)
+        t += name_ + L"(" + std::to_wstring(i) + L") = " + elements_[i] + L"\n";
+      *text = NewHostString(t);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetValueText(IORVString** text) noexcept override {
-    if (!text) return E_POINTER;
-    *text = NewHostString(name_);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!text) return E_POINTER;
+      *text = NewHostString(name_);
+      return S_OK;
+    });
   }
 
  private:
@@ -75,17 +89,23 @@ class AssignmentBuilder final : public IZELAssignmentBuilder, public Tracked {
   QM_IUNKNOWN_METHODS
   QM_RESERVED(04)
   HRESULT STDMETHODCALLTYPE SetVariable(LONG, IORVString* name) noexcept override {
-    variable_ = ReadString(name);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      variable_ = ReadString(name);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE SetValue(LONG, IORVString* value, LONG type) noexcept override {
-    value_ = ScriptSink::FormatValue(ReadString(value), type);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      value_ = ScriptSink::FormatValue(ReadString(value), type);
+      return S_OK;
+    });
   }
   HRESULT STDMETHODCALLTYPE GetAssignmentText(LONG, IORVString** text) noexcept override {
-    if (!text) return E_POINTER;
-    *text = NewHostString(variable_ + L" = " + value_ + L"\n");
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      if (!text) return E_POINTER;
+      *text = NewHostString(variable_ + L" = " + value_ + L"\n");
+      return S_OK;
+    });
   }
 
  private:
@@ -121,40 +141,52 @@ std::wstring ScriptSink::FormatValue(const std::wstring& value, LONG type) {
 }
 
 HRESULT ScriptSink::AppendScript(LPCWSTR text, LONG flags) noexcept {
-  if (!text) return E_POINTER;
-  script_ += text;
-  script_flags_.push_back(flags);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    script_ += text;
+    script_flags_.push_back(flags);
+    return S_OK;
+  });
 }
 
 HRESULT ScriptSink::AppendHelp(LPCWSTR text, LONG) noexcept {
-  if (!text) return E_POINTER;
-  help_.emplace_back(text);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    help_.emplace_back(text);
+    return S_OK;
+  });
 }
 
 HRESULT ScriptSink::NewCallBuilder(LONG, IZELCallBuilder** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = new CallBuilder;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = new CallBuilder;
+    return S_OK;
+  });
 }
 
 HRESULT ScriptSink::NewArrayBuilder(LONG, IZELArrayBuilder** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = new ArrayBuilder;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = new ArrayBuilder;
+    return S_OK;
+  });
 }
 
 HRESULT ScriptSink::NewAssignmentBuilder(LONG, IZELAssignmentBuilder** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = new AssignmentBuilder;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = new AssignmentBuilder;
+    return S_OK;
+  });
 }
 
 HRESULT ScriptSink::GetReceiverName(LONG, IORVString** name) noexcept {
-  if (!name) return E_POINTER;
-  *name = NewHostString(receiver_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    *name = NewHostString(receiver_);
+    return S_OK;
+  });
 }
 
 }  // namespace quellmar

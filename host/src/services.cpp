@@ -17,16 +17,20 @@ HostKey* HostKey::From(IUnknown* key) {
 }
 
 HRESULT ObjectFactory::CreateKey(DWORD id, DWORD, IUnknown** key) noexcept {
-  if (!key) return E_POINTER;
-  *key = new HostKey(id, -1);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!key) return E_POINTER;
+    *key = new HostKey(id, -1);
+    return S_OK;
+  });
 }
 
 HRESULT ObjectFactory::CreateChannelKey(DWORD id, LONG channel, const IID* iid, void** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto key = Ref<HostKey>::Adopt(new HostKey(id, channel));
-  return key->QueryInterface(iid ? *iid : IID_IUnknown, out);
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto key = Ref<HostKey>::Adopt(new HostKey(id, channel));
+    return key->QueryInterface(iid ? *iid : IID_IUnknown, out);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -79,15 +83,19 @@ HRESULT HostUnit::GetPrefix(LONG* prefix) noexcept {
 }
 
 HRESULT HostUnit::GetName(IORVString** name) noexcept {
-  if (!name) return E_POINTER;
-  *name = NewHostString(name_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    *name = NewHostString(name_);
+    return S_OK;
+  });
 }
 
 HRESULT UnitsService::CreateUnit(LONG prefix, IORVString* name, LONG, IZELUnit** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = new HostUnit(prefix, ReadString(name));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = new HostUnit(prefix, ReadString(name));
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -105,30 +113,34 @@ HRESULT ProgressIndicator::SetPosition(LONG percent) noexcept {
 }
 
 HRESULT ProgressIndicator::SetText(IORVString* text) noexcept {
-  service_->OnText(index_, ReadString(text));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    service_->OnText(index_, ReadString(text));
+    return S_OK;
+  });
 }
 
 HRESULT ProgressService::CreateIndicator(LONG, IORVString* caption, IORVString* text, IORVString* text3,
                                          LONG cancellable, IZELProgressIndicator** out) noexcept {
-  if (!out) return E_POINTER;
-  Record r;
-  r.caption = ReadString(caption);
-  for (IORVString* t : {text, text3}) {
-    std::wstring s = ReadString(t);
-    if (!s.empty()) r.texts.push_back(s);
-  }
-  size_t index;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    index = records_.size();
-    records_.push_back(r);
-  }
-  std::string line = "progress: " + Narrow(r.caption);
-  for (auto& t : r.texts) line += " | " + Narrow(t);
-  Print(line);
-  *out = new ProgressIndicator(this, index, cancellable != 0);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    Record r;
+    r.caption = ReadString(caption);
+    for (IORVString* t : {text, text3}) {
+      std::wstring s = ReadString(t);
+      if (!s.empty()) r.texts.push_back(s);
+    }
+    size_t index;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      index = records_.size();
+      records_.push_back(r);
+    }
+    std::string line = "progress: " + Narrow(r.caption);
+    for (auto& t : r.texts) line += " | " + Narrow(t);
+    Print(line);
+    *out = new ProgressIndicator(this, index, cancellable != 0);
+    return S_OK;
+  });
 }
 
 bool ProgressService::OnPosition(size_t index, LONG percent, bool cancellable) {
@@ -187,9 +199,11 @@ void ProgressService::Print(const std::string& line) {
 // Host children
 
 HRESULT HostChildService::CreateChild(IUnknown** child) noexcept {
-  if (!child) return E_POINTER;
-  *child = static_cast<IKymarDataChildData*>(new HostChild(child_id()));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!child) return E_POINTER;
+    *child = static_cast<IKymarDataChildData*>(new HostChild(child_id()));
+    return S_OK;
+  });
 }
 
 DWORD HostChildService::child_id() {
@@ -205,9 +219,11 @@ HRESULT HostChild::GetChildId(DWORD* id) noexcept {
 }
 
 HRESULT HostChild::CreateChild(LPARAM, LPARAM, LPARAM, IUnknown*, IKymarDataChildData** child) noexcept {
-  if (!child) return E_POINTER;
-  *child = new HostChild(id_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!child) return E_POINTER;
+    *child = new HostChild(id_);
+    return S_OK;
+  });
 }
 
 HRESULT HostChild::OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG, LONG) noexcept { return S_OK; }

@@ -374,24 +374,40 @@ HWND FindScrollBar(HWND window) {
   return found;
 }
 
+// The view's group count and the group it shows, from its scroll bar; false when it shows none.
+bool ReadGroups(HWND view, long* count, long* shown) {
+  HWND bar = FindScrollBar(view);
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  if (!bar || !IsWindowEnabled(bar) || !GetScrollInfo(bar, SB_CTL, &info) || info.nPage == 0) return false;
+  *count = static_cast<long>(info.nMax / static_cast<int>(info.nPage));
+  *shown = static_cast<long>(info.nPos / static_cast<int>(info.nPage));
+  return true;
+}
+
 // Steps the view to group `group` with the keyboard; false (with `why`) when it has no such group.
+// The count is read before any step: each Right is a queued key press, so a group far beyond the
+// view's last would otherwise queue that many messages.
 bool ChooseGroup(HWND view, long group, std::string* why) {
   SetFocus(view);
   pl::automation::KeyPress(VK_HOME);
-  for (long i = 0; i < group; ++i) pl::automation::KeyPress(VK_RIGHT);
   pl::automation::RunUntilIdle();
-  HWND bar = FindScrollBar(view);
-  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
-  if (!bar || !IsWindowEnabled(bar) || !GetScrollInfo(bar, SB_CTL, &info) || info.nPage == 0) {
+  long count = 0, reached = 0;
+  if (!ReadGroups(view, &count, &reached)) {
     *why = "the view shows no cycle groups";
     return false;
   }
-  const long count = static_cast<long>(info.nMax / static_cast<int>(info.nPage));
-  const long reached = static_cast<long>(info.nPos / static_cast<int>(info.nPage));
-  if (reached != group) {
+  const auto no_group = [&] {
     *why = "there is no group " + std::to_string(group) + " (the view has " + std::to_string(count) + ")";
     return false;
+  };
+  if (group < 0 || group >= count) return no_group();
+  for (long i = 0; i < group; ++i) pl::automation::KeyPress(VK_RIGHT);
+  pl::automation::RunUntilIdle();
+  if (!ReadGroups(view, &count, &reached)) {
+    *why = "the view shows no cycle groups";
+    return false;
   }
+  if (reached != group) return no_group();
   return true;
 }
 

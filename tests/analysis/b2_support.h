@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,11 +67,12 @@ class FakeEvaluator final : public ICalcEnum, public IEnumEventEx, public Counte
   }
   HRESULT STDMETHODCALLTYPE GetNumericParams(IORVString**) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Clone(IUnknown*, ICalcEnum**) noexcept override { return E_NOTIMPL; }
+  HRESULT beginResult = S_OK;  // what BeginRecord answers
   HRESULT STDMETHODCALLTYPE BeginRecord(LONG record, LONG, IUnknown* const*, IZELUnit* const*, double interval,
                                         LONG) noexcept override {
     beginRecord = record;
     beginInterval = interval;
-    return S_OK;
+    return beginResult;
   }
   HRESULT STDMETHODCALLTYPE Restart(LONG) noexcept override {
     ++restarts;
@@ -93,9 +95,16 @@ class FakeEvaluator final : public ICalcEnum, public IEnumEventEx, public Counte
   // Called at every Next (when set), before the event is handed out.
   std::function<void()> onNext;
 
+  // The event Next fails at (out of memory, nothing handed out), when set.
+  size_t failAt = SIZE_MAX;
+
   HRESULT STDMETHODCALLTYPE Next(LONG bytes, LONG end, void* buffer, ULONG* count, LONG* reached) noexcept override {
     if (onNext) onNext();
     *count = 0;
+    if (next == failAt) {
+      *reached = next < events.size() ? std::min(events[next].position, end) : end;
+      return E_OUTOFMEMORY;
+    }
     if (next < events.size() && events[next].position < end && bytes >= 32) {
       std::memcpy(buffer, &events[next], 32);
       ++next;
@@ -168,6 +177,7 @@ class FakeCommentList final : public IKymarCommentList {
   HRESULT STDMETHODCALLTYPE AddComment(LONG, LONG channel, KymarRecordPosition position, DWORD owner, LONG,
                                        COLORREF colour, IORVString* text) noexcept override {
     if (depth == 0) ++outsideUpdate;
+    if (added.size() >= refuseFrom) return E_OUTOFMEMORY;
     added.push_back({channel, position, owner, colour, text ? ORVString::TextOf(text) : L""});
     if (keepTexts && text) {
       // A list that keeps the string it is handed (a reference of its own) instead of a copy.
@@ -176,6 +186,8 @@ class FakeCommentList final : public IKymarCommentList {
     }
     return S_OK;
   }
+  // Comments from this many on are refused (out of memory), when set.
+  size_t refuseFrom = SIZE_MAX;
   // With keepTexts: the strings handed in, one reference each (given back by ReleaseKept).
   bool keepTexts = false;
   std::vector<IORVString*> kept;
@@ -204,6 +216,7 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
   BPSettings settings;
   FakeCommentList comments;
   std::vector<BPEnums::AlignRecord> nextEvents;  // handed to the next evaluator
+  HRESULT nextBeginResult = S_OK;                 // the next evaluator's BeginRecord answer
   FakeEvaluator* lastEvaluator = nullptr;        // not counted
   bool noService = false;
   bool showDates = false;
@@ -227,6 +240,7 @@ class FakeDetectorHost final : public Pressora::CycleDetectorHost {
     if (noService) return nullptr;
     auto* e = new FakeEvaluator(&liveEvaluators);
     e->events = nextEvents;
+    e->beginResult = nextBeginResult;
     lastEvaluator = e;
     return e;
   }

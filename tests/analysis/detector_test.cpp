@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -388,6 +389,92 @@ TEST_F(DetectorTest, CommentsGoOutWhileTheEventsAreReadAndEqualThoseOfTheWholeTa
   EXPECT_EQ(during[0].colour, Pressora::kCommentUnused);
   EXPECT_EQ(during[3].colour, Pressora::kCommentBad);
   EXPECT_EQ(during[299].text.substr(0, 15), L"BP: Cycle 300; ");
+}
+
+// A run whose events fail, or whose comments the list refuses, fails: the message is shown once,
+// the cycles and comments before the failure stay, and nothing is appended after it (neither by
+// a later Process nor by EndBlock) until the next run. The events' normal end is no failure.
+TEST_F(DetectorTest, AFailedRunShowsItOnceAndStopsWhereItFailed) {
+  struct Case {
+    const char* name;
+    size_t refuseFrom, failAt;
+    HRESULT begin;
+    bool processFails, failed;
+    size_t cycles, comments;
+  };
+  const Case cases[] = {
+      {"no failure", SIZE_MAX, SIZE_MAX, S_OK, false, false, 300, 300},
+      // Refused in the second batch of 64: the cycles of that batch stay, without comments.
+      {"comment 100 refused", 100, SIZE_MAX, S_OK, true, true, 128, 100},
+      // The record's last cycle is closed, and commented, by EndBlock.
+      {"last comment refused", 299, SIZE_MAX, S_OK, false, true, 300, 299},
+      // Events 0 to 149 close 149 cycles; event 150 cannot be computed.
+      {"event 150 fails", SIZE_MAX, 150, S_OK, true, true, 149, 149},
+      {"first event fails", SIZE_MAX, 0, S_OK, true, true, 0, 0},
+      // The stand-in would hand out its events all the same.
+      {"the record cannot be begun", SIZE_MAX, SIZE_MAX, E_OUTOFMEMORY, true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDetectorHost host;
+    host.settings.SetDefaults();
+    host.settings.showCycleMarkers = true;
+    host.comments.refuseFrom = c.refuseFrom;
+    CycleDetector d(&host);
+    host.nextEvents = Train(0, 700, std::vector<double>(300, 90.0));
+    host.nextBeginResult = c.begin;
+    d.StartBlock(0, host.Source(), 0.001);
+    host.nextBeginResult = S_OK;
+    host.lastEvaluator->failAt = c.failAt;
+    bool notReady = false;
+    const bool ok = d.Process(1000000, notReady);
+    EXPECT_FALSE(notReady);
+    EXPECT_EQ(ok, !c.processFails);
+    d.EndBlock();
+    EXPECT_EQ(d.Failed(), c.failed);
+    EXPECT_EQ(host.oomShown, c.failed ? 1 : 0);
+    EXPECT_EQ(d.CycleCount(), c.cycles);
+    EXPECT_EQ(host.comments.added.size(), c.comments);
+    EXPECT_EQ(host.comments.depth, 0);
+    EXPECT_EQ(host.holds, 0);
+    // A second record of the same run: nothing more, no second message.
+    host.comments.refuseFrom = SIZE_MAX;
+    host.nextEvents = Train(0, 700, {90, 90, 90});
+    d.StartBlock(1, host.Source(), 0.001);
+    EXPECT_EQ(d.Process(1000000, notReady), !c.failed);
+    d.EndBlock();
+    EXPECT_EQ(d.CycleCount(), c.failed ? c.cycles : c.cycles + 3);
+    EXPECT_EQ(host.oomShown, c.failed ? 1 : 0);
+    // The next run starts afresh.
+    d.Reset();
+    EXPECT_FALSE(d.Failed());
+    host.comments.added.clear();
+    host.nextEvents = Train(0, 700, {90, 90, 90});
+    d.StartBlock(0, host.Source(), 0.001);
+    d.Process(1000000, notReady);
+    d.EndBlock();
+    EXPECT_EQ(d.CycleCount(), 3u);
+    EXPECT_EQ(host.comments.added.size(), 3u);
+  }
+}
+
+// Comments written again for the whole tables (the markers switched on) stop at a refused one
+// and fail the run the same way.
+TEST_F(DetectorTest, CommentsWrittenAgainStopAtARefusedOne) {
+  CycleDetector d(&host_);
+  RunRecord(d, 0, Train(0, 800, {90, 95.5, 20, 90, 91}));
+  ASSERT_EQ(d.CycleCount(), 5u);
+  host_.comments.refuseFrom = 2;
+  EXPECT_FALSE(d.AddCycleComments(0));
+  EXPECT_EQ(host_.comments.added.size(), 2u);
+  EXPECT_TRUE(d.Failed());
+  EXPECT_EQ(host_.oomShown, 1);
+  EXPECT_EQ(host_.comments.depth, 0);
+  host_.comments.refuseFrom = SIZE_MAX;
+  host_.comments.added.clear();
+  EXPECT_TRUE(d.AddCycleComments(0));
+  EXPECT_EQ(host_.comments.added.size(), 5u);
+  EXPECT_EQ(host_.oomShown, 1);
 }
 
 // A list that keeps the strings it is handed keeps each comment's own text: the detector does

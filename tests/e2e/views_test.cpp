@@ -311,11 +311,14 @@ TEST(ViewCommand, TheAnalysisViewAsPngSvgAndPdf) {
     in.read(head.data(), 5);
     EXPECT_TRUE(head == "%PDF-" || head == "<?xml" || head.rfind("<svg", 0) == 0) << file << ": " << head;
   }
-  // A group the view does not have fails the command and writes nothing.
-  r = e2etest::QuellmarOnModule(open + "view analysis --group 54 --capture " + dir + "/b.png");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.Has("there is no group 54 (the view has 54)")) << r.out;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/b.png"));
+  // A group the view does not have fails the command and writes nothing; the largest number the
+  // command takes is refused at once (not after queuing a key press for each group).
+  for (const char* group : {"54", "2147483647"}) {
+    r = e2etest::QuellmarOnModule(open + "view analysis --group " + group + " --capture " + dir + "/b.png");
+    EXPECT_EQ(r.status, 1) << group;
+    EXPECT_TRUE(r.Has(std::string("there is no group ") + group + " (the view has 54)")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/b.png"));
+  }
   for (const char* bad : {"view analysis --capture x.bmp", "view analysis --print x.png", "view analysis --group -1",
                           "view analysis --group x", "view"}) {
     r = e2etest::QuellmarOnModule(bad);

@@ -155,25 +155,29 @@ void AxisObject::NotifyScaling() {
 // --- IGraphAxis ---
 
 HRESULT AxisObject::SetUnits(const ZELTransformPair* conversion, IORVString* units) noexcept {
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    conversion_ = conversion ? *conversion : ZELTransformPair{1, 0};
-    if (conversion_.Scale == 0 || !std::isfinite(conversion_.Scale) || !std::isfinite(conversion_.Offset))
-      conversion_ = {1, 0};
-    if (units) {
-      units_ = ReadString(units);
-      has_units_ = true;
+  return Guarded([&]() -> HRESULT {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      conversion_ = conversion ? *conversion : ZELTransformPair{1, 0};
+      if (conversion_.Scale == 0 || !std::isfinite(conversion_.Scale) || !std::isfinite(conversion_.Offset))
+        conversion_ = {1, 0};
+      if (units) {
+        units_ = ReadString(units);
+        has_units_ = true;
+      }
     }
-  }
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
-  return S_OK;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::GetUnits(ZELTransformPair* conversion, IORVString** units) noexcept {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (conversion) *conversion = conversion_;
-  if (units) *units = has_units_ ? NewHostString(units_) : nullptr;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (conversion) *conversion = conversion_;
+    if (units) *units = has_units_ ? NewHostString(units_) : nullptr;
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::SetWindow(const ZELAxisWindow* window) noexcept {
@@ -203,73 +207,81 @@ HRESULT AxisObject::SetAxisRect(const RECT* rect) noexcept {
 }
 
 HRESULT AxisObject::GetTransform(void*, ZELTransformPair* pair) noexcept {
-  if (!pair) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  *pair = MakeTransform(upper_, lower_, length(), horizontal(), conversion_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pair) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    *pair = MakeTransform(upper_, lower_, length(), horizontal(), conversion_);
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::MeasureMargin(LONG gap, HDC dc, LONG, LONG* pixels) noexcept {
-  if (!pixels) return E_POINTER;
-  HDC own = dc ? nullptr : CreateCompatibleDC(nullptr);
-  HDC use = dc ? dc : own;
-  const double s = DpiScale(use);
-  HFONT font = MakeFont(s);
-  HGDIOBJ old = SelectObject(use, font);
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  dpi_scale_ = s;
-  const double len = length() > 0 ? length() : 300 * s;
-  TickLayout layout = Layout(len, s);
-  const int tick = Px(5 * s), pad = Px(3 * s);
-  const int textHeight = TextSize(use, L"0").cy;
-  // The caption as the band draws it ("Title (units)").
-  const std::wstring caption = CaptionText(title_, label_mask_ ? layout.units : std::wstring());
-  LONG result;
-  if (horizontal()) {
-    result = tick + pad + (label_mask_ ? textHeight : 0);
-    if (!caption.empty()) result += textHeight + pad;
-  } else {
-    int widest = 0;
-    if (label_mask_)
-      for (auto& t : layout.ticks) widest = std::max<int>(widest, TextSize(use, t.label).cx);
-    result = tick + pad + widest + pad;
-    // The caption turned along the outer edge in a column of its own, beside the labels.
-    if (!caption.empty()) result += TextSize(use, caption).cy + pad;
-  }
-  *pixels = result + std::max<LONG>(gap, 0);
-  SelectObject(use, old);
-  DeleteObject(font);
-  if (own) DeleteDC(own);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!pixels) return E_POINTER;
+    HDC own = dc ? nullptr : CreateCompatibleDC(nullptr);
+    HDC use = dc ? dc : own;
+    const double s = DpiScale(use);
+    HFONT font = MakeFont(s);
+    HGDIOBJ old = SelectObject(use, font);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    dpi_scale_ = s;
+    const double len = length() > 0 ? length() : 300 * s;
+    TickLayout layout = Layout(len, s);
+    const int tick = Px(5 * s), pad = Px(3 * s);
+    const int textHeight = TextSize(use, L"0").cy;
+    // The caption as the band draws it ("Title (units)").
+    const std::wstring caption = CaptionText(title_, label_mask_ ? layout.units : std::wstring());
+    LONG result;
+    if (horizontal()) {
+      result = tick + pad + (label_mask_ ? textHeight : 0);
+      if (!caption.empty()) result += textHeight + pad;
+    } else {
+      int widest = 0;
+      if (label_mask_)
+        for (auto& t : layout.ticks) widest = std::max<int>(widest, TextSize(use, t.label).cx);
+      result = tick + pad + widest + pad;
+      // The caption turned along the outer edge in a column of its own, beside the labels.
+      if (!caption.empty()) result += TextSize(use, caption).cy + pad;
+    }
+    *pixels = result + std::max<LONG>(gap, 0);
+    SelectObject(use, old);
+    DeleteObject(font);
+    if (own) DeleteDC(own);
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::GetTickSpacing(double* spacing, double* firstOffset, double* step) noexcept {
-  if (!firstOffset || !step) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  const double wanted = spacing && *spacing > 0 ? *spacing : MinSpacing(horizontal(), dpi_scale_);
-  TickLayout layout = LayOutTicks(upper_, lower_, length(), horizontal(), wanted, std::wstring());
-  double last = -1;
-  for (auto& t : layout.ticks)
-    if (t.major) last = std::max(last, t.offset);
-  if (layout.step == 0 || last < 0) {
-    *firstOffset = 0;
-    *step = 0;
-    if (spacing) *spacing = 0;
-    return S_FALSE;
-  }
-  *firstOffset = last;
-  *step = -layout.pixelStep;
-  if (spacing) *spacing = layout.step;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!firstOffset || !step) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const double wanted = spacing && *spacing > 0 ? *spacing : MinSpacing(horizontal(), dpi_scale_);
+    TickLayout layout = LayOutTicks(upper_, lower_, length(), horizontal(), wanted, std::wstring());
+    double last = -1;
+    for (auto& t : layout.ticks)
+      if (t.major) last = std::max(last, t.offset);
+    if (layout.step == 0 || last < 0) {
+      *firstOffset = 0;
+      *step = 0;
+      if (spacing) *spacing = 0;
+      return S_FALSE;
+    }
+    *firstOffset = last;
+    *step = -layout.pixelStep;
+    if (spacing) *spacing = layout.step;
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::SetTitle(IORVString* title) noexcept {
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    title_ = title ? ReadString(title) : std::wstring();
-  }
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      title_ = title ? ReadString(title) : std::wstring();
+    }
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::SetVisible(VARIANT_BOOL visible) noexcept {
@@ -481,14 +493,16 @@ HRESULT AxisObject::SetExtent(const ZELAxisWindow* extent) noexcept {
 }
 
 HRESULT AxisObject::Advise(IUnknown* observer, LPARAM cookie) noexcept {
-  if (!observer) return E_POINTER;
-  auto face = QueryAs<IDragScaleObserver>(observer);
-  if (!face) return E_NOINTERFACE;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (auto& o : observers_)
-    if (o.identity == observer || o.observer.get() == face.get()) return S_FALSE;
-  observers_.push_back({face, observer, cookie});
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!observer) return E_POINTER;
+    auto face = QueryAs<IDragScaleObserver>(observer);
+    if (!face) return E_NOINTERFACE;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto& o : observers_)
+      if (o.identity == observer || o.observer.get() == face.get()) return S_FALSE;
+    observers_.push_back({face, observer, cookie});
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::Unadvise(IUnknown* observer, LPARAM) noexcept {
@@ -582,31 +596,33 @@ HRESULT AxisObject::SetStyle(DWORD flags) noexcept {
 }
 
 HRESULT AxisObject::CloneAxis(LONG, IGraphAxis** copy) noexcept {
-  if (!copy) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto* c = new AxisObject(a_, b_, style_, control_id_);
-  c->rect_ = rect_;
-  c->upper_ = upper_;
-  c->lower_ = lower_;
-  c->has_extent_ = has_extent_;
-  c->extent_upper_ = extent_upper_;
-  c->extent_lower_ = extent_lower_;
-  c->has_limits_ = has_limits_;
-  c->limit_upper_ = limit_upper_;
-  c->limit_lower_ = limit_lower_;
-  c->min_span_ = min_span_;
-  c->min_span_origin_ = min_span_origin_;
-  c->conversion_ = conversion_;
-  c->units_ = units_;
-  c->has_units_ = has_units_;
-  c->title_ = title_;
-  c->visible_ = visible_;
-  c->enabled_ = enabled_;
-  c->label_mask_ = label_mask_;
-  c->lane_value_ = lane_value_;
-  c->dpi_scale_ = dpi_scale_;
-  *copy = static_cast<IGraphAxis*>(c);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!copy) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto* c = new AxisObject(a_, b_, style_, control_id_);
+    c->rect_ = rect_;
+    c->upper_ = upper_;
+    c->lower_ = lower_;
+    c->has_extent_ = has_extent_;
+    c->extent_upper_ = extent_upper_;
+    c->extent_lower_ = extent_lower_;
+    c->has_limits_ = has_limits_;
+    c->limit_upper_ = limit_upper_;
+    c->limit_lower_ = limit_lower_;
+    c->min_span_ = min_span_;
+    c->min_span_origin_ = min_span_origin_;
+    c->conversion_ = conversion_;
+    c->units_ = units_;
+    c->has_units_ = has_units_;
+    c->title_ = title_;
+    c->visible_ = visible_;
+    c->enabled_ = enabled_;
+    c->label_mask_ = label_mask_;
+    c->lane_value_ = lane_value_;
+    c->dpi_scale_ = dpi_scale_;
+    *copy = static_cast<IGraphAxis*>(c);
+    return S_OK;
+  });
 }
 
 // --- IGraphAxisScale ---
@@ -664,20 +680,24 @@ HRESULT AxisObject::SetValueRange(const double* range, LONG laneValue) noexcept 
 }
 
 HRESULT AxisObject::GetTickLabel(LONG index, IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  TickLayout layout = Layout(length(), dpi_scale_);
-  if (index < 0 || static_cast<size_t>(index) >= layout.ticks.size()) return E_INVALIDARG;
-  *text = NewHostString(layout.ticks[index].label);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    TickLayout layout = Layout(length(), dpi_scale_);
+    if (index < 0 || static_cast<size_t>(index) >= layout.ticks.size()) return E_INVALIDARG;
+    *text = NewHostString(layout.ticks[index].label);
+    return S_OK;
+  });
 }
 
 HRESULT AxisObject::GetShownUnits(IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  *text = NewHostString(Layout(length(), dpi_scale_).units);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    *text = NewHostString(Layout(length(), dpi_scale_).units);
+    return S_OK;
+  });
 }
 
 // --- IOleWindow ---
@@ -780,19 +800,23 @@ LRESULT AxisObject::OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 HRESULT AxisService::CreateAxisWindow(HWND parent, LONG a, LONG b, DWORD kind, LONG controlId,
                                       IUnknown** axis) noexcept {
-  if (!axis) return E_POINTER;
-  *axis = nullptr;
-  if (!parent || !IsWindow(parent)) return E_INVALIDARG;
-  auto object = Ref<AxisObject>::Adopt(new AxisObject(a, b, kind, controlId));
-  if (!object->CreateWindowIn(parent)) return E_FAIL;
-  *axis = static_cast<IGraphAxis*>(object.Detach());
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!axis) return E_POINTER;
+    *axis = nullptr;
+    if (!parent || !IsWindow(parent)) return E_INVALIDARG;
+    auto object = Ref<AxisObject>::Adopt(new AxisObject(a, b, kind, controlId));
+    if (!object->CreateWindowIn(parent)) return E_FAIL;
+    *axis = static_cast<IGraphAxis*>(object.Detach());
+    return S_OK;
+  });
 }
 
 HRESULT AxisService::CreateAxis(LONG a, LONG b, DWORD kind, IUnknown** axis) noexcept {
-  if (!axis) return E_POINTER;
-  *axis = static_cast<IGraphAxis*>(new AxisObject(a, b, kind, 0));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!axis) return E_POINTER;
+    *axis = static_cast<IGraphAxis*>(new AxisObject(a, b, kind, 0));
+    return S_OK;
+  });
 }
 
 void InstallAxisService(Framework& framework) {

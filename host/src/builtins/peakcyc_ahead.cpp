@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include "parts.h"
 
@@ -49,6 +50,23 @@ static_assert(2 * kJunctionSteps <= kShortestPart);
 // beats up to about 10 times a second); a part with more keeps the rest in lists of their own.
 constexpr double kMostPeaksPerSecond = 12.0;
 }  // namespace
+
+namespace {
+// Thread starts left before they fail (negative: no limit); see LimitThreadStarts.
+std::atomic<long> thread_starts_left{-1};
+}  // namespace
+
+void PeakCycAhead::LimitThreadStarts(long most) noexcept { thread_starts_left.store(most, std::memory_order_relaxed); }
+
+template <class Work>
+std::thread PeakCycAhead::StartThread(Work&& work) {
+  long left = thread_starts_left.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (thread_starts_left.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
+  }
+  return std::thread(std::forward<Work>(work));
+}
 
 PeakCycAhead::PeakCycAhead(const float* samples, std::size_t count, std::size_t block, double sampleInterval,
                            const PeakCycParams& params, std::size_t fitters, std::size_t parts)
@@ -104,10 +122,10 @@ void PeakCycAhead::Start() {
   started_ = true;
   Part& first = *parts_.front();
   try {
-    if (half_width_ > 0) smoother_ = std::thread([this] { Smooth(); });
+    if (half_width_ > 0) smoother_ = StartThread([this] { Smooth(); });
     if (defer_)
-      for (std::size_t f = 0; f < first.fitter_count; ++f) first.fitters[f] = std::thread([this, &first] { Fit(first); });
-    first.detecting = std::thread([this, &first] { Run(first, 0); });
+      for (std::size_t f = 0; f < first.fitter_count; ++f) first.fitters[f] = StartThread([this, &first] { Fit(first); });
+    first.detecting = StartThread([this, &first] { Run(first, 0); });
     first.launched.store(true, std::memory_order_release);
   } catch (...) {
     StopPipe();
@@ -140,8 +158,8 @@ void PeakCycAhead::Launch() {
       const std::size_t samplesOfPart = count_ - part.offset;
       part.room.Reserve(static_cast<std::size_t>(std::min(static_cast<double>(samplesOfPart) * sample_interval_ * kMostPeaksPerSecond,
                                                           static_cast<double>(samplesOfPart))) + 64);
-      for (std::size_t f = 0; f < part.fitter_count; ++f) part.fitters[f] = std::thread([this, &part] { Fit(part); });
-      part.detecting = std::thread([this, &part, k] { Run(part, k); });
+      for (std::size_t f = 0; f < part.fitter_count; ++f) part.fitters[f] = StartThread([this, &part] { Fit(part); });
+      part.detecting = StartThread([this, &part, k] { Run(part, k); });
       part.launched.store(true, std::memory_order_release);
     } catch (...) {
       // Not started: the parts after it stop, and the parts before it are not started (the part

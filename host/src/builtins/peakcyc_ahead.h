@@ -78,6 +78,12 @@ class QMAPI PeakCycAhead {
   // the second part).
   std::size_t parts_read() const { return reading_ + 1; }
 
+  // From now on the next `most` thread starts of every PeakCycAhead succeed and the later ones
+  // fail as when the system has no room for another thread (std::system_error); negative: no
+  // limit. For tests of what a failed start does: the first step throws when the first part's
+  // threads cannot all start; later parts that cannot start leave the record to the parts before.
+  static void LimitThreadStarts(long most) noexcept;
+
  private:
   // A step detected and waiting for its peaks' places.
   struct Detected {
@@ -176,6 +182,9 @@ class QMAPI PeakCycAhead {
   // The detector's thread: waits for the smoothed values of step `step`; null when stopped.
   const std::vector<float>* SmoothedStep(std::size_t step, std::size_t* count);
   void Fail(std::exception_ptr error);
+  // A thread running `work` (std::system_error when none can be started).
+  template <class Work>
+  static std::thread StartThread(Work&& work);
   void StopPipe();
   void JoinThreads();
 

@@ -66,15 +66,19 @@ HRESULT CalcService::IsCategory(const GUID* category) noexcept {
 }
 
 HRESULT CalcService::GetName(IORVString** name) noexcept {
-  if (!name) return E_POINTER;
-  *name = NewHostString(L"Expression");
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    *name = NewHostString(L"Expression");
+    return S_OK;
+  });
 }
 
 HRESULT CalcService::GetDescription(IORVString** description) noexcept {
-  if (!description) return E_POINTER;
-  *description = NewHostString(L"Evaluates calculation expressions over the channels of a recording.");
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!description) return E_POINTER;
+    *description = NewHostString(L"Evaluates calculation expressions over the channels of a recording.");
+    return S_OK;
+  });
 }
 
 HRESULT CalcService::GetFlags(LONG* flags) noexcept { return Store<LONG>(flags, 0); }

@@ -455,9 +455,11 @@ HRESULT Evaluator::SetNumericParams(IORVString* text, DWORD* flags) noexcept {
 }
 
 HRESULT Evaluator::GetNumericParams(IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  *text = NewHostString(text_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    *text = NewHostString(text_);
+    return S_OK;
+  });
 }
 
 HRESULT Evaluator::CloneInto(Evaluator** copy) {

@@ -102,11 +102,33 @@ struct PeakState {
   // Reads the next block of the source into the detector. False when nothing was read: the
   // record is finished, or its source has no samples yet but may have later (a record being
   // sampled): then nothing is decided beyond what was read and a later call reads on.
+  // What it throws (the detector or the work ahead out of memory) leaves the state failed: every
+  // later call throws the same, since the steps after a lost one would not be the record's.
   bool Advance() {
+    if (failure) std::rethrow_exception(failure);
+    try {
+      return AdvanceOnce();
+    } catch (...) {
+      failure = std::current_exception();
+      throw;
+    }
+  }
+  bool AdvanceOnce() {
     if (finished) return false;
     if (ahead) {
       found.clear();
-      const builtins::PeakCycAhead::Step step = ahead->Take(found);
+      builtins::PeakCycAhead::Step step;
+      try {
+        step = ahead->Take(found);
+      } catch (...) {
+        if (took_ahead) throw;
+        // The threads could not start (or failed before their first step): the record is
+        // detected here instead, from its start, with the same steps.
+        ahead.reset();
+        resident.reset();
+        return AdvanceOnce();
+      }
+      took_ahead = true;
       bound = step.bound;
       finished = step.finished;
       Keep(found);
@@ -171,6 +193,8 @@ struct PeakState {
   std::vector<builtins::PeakEvent> found;
   int64_t bound = 0;
   int64_t reached = 0;
+  bool took_ahead = false;  // a step was taken from the work ahead
+  std::exception_ptr failure;
 };
 
 class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
@@ -274,8 +298,16 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
           n += static_cast<ULONG>(k);
           continue;
         }
-        // The next event is not known yet: compute as far as it can lie before `end`.
-        if (s.finished || s.Confirmed() >= end || !s.Advance()) break;
+        // The next event is not known yet: compute as far as it can lie before `end`. A failure
+        // after some events were copied hands those out; the next call fails.
+        if (s.finished || s.Confirmed() >= end) break;
+        bool advanced = false;
+        try {
+          advanced = s.Advance();
+        } catch (...) {
+          if (n == 0) throw;
+        }
+        if (!advanced) break;
       }
       LONG next = index_ < s.events.size() ? s.events[index_].position : s.Pending();
       reached_ = std::min(next, end);
@@ -711,15 +743,19 @@ HRESULT BuiltinClass::IsCategory(const GUID* category) noexcept {
 }
 
 HRESULT BuiltinClass::GetName(IORVString** name) noexcept {
-  if (!name) return E_POINTER;
-  *name = NewHostString(spec_.name);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name) return E_POINTER;
+    *name = NewHostString(spec_.name);
+    return S_OK;
+  });
 }
 
 HRESULT BuiltinClass::GetDescription(IORVString** description) noexcept {
-  if (!description) return E_POINTER;
-  *description = NewHostString(spec_.description);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!description) return E_POINTER;
+    *description = NewHostString(spec_.description);
+    return S_OK;
+  });
 }
 
 HRESULT BuiltinClass::GetFlags(LONG* flags) noexcept { return Store<LONG>(flags, 0); }
@@ -759,25 +795,29 @@ HRESULT BuiltinClass::GetAlias(LONG, IORVString** alias) noexcept {
 
 HRESULT BuiltinClass::GetFunctionInfo(IORVString** name, LONG* id, LONG* paramCount, LONG* inputCount,
                                       DWORD* firstKindMask, DWORD* secondKindMask) noexcept {
-  if (!name || !id || !paramCount || !inputCount || !firstKindMask || !secondKindMask) return E_POINTER;
-  *name = NewHostString(spec_.name);
-  *id = id_;
-  *paramCount = static_cast<LONG>(spec_.params.size());
-  *inputCount = spec_.inputCount;
-  *firstKindMask = 0;  // no name variants: the numeric text holds the numbers only
-  *secondKindMask = 0;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!name || !id || !paramCount || !inputCount || !firstKindMask || !secondKindMask) return E_POINTER;
+    *name = NewHostString(spec_.name);
+    *id = id_;
+    *paramCount = static_cast<LONG>(spec_.params.size());
+    *inputCount = spec_.inputCount;
+    *firstKindMask = 0;  // no name variants: the numeric text holds the numbers only
+    *secondKindMask = 0;
+    return S_OK;
+  });
 }
 
 HRESULT BuiltinClass::GetParamInfo(LONG index, double* maximum, double* minimum, DWORD* kind,
                                    IORVString** name) noexcept {
-  if (static_cast<ULONG>(index) >= spec_.params.size()) return E_INVALIDARG;
-  const BuiltinParam& p = spec_.params[static_cast<size_t>(index)];
-  if (maximum) *maximum = p.maximum;
-  if (minimum) *minimum = p.minimum;
-  if (kind) *kind = p.kind;
-  if (name) *name = NewHostString(p.name);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (static_cast<ULONG>(index) >= spec_.params.size()) return E_INVALIDARG;
+    const BuiltinParam& p = spec_.params[static_cast<size_t>(index)];
+    if (maximum) *maximum = p.maximum;
+    if (minimum) *minimum = p.minimum;
+    if (kind) *kind = p.kind;
+    if (name) *name = NewHostString(p.name);
+    return S_OK;
+  });
 }
 
 HRESULT BuiltinClass::AcceptsInput(DWORD index, DWORD kindFlags) noexcept {
@@ -835,9 +875,11 @@ HRESULT FunctionEnum::GetFunctionClass(ICalcEnumClass2** cls) noexcept {
 }
 
 HRESULT FunctionEnum::GetNumericParams(IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  *text = NewHostString(params_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    *text = NewHostString(params_);
+    return S_OK;
+  });
 }
 
 HRESULT FunctionEnum::GetParamFlags(LONG, LONG, LONG c, DWORD* flags) noexcept {

@@ -11,16 +11,18 @@ HRESULT RecordingDocument::AttachChildObject(LONG reserved, IKymarDataChildData*
 }
 
 HRESULT RecordingDocument::FindChildObject(LONG reserved, DWORD id, IUnknown** object) noexcept {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  IKymarDataChildData* found = nullptr;
-  HRESULT hr = FindChild(reserved, id, &found);
-  if (FAILED(hr) || !found) return FAILED(hr) ? hr : E_FAIL;
-  // The object's IUnknown, so that callers may compare identities; the reference QueryInterface
-  // adds replaces the one FindChild handed out.
-  hr = found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
-  found->Release();
-  return hr;
+  return Guarded([&]() -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    IKymarDataChildData* found = nullptr;
+    HRESULT hr = FindChild(reserved, id, &found);
+    if (FAILED(hr) || !found) return FAILED(hr) ? hr : E_FAIL;
+    // The object's IUnknown, so that callers may compare identities; the reference QueryInterface
+    // adds replaces the one FindChild handed out.
+    hr = found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+    found->Release();
+    return hr;
+  });
 }
 
 }  // namespace quellmar

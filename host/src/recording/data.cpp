@@ -118,16 +118,18 @@ HRESULT RecordingDocument::IsValidPosition(KymarDataPos position) noexcept {
 }
 
 HRESULT RecordingDocument::GetChannelText(DWORD property, LONG record, LONG channel, IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  if (!ValidChannelRecord(record, channel, true)) return E_INVALIDARG;
-  const ChannelSpec& spec = channels_[static_cast<size_t>(channel)];
-  switch (property) {
-    case KYMAR_TEXT_UNITS:
-    case KYMAR_TEXT_UNITS_AT: *text = NewHostString(spec.unit); return S_OK;
-    case KYMAR_TEXT_TITLE: *text = NewHostString(spec.title); return S_OK;
-    default: return E_INVALIDARG;
-  }
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    if (!ValidChannelRecord(record, channel, true)) return E_INVALIDARG;
+    const ChannelSpec& spec = channels_[static_cast<size_t>(channel)];
+    switch (property) {
+      case KYMAR_TEXT_UNITS:
+      case KYMAR_TEXT_UNITS_AT: *text = NewHostString(spec.unit); return S_OK;
+      case KYMAR_TEXT_TITLE: *text = NewHostString(spec.title); return S_OK;
+      default: return E_INVALIDARG;
+    }
+  });
 }
 
 HRESULT RecordingDocument::GetSampleInterval(LONG record, double* seconds) noexcept {
@@ -185,26 +187,30 @@ HRESULT RecordingDocument::ToRecordPosition(KymarDataPos dataPosition, KymarReco
 
 HRESULT RecordingDocument::CreateReader(DWORD kind, KymarDataPos position, KymarLimits, LONG channel, LONG,
                                         IEnumFloatEx** reader) noexcept {
-  if (!reader) return E_POINTER;
-  *reader = nullptr;
-  LONG r, s;
-  if (kind != KYMAR_KIND_CHANNEL_VALUES || !Resolve(position, &r, &s) || channel < 0 || channel >= channel_count())
-    return E_INVALIDARG;
-  const Record& rec = records_[static_cast<size_t>(r)];
-  auto samples = rec.Dense(channel);
-  if (!samples) return S_FALSE;
-  // A reader of the record being sampled follows it as it grows.
-  LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
-  *reader = new HostDataReader(std::move(samples), s, stop, rec.live ? rec.growing : nullptr);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!reader) return E_POINTER;
+    *reader = nullptr;
+    LONG r, s;
+    if (kind != KYMAR_KIND_CHANNEL_VALUES || !Resolve(position, &r, &s) || channel < 0 || channel >= channel_count())
+      return E_INVALIDARG;
+    const Record& rec = records_[static_cast<size_t>(r)];
+    auto samples = rec.Dense(channel);
+    if (!samples) return S_FALSE;
+    // A reader of the record being sampled follows it as it grows.
+    LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
+    *reader = new HostDataReader(std::move(samples), s, stop, rec.live ? rec.growing : nullptr);
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetChannelTitle(DWORD, LONG channel, DWORD, IORVString** title) noexcept {
-  if (!title) return E_POINTER;
-  *title = nullptr;
-  if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
-  *title = NewHostString(channels_[static_cast<size_t>(channel)].title);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!title) return E_POINTER;
+    *title = nullptr;
+    if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+    *title = NewHostString(channels_[static_cast<size_t>(channel)].title);
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetRecordingDocument(IKymarDocument** document) noexcept {
@@ -248,41 +254,45 @@ HRESULT RecordingDocument::ToAbsoluteSample(KymarDataPos dataPosition, LONGLONG*
 }
 
 HRESULT RecordingDocument::FormatPosition(KymarDataPos dataPosition, DWORD flags, IORVString** text) noexcept {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  LONG r, s;
-  if (!Resolve(dataPosition, &r, &s)) return E_INVALIDARG;
-  const Record& rec = records_[static_cast<size_t>(r)];
-  double t = start_clock_s_ + rec.start_s + s * rec.interval;
-  if (!std::isfinite(t)) return E_FAIL;
-  // Whole milliseconds, rounded, so that 1.2495 s and 1.2505 s read as the clock would show them.
-  int64_t ms = static_cast<int64_t>(std::llround(t * 1000.0));
-  int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
-  int64_t in_day = ms - day * 86400000;
-  wchar_t buf[64];
-  if (flags & (KYMAR_FORMAT_DATE & ~KYMAR_FORMAT_TIME)) {
-    int y;
-    unsigned m, d;
-    CivilFromDays(day, &y, &m, &d);
-    std::swprintf(buf, 64, L"%04d-%02u-%02u", y, m, d);
-  } else if (flags & KYMAR_FORMAT_TIME) {
-    std::swprintf(buf, 64, L"%d:%02d:%02d.%03d", static_cast<int>(in_day / 3600000), static_cast<int>(in_day / 60000 % 60),
-                  static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
-  } else {
-    return E_INVALIDARG;
-  }
-  *text = NewHostString(buf);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    LONG r, s;
+    if (!Resolve(dataPosition, &r, &s)) return E_INVALIDARG;
+    const Record& rec = records_[static_cast<size_t>(r)];
+    double t = start_clock_s_ + rec.start_s + s * rec.interval;
+    if (!std::isfinite(t)) return E_FAIL;
+    // Whole milliseconds, rounded, so that 1.2495 s and 1.2505 s read as the clock would show them.
+    int64_t ms = static_cast<int64_t>(std::llround(t * 1000.0));
+    int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+    int64_t in_day = ms - day * 86400000;
+    wchar_t buf[64];
+    if (flags & (KYMAR_FORMAT_DATE & ~KYMAR_FORMAT_TIME)) {
+      int y;
+      unsigned m, d;
+      CivilFromDays(day, &y, &m, &d);
+      std::swprintf(buf, 64, L"%04d-%02u-%02u", y, m, d);
+    } else if (flags & KYMAR_FORMAT_TIME) {
+      std::swprintf(buf, 64, L"%d:%02d:%02d.%03d", static_cast<int>(in_day / 3600000), static_cast<int>(in_day / 60000 % 60),
+                    static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
+    } else {
+      return E_INVALIDARG;
+    }
+    *text = NewHostString(buf);
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetChannelUnits(DWORD kind, LONG record, LONG channel, IKymarChannelUnits** units) noexcept {
-  if (!units) return E_POINTER;
-  *units = nullptr;
-  if (kind != KYMAR_KIND_SCALING_UNITS && kind != KYMAR_KIND_SCALING) return E_INVALIDARG;
-  if (!ValidChannelRecord(record, channel, true)) return E_INVALIDARG;
-  const ChannelSpec& spec = channels_[static_cast<size_t>(channel)];
-  *units = new HostChannelUnits(spec.unit, spec.display_scale, spec.prefix);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!units) return E_POINTER;
+    *units = nullptr;
+    if (kind != KYMAR_KIND_SCALING_UNITS && kind != KYMAR_KIND_SCALING) return E_INVALIDARG;
+    if (!ValidChannelRecord(record, channel, true)) return E_INVALIDARG;
+    const ChannelSpec& spec = channels_[static_cast<size_t>(channel)];
+    *units = new HostChannelUnits(spec.unit, spec.display_scale, spec.prefix);
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetRecordStart(LONG record, KymarDataPos* start) noexcept {
@@ -333,15 +343,17 @@ HRESULT RecordingDocument::GetDataPosition(DWORD which, KymarRecordPosition* pos
 }
 
 HRESULT RecordingDocument::GetChannelData(DWORD flags, LONG record, LONG channel, IUnknown** data) noexcept {
-  if (!data) return E_POINTER;
-  *data = nullptr;
-  if (flags != KYMAR_CHANNEL_DATA || !RecordAt(record) || channel < 0 || channel >= channel_count()) return E_INVALIDARG;
-  const Record& rec = records_[static_cast<size_t>(record)];
-  auto samples = rec.Dense(channel);
-  if (!samples) return S_FALSE;
-  LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
-  *data = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), 0, stop, rec.live ? rec.growing : nullptr));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!data) return E_POINTER;
+    *data = nullptr;
+    if (flags != KYMAR_CHANNEL_DATA || !RecordAt(record) || channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+    const Record& rec = records_[static_cast<size_t>(record)];
+    auto samples = rec.Dense(channel);
+    if (!samples) return S_FALSE;
+    LONG stop = rec.live ? std::numeric_limits<LONG>::max() : static_cast<LONG>(samples->size());
+    *data = static_cast<IEnumFloatEx*>(new HostDataReader(std::move(samples), 0, stop, rec.live ? rec.growing : nullptr));
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetRecordValue(DWORD kind, LONG record, double* value) noexcept {
@@ -354,34 +366,38 @@ HRESULT RecordingDocument::GetRecordValue(DWORD kind, LONG record, double* value
 
 HRESULT RecordingDocument::CreateDataSource(DWORD kind, LONG channel, KymarRecordPosition position, LONG count, LONG,
                                             IUnknown** source) noexcept {
-  if (!source) return E_POINTER;
-  *source = nullptr;
-  if (kind != KYMAR_KIND_CHANNEL_VALUES || !ValidRecordPosition(position) || channel < 0 ||
-      channel >= channel_count() || count < 0)
-    return E_INVALIDARG;
-  const Record& rec = records_[static_cast<size_t>(position.record)];
-  auto samples = rec.Dense(channel);
-  if (!samples) return S_FALSE;
-  const int64_t end = static_cast<int64_t>(position.sample) + count;
-  LONG stop = static_cast<LONG>(rec.live ? std::min<int64_t>(end, std::numeric_limits<LONG>::max())
-                                         : std::min<int64_t>(end, static_cast<int64_t>(samples->size())));
-  *source = static_cast<IEnumFloatEx*>(
-      new HostDataReader(std::move(samples), position.sample, stop, rec.live ? rec.growing : nullptr));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!source) return E_POINTER;
+    *source = nullptr;
+    if (kind != KYMAR_KIND_CHANNEL_VALUES || !ValidRecordPosition(position) || channel < 0 ||
+        channel >= channel_count() || count < 0)
+      return E_INVALIDARG;
+    const Record& rec = records_[static_cast<size_t>(position.record)];
+    auto samples = rec.Dense(channel);
+    if (!samples) return S_FALSE;
+    const int64_t end = static_cast<int64_t>(position.sample) + count;
+    LONG stop = static_cast<LONG>(rec.live ? std::min<int64_t>(end, std::numeric_limits<LONG>::max())
+                                           : std::min<int64_t>(end, static_cast<int64_t>(samples->size())));
+    *source = static_cast<IEnumFloatEx*>(
+        new HostDataReader(std::move(samples), position.sample, stop, rec.live ? rec.growing : nullptr));
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // IKymarChannelList
 
 HRESULT RecordingDocument::GetChannel(KymarChannelRef channel, IKymarChannel** object) noexcept {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  LONG c = KymarChannelRefIndex(channel);
-  if (c < 0 || c >= channel_count()) return E_INVALIDARG;
-  const ChannelSpec& spec = channels_[static_cast<size_t>(c)];
-  *object = new HostChannel(c, spec.title, spec.unit, sources_[static_cast<size_t>(c)],
-                            calcs_ ? calcs_->CalculationOn(c) : nullptr);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    LONG c = KymarChannelRefIndex(channel);
+    if (c < 0 || c >= channel_count()) return E_INVALIDARG;
+    const ChannelSpec& spec = channels_[static_cast<size_t>(c)];
+    *object = new HostChannel(c, spec.title, spec.unit, sources_[static_cast<size_t>(c)],
+                              calcs_ ? calcs_->CalculationOn(c) : nullptr);
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::CreateCalculator(IUnknown* outer, IUnknown** inner) noexcept {
@@ -433,13 +449,19 @@ HRESULT RecordingDocument::GetChannelDocument(LONG channel, IKymarDataDocument**
 
 HRESULT RecordingDocument::GetDependencies(LONG, KymarChannelRef channel, DWORD, IORVBitset** users,
                                            IORVBitset** sources) noexcept {
-  if (users) *users = nullptr;
-  if (sources) *sources = nullptr;
-  LONG c = KymarChannelRefIndex(channel);
-  if (c < 0 || c >= channel_count()) return E_INVALIDARG;
-  if (users) *users = HostBitset::Of(DependentsOf(c)).Detach();
-  if (sources) *sources = HostBitset::Of(SourcesOf(c)).Detach();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (users) *users = nullptr;
+    if (sources) *sources = nullptr;
+    LONG c = KymarChannelRefIndex(channel);
+    if (c < 0 || c >= channel_count()) return E_INVALIDARG;
+    // Both made before either is handed out: a failure hands out neither.
+    Ref<HostBitset> dependents, inputs;
+    if (users) dependents = HostBitset::Of(DependentsOf(c));
+    if (sources) inputs = HostBitset::Of(SourcesOf(c));
+    if (users) *users = dependents.Detach();
+    if (sources) *sources = inputs.Detach();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,14 +499,16 @@ HRESULT RecordingDocument::Clear() noexcept {
 }
 
 HRESULT RecordingDocument::AddChannel(LONG, LONG channel, KymarValueRange range) noexcept {
-  if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
-  for (auto& [c, r] : sel_channels_)
-    if (c == channel) {
-      r = range;
-      return S_OK;
-    }
-  sel_channels_.emplace_back(channel, range);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (channel < 0 || channel >= channel_count()) return E_INVALIDARG;
+    for (auto& [c, r] : sel_channels_)
+      if (c == channel) {
+        r = range;
+        return S_OK;
+      }
+    sel_channels_.emplace_back(channel, range);
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

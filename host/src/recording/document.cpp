@@ -550,16 +550,18 @@ HRESULT RecordingDocument::GetSettingsStore(IUnknown** store) noexcept {
 }
 
 HRESULT RecordingDocument::GetFrameworkObject(DWORD classId, LONG reserved, IUnknown** object) noexcept {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!framework_) return E_INVALIDARG;
-  if (classId == framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) {
-    *object = static_cast<IAnalysisManager*>(this);
-    AddRef();
-    return S_OK;
-  }
-  if (classId == framework_->MakeId(KYMAR_TABULON_CLASS_GUID, 0)) return TabulonObject(reserved != 0, object);
-  return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!framework_) return E_INVALIDARG;
+    if (classId == framework_->MakeId(KYMAR_ANALYSIS_MANAGER_GUID, 0)) {
+      *object = static_cast<IAnalysisManager*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (classId == framework_->MakeId(KYMAR_TABULON_CLASS_GUID, 0)) return TabulonObject(reserved != 0, object);
+    return E_INVALIDARG;
+  });
 }
 
 HRESULT RecordingDocument::GetSamplingObject(IUnknown** sampler) noexcept {
@@ -572,15 +574,17 @@ HRESULT RecordingDocument::GetSamplingObject(IUnknown** sampler) noexcept {
 }
 
 HRESULT RecordingDocument::GetRecordObject(LONG record, IUnknown** object) noexcept {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  const Record* r = RecordAt(record);
-  if (!r) return S_FALSE;
-  auto& slot = record_objects_[r->key];
-  if (!slot) slot = Ref<HostRecordObject>::Adopt(new HostRecordObject(this, r->key));
-  *object = static_cast<IKymarRecordObject*>(slot.get());
-  (*object)->AddRef();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    const Record* r = RecordAt(record);
+    if (!r) return S_FALSE;
+    auto& slot = record_objects_[r->key];
+    if (!slot) slot = Ref<HostRecordObject>::Adopt(new HostRecordObject(this, r->key));
+    *object = static_cast<IKymarRecordObject*>(slot.get());
+    (*object)->AddRef();
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::GetChildDataStore(IKymarChildDataStore** store) noexcept {
@@ -595,8 +599,10 @@ HRESULT RecordingDocument::GetViewPosition(LONG, IKymarViewPosition** position) 
 // IZELHostDocument
 
 HRESULT RecordingDocument::GetDocumentSite(IUnknown** site) noexcept {
-  // The site of host/src/print: the print service and help.
-  return print::MakeDocumentSite(framework_, site);
+  return Guarded([&]() -> HRESULT {
+    // The site of host/src/print: the print service and help.
+    return print::MakeDocumentSite(framework_, site);
+  });
 }
 
 HRESULT RecordingDocument::GetParentObject(IUnknown** parent) noexcept {
@@ -610,13 +616,15 @@ HRESULT RecordingDocument::GetDocumentObject(IKymarDocument** document, LPARAM, 
 }
 
 HRESULT RecordingDocument::CreateHostObject(DWORD classId, IUnknown** object) noexcept {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!framework_ || classId != framework_->MakeId(ZEL_PROGRESS_SERVICE_GUID, KYMAR_VIEW_POSITION_SUBID))
-    return E_INVALIDARG;
-  *object = static_cast<IKymarViewPosition*>(this);
-  AddRef();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!framework_ || classId != framework_->MakeId(ZEL_PROGRESS_SERVICE_GUID, KYMAR_VIEW_POSITION_SUBID))
+      return E_INVALIDARG;
+    *object = static_cast<IKymarViewPosition*>(this);
+    AddRef();
+    return S_OK;
+  });
 }
 
 }  // namespace quellmar

@@ -48,9 +48,11 @@ HRESULT HostCommentArray::GetItem(LONG index, IKymarComment** comment) noexcept 
 // Readers
 
 HRESULT HostDataReader::Clone(IEnumFloatEx** copy) noexcept {
-  if (!copy) return E_POINTER;
-  *copy = new HostDataReader(samples_, next_, stop_, growing_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!copy) return E_POINTER;
+    *copy = new HostDataReader(samples_, next_, stop_, growing_);
+    return S_OK;
+  });
 }
 
 HRESULT HostDataReader::Skip(LONG n, LONG* skipped) noexcept {
@@ -87,11 +89,13 @@ HRESULT HostDataReader::Next(ULONG maxValues, float* values, ULONG* count) noexc
 HRESULT HostChannelUnits::GetScale(double* scale) noexcept { return Store(scale, scale_); }
 
 HRESULT HostChannelUnits::GetUnitInfo(IORVString** text, KymarUnitInfo* info) noexcept {
-  if (!text || !info) return E_POINTER;
-  *text = NewHostString(text_);
-  info->valid = 1;
-  info->prefix = prefix_;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!text || !info) return E_POINTER;
+    *text = NewHostString(text_);
+    info->valid = 1;
+    info->prefix = prefix_;
+    return S_OK;
+  });
 }
 
 HRESULT HostChannel::GetIndex(LONG* channel) noexcept { return Store(channel, index_); }
@@ -99,9 +103,11 @@ HRESULT HostChannel::GetTitle(IORVString** title) noexcept { return StoreString(
 HRESULT HostChannel::GetUnitsText(IORVString** units) noexcept { return StoreString(units, units_); }
 
 HRESULT HostChannel::GetSources(IORVBitset** sources) noexcept {
-  if (!sources) return E_POINTER;
-  *sources = HostBitset::Of(sources_).Detach();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!sources) return E_POINTER;
+    *sources = HostBitset::Of(sources_).Detach();
+    return S_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,9 +161,11 @@ HRESULT HostBitset::GetWords(uint32_t maximum, uint32_t* words, uint32_t* fill) 
 }
 
 HRESULT HostBitset::Clone(IORVBitset** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = new HostBitset(words_, fill_);
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    *out = new HostBitset(words_, fill_);
+    return S_OK;
+  });
 }
 
 void HostBitset::Destroy() noexcept {
@@ -295,11 +303,13 @@ HRESULT MemoryStream::Stat(STATSTG* stat, DWORD) noexcept {
 }
 
 HRESULT MemoryStream::Clone(IStream** out) noexcept {
-  if (!out) return STG_E_INVALIDPOINTER;
-  auto* copy = new MemoryStream(bytes_);
-  copy->position_ = position_;
-  *out = copy;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!out) return STG_E_INVALIDPOINTER;
+    auto* copy = new MemoryStream(bytes_);
+    copy->position_ = position_;
+    *out = copy;
+    return S_OK;
+  });
 }
 
 }  // namespace quellmar

@@ -25,19 +25,21 @@ HRESULT RecordingDocument::FindChild(LONG, DWORD id, IKymarDataChildData** child
 }
 
 HRESULT RecordingDocument::AddChild(LONG, IKymarDataChildData* child) noexcept {
-  if (!child) return E_POINTER;
-  DWORD id = 0;
-  HRESULT hr = child->GetChildId(&id);
-  if (FAILED(hr)) return hr;
-  auto held = Ref<IKymarDataChildData>::Share(child);
-  for (auto& [key, object] : children_)
-    if (key == id) {
-      Ref<IKymarDataChildData> old = std::move(object);
-      object = std::move(held);
-      return S_FALSE;  // `old` goes here, after the store is consistent again
-    }
-  children_.emplace_back(id, std::move(held));
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!child) return E_POINTER;
+    DWORD id = 0;
+    HRESULT hr = child->GetChildId(&id);
+    if (FAILED(hr)) return hr;
+    auto held = Ref<IKymarDataChildData>::Share(child);
+    for (auto& [key, object] : children_)
+      if (key == id) {
+        Ref<IKymarDataChildData> old = std::move(object);
+        object = std::move(held);
+        return S_FALSE;  // `old` goes here, after the store is consistent again
+      }
+    children_.emplace_back(id, std::move(held));
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::RemoveChild(LONG, DWORD id) noexcept {
@@ -294,14 +296,16 @@ HRESULT RecordingDocument::ReportChange(LONG clientId) noexcept {
 }
 
 HRESULT RecordingDocument::RegisterPersistence(LONG clientId, LONG, IPersistStreamInit* stream, VARIANT_BOOL loaded) noexcept {
-  AnalysisClient* c = FindClient(clients_, clientId);
-  if (!c) return E_INVALIDARG;
-  if (!stream) return E_POINTER;
-  if (std::none_of(client_persistence_.begin(), client_persistence_.end(), [&](auto& p) { return p.get() == stream; }))
-    client_persistence_.push_back(Ref<IPersistStreamInit>::Share(stream));
-  c->has_persistence = true;
-  c->loaded = loaded != 0;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    AnalysisClient* c = FindClient(clients_, clientId);
+    if (!c) return E_INVALIDARG;
+    if (!stream) return E_POINTER;
+    if (std::none_of(client_persistence_.begin(), client_persistence_.end(), [&](auto& p) { return p.get() == stream; }))
+      client_persistence_.push_back(Ref<IPersistStreamInit>::Share(stream));
+    c->has_persistence = true;
+    c->loaded = loaded != 0;
+    return S_OK;
+  });
 }
 
 HRESULT RecordingDocument::WantsAction(LONG clientId, VARIANT_BOOL* act) noexcept {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -255,6 +256,46 @@ TEST(PeakCycAhead, AReaderThatStopsEarlyStopsTheThread) {
       }
       ahead.reset();  // the threads stop after their step: no wait for the rest, nothing left running
     }
+  }
+}
+
+// Thread starts succeed this many more times while this lives, then fail.
+struct ThreadStarts {
+  explicit ThreadStarts(long most) { PeakCycAhead::LimitThreadStarts(most); }
+  ~ThreadStarts() { PeakCycAhead::LimitThreadStarts(-1); }
+};
+
+// Where the first part's threads cannot all start, the first step throws what the start threw,
+// every later step throws it again, and the threads that did start are stopped (destroying the
+// object does not wait for anything).
+TEST(PeakCycAhead, AFirstPartThatCannotStartFailsItsSteps) {
+  const peaktest::Signal s = peaktest::FromDevice(peaktest::Device(1000.0, 75.0), 120.0, Channel::Arterial);
+  // At 1 kHz: the smoothing's thread, the fitting's, the detector's.
+  for (long starts : {0L, 1L, 2L}) {
+    SCOPED_TRACE(testing::Message() << starts << " threads start");
+    ThreadStarts limit(starts);
+    PeakCycAhead ahead(s.samples.data(), s.samples.size(), 4096, 0.001, Height(20), 1, 1);
+    std::vector<PeakEvent> peaks;
+    EXPECT_THROW(ahead.Take(peaks), std::system_error);
+    EXPECT_THROW(ahead.Take(peaks), std::system_error);
+    EXPECT_TRUE(peaks.empty());
+  }
+}
+
+// Later parts whose threads cannot start leave the record to the parts before: the steps are
+// still those of one detector fed in place, from the first part only.
+TEST(PeakCycAhead, LaterPartsThatCannotStartLeaveTheRecordToTheFirst) {
+  auto c = peaktest::Device(125, 75, 31);
+  c.noise[0] = 0.2;
+  const std::vector<float> x = peaktest::FromDevice(c, 1800.0, Channel::Arterial).samples;
+  constexpr std::size_t kBlock = 160;
+  EXPECT_EQ(ExpectSameSteps(x, kBlock, 1.0 / 125, Height(20), false, 2, 3), 3u) << "without a limit the parts meet";
+  // The first part takes three threads (two fitting, the detector); the last part is started
+  // first: none of its threads, one of them, all of them but none of the middle part's.
+  for (long starts : {3L, 4L, 6L, 7L}) {
+    SCOPED_TRACE(testing::Message() << starts << " threads start");
+    ThreadStarts limit(starts);
+    EXPECT_EQ(ExpectSameSteps(x, kBlock, 1.0 / 125, Height(20), false, 2, 3), 1u);
   }
 }
 

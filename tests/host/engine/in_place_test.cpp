@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/peakcyc_ahead.h"
 #include "device/waveform.h"
 #include "engine/value_stream.h"
 #include "fixture.h"
@@ -207,22 +208,27 @@ TEST_F(InPlaceTest, PeakCycOverALongResidentRecordGivesWhatReadingItHereGives) {
   doc_->AppendRecord(std::move(r2));
   for (int pattern = 0; pattern < 3; ++pattern) {
     SCOPED_TRACE(pattern);
-    std::string transcripts[2];
-    int threads[2] = {0, 0};
-    // The channel itself is resident; the same values through a formula are read here.
-    const wchar_t* texts[2] = {L"PeakCyc(Ch1, 20)", L"PeakCyc(Ch1 + 0, 20)"};
-    for (int k = 0; k < 2; ++k) {
+    std::string transcripts[3];
+    int threads[3] = {0, 0, 0};
+    // The channel itself is resident; the same values through a formula are read here; the
+    // resident channel again where only one thread can start (the smoothing's, then the fitting's
+    // fails): it is then detected here as well.
+    const wchar_t* texts[3] = {L"PeakCyc(Ch1, 20)", L"PeakCyc(Ch1 + 0, 20)", L"PeakCyc(Ch1, 20)"};
+    for (int k = 0; k < 3; ++k) {
+      quellmar::builtins::PeakCycAhead::LimitThreadStarts(k == 2 ? 1 : -1);
       auto e = NewEvaluator();
       ASSERT_EQ(Prepare(e.get(), texts[k]), S_OK);
       ASSERT_EQ(Begin(e.get(), 2), S_OK);
       e->Restart(0);
       transcripts[k] = Transcript(quellmar::QueryAs<IEnumEventEx>(e.get()).get(), e.get(), pattern, &threads[k]);
       e->EndRecord();
+      quellmar::builtins::PeakCycAhead::LimitThreadStarts(-1);
     }
     EXPECT_GE(threads[0], 1) << "the resident channel is detected ahead";
     EXPECT_EQ(threads[1], 0) << "the formula's values are detected here";
     EXPECT_GT(transcripts[0].size(), 2000u);
     EXPECT_EQ(transcripts[0], transcripts[1]);
+    EXPECT_EQ(transcripts[0], transcripts[2]);
   }
 }
 
