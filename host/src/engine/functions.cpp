@@ -12,6 +12,7 @@
 #include "builtins/peakcyc.h"
 #include "builtins/peakcyc_ahead.h"
 #include "builtins/smooth.h"
+#include "comutil.h"
 #include "quellmar/recording.h"
 
 namespace quellmar::engine {
@@ -256,7 +257,7 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
   }
 
   HRESULT STDMETHODCALLTYPE Restart(LONG position) noexcept override {
-    return Guard([&] {
+    return Guarded([&] {
       reached_ = position;
       index_ = state_ ? state_->IndexFor(position) : 0;
       return S_OK;
@@ -276,7 +277,7 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
   HRESULT STDMETHODCALLTYPE Next(LONG bufferBytes, LONG end, void* buffer, ULONG* count, LONG* reached) noexcept override {
     if (!count) return E_POINTER;
     *count = 0;
-    return Guard([&]() -> HRESULT {
+    return Guarded([&]() -> HRESULT {
       size_t max = bufferBytes > 0 ? static_cast<size_t>(bufferBytes) / sizeof(CalcEvent) : 0;
       if (max > 0 && !buffer) return E_POINTER;
       if (!state_) {
@@ -318,7 +319,7 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
   }
 
   HRESULT STDMETHODCALLTYPE Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept override {
-    return Guard([&]() -> HRESULT {
+    return Guarded([&]() -> HRESULT {
       reached_ = target;
       if (!state_) return S_FALSE;
       PeakState& s = *state_;
@@ -341,7 +342,7 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
   HRESULT STDMETHODCALLTYPE GetPosition(LONG* position) noexcept override { return Store(position, reached_); }
 
   HRESULT STDMETHODCALLTYPE Skip(LONG n, LONG* skipped) noexcept override {
-    return Guard([&]() -> HRESULT {
+    return Guarded([&]() -> HRESULT {
       if (skipped) *skipped = 0;
       if (n == 0) return S_OK;
       size_t old = index_;
@@ -390,16 +391,6 @@ class PeakCycEnum final : public FunctionEnum, public IEnumEventEx {
     if (iid == IID_IUnknown || iid == iid_of<ICalcEnum>::value) return static_cast<ICalcEnum*>(this);
     if (iid == iid_of<IEnumEventEx>::value) return static_cast<IEnumEventEx*>(this);
     return nullptr;
-  }
-  template <class F>
-  HRESULT Guard(F f) noexcept {
-    try {
-      return f();
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
   }
 
   builtins::PeakCycParams peak_;
