@@ -654,6 +654,8 @@ HRESULT BPAlign::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut,
     if (countOut) *countOut = count;
     if (reachedOut) *reachedOut = reached_;
     if (state_ == kIdle || count != 0 || next) return S_OK;
+    // The next record needs events and the event source failed: the step fails with it.
+    if (eventReader_.Failed()) return eventReader_.lastResult();
     const bool exhausted = e && SourceExhausted(*e);
     return exhausted || pending == CALC_NO_LIMIT ? S_FALSE : S_OK;
   } catch (...) {

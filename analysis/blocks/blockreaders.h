@@ -68,7 +68,11 @@ class EventBlockBuffer {
   // position the source reported last.
   LONG PendingPosition() const noexcept { return HasRecord() ? RecordPosition() : position_; }
   bool UsedUp() const noexcept { return cur_ >= end_; }
-  bool Exhausted() const noexcept { return UsedUp() && lastResult_ != S_OK; }
+  // The source has ended (S_FALSE and the like): nothing more will come.
+  bool Exhausted() const noexcept { return UsedUp() && lastResult_ != S_OK && !FAILED(lastResult_); }
+  // The source's last answer was a failure and nothing is buffered: the failure is kept in
+  // lastResult() for the caller to pass on (a later Refill asks the source again).
+  bool Failed() const noexcept { return UsedUp() && FAILED(lastResult_); }
 
   IEnumEventEx* source() const noexcept { return source_; }
   LONG recordSize() const noexcept { return recordSize_; }

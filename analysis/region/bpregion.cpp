@@ -204,6 +204,9 @@ HRESULT BPRegion::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut
   // The region of this record ends here: S_FALSE, also when this call handed out events.
   if (current_ >= hi_) return finish(end, S_FALSE);
   const LONG reached = std::min(current_, end);
+  // The source failed with nothing left to hand out: the failure goes on to the caller rather
+  // than read as "nothing yet".
+  if (count == 0 && reader_.Failed()) return finish(reached, reader_.lastResult());
   const bool done = reader_.UsedUp() && reader_.lastResult() == S_FALSE;
   return finish(reached, done && count == 0 ? S_FALSE : S_OK);
 }

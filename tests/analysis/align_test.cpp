@@ -852,5 +852,79 @@ TEST_F(BPAlignByEngine, ACopyRestartedWhileTheOriginalComputesAheadReadsAsInPlac
   }
 }
 
+// Peaks read through the region as the alignment expression reads them, from a peak source that
+// fails part way (as a detection step that runs out of memory): the alignment answers the
+// failure once the records of the cycles before it are out, computed in place or ahead; a
+// source that ends normally still ends with S_FALSE.
+TEST_F(BPAlignAhead, AFailedPeakSourceFailsTheAlignmentAfterTheCyclesBeforeIt) {
+  const std::vector<float> samples = Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {1600, 20}, {2100, 100},
+                                            {2600, 20}, {3100, 100}, {3600, 20}, {4100, 100}, {5000, 60}},
+                                           5000);
+  const std::vector<CalcEvent> peaks{Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0),
+                                     Ev(4100, 100.0)};
+  struct Case {
+    size_t failFrom;
+    bool ahead;
+    HRESULT last;
+    std::vector<LONG> records;
+  };
+  const Case cases[] = {
+      {3, false, E_OUTOFMEMORY, {100, 1100}},
+      {3, true, E_OUTOFMEMORY, {100, 1100}},
+      {0, false, E_OUTOFMEMORY, {}},
+      {SIZE_MAX, false, S_FALSE, {100, 1100, 2100, 3100}},
+      {SIZE_MAX, true, S_FALSE, {100, 1100, 2100, 3100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fail from " + std::to_string(c.failFrom) + (c.ahead ? " ahead" : " in place"));
+    BPEnums::BPAlign::SetAheadMinimum(c.ahead ? 0 : -1);
+    auto* doc = MakeDocument({{std::vector<float>(5000)}});
+    SourceLog log;
+    Ref<ICalcEnum> region;
+    ASSERT_EQ(BPEnums::BPRegionClass()->CreateEnum(Unk(doc), region.Out()), S_OK);
+    DWORD flags = 0;
+    ASSERT_EQ(region->SetNumericParams(quellmar::HostString(L"0 0 -1 -1").get(), &flags), S_OK);
+    auto* src = FakeEvents::Plain(peaks, &log);
+    src->failFrom = c.failFrom;
+    IUnknown* regionInputs[2] = {nullptr, static_cast<IEnumEventEx*>(src)};
+    ASSERT_EQ(region->BeginRecord(0, 2, regionInputs, nullptr, 0.001, 0), S_OK);
+    src->Release();
+
+    Ref<ICalcEnum> align;
+    ASSERT_EQ(BPEnums::BPAlignClass()->CreateEnum(Unk(doc), align.Out()), S_OK);
+    ASSERT_EQ(align->SetNumericParams(quellmar::HostString(L"0").get(), &flags), S_OK);
+    auto* channel = new FakeSamples(samples, &log);
+    auto regionFace = region.As<IEnumEventEx>();
+    IUnknown* alignInputs[2] = {static_cast<IEnumFloatEx*>(channel), static_cast<IEnumEventEx*>(regionFace.get())};
+    ASSERT_EQ(align->BeginRecord(0, 2, alignInputs, nullptr, 0.001, 0), S_OK);
+    channel->Release();
+
+    // One record a call, as the cycle detector reads; a source that only waited would answer
+    // S_OK with nothing at every call.
+    IEnumEventEx* face = Face(align);
+    std::vector<LONG> got;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 50 && hr == S_OK; ++i) {
+      AlignRecord rec{};
+      ULONG n = 0;
+      LONG reached = 0;
+      hr = face->Next(sizeof rec, CALC_NO_LIMIT, &rec, &n, &reached);
+      if (n) got.push_back(rec.position);
+    }
+    EXPECT_EQ(hr, c.last);
+    EXPECT_EQ(got, c.records);
+    if (FAILED(c.last)) {
+      // The source stays failed: asked again, the alignment fails again rather than end.
+      AlignRecord rec{};
+      ULONG n = 0;
+      LONG reached = 0;
+      EXPECT_EQ(face->Next(sizeof rec, CALC_NO_LIMIT, &rec, &n, &reached), c.last);
+      EXPECT_EQ(n, 0u);
+    }
+    align->EndRecord();
+    region->EndRecord();
+  }
+}
+
 }  // namespace
 }  // namespace anatest

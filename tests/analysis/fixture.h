@@ -139,7 +139,13 @@ class FakeEvents final : public Counted<FakeEvents, IEnumEventEx, ICalcEnum> {
     ++log_->next;
     ULONG n = 0;
     const ULONG most = bytes > 0 ? static_cast<ULONG>(bytes / size_) : 0;
-    while (n < most && index_ < records_.size() && Pos(index_) < end) {
+    // From failFrom on the source fails (out of memory, nothing handed out) at every call, as a
+    // detector whose step failed does; the records before it are handed out first.
+    if (index_ >= failFrom) {
+      *count = 0;
+      return E_OUTOFMEMORY;
+    }
+    while (n < most && index_ < records_.size() && index_ < failFrom && Pos(index_) < end) {
       std::memcpy(static_cast<uint8_t*>(buffer) + n * size_, records_[index_].data(), size_);
       ++n;
       ++index_;
@@ -219,6 +225,7 @@ class FakeEvents final : public Counted<FakeEvents, IEnumEventEx, ICalcEnum> {
   void STDMETHODCALLTYPE Destroy(BOOL) noexcept override {}
 
   size_t index() const { return index_; }
+  size_t failFrom = SIZE_MAX;  // the record from which Next fails (see Next)
 
  public:
   ~FakeEvents() override { --log_->live; }

@@ -189,6 +189,41 @@ TEST_F(BPRegionTest, StreamAnswers) {
   EXPECT_EQ(e->EndRecord(), S_OK);
 }
 
+// A source that fails part way (with nothing handed out, at every call from then on): the
+// events before it pass, then the region answers the failure instead of "nothing yet".
+TEST_F(BPRegionTest, ASourceFailurePassesOnAfterTheEventsBeforeIt) {
+  auto* doc = Doc(1);
+  auto e = Make(Unk(doc), L"0 0 -1 -1");
+  std::vector<CalcEvent> events;
+  for (LONG p = 0; p < 1000; p += 50) events.push_back(Ev(p, 1.0));
+  auto* src = FakeEvents::Plain(events, &log_);
+  src->failFrom = 5;
+  IUnknown* inputs[2] = {nullptr, static_cast<IEnumEventEx*>(src)};
+  ASSERT_EQ(e->BeginRecord(0, 2, inputs, nullptr, 0.001, 0), S_OK);
+  src->Release();
+  auto face = e.As<IEnumEventEx>();
+  std::vector<LONG> got;
+  HRESULT hr = S_OK;
+  for (int i = 0; i < 50 && hr == S_OK; ++i) {
+    CalcEvent buf[3];
+    ULONG n = 0;
+    LONG reached = 0;
+    hr = face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached);
+    for (ULONG k = 0; k < n; ++k) got.push_back(buf[k].position);
+  }
+  EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_EQ(got, (std::vector<LONG>{0, 50, 100, 150, 200}));
+  CalcEvent one{};
+  ULONG n = 9;
+  LONG reached = 0;
+  EXPECT_EQ(face->Next(sizeof one, CALC_NO_LIMIT, &one, &n, &reached), E_OUTOFMEMORY);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(e->EndRecord(), S_OK);
+  face.Reset();
+  e.Reset();
+  EXPECT_EQ(log_.live, 0);
+}
+
 TEST_F(BPRegionTest, CloneReadsAClone) {
   auto* doc = Doc(1);
   auto e = Make(Unk(doc), L"0 0 0 5000");
