@@ -1,51 +1,17 @@
 // The Analysis plot on prime_lv when the allocation of a waveform plotter fails: the message of
 // string 139 with the caption "Pressora" and the hand icon, the plot left with its event and tau
 // plotters only, and the next set-up making every plotter again. The allocation fails here on
-// demand: this program's operator new throws at the n-th allocation of the calling thread after
-// `FailAllocation(n)`.
+// demand (support/failing_new.h).
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include <pl/automation.h>
 
 #include "framework/view/view_ids.h"
 #include "graph/graph2d/graph2d_drawer.h"
+#include "support/failing_new.h"
 #include "support/module_host.h"
 #include "views/analysis/analysis_view.h"
 #include "views/views_support.h"
-
-namespace {
-thread_local int allocations_left = -1;  // -1: none fails
-
-void* Allocate(std::size_t n) {
-  if (allocations_left == 0) {
-    allocations_left = -1;
-    throw std::bad_alloc();
-  }
-  if (allocations_left > 0) --allocations_left;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -66,9 +32,9 @@ TEST_F(AnalysisOutOfMemory, AFailedPlotterIsToldAndThePlotGoesOnWithoutTheWavefo
 
   automation::ClearMessageBoxes();
   automation::PushMessageBoxAnswer(IDOK, L"Not enough memory");
-  allocations_left = 0;  // the first waveform plotter
+  failing_new::countdown = 0;  // the first waveform plotter
   view_->Plot->SetUpPlotters(engine, 2);
-  allocations_left = -1;
+  failing_new::countdown = -1;
   ASSERT_EQ(automation::MessageBoxCount(), 1);
   const auto box = automation::MessageBoxAt(0);
   EXPECT_STREQ(box.text, L"Not enough memory for the whole analysis. Please choose a smaller selection to analyze.");
