@@ -285,7 +285,8 @@ void Graph2DDrawer::Invalidate() {
 }
 
 int32_t Graph2DDrawer::WindowId() const {
-  return OwnerWindow && OwnerWindow->GetHandle() ? OwnerWindow->GetId() : 0;
+  // Before its window exists the owner answers the id it will be created with.
+  return OwnerWindow ? OwnerWindow->GetId() : 0;
 }
 
 void Graph2DDrawer::GetDomain(double* lower, double* upper) {

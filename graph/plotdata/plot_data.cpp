@@ -130,6 +130,13 @@ XYCPlotData::~XYCPlotData() = default;
 
 bool XYCPlotData::HasSeries(int32_t) { return true; }
 
+GraphFloatIterator::~GraphFloatIterator() = default;
+GraphColorrefIterator::~GraphColorrefIterator() = default;
+
+XYCPlotData2::~XYCPlotData2() = default;
+
+bool XYCPlotData2::HasSeries(int32_t) { return true; }
+
 YCPlotData::~YCPlotData() = default;
 
 bool YCPlotData::GetUniformSeries(int32_t, int32_t*, double*, double*, const float**, const COLORREF**,

@@ -7,6 +7,8 @@
 //   XYCPlotDataBase     the hit-test index of drawn points (one cell per pixel), the legend box,
 //                       the highlighted point
 //   XYCPlotData         x, y and colour series (GetSeries)
+//   XYCPlotData2        the same as iterators (GetSeries with GraphFloatIterator and
+//                       GraphColorrefIterator)
 //   YCPlotData          uniformly sampled series (GetUniformSeries)
 //   YCPlotDataEx        the same with style flags (GetSamples) and a readout at an x position
 //   EventPlotData       events on the x axis (GetEvents)
@@ -147,6 +149,40 @@ class XYCPlotData : public XYCPlotDataBase {
   virtual bool GetSeries(int32_t series, int32_t* count, const float** x, const float** y,
                          const COLORREF** colours, bool* colourArray, COLORREF* defaultColour,
                          uint32_t* styleFlags) = 0;
+  virtual bool HasSeries(int32_t series);
+};
+
+// A series of 32-bit floats read from the front: each call gives the next values.
+class GraphFloatIterator {
+ public:
+  GraphFloatIterator() = default;
+  GraphFloatIterator(const GraphFloatIterator&) = delete;
+  GraphFloatIterator& operator=(const GraphFloatIterator&) = delete;
+  virtual ~GraphFloatIterator();
+  // Writes up to `capacity` next values into `buffer` and answers how many it wrote (fewer than
+  // asked only at the end of the series, 0 after it).
+  virtual int32_t Next(float* buffer, int32_t capacity) = 0;
+};
+
+// A series of COLORREF values read the same way.
+class GraphColorrefIterator {
+ public:
+  GraphColorrefIterator() = default;
+  GraphColorrefIterator(const GraphColorrefIterator&) = delete;
+  GraphColorrefIterator& operator=(const GraphColorrefIterator&) = delete;
+  virtual ~GraphColorrefIterator();
+  virtual int32_t Next(COLORREF* buffer, int32_t capacity) = 0;
+};
+
+class XYCPlotData2 : public XYCPlotDataBase {
+ public:
+  ~XYCPlotData2() override;
+  // The points of a series: count and iterators over the x and y values and the colours, each
+  // at the series' first value, owned by the data and used until the drawing pass ends. No
+  // colour iterator (null) draws every point in defaultColour. The series ends after `count`
+  // points or where an iterator runs out first.
+  virtual bool GetSeries(int32_t series, int32_t* count, GraphFloatIterator** x, GraphFloatIterator** y,
+                         GraphColorrefIterator** colours, COLORREF* defaultColour, uint32_t* styleFlags) = 0;
   virtual bool HasSeries(int32_t series);
 };
 

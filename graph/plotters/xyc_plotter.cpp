@@ -13,9 +13,6 @@ namespace MGraph1 {
 
 namespace {
 
-// The drawing-pass counter of XYCPlotter; it wraps like a 32-bit counter.
-uint32_t g_pass = 0;
-
 constexpr uint32_t kShapeOrder[] = {kXYCFilledUp,   kXYCFilledSquare,   kXYCFilledDiamond,   kXYCFilledDown,
                                     kXYCOutlineUp,  kXYCOutlineSquare,  kXYCOutlineDiamond,  kXYCOutlineDown};
 
@@ -45,6 +42,7 @@ class PassCells {
     int64_t key = -1;  // y * width + x; -1 for an empty slot
     int32_t point = 0;
     COLORREF colour = 0;
+    float x = 0, y = 0;  // the point in data units
   };
 
   // The slot of `key`; *fresh tells whether it was made now.
@@ -80,6 +78,76 @@ class PassCells {
   std::vector<Slot> slots_;
   size_t used_ = 0;
 };
+
+// The points of a pass from the arrays of an XYCPlotData series.
+class ArrayPoints {
+ public:
+  explicit ArrayPoints(const XYCDrawContext& context) : c_(context) {}
+  bool Next(int32_t i, float* x, float* y, COLORREF* colour) {
+    if (i >= c_.Count) return false;
+    *x = c_.X[i];
+    *y = c_.Y[i];
+    *colour = c_.Colours ? c_.Colours[i * c_.ColourStride] : c_.DefaultColour;
+    return true;
+  }
+
+ private:
+  const XYCDrawContext& c_;
+};
+
+// The points of a pass from the iterators of an XYCPlotData2 series, taken in chunks of up to
+// kChunk values; the series ends where an iterator gives fewer values than were asked for.
+template <int32_t kChunk>
+class ChunkedPoints {
+ public:
+  explicit ChunkedPoints(const XYCDrawContext& context) : c_(context) {}
+  bool Next(int32_t i, float* x, float* y, COLORREF* colour) {
+    if (i >= c_.Count) return false;
+    if (at_ == have_ && !Refill(c_.Count - i)) return false;
+    *x = xs_[at_];
+    *y = ys_[at_];
+    *colour = c_.ColourValues ? cs_[at_] : c_.DefaultColour;
+    ++at_;
+    return true;
+  }
+
+ private:
+  bool Refill(int32_t remaining) {
+    if (ended_ || !c_.XValues || !c_.YValues) return false;
+    const int32_t want = std::min(remaining, kChunk);
+    int32_t n = std::clamp(c_.XValues->Next(xs_, want), 0, want);
+    n = std::min(n, std::clamp(c_.YValues->Next(ys_, want), 0, want));
+    if (c_.ColourValues) n = std::min(n, std::clamp(c_.ColourValues->Next(cs_, want), 0, want));
+    ended_ = n < want;
+    at_ = 0;
+    have_ = n;
+    return n > 0;
+  }
+
+  const XYCDrawContext& c_;
+  float xs_[kChunk];
+  float ys_[kChunk];
+  COLORREF cs_[kChunk];
+  int32_t at_ = 0, have_ = 0;
+  bool ended_ = false;
+};
+
+template <class Value>
+struct PointsOf;
+template <>
+struct PointsOf<const float> {
+  template <int32_t kChunk>
+  using Type = ArrayPoints;
+};
+template <>
+struct PointsOf<GraphFloatIterator> {
+  template <int32_t kChunk>
+  using Type = ChunkedPoints<kChunk>;
+};
+
+// The drawing-pass counter of one plotter class; it wraps like a 32-bit counter.
+template <class Plotter>
+uint32_t g_pass = 0;
 
 }  // namespace
 
@@ -230,45 +298,68 @@ void XYCPlotterBase::DrawHighlight(HDC dc, const RECT& plot, int w, int h, XYCPl
   SelectObject(dc, previousBrush);
 }
 
-XYCPlotter::~XYCPlotter() = default;
+template <class Value, class Colour, class DataClass>
+XYCPlotterDrawCore<Value, Colour, DataClass>::~XYCPlotterDrawCore() = default;
 
-XYCPlotDataBase* XYCPlotter::TypedData() { return dynamic_cast<XYCPlotData*>(Data); }
+template <class Value, class Colour, class DataClass>
+XYCPlotDataBase* XYCPlotterDrawCore<Value, Colour, DataClass>::TypedData() {
+  return dynamic_cast<DataClass*>(Data);
+}
 
-int32_t XYCPlotter::CurrentPass() { return static_cast<int32_t>(g_pass); }
+template <class Value, class Colour, class DataClass>
+int32_t XYCPlotterDrawCore<Value, Colour, DataClass>::CurrentPass() {
+  return static_cast<int32_t>(g_pass<XYCPlotterDrawCore>);
+}
 
-void XYCPlotter::OnDraw(owl::TDC& dc, owl::TDC& reference, RECT& plot, RECT& update) {
-  auto* data = static_cast<XYCPlotData*>(TypedData());
-  if (!data) return;
-  PushWindows();
-  XYCDrawContext context;
+namespace {
+
+// The series of `data` into the context (arrays or iterators); false when it has none. A
+// rebuild asks HasSeries first.
+bool FetchSeries(XYCPlotData& data, int32_t series, bool rebuild, XYCDrawContext& context) {
   bool colourArray = false;
-  bool ok = false;
-  const bool rebuild = data->NeedsRebuild || !data->HasNewPoints;
-  if (rebuild) {
-    ok = data->HasSeries(Series) && data->GetSeries(Series, &context.Count, &context.X, &context.Y,
-                                                    &context.Colours, &colourArray, &context.DefaultColour,
-                                                    &context.Flags);
-  } else {
-    ok = data->GetSeries(Series, &context.Count, &context.X, &context.Y, &context.Colours, &colourArray,
-                         &context.DefaultColour, &context.Flags);
-    if (ok) data->HasNewPoints = false;
-  }
-  if (!ok) {
-    Dirty = false;
-    return;
-  }
-  data->NeedsRebuild = false;
+  if (rebuild && !data.HasSeries(series)) return false;
+  if (!data.GetSeries(series, &context.Count, &context.X, &context.Y, &context.Colours, &colourArray,
+                      &context.DefaultColour, &context.Flags))
+    return false;
   if (context.Count < 0 || !context.X || !context.Y) context.Count = 0;
-  context.Plot = plot;
-  context.Update = update;
-  context.XWindow = XWindow;
-  context.YWindow = YWindow;
   if (!colourArray || !context.Colours) {
     context.Colours = nullptr;
     context.ColourStride = 0;
   } else {
     context.ColourStride = 1;
   }
+  return true;
+}
+
+bool FetchSeries(XYCPlotData2& data, int32_t series, bool rebuild, XYCDrawContext& context) {
+  if (rebuild && !data.HasSeries(series)) return false;
+  if (!data.GetSeries(series, &context.Count, &context.XValues, &context.YValues, &context.ColourValues,
+                      &context.DefaultColour, &context.Flags))
+    return false;
+  if (context.Count < 0 || !context.XValues || !context.YValues) context.Count = 0;
+  return true;
+}
+
+}  // namespace
+
+template <class Value, class Colour, class DataClass>
+void XYCPlotterDrawCore<Value, Colour, DataClass>::OnDraw(owl::TDC& dc, owl::TDC& reference, RECT& plot,
+                                                          RECT& update) {
+  auto* data = static_cast<DataClass*>(TypedData());
+  if (!data) return;
+  PushWindows();
+  XYCDrawContext context;
+  const bool rebuild = data->NeedsRebuild || !data->HasNewPoints;
+  if (!FetchSeries(*data, Series, rebuild, context)) {
+    Dirty = false;
+    return;
+  }
+  if (!rebuild) data->HasNewPoints = false;
+  data->NeedsRebuild = false;
+  context.Plot = plot;
+  context.Update = update;
+  context.XWindow = XWindow;
+  context.YWindow = YWindow;
   context.Markers = (context.Flags & kXYCMarkers) != 0;
   context.Lines = (context.Flags & kXYCLines) != 0;
   HDC caps = reference.GetHDC() ? reference.GetHDC() : dc.GetHDC();
@@ -282,9 +373,10 @@ void XYCPlotter::OnDraw(owl::TDC& dc, owl::TDC& reference, RECT& plot, RECT& upd
   Dirty = false;
 }
 
-void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
-  ++g_pass;
-  const int32_t pass = static_cast<int32_t>(g_pass);
+template <class Value, class Colour, class DataClass>
+void XYCPlotterDrawCore<Value, Colour, DataClass>::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
+  ++g_pass<XYCPlotterDrawCore>;
+  const int32_t pass = static_cast<int32_t>(g_pass<XYCPlotterDrawCore>);
   if (pass < 1) return;
   if (!HasTransforms()) return;
   HDC dc = tdc.GetHDC();
@@ -298,8 +390,10 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
   XYCPlotDataBase* record = context.Record && !(context.Flags & kXYCNoIndex) ? context.Record : nullptr;
   const int64_t mapWidth = record ? record->MapWidth : 0;
   PassCells cells;
-  for (int32_t i = 0; i < context.Count; ++i) {
-    const COLORREF colour = context.Colours ? context.Colours[i * context.ColourStride] : context.DefaultColour;
+  typename PointsOf<Value>::template Type<kChunk> points(context);
+  float pointX = 0, pointY = 0;
+  COLORREF colour = 0;
+  for (int32_t i = 0; points.Next(i, &pointX, &pointY, &colour); ++i) {
     if (colour != penColour) {
       HPEN next = CreatePen(PenStyle, lineWidth, colour);
       SelectObject(dc, next);
@@ -307,8 +401,8 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
       pen = next;
       penColour = colour;
     }
-    const double px = XTransform->ToPixel(context.X[i], plot.left);
-    const double py = YTransform->ToPixel(context.Y[i], plot.top);
+    const double px = XTransform->ToPixel(pointX, plot.left);
+    const double py = YTransform->ToPixel(pointY, plot.top);
     const bool outside = px < plot.left || px >= plot.right || py < plot.top || py >= plot.bottom - 1;
     const bool finite = std::isfinite(px) && std::isfinite(py);
     bool painted = false;
@@ -321,6 +415,8 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
         painted = !fresh && slot.colour == colour;
         slot.point = i;
         slot.colour = colour;
+        slot.x = pointX;
+        slot.y = pointY;
       }
     }
     if (context.Lines && i > 0) {
@@ -361,14 +457,14 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
       const int32_t cx = static_cast<int32_t>(s.key % mapWidth), cy = static_cast<int32_t>(s.key / mapWidth);
       PointCell cell;
       if (record->GetCell(cx, cy, &cell)) {
-        cell.X = context.X[s.point];
-        cell.Y = context.Y[s.point];
+        cell.X = s.x;
+        cell.Y = s.y;
         cell.Index = s.point + context.IndexOffset;
         cell.Pass = pass;
         cell.Colour = s.colour;
         record->PutCell(cx, cy, cell);
       } else {
-        record->SetCell(cx, cy, context.X[s.point], context.Y[s.point], s.point + context.IndexOffset, pass, s.colour);
+        record->SetCell(cx, cy, s.x, s.y, s.point + context.IndexOffset, pass, s.colour);
       }
     }
   }
@@ -381,5 +477,11 @@ void XYCPlotter::DrawCore(owl::TDC& tdc, XYCDrawContext& context) {
   SelectObject(dc, previousPen);
   DeleteObject(pen);
 }
+
+template class XYCPlotterDrawCore<const float, const COLORREF, XYCPlotData>;
+template class XYCPlotterDrawCore<GraphFloatIterator, GraphColorrefIterator, XYCPlotData2>;
+
+XYCPlotter::~XYCPlotter() = default;
+XYCPlotter2::~XYCPlotter2() = default;
 
 }  // namespace MGraph1

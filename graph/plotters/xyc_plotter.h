@@ -3,6 +3,12 @@
 // one pixel or a marker of one of eight shapes (or an X), optionally joined by lines; a legend
 // entry and a highlighted point's box may follow. While painting, the plotter fills its data's
 // hit-test index (one cell per pixel) unless the series asks it not to.
+//
+//   XYCPlotterBase                          markers, legend, highlight, windows into the data
+//   XYCPlotterDrawCore<Value, Colour, Data> the drawing pass over one kind of series
+//   XYCPlotter                              over XYCPlotData (arrays)
+//   XYCPlotter2                             over XYCPlotData2 (iterators, read in chunks)
+#include <cmath>
 #include <cstdint>
 
 #include <owl/dc.h>
@@ -35,11 +41,14 @@ struct XYCDrawContext {
   DataWindow YWindow;
   DataWindow XWindow;
   int32_t Count = 0;
-  const float* X = nullptr;
+  const float* X = nullptr;             // arrays of an XYCPlotData series
   const float* Y = nullptr;
   COLORREF DefaultColour = 0;
   const COLORREF* Colours = nullptr;
   int32_t ColourStride = 0;             // 1 with a colour array, 0 without
+  GraphFloatIterator* XValues = nullptr;       // iterators of an XYCPlotData2 series
+  GraphFloatIterator* YValues = nullptr;
+  GraphColorrefIterator* ColourValues = nullptr;  // or none: every point in DefaultColour
   XYCPlotDataBase* Record = nullptr;    // the data whose index is filled, or none
   int32_t IndexOffset = 0;
   bool Markers = false;
@@ -82,16 +91,39 @@ class XYCPlotterBase : public Plotter {
   void PushWindows();
 };
 
-// The plotter of XYCPlotData.
-class XYCPlotter : public XYCPlotterBase {
+// The drawing pass of a plotter whose series are read as `Value` and `Colour` from a `DataClass`:
+// `const float` and `const COLORREF` arrays of an XYCPlotData, or the GraphFloatIterator and
+// GraphColorrefIterator objects of an XYCPlotData2 (taken in chunks of up to kChunk values).
+// Each instantiation counts its drawing passes with a counter of its own.
+template <class Value, class Colour, class DataClass>
+class XYCPlotterDrawCore : public XYCPlotterBase {
  public:
-  ~XYCPlotter() override;
+  ~XYCPlotterDrawCore() override;
   XYCPlotDataBase* TypedData() override;
   void OnDraw(owl::TDC& dc, owl::TDC& reference, RECT& plot, RECT& update) override;
   void DrawCore(owl::TDC& dc, XYCDrawContext& context) override;
 
-  // The number of the current drawing pass (shared by every XYCPlotter).
+  // The number of the current drawing pass (shared by every plotter of this instantiation).
   static int32_t CurrentPass();
+
+  // The most values taken from an iterator at a time.
+  static constexpr int32_t kChunk = 128;
+};
+
+extern template class XYCPlotterDrawCore<const float, const COLORREF, XYCPlotData>;
+extern template class XYCPlotterDrawCore<GraphFloatIterator, GraphColorrefIterator, XYCPlotData2>;
+
+// The plotter of XYCPlotData.
+class XYCPlotter : public XYCPlotterDrawCore<const float, const COLORREF, XYCPlotData> {
+ public:
+  ~XYCPlotter() override;
+};
+
+// The same plotter over the iterators of XYCPlotData2: the same pixels and index for the same
+// points.
+class XYCPlotter2 : public XYCPlotterDrawCore<GraphFloatIterator, GraphColorrefIterator, XYCPlotData2> {
+ public:
+  ~XYCPlotter2() override;
 };
 
 // A pixel coordinate from a double: truncated and limited to the 32-bit range, so that huge

@@ -55,8 +55,13 @@ GraphDragScaleWindow::GraphDragScaleWindow(owl::TWindow* parent, DWORD kindCode,
     : CDragScale(parent, kindCode, childId, first, second) {}
 
 GraphDragScaleWindow::~GraphDragScaleWindow() {
+  // Unadvised first, then the window goes while this object is whole, then the host object: the
+  // host's last release would otherwise destroy a window still bound to a half-destroyed object.
   if (Advised && HostObject) HostObject->Unadvise(&observer_, reinterpret_cast<LPARAM>(this));
   Advised = false;
+  Destroy();
+  if (HostObject) HostObject->Release();
+  HostObject = nullptr;
 }
 
 void CreateDragScaleWindow(GraphDragScaleWindow** out, owl::TWindow* parent, DWORD kindCode, LONG childId,

@@ -121,9 +121,9 @@ ORV::String BPViewBase::GetViewTitle() {
 
 void BPViewBase::EnableCommand(ZELCommandEnabler& enabler) { enabler.Enable(HasContent()); }
 
-IUnknown* BPViewBase::PrintServiceOfDocument() {
+IZELHostDocumentSite* BPViewBase::HostDocumentSite() {
   if (!doc_) return nullptr;
-  // The site is asked of the host document for each print and held while it is used: the host
+  // The site is asked of the host document for each use and held while it is used: the host
   // makes a new site object for every request, which lives only as long as it is referenced.
   IZELHostDocument* host = doc_->GetHostDocument();
   if (!host) return nullptr;
@@ -131,6 +131,11 @@ IUnknown* BPViewBase::PrintServiceOfDocument() {
   if (FAILED(host->GetDocumentSite(&object))) object = nullptr;
   IZELHostDocumentSite* site = QueryFace<IZELHostDocumentSite>(object);
   if (object) object->Release();
+  return site;
+}
+
+IUnknown* BPViewBase::PrintServiceOfDocument() {
+  IZELHostDocumentSite* site = HostDocumentSite();
   if (!site) return nullptr;
   IUnknown* service = nullptr;
   if (FAILED(site->GetPrintService(&service))) service = nullptr;

@@ -19,6 +19,7 @@
 #include "framework/events/message_handler.h"
 #include "framework/view/view_base.h"
 #include "quellmar/clipboard.h"
+#include "quellmar/print.h"
 
 namespace MGraph1 {
 class Graph2DDrawer;
@@ -87,6 +88,8 @@ class BPViewBase : public ViewBase {
  protected:
   // The window class adds CS_HREDRAW | CS_VREDRAW.
   void GetWindowClass(WNDCLASSEXW& wndClass) override;
+  // The host document's site, asked of the host document now, with a reference; or none.
+  IZELHostDocumentSite* HostDocumentSite();
 
  private:
   // The host document site's print service, with a reference, or none.

@@ -94,7 +94,7 @@ const ORV::String& BPTableViewEx::Description() {
 
 BPTableViewEx::BPTableViewEx(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView,
                              IZELViewSite* site, owl::TModule* module, int)
-    : BPViewBase(parent, viewClass, docView, site, Description().c_str(), module) {
+    : BPViewBase(parent, viewClass, docView, site, kWindowTitle, module) {
   Attr.Style |= WS_CLIPCHILDREN | WS_TABSTOP;
   export_ = MakeButton(this, kExportId, L"Export...");
   options_ = MakeButton(this, kOptionsId, L"Options...");
@@ -367,12 +367,10 @@ void BPTableViewEx::CmAddToTabulon() {
 }
 
 void BPTableViewEx::CmHelp() {
-  Doc* doc = GetDoc();
-  IUnknown* object = doc ? doc->GetHostDocumentSite() : nullptr;
-  if (!object) return;
-  IZELHostDocumentSite* site = nullptr;
-  if (FAILED(object->QueryInterface(iid_of<IZELHostDocumentSite>::value, reinterpret_cast<void**>(&site))) || !site)
-    return;
+  // The site is held for the call: the document's cached site pointer holds no reference, and
+  // the host's site object lives only while referenced.
+  IZELHostDocumentSite* site = HostDocumentSite();
+  if (!site) return;
   static const ORV::String* const topic = new ORV::String(L"bp_tableview");
   static const ORV::String* const file = new ORV::String(L"PressoraHelp");
   site->ShowHelpTopic(topic->Rep(), file->Rep());

@@ -33,6 +33,8 @@ class BPTableViewEx final : public BPViewBase, public ITableUserActionHandler {
 
   // "Pressora Table View".
   static const ORV::String& Description();
+  // The window's own title (not shown; the host names the view by its description).
+  static constexpr const wchar_t* kWindowTitle = L"Pressora TableViewEx";
   BPTableViewEx(owl::TWindow* parent, IDocViewClass* viewClass, IDocView2* docView, IZELViewSite* site,
                 owl::TModule* module, int);
   ~BPTableViewEx() override;

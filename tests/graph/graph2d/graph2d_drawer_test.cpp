@@ -1,7 +1,7 @@
 // The graph engine over the host's windowless axes: defaults, plot rectangles for a table of
 // sizes, the layout's transforms, the cache redrawn only when needed, Render, the order of a
 // window change, SetMinXSpan, the drawer lists, clicks, a cursor released outside the plot and
-// the typed debugging sequence.
+// the typed debugging sequence, the axes' unit conversions and style bit.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -416,6 +416,61 @@ TEST_F(Engine, MouseLeaveAndHintsGoToTheMouseReceivers) {
   e.OnMouseLeave();
   EXPECT_EQ(mouse.leaves, 1);
   e.DetachMouseReceiver(&mouse);
+}
+
+std::wstring UnitsOf(IGraphAxis* axis, ZELTransformPair* conversion) {
+  *conversion = ZELTransformPair{0, 0};
+  IORVString* text = nullptr;
+  axis->GetUnits(conversion, &text);
+  ORV::String s;
+  if (text) s.Attach(text);
+  return s.c_str();
+}
+
+// The conversion goes to the axis with the units text it already had; the other axis keeps its own.
+TEST_F(Engine, AUnitConversionKeepsTheAxisUnitsText) {
+  struct Case {
+    bool x;
+    TransformPair pair;
+  };
+  for (const Case& c : {Case{true, {1000.0, 0}}, Case{true, {0.5, -2}}, Case{false, {7.5, 1}}}) {
+    Graph2DDrawer e;
+    e.SetXAxisUnits(L"s");
+    e.SetYAxisUnits(L"mmHg");
+    if (c.x)
+      e.SetXUnitConversion(c.pair);
+    else
+      e.SetYUnitConversion(c.pair);
+    ZELTransformPair changed, other;
+    IGraphAxis* axis = c.x ? e.XAxis : e.YAxis;
+    IGraphAxis* untouched = c.x ? e.YAxis : e.XAxis;
+    EXPECT_EQ(UnitsOf(axis, &changed), c.x ? L"s" : L"mmHg");
+    EXPECT_EQ(changed.Scale, c.pair.Scale);
+    EXPECT_EQ(changed.Offset, c.pair.Offset);
+    EXPECT_EQ(UnitsOf(untouched, &other), c.x ? L"mmHg" : L"s");
+    EXPECT_EQ(other.Scale, 1.0);
+    EXPECT_EQ(other.Offset, 0.0);
+  }
+}
+
+TEST_F(Engine, TheAxisStyleBitIsAddedToTheAxisOwnStyle) {
+  Graph2DDrawer e;
+  DWORD x = 0, y = 0;
+  e.SetXAxisStyleBit();
+  e.XAxis->GetStyle(&x);
+  e.YAxis->GetStyle(&y);
+  EXPECT_EQ(x, kXAxisKind | 0x200u);
+  EXPECT_EQ(y, static_cast<DWORD>(kYAxisKind));
+  e.SetYAxisStyleBit();
+  e.SetXAxisStyleBit();  // twice: no other bit changes
+  e.XAxis->GetStyle(&x);
+  e.YAxis->GetStyle(&y);
+  EXPECT_EQ(x, kXAxisKind | 0x200u);
+  EXPECT_EQ(y, kYAxisKind | 0x200u);
+  // Without axes nothing happens.
+  e.SetAxes(nullptr, nullptr, false, false);
+  e.SetXAxisStyleBit();
+  e.SetXUnitConversion({2.0, 0});
 }
 
 }  // namespace

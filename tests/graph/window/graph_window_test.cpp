@@ -1,7 +1,8 @@
 // A Graph2DWindow in a frame over a started host: its strips bound to the engine, layout on
 // WM_SIZE, painting and captures at 96 and 144 DPI, a strip dragged by the mouse (one final
 // rescale at the end), the drag-scale messages one by one, a cursor dragged and released
-// outside the plot, and the right button without a menu.
+// outside the plot, the right button without a menu, the pointer shapes over line cursors, the
+// overlays drawn over the window, the window id before the window exists and a strip's teardown.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <pl/capture.h>
 #include <pl/regional.h>
 
+#include "graph/annotations/annotation.h"
+#include "graph/cursors/queen.h"
 #include "graph/plotters/xyc_plotter.h"
 #include "graph/strips/drag_scale.h"
 #include "graph/window/graph_window.h"
@@ -420,6 +423,167 @@ TEST_F(GraphWindowTest, TheRightButtonShowsNoMenuUnlessEnabled) {
   automation::RunUntilIdle();
   EXPECT_EQ(automation::ShownMenus().size(), 1u);
   EXPECT_EQ(item.chosen, 1);
+}
+
+// The system cursor SetCursor last set (its resource id).
+UINT_PTR ShownCursor() { return automation::CurrentCursor().id; }
+UINT_PTR IdOf(LPCWSTR cursor) { return reinterpret_cast<UINT_PTR>(cursor); }
+
+TEST_F(GraphWindowTest, ThePointerShowsWhichWayALineCursorMoves) {
+  Graph2DWindow* g = Build();
+  g->SetXLimits(-1000, 1000);
+  g->SetYLimits(-1000, 1000);
+  g->SetDomain(0, 100);
+  g->SetRange(0, 10);
+  auto* vertical = new QueenLineVLabelled;
+  vertical->SetPosition(30, 0);
+  auto* horizontal = new QueenLineH;
+  horizontal->SetPosition(0, 5);
+  auto* blob = new QueenBlob;
+  blob->SetPosition(80, 2);
+  g->AddCursor(vertical, true);
+  g->AddCursor(horizontal, true);
+  g->AddCursor(blob, true);
+  automation::RunUntilIdle();
+  RECT p;
+  g->GetPlotRect(&p, g->WholeRect);
+  auto px = [&](double x) { return static_cast<int>(std::lround(g->XTransform->ToPixel(x, p.left))); };
+  auto py = [&](double y) { return static_cast<int>(std::lround(g->YTransform->ToPixel(y, p.top))); };
+  struct Case {
+    const char* what;
+    POINT at;
+    LPCWSTR shape;
+  };
+  const Case cases[] = {
+      {"on the vertical line", {px(30), py(8)}, IDC_SIZEWE},
+      {"on the horizontal line", {px(60), py(5)}, IDC_SIZENS},
+      {"on a cursor that is no line", {px(80), py(2)}, IDC_ARROW},
+      {"away from every cursor", {px(60), py(8)}, IDC_ARROW},
+      {"level with the horizontal line, left of the plot", {p.left - 5, py(5)}, IDC_ARROW},
+  };
+  g->CursorShapesEnabled = true;
+  g->Controller->HitLimit = 25;  // within 5 pixels (the controller's own limit takes any distance)
+  for (const Case& c : cases) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    g->OnMouseMove(c.at.x, c.at.y);
+    EXPECT_EQ(ShownCursor(), IdOf(c.shape)) << c.what;
+  }
+  // Shapes not enabled, or the cursors hidden: the pointer is left as it is.
+  struct Off {
+    bool shapes, cursors;
+  };
+  for (const Off& off : {Off{false, true}, Off{true, false}}) {
+    g->CursorShapesEnabled = off.shapes;
+    g->CursorsVisible = off.cursors;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    g->OnMouseMove(px(30), py(8));
+    EXPECT_EQ(ShownCursor(), IdOf(IDC_WAIT)) << off.shapes << off.cursors;
+  }
+}
+
+// An overlay that reports a change on every move when told to and draws one pixel.
+class PixelOverlay : public BasicAnnotation {
+ public:
+  bool OnMouseMove(int32_t, int32_t, const RECT&, const RECT&) override { return changes; }
+  bool DrawsReversibly() override { return reversible; }
+  void OnDraw(owl::TDC& dc, owl::TDC&, RECT& plot, RECT&) override {
+    ++draws;
+    ::SetPixel(dc.GetHDC(), plot.left + 3, plot.top + 3, 0x00FF00);
+  }
+  bool changes = true;
+  bool reversible = true;
+  int draws = 0;
+};
+
+TEST_F(GraphWindowTest, OverlaysAreDrawnOverTheGraphOrTheWindowRepainted) {
+  struct Case {
+    const char* what;
+    bool changes, reversible, visible;
+    int drawnAtOnce;  // draws made by the move itself
+    bool invalidated;
+  };
+  const Case cases[] = {
+      {"a reversible change is drawn on the window at once", true, true, true, 1, false},
+      {"a change that cannot be undone repaints the window", true, false, true, 0, true},
+      {"no change, nothing", false, true, true, 0, false},
+      {"hidden overlays are not drawn", true, true, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    Graph2DWindow* g = Build();
+    auto* overlay = new PixelOverlay;
+    overlay->changes = c.changes;
+    overlay->reversible = c.reversible;
+    g->AddOverlay(overlay, true);
+    g->OverlaysVisible = c.visible;
+    ::InvalidateRect(g->GetHandle(), nullptr, FALSE);
+    automation::RunUntilIdle();
+    const int painted = overlay->draws;
+    EXPECT_EQ(painted > 0, c.visible) << c.what;  // the paints drew the overlays
+    ASSERT_FALSE(::GetUpdateRect(g->GetHandle(), nullptr, FALSE)) << c.what;
+    RECT p;
+    g->GetPlotRect(&p, g->WholeRect);
+    EXPECT_EQ(g->OnMouseMove(p.left + 20, p.top + 20), c.changes) << c.what;
+    EXPECT_EQ(overlay->draws - painted, c.drawnAtOnce) << c.what;
+    EXPECT_EQ(::GetUpdateRect(g->GetHandle(), nullptr, FALSE) != FALSE, c.invalidated) << c.what;
+    if (c.drawnAtOnce) {
+      pl::Surface shot;
+      ASSERT_TRUE(pl::CaptureWindow(g->GetHandle(), &shot));
+      EXPECT_EQ(Pixel(shot, p.left + 3, p.top + 3), 0x00FF00u) << c.what;
+    }
+    // A paint draws them over the cached graph again.
+    ::InvalidateRect(g->GetHandle(), nullptr, FALSE);
+    automation::RunUntilIdle();
+    EXPECT_EQ(overlay->draws - painted - c.drawnAtOnce, c.visible ? 1 : 0) << c.what;
+    delete frame_;
+    frame_ = nullptr;
+    automation::RunUntilIdle();
+  }
+}
+
+TEST_F(GraphWindowTest, MessagesCarryTheWindowIdBeforeAndAfterTheWindowExists) {
+  frame_ = new Frame;
+  auto* g = new Graph2DWindow(frame_);
+  g->Attr.Id = 321;
+  struct Leaves : MessSys::MessageReceiver {
+    bool Receive(MessSys::Message* m) override {
+      if (dynamic_cast<MouseLeaveMsg*>(m)) ids.push_back(m->SourceId);
+      return false;
+    }
+    std::vector<int32_t> ids;
+  } leaves;
+  g->AttachMouseReceiver(&leaves);
+  g->Graph2DDrawer::OnMouseLeave();
+  ASSERT_TRUE(frame_->Create());
+  automation::RunUntilIdle();
+  g->Graph2DDrawer::OnMouseLeave();
+  g->DetachMouseReceiver(&leaves);
+  EXPECT_EQ(leaves.ids, (std::vector<int32_t>{321, 321}));
+  Graph2DDrawer alone;
+  EXPECT_EQ(alone.WindowId(), 0);
+}
+
+TEST_F(GraphWindowTest, ADeletedStripTakesItsWindowEvenWhileItsAxisIsHeld) {
+  Graph2DWindow* g = Build();
+  GraphDragScaleWindow* strip = g->XStrip;
+  const HWND window = strip->GetHandle();
+  ASSERT_TRUE(::IsWindow(window));
+  IGraphAxis* axis = strip->GetAxisObject();
+  ASSERT_NE(axis, nullptr);
+  axis->AddRef();  // as the engine holds it
+  g->XStrip->Detach(static_cast<StripReceiver*>(g));
+  g->XStrip = nullptr;
+  delete strip;
+  EXPECT_FALSE(::IsWindow(window));
+  // The axis outlives the strip's window and goes with its last reference.
+  DWORD style = 0;
+  EXPECT_EQ(axis->GetStyle(&style), S_OK);
+  axis->Release();
+  // A strip whose window was never created goes without one.
+  GraphDragScaleWindow* unmade = nullptr;
+  CreateDragScaleWindow(&unmade, g, kXStripKind, 100, 0, -1);
+  ASSERT_NE(unmade, nullptr);
+  EXPECT_FALSE(unmade->Advised);
+  delete unmade;
 }
 
 }  // namespace

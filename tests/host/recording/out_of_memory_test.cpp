@@ -1,37 +1,12 @@
 // Out of memory inside the host's interface methods: the method answers E_OUTOFMEMORY and
 // hands out nothing; the exception never leaves through the interface (which would end the
 // process). Allocation fails here on demand: this program's operator new throws while
-// `fail_new` is set on the calling thread.
-#include <cstdlib>
+// `failing_new::all` is set on the calling thread (support/failing_new.h).
 #include <functional>
-#include <new>
 
 #include "fixture.h"
 #include "quellmar/services.h"
-
-namespace {
-thread_local bool fail_new = false;
-
-void* Allocate(std::size_t n) {
-  if (fail_new) throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (fail_new) return nullptr;
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/failing_new.h"
 
 namespace {
 
@@ -42,9 +17,9 @@ class OutOfMemoryTest : public RecordingTest {
  protected:
   // `call` with every allocation failing.
   static HRESULT Starved(const std::function<HRESULT()>& call) {
-    fail_new = true;
+    failing_new::all = true;
     const HRESULT hr = call();
-    fail_new = false;
+    failing_new::all = false;
     return hr;
   }
   template <class I>

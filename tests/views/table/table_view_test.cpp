@@ -2,7 +2,7 @@
 // a selected row making its group current, the header double-click opening the Format Column
 // dialog (not for First Cycle, Last Cycle, Used), the case-sensitive ".csv" test of the export,
 // time texts and the summary following changes while the view is open, the options dialog
-// switching the summary, and pictures at 96 and 144 DPI.
+// switching the summary, the help button, the window's own title, and pictures at 96 and 144 DPI.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "tabulon/tabulon.h"
 #include "viewframes.h"
 #include "tableview/view/tvf_table_view.h"
+#include "hostapp.h"
 #include "tests/views/views_support.h"
 #include "views/table/bp_table_view.h"
 #include "views/tabledata/bp_table_view_data.h"
@@ -231,6 +232,27 @@ TEST_F(TableViewTest, HeaderDoubleClickFormatsTheColumn) {
   ASSERT_EQ(au::ShownDialogs().size(), 1u);
   ASSERT_NE(data->Formats().Find(0), nullptr);
   EXPECT_EQ(data->Formats().Find(0)->sigFigs, 3);
+}
+
+// The help button opens the Table view's topic of the module's help file through the host
+// document's site; the window carries its own title, not the description the host shows.
+TEST_F(TableViewTest, HelpOpensTheTableViewTopic) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  wchar_t title[64] = {};
+  ::GetWindowTextW(view_->GetHandle(), title, 64);
+  EXPECT_STREQ(title, L"Pressora TableViewEx");
+  EXPECT_TRUE(host_.app().HelpTopics().empty());
+  HWND help = au::FindControl(view_->GetHandle(), BPTableViewEx::kHelpId);
+  ASSERT_NE(help, nullptr);
+  RECT r{};
+  ::GetClientRect(help, &r);
+  au::Click(help, {r.right / 2, r.bottom / 2});
+  au::RunUntilIdle();
+  const auto topics = host_.app().HelpTopics();
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(topics[0].topic, L"bp_tableview");
+  EXPECT_EQ(topics[0].file, L"PressoraHelp");
 }
 
 // ".csv" exactly goes to the CSV writer; "table.CSV" and ".txt" are tab-separated text.
