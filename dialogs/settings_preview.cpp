@@ -60,7 +60,7 @@ class PreviewWindow final : public PreviewPaneAccess {
   ISamplingControl* Sampler() override { return window_->Sampler(); }
   void SetSampler(ISamplingControl* sampler) override { window_->SetSampler(sampler); }
   HRESULT StartSampling() override { return window_->StartSampling(); }
-  void SetTimeFormatFlags(DWORD) override {}
+  void SetTimeFormatFlags(DWORD flags) override { window_->SetTimeFormatFlags(flags); }
 
  private:
   class Window final : public KymarDraw::PreviewDataWin {
@@ -418,16 +418,17 @@ bool CreateChannelCalc(IUnknown* record, const ORV::String& expression, const OR
   if (!formula) return false;
   formula->SetFormula(expression.Rep(), units.Rep(), 0);
 
-  // The calculation the channel has now comes off first.
-  ORV::COMPtr<IKymarChannel> object;
-  if (SUCCEEDED(channels->GetChannel(channel, object.Out())) && object)
-    if (auto current = Query<ICalculation>(object.Get())) current->Detach();
-
+  // The class comes before the channel's calculation is taken off: without it the channel keeps
+  // the calculation it has.
   ORV::COMPtr<ICalculationClass> calcClass;
   if (FAILED(registry->GetService(MsgIdClass<ZEL_FORMULA_CALC_GUID, ZEL_FORMULA_CALC_SUBID>::Id(),
                                   iid_of<ICalculationClass>::value, calcClass.OutVoid())) ||
       !calcClass)
     return false;
+
+  ORV::COMPtr<IKymarChannel> object;
+  if (SUCCEEDED(channels->GetChannel(channel, object.Out())) && object)
+    if (auto current = Query<ICalculation>(object.Get())) current->Detach();
   ORV::COMPtr<ICalculation> calc;
   if (FAILED(calcClass->CreateCalculation(channel, channels.Get(), calc.Out())) || !calc) return false;
   return calc->ApplySettings(settings.Get(), KYMAR_CALC_ALL_SETTINGS) == S_OK;

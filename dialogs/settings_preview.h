@@ -149,7 +149,8 @@ class SettingsPreview {
 
 // Puts a host arithmetic calculation with `expression` and `units` on `channel` of `record`
 // (an object answering IKymarDataDocument), taking off the calculation it had. False when the
-// host's arithmetic calculation or its settings cannot be had, or the calculation is refused.
+// host's arithmetic calculation or its settings cannot be had (the channel then keeps the
+// calculation it had), or the calculation is refused.
 bool CreateChannelCalc(IUnknown* record, const ORV::String& expression, const ORV::String& units,
                        KymarChannelRef channel);
 

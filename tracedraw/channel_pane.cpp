@@ -272,7 +272,9 @@ HRESULT ChannelPane::GetAutoScaleRange(LONG side, double* range, VARIANT_BOOL* i
       KymarValueRange conversion{1.0, 0.0};
       KymarValueRange extent{0, 0};
       double scale = 1.0;
-      if (SUCCEEDED(d->GetUnitsAndRange(side, 0, &units, &valid, &conversion, &extent, &scale)) &&
+      // The record of the plot's left edge.
+      const auto record = static_cast<LONG>(left >> 32);
+      if (SUCCEEDED(d->GetUnitsAndRange(side, record, &units, &valid, &conversion, &extent, &scale)) &&
           (conversion.first != 1.0 || conversion.second != 0.0))
         *identity = 0;
     }

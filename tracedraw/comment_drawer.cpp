@@ -264,11 +264,11 @@ HRESULT EventCommentDrawer::Draw(owl::TDC* dc, LONGLONG firstColumn, LONGLONG en
   const LONG channel = KeyChannel(ChannelKey);
   DWORD base;
   if (channel == -1) {
-    base = black ? 0x8420000u : 0x8400000u;
+    base = black ? kMarkAllChannelsLane | KYMAR_MARK_ON_BLACK : kMarkAllChannelsLane;
   } else {
     base = kMarkLane;
     if (CommentStyle & 0x20000000u) base |= 0x10000000u;
-    if (black) base |= 0x20000u;
+    if (black) base |= KYMAR_MARK_ON_BLACK;
     if (CommentStyle & 0x40000000u) base |= 0x20000000u;
   }
 

@@ -33,6 +33,8 @@ constexpr LONG kBlockStored = 0x0A000000;
 // ... and of the record being sampled (its drawers keep what they fetched).
 constexpr LONG kBlockSampled = static_cast<LONG>(0x82000000u);
 constexpr LONG kBlockCached = 0x04000000;
+// The bit of the time-format word that every record drawn clears.
+constexpr DWORD kFormatDrawn = 0x10000000u;
 
 void Check(HRESULT hr) {
   if (FAILED(hr)) throw XORV(hr);
@@ -116,7 +118,7 @@ ChannelPane* DataPane::CreateLane(LONG index) {
 }
 
 void DataPane::AttachLane(LONG index) {
-  ForEachObject(index);
+  ForEachObject([&](IInteractiveObject* o) { o->OnAttachLane(index); });
   ChannelPane* lane = Lane(index);
   if (!lane->LeftAxis()) return;
   ComRef<IUnknown> axis;
@@ -130,7 +132,9 @@ void DataPane::AttachLane(LONG index) {
   }
 }
 
-void DataPane::DetachLane(LONG index) { ForEachObject(index); }
+void DataPane::DetachLane(LONG index) {
+  ForEachObject([&](IInteractiveObject* o) { o->OnDetachLane(index); });
+}
 
 HRESULT DataPane::SetLaneCount(LONG count) {
   if (count < 0) return E_INVALIDARG;
@@ -149,14 +153,18 @@ HRESULT DataPane::SetLaneCount(LONG count) {
     }
   }
   LayoutLanes();
-  ForEachObject(count);
+  ForEachObject([&](IInteractiveObject* o) { o->OnLaneCount(count); });
   pending_ |= kPendingAllLayers;
   return S_OK;
 }
 
 LONG DataPane::LaneChannel(LONG lane) {
+  return static_cast<LONG>(static_cast<uint32_t>(LaneChannelReference(lane)));
+}
+
+LONGLONG DataPane::LaneChannelReference(LONG lane) {
   // Lane i shows channel i.
-  return ValidLane(lane) ? lane : static_cast<LONG>(0x80000000u);
+  return static_cast<LONGLONG>(KymarMakeChannelRef(ValidLane(lane) ? lane : static_cast<LONG>(0x80000000u)));
 }
 
 HRESULT DataPane::AddDrawer(IKymarRecordDrawer* drawer) {
@@ -184,7 +192,8 @@ HRESULT DataPane::Attach(HWND parent, HWND own) {
     AttachLane(i);
   }
   if (zoom_) zoom_->SetRatio(ratio_);
-  ForEachObject(0);
+  ForEachObject([&](IInteractiveObject* o) { o->SetPixMap(map_.get()); });
+  ForEachObject([](IInteractiveObject* o) { o->OnAttach(); });
   return S_OK;
 }
 
@@ -239,7 +248,8 @@ HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start
   } else if (map_) {
     map_->SetDataSource(kPixMapSourceRecord, record);
   }
-  if (timeScale_) {
+  // Without a record the children keep their drawers.
+  if (record && timeScale_) {
     std::vector<ChildPaneBase*> children{timeScale_.get()};
     for (auto& lane : lanes_) children.push_back(lane.get());
     for (ChildPaneBase* child : children) {
@@ -251,6 +261,7 @@ HRESULT DataPane::SetRecord(DWORD flags, IUnknown* record, const LONGLONG* start
     }
     if (!(flags & kKeepDrawers)) timeScale_->EnsureLabelDrawer();
   }
+  ForEachObject([&](IInteractiveObject* o) { o->SetPixMap(map_.get()); });
   if (!(flags & kSameMap) && timeScale_) InvalidateLayers(0xFF000003u);
   return S_OK;
 }
@@ -336,7 +347,9 @@ HRESULT DataPane::Resize(const owl::TSize& size) {
   MarkAllLayersDirty();
   LayoutLanes();
   PlaceControls();
-  LayoutLanes();
+  // An object that lays the lanes out itself says so; otherwise they are laid out again with
+  // the controls in place.
+  if (!ObjectsSized(SIZE{size.cx, size.cy})) LayoutLanes();
   pending_ |= kPendingFullRedraw;
   if (dpiChanged && !placing_ && !outer_.IsEmpty() && !lanes_.empty()) Place(outer_);
   return S_OK;
@@ -384,6 +397,7 @@ HRESULT DataPane::SetLaneRects(const std::vector<LONG>& tops, const std::vector<
       flagged = true;
     }
     Lane(i)->SetLayout(position, origin_, r, leftColumn_, rightColumn_, GetBorderWidth());
+    TellLaneRect(i, r);
     lastBottom = bottom;
   }
   if (timeScale_)
@@ -500,10 +514,15 @@ HRESULT DataPane::SetSource(IUnknown* source, IUnknown* settingsStore, LONG valu
   channelNumbers_.assign(lanes_.size(), 0);
   auto settings = QueryFace<ILaneDisplaySettings>(source);
   for (LONG i = 0; i < GetLaneCount(); ++i) {
+    const LONGLONG reference = LaneChannelReference(i);
+    // A reference of kind 4 has number 0; the source is not asked.
+    if (static_cast<DWORD>(static_cast<ULONGLONG>(reference) >> 32) == 4) continue;
     LONG number = 0;
-    if (settings && SUCCEEDED(settings->GetChannelNumber(ZEL_CHANNEL_NUMBER_SHOWN, LaneChannel(i), &number)))
+    const auto channel = static_cast<LONG>(static_cast<uint32_t>(reference));
+    if (settings && SUCCEEDED(settings->GetChannelNumber(ZEL_CHANNEL_NUMBER_SHOWN, channel, &number)))
       channelNumbers_[static_cast<size_t>(i)] = number;
   }
+  ForEachObject([&](IInteractiveObject* o) { o->ApplySettings(source, settingsStore, value); });
   // The time at the centre column stays there (the settings may change the map's gaps).
   const int bx = GetBorderWidth();
   const LONGLONG centre = position_ + bx - size_.cx + size_.cx / 2;
@@ -529,6 +548,27 @@ void DataPane::NotifyLaneEvent(LONG lane, LONG value, LONGLONG detail, IUnknown*
     LONGLONG detail;
   } const event{LaneChannel(lane), value, detail};
   if (const DWORD id = MakeRegistryId(kAutoScaleNotifyGuid, 46)) ZELSubject::Notify(id, &event);
+}
+
+void DataPane::NotifyScalingChanged(LONG lane) {
+  ForEachObject([&](IInteractiveObject* o) { o->OnScalingChanged(lane); });
+}
+
+void DataPane::SetTimeFormatFlags(DWORD flags) {
+  timeFormat_ = flags;
+  ForEachObject([&](IInteractiveObject* o) { o->SetTimeFormat(0, flags); });
+}
+
+void DataPane::OnLButtonDblClk(UINT keys, POINT point) {
+  ForEachObject([&](IInteractiveObject* o) { o->OnLButtonDblClk(point, keys); });
+}
+
+void DataPane::NotifyMouseLeave() {
+  ForEachObject([](IInteractiveObject* o) { o->OnMouseLeave(); });
+}
+
+void DataPane::NotifyObjects(LPARAM a, LPARAM b, LPARAM c) {
+  ForEachObject([&](IInteractiveObject* o) { o->Notify(a, b, c); });
 }
 
 void DataPane::Notify(const GUID& kind, WORD sub, const void* data, size_t) {
@@ -573,7 +613,7 @@ void DataPane::RedrawLayer(LONG layer, bool clear, LONG flags, owl::TDC* dc, LON
   if (map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) return;
   TimeTickInfo ticks;
   ticks.Init();
-  ticks.FormatWord = timeScale_ ? timeScale_->FormatWord : 2;
+  ticks.FormatWord = timeFormat_ & ~kFormatDrawn;
   ticks.SetStep(secondsPerColumn, kPixelsPerMm);
   ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
   ORV::Bitset only;
@@ -602,7 +642,7 @@ void DataPane::InvalidateLayers(DWORD flags) {
     ComRef<ChannelPane> held = lane;
     held->OnViewChanged(flags);
   }
-  ForEachObject(static_cast<LPARAM>(flags));
+  ForEachObject([&](IInteractiveObject* o) { o->OnRefresh(flags); });
   InvalidateAll();
 }
 
@@ -680,6 +720,7 @@ void DataPane::InvalidateComment(const KymarRecordPosition* position, IUnknown* 
 void DataPane::Paint(owl::TDC& dc, const owl::TRect& paint, HRGN update) {
   if (!drawingEnabled_ || paint.IsEmpty()) return;
   Lock();
+  ForEachObject([](IInteractiveObject* o) { o->BeforePaint(); });
   ApplyPendingChanges();
   const bool cached = UseCachedLayers();
   int first = 0, last = 0;
@@ -706,6 +747,7 @@ void DataPane::Paint(owl::TDC& dc, const owl::TRect& paint, HRGN update) {
       DrawRange(dc, owl::TRect(GetBorderWidth(), 0, size_.cx - GetBorderWidth(), size_.cy), first, last);
     BlitCachedLayers(dc);
   }
+  DrawObjects(dc.GetHDC(), RECT{paint.left, paint.top, paint.right, paint.bottom});
   layoutPending_ = false;
   Unlock();
 }
@@ -767,7 +809,8 @@ void DataPane::DrawRange(owl::TDC& dc, const owl::TRect& rect, LONG firstColumn,
       if (map_->GetRecordTiming(0, &located, sizeof timing, &timing, &secondsPerColumn, &origin) != S_OK) break;
       TimeTickInfo ticks;
       ticks.Init();
-      ticks.FormatWord = timeScale_ ? timeScale_->FormatWord : 2;
+      timeFormat_ &= ~kFormatDrawn;
+      ticks.FormatWord = timeFormat_;
       ticks.SetStep(secondsPerColumn, pixelsPerMm);
       ticks.FirstTick(origin, timing, secondsPerColumn, nullptr);
       const LONG xEnd = x + static_cast<LONG>(blockEnd - pos);
@@ -837,6 +880,7 @@ HRESULT DataPane::GetChannelNumber(LONG channel, LONG* number) {
 void DataPane::SaveState(IBinOutStream& out) const {
   Check(out.WriteLong(2));
   Check(out.WriteLong(2));
+  ForEachObject([&](IInteractiveObject* o) { Check(o->SaveState(&out)); });
   for (const auto& lane : lanes_) lane->SaveState(out);
 }
 
@@ -847,6 +891,7 @@ void DataPane::LoadState(IBinInStream& in) {
   if (version > 2) throw XORV(kNewerStateVersion);
   Check(in.ReadLong(&version));
   if (version > 2) throw XORV(kNewerStateVersion);
+  ForEachObject([&](IInteractiveObject* o) { Check(o->LoadState(&in)); });
   for (auto& lane : lanes_) lane->LoadState(in);
 }
 
@@ -1100,19 +1145,23 @@ void DataPane::UpdateScrollBar() {
     scrollBar_->Enable(false);
   }
   if (zoom_) zoom_->SetFollowState(followLatest_);
+  ForEachObject([](IInteractiveObject* o) { o->OnPositionChanged(); });
 }
 
 void DataPane::ScrollBy(LONGLONG dx) {
+  ForEachObject([](IInteractiveObject* o) { o->BeforeScroll(); });
   const LONGLONG W = PlotWidth();
+  DWORD how = kScrollRedrawn;
   if (dx > W || dx < -W) {
     MarkAllLayersDirty();
   } else {
     const bool cached = UseCachedLayers();
     if (timeScale_) timeScale_->ScrollCached(static_cast<int>(dx), cached);
     for (auto& lane : lanes_) lane->ScrollCached(static_cast<int>(dx), cached);
+    how = cached ? kScrollCached : kScrollScreen;
   }
   RefreshLaneTitles();
-  ForEachObject(static_cast<LPARAM>(dx));
+  ForEachObject([&](IInteractiveObject* o) { o->OnScroll(dx, how); });
 }
 
 void DataPane::OnScroll(int code, int) { ScrollHandler(code, 1.0); }
@@ -1353,7 +1402,7 @@ HRESULT DataPane::OnSamplingStart(LONG channelCount, LPARAM a, LPARAM b) noexcep
     MarkAllLayersDirty();
     samplingStartLength_ = DataLength();
     for (ChildPaneBase* child : Children()) child->OnSamplingStart(static_cast<DWORD>(channelCount), 0, 0);
-    ForEachObject(1);
+    ForEachObject([](IInteractiveObject* o) { o->OnSamplingStart(); });
     followLatest_ = true;
     if (zoom_) zoom_->SetFollowState(true);
     RefreshLaneTitles();
@@ -1418,7 +1467,7 @@ HRESULT DataPane::OnOnlineData(LONG count) noexcept {
     }
     const DWORD now = TickCount();
     if (static_cast<LONG>(now - lastTick_) > 300) {
-      ForEachObject(2);
+      ForEachObject([](IInteractiveObject* o) { o->OnSamplingRefresh(); });
       lastTick_ = now;
     }
     UpdateScrollBar();
@@ -1452,7 +1501,7 @@ HRESULT DataPane::OnSamplingStop(LONG failed, LPARAM reason, LPARAM samples) noe
     if (autoFollow_ && IsFollowingLatest()) MarkAllLayersDirty();
     sampling_ = false;
     for (ChildPaneBase* child : Children()) child->OnSamplingStop(flag);
-    ForEachObject(0);
+    ForEachObject([](IInteractiveObject* o) { o->OnSamplingStop(); });
     UpdateScrollBar();
     if (samplingListener_) samplingListener_->SamplingChanged(0);
   });

@@ -105,6 +105,10 @@ class DataPane : public IOnlineDataSink,
   // Window services, implemented by the data window.
   virtual void MoveWindow(int x, int y, int width, int height, bool repaint) = 0;
   virtual void UpdateWindow() {}
+  // A timer of the pane's window (its WM_TIMER reaches the interactive objects with the id);
+  // false when none could be started, and always in a pane without a window.
+  virtual bool StartTimer(UINT id, UINT milliseconds) { return false; }
+  virtual bool StopTimer(UINT id) { return false; }
   // The scroll bar and the zoom control, made in the parent window when it has a framework
   // window object (none otherwise); a data window may make its own.
   virtual std::unique_ptr<ScrollBar> CreateScrollBarControl();
@@ -200,6 +204,14 @@ class DataPane : public IOnlineDataSink,
   // Lays the lanes out at the given tops and heights (the time scale under the last).
   HRESULT SetLaneRects(const std::vector<LONG>& tops, const std::vector<LONG>& heights);
   void SetBackgroundColour(COLORREF colour) { background_ = colour; }
+  // The time-format flags word of the time texts (the owner's, from its host document; 2 at
+  // the start): kept and passed to every interactive object (their SetTimeFormat (0, flags)).
+  void SetTimeFormatFlags(DWORD flags);
+  DWORD TimeFormatFlags() const { return timeFormat_; }
+  // The interactive objects' double click, mouse leave and the owner's values for them.
+  virtual void OnLButtonDblClk(UINT keys, POINT point);
+  virtual void NotifyMouseLeave();
+  virtual void NotifyObjects(LPARAM a, LPARAM b, LPARAM c);
   void SetSampling(bool on) { sampling_ = on; }
   void SetPosition(LONGLONG position) { position_ = position; }
   LONGLONG Position() const { return position_; }
@@ -244,7 +256,7 @@ class DataPane : public IOnlineDataSink,
   LONG LaneChannel(LONG lane) override;
   bool AutoScaleToListener(LONG, LONG) override { return false; }
   void Notify(const GUID& kind, WORD sub, const void* data, size_t size) override;
-  void NotifyScalingChanged(LONG) override {}
+  void NotifyScalingChanged(LONG lane) override;
   // A placed pane whose axis columns now measure otherwise is placed again in its rectangle.
   void AxisTextChanged(LONG lane) override;
   IUnknown* LaneMessageTarget(LONG, LONG, LONG) override { return nullptr; }
@@ -287,6 +299,10 @@ class DataPane : public IOnlineDataSink,
   bool ValidLane(LONG lane) const { return lane >= 0 && lane < static_cast<LONG>(lanes_.size()); }
   // The bottom reserve of the time scale (0 without one).
   int ScaleReserve() const;
+  // The channel reference a lane shows, the pane's channel policy: lane i shows channel i of
+  // the channel list (kind 0xC0000000); none for any other lane. A lane whose reference has
+  // kind 4 has channel number 0.
+  virtual LONGLONG LaneChannelReference(LONG lane);
   // The zoom control's size (0 by 0 without one).
   owl::TSize ZoomControlSize() const;
   // Called once when the first data of a sampling run arrive; nothing here.
@@ -316,6 +332,8 @@ class DataPane : public IOnlineDataSink,
   HWND own_ = nullptr;
 
   DWORD extraDrawFlags_ = 0;
+  // The time-format flags word of the time-label settings.
+  DWORD timeFormat_ = 2;
   DWORD laneStyle_ = 12080;
   LONG axisGap_ = 10;
   LONG leftColumn_ = 0;

@@ -2,7 +2,8 @@
 // The data window: the child window a data pane draws in. The pane owns no window; the data
 // window is derived from both the window part (DataWinBase) and the pane, turns window
 // messages into pane operations and implements the window services the pane asks for
-// (invalidation, scrolling the client area, moving, creating its controls).
+// (invalidation, scrolling the client area, moving, timers, creating its controls). Its mouse,
+// timer, cursor and notification messages also reach the pane's interactive objects.
 //
 // DataWinBase holds what does not depend on the pane: the keyboard accelerators
 // "KYMARDRAWACCELS" (the arrow keys scroll), the thread keyboard hook that shows the size-all
@@ -115,6 +116,11 @@ class DataWin : public DataWinBase, public Pane {
   void UpdateWindow() override {
     if (GetHandle()) owl::TWindow::UpdateWindow();
   }
+  // A window timer without a callback: its WM_TIMER reaches the interactive objects.
+  bool StartTimer(UINT id, UINT milliseconds) override {
+    return GetHandle() && owl::TWindow::SetTimer(id, milliseconds) != 0;
+  }
+  bool StopTimer(UINT id) override { return GetHandle() && owl::TWindow::KillTimer(id); }
   std::unique_ptr<ScrollBar> CreateScrollBarControl() override { return MakeScrollBarControl(this); }
   std::unique_ptr<ZoomControl> CreateZoomControl(DWORD style) override { return MakeZoomControl(this, style); }
   // Every command is enabled while the window is.
@@ -130,8 +136,11 @@ class DataWin : public DataWinBase, public Pane {
     bar->SendMessage(WM_HSCROLL, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(bar->GetHandle()));
     return 0;
   }
-  // The pane has no object that takes notifications: handled or not, 0.
-  owl::TResult EvNotify(owl::uint id, owl::TNotify& info) override { return 0; }
+  // The notification is offered to the interactive objects; handled or not, 0.
+  owl::TResult EvNotify(owl::uint id, owl::TNotify& info) override {
+    this->ObjectsNotify(id, &info);
+    return 0;
+  }
 
   // The pane's controls and its lanes' axes lie in the parent beside the window. A move that
   // keeps the size (no WM_SIZE follows) lays the pane out again at the new origin, so they
@@ -179,18 +188,52 @@ class DataWin : public DataWinBase, public Pane {
       tracking_ = -1;
     }
     DataWinBase::EvMouseMove(keys, point);
+    const POINT p{point.x, point.y};
+    this->ForEachObjectOfGroup(kPassMove, [&](IInteractiveObject* o) { o->OnMouseMove(p, keys); });
   }
   void EvMouseLeave() override {
     tracking_ = 0;
     DataWinBase::EvMouseLeave();
+    Pane::NotifyMouseLeave();
+  }
+  // The mouse buttons and the timers reach the interactive objects after the window's own
+  // handling (a button release after the window took the focus).
+  void EvLButtonDown(owl::uint keys, const owl::TPoint& point) override {
+    DataWinBase::EvLButtonDown(keys, point);
+    const POINT p{point.x, point.y};
+    this->ForEachObjectOfGroup(kPassButton, [&](IInteractiveObject* o) { o->OnLButtonDown(p, keys); });
+  }
+  void EvLButtonDblClk(owl::uint keys, const owl::TPoint& point) override {
+    DataWinBase::EvLButtonDblClk(keys, point);
+    Pane::OnLButtonDblClk(keys, POINT{point.x, point.y});
+  }
+  void EvLButtonUp(owl::uint keys, const owl::TPoint& point) override {
+    DataWinBase::EvLButtonUp(keys, point);
+    const POINT p{point.x, point.y};
+    this->ForEachObject([&](IInteractiveObject* o) { o->OnLButtonUp(p, keys); });
+  }
+  void EvRButtonDown(owl::uint keys, const owl::TPoint& point) override {
+    DataWinBase::EvRButtonDown(keys, point);
+    const POINT p{point.x, point.y};
+    this->ForEachObject([&](IInteractiveObject* o) { o->OnRButtonDown(p, keys); });
+  }
+  void EvRButtonUp(owl::uint keys, const owl::TPoint& point) override {
+    DataWinBase::EvRButtonUp(keys, point);
+    const POINT p{point.x, point.y};
+    this->ForEachObject([&](IInteractiveObject* o) { o->OnRButtonUp(p, keys); });
+  }
+  void EvTimer(owl::uint timerId) override {
+    DataWinBase::EvTimer(timerId);
+    this->ForEachObject([&](IInteractiveObject* o) { o->OnTimer(timerId); });
   }
   // The pane scrolls or zooms; the message is not marked as handled.
   bool EvMouseWheel(owl::uint keys, int delta, const owl::TPoint& point) override {
     Pane::OnMouseWheel(keys, delta, POINT{point.x, point.y});
     return false;
   }
+  // The interactive objects are asked first: one that set the cursor ends the message.
   bool EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMessage) override {
-    if (window != GetHandle()) return true;
+    if (this->ObjectsSetCursor(window, hitTest, static_cast<UINT>(mouseMessage)) || window != GetHandle()) return true;
     return owl::TWindow::EvSetCursor(window, hitTest, mouseMessage);
   }
 

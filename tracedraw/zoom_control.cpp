@@ -86,7 +86,7 @@ ZoomControlWin::ZoomControlWin(owl::TWindow* parent, DataPane* owner, DWORD, DWO
 
 ZoomControlWin::~ZoomControlWin() {
   if (owner_) owner_->ControlGone(this);
-  if (latest_ && latest_->TimerId()) ::KillTimer(nullptr, latest_->TimerId());
+  if (latest_) latest_->Stop();
   Destroy();
 }
 
@@ -172,7 +172,7 @@ void ZoomControlWin::UpdateLatestButton(bool follow) {
     // The button's face pulses on its own low-priority timer.
     latest_->SetInterval(0.1);
   } else {
-    if (latest_->TimerId()) ::KillTimer(nullptr, latest_->TimerId());
+    latest_->Stop();
     latest_->Invalidate(true);
   }
 }

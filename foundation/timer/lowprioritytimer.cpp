@@ -20,10 +20,7 @@ LowPriorityTimer::LowPriorityTimer(double seconds) : record_(new Record) {
 }
 
 LowPriorityTimer::~LowPriorityTimer() {
-  if (record_->id != 0) {
-    KillTimer(nullptr, record_->id);
-    record_->id = 0;
-  }
+  Stop();
   if (record_->thunk) AtlThunk_FreeData(record_->thunk);
   delete record_;
 }
@@ -45,6 +42,11 @@ bool LowPriorityTimer::SetInterval(double seconds) {
 }
 
 UINT_PTR LowPriorityTimer::TimerId() const noexcept { return record_->id; }
+
+void LowPriorityTimer::Stop() noexcept {
+  if (record_->id != 0) KillTimer(nullptr, record_->id);
+  record_->id = 0;
+}
 
 void CALLBACK LowPriorityTimer::TimerProc(HWND record, UINT, UINT_PTR, DWORD) {
   Record* r = reinterpret_cast<Record*>(record);

@@ -26,6 +26,9 @@ class LowPriorityTimer {
 
   // The thread timer's id, 0 while none runs.
   UINT_PTR TimerId() const noexcept;
+  // Stops a running timer (KillTimer with no window and its id) and forgets the id; the next
+  // SetInterval starts a new timer.
+  void Stop() noexcept;
 
   // The period SetInterval uses for an interval in seconds.
   static UINT PeriodMs(double seconds) noexcept;

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "analysis/comments/comment_generator.h"
+#include "chancalc/formula.h"
+#include "framework_object.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/settings_preview.h"
 #include "pl/regional.h"
@@ -308,6 +310,50 @@ TEST_F(PreviewTest, OnlyTheCalculationWhoseExpressionOrUnitsChangedIsReplaced) {
   EXPECT_NE(CalculationOn(p.ChannelA()).Get(), a2.Get());
   EXPECT_NE(CalculationOn(p.ChannelB()).Get(), b2.Get());
   EXPECT_EQ(std::wstring(p.CachedKey().units.c_str()), L"kPa");
+}
+
+TEST_F(PreviewTest, WithoutTheHostsCalculationClassAPreviewChannelKeepsItsCalculation) {
+  SettingsPreview& p = Build();
+  auto a0 = CalculationOn(p.ChannelA());
+  ASSERT_TRUE(a0);
+  // The class's service stands for an object that is no calculation class.
+  quellmar::Framework& framework = host_.framework();
+  const DWORD classId = quellmar::chancalc::FormulaCalculationClassId(framework);
+  ORV::COMPtr<IUnknown> original;
+  ASSERT_EQ(framework.GetService(classId, IID_IUnknown, original.OutVoid()), S_OK);
+  struct NoClass final : IUnknown {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+      *out = nullptr;
+      if (iid != IID_IUnknown) return E_NOINTERFACE;
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+      const ULONG n = --refs;
+      if (n == 0) delete this;
+      return n;
+    }
+    ULONG refs = 0;
+  };
+  framework.AddService(classId, new NoClass);
+  EXPECT_FALSE(Pressora::CreateChannelCalc(p.PreviewRecord(), ORV::String(L"1"), ORV::String(L"mmHg"), p.ChannelA()));
+  EXPECT_EQ(CalculationOn(p.ChannelA()).Get(), a0.Get()) << "the channel keeps the calculation it had";
+  framework.AddService(classId, original.Get());
+  EXPECT_TRUE(Pressora::CreateChannelCalc(p.PreviewRecord(), ORV::String(L"1"), ORV::String(L"mmHg"), p.ChannelA()));
+  EXPECT_NE(CalculationOn(p.ChannelA()).Get(), a0.Get());
+}
+
+TEST_F(PreviewTest, ThePaneTakesTheHostDocumentsTimeFormat) {
+  // 2 unless the host's document says otherwise; every form the time texts know.
+  for (DWORD word : {2u, 1u, 3u, 0x40000003u, 0x20000002u, 0x80000001u}) {
+    SCOPED_TRACE(word);
+    if (word != 2u) recording_->SetTimeFormatFlags(word);
+    SettingsPreview& p = Build();
+    EXPECT_EQ(p.Pane()->TimeFormatFlags(), word);
+    preview_.reset();
+  }
 }
 
 TEST_F(PreviewTest, ChannelACarriesTheSourceAndItsSmoothedForm) {

@@ -71,8 +71,9 @@ class UnitsDrawer final : public DrawerBase {
     *out = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE GetUnitsAndRange(LONG, LONG, ORV::String* units, SHORT* valid, KymarValueRange* range,
-                                             KymarValueRange*, double*) noexcept override {
+  HRESULT STDMETHODCALLTYPE GetUnitsAndRange(LONG, LONG record, ORV::String* units, SHORT* valid,
+                                             KymarValueRange* range, KymarValueRange*, double*) noexcept override {
+    unitsRecords.push_back(record);
     *units = units_.c_str();
     *valid = valid_ ? -1 : 0;
     *range = {10, -10};
@@ -83,6 +84,7 @@ class UnitsDrawer final : public DrawerBase {
     return side == 1 ? S_OK : S_FALSE;
   }
   std::vector<ZELTransformPair> scalings;
+  std::vector<LONG> unitsRecords;  // the records GetUnitsAndRange was asked for
 
  private:
   std::wstring units_;
@@ -243,6 +245,21 @@ TEST_F(ChannelPaneTest, DataRangeForAutomaticScaling) {
   // A failing visible range is reported.
   host_side_.visibleResult = E_UNEXPECTED;
   EXPECT_EQ(lane_->GetAutoScaleRange(1, range, &identity), E_UNEXPECTED);
+}
+
+TEST_F(ChannelPaneTest, AutomaticScalingAsksTheUnitsOfTheRecordAtTheLeftEdge) {
+  auto drawer = ComRef<UnitsDrawer>::Share(new UnitsDrawer(L"V", true));
+  lane_->AddDrawer(0, drawer.get(), 255);
+  for (LONG record : {0, 1, 3}) {
+    drawer->unitsRecords.clear();
+    host_side_.visible[0] = (static_cast<LONGLONG>(record) << 32) | 2;  // sample 2 of the record
+    host_side_.visible[1] = (static_cast<LONGLONG>(record + 1) << 32) | 1;
+    double range[2] = {0, 0};
+    VARIANT_BOOL identity = 5;
+    lane_->GetAutoScaleRange(1, range, &identity);
+    EXPECT_EQ(drawer->unitsRecords, (std::vector<LONG>{record}));
+    EXPECT_EQ(identity, 0) << "the drawer's conversion {10, -10} is not the identity";
+  }
 }
 
 TEST_F(ChannelPaneTest, ScalingFromAStripRedrawsOnlyWhenADrawerTakesIt) {

@@ -255,11 +255,12 @@ TEST_F(CommentDrawerTest, AnIdMetAgainAtTheSameColumnIsDrawnOnce) {
   constexpr DWORD base = kMarkLane | 0x10000000u | 0x20000000u;
   EXPECT_EQ(On(source->log, target).flags[0], base | KYMAR_MARK_OWN_CHANNEL);
   EXPECT_EQ(On(source->log, target).flags[2], base);
-  // On a black background the texts are left out.
+  // On a black background the marks are told so; their texts stay.
   pane_.background = RGB(0, 0, 0);
   source->log = {};
   drawer_->Draw(&canvas.dc(), 0, 6, {0, 0}, 0, clip, 0, nullptr, nullptr);
-  EXPECT_EQ(On(source->log, target).flags[2], base | KYMAR_MARK_NO_TEXT);
+  EXPECT_EQ(On(source->log, target).flags[2], base | KYMAR_MARK_ON_BLACK);
+  EXPECT_EQ(On(source->log, target).flags[0], base | KYMAR_MARK_ON_BLACK | KYMAR_MARK_OWN_CHANNEL);
   pane_.background = RGB(255, 255, 255);
   // The request: the drawer's kinds and channel, from sample 0 to the end sample + 1.
   ASSERT_EQ(source->requests.size(), 2u);
@@ -480,7 +481,14 @@ TEST_F(CommentLabelTest, AScrolledOrPartlyRedrawnLaneLeavesOutTheSameLabels) {
   }
 }
 
-TEST_F(CommentLabelTest, TheHostsMarksKeepTheirLabelsApart) {
+// The host's marks on the lane backgrounds a view can have: white and black (the marks are
+// told of a black one and keep their texts).
+class HostMarksOnBackground : public CommentLabelTest, public testing::WithParamInterface<COLORREF> {};
+
+INSTANTIATE_TEST_SUITE_P(Backgrounds, HostMarksOnBackground, testing::Values(RGB(255, 255, 255), RGB(0, 0, 0)));
+
+TEST_P(HostMarksOnBackground, TheHostsMarksKeepTheirLabelsApart) {
+  pane_.background = GetParam();
   // Host comments: one whose mark lies inside the label of the one before, one far right. The
   // picture is that of the other two with the middle one's line only.
   const wchar_t* text = L"BP: Cycle 2; Cycle Height = 40.5 mmHg";

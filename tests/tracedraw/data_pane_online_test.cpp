@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <pl/automation.h>
 #include <pl/capture.h>
 
 #include "data_pane_support.h"
+#include "interactive_support.h"
 #include "pane_window.h"
 #include "device/control.h"
 #include "device/sampler.h"
@@ -470,31 +472,16 @@ TEST_F(DataPaneSamplingPicture, TheTimeScaleGrowingWithTheDataIsTheOneDrawnInOne
   }
 }
 
-namespace {
-
-// An interactive object that writes down the events it gets.
-class EventLog final : public InteractiveObject {
- public:
-  explicit EventLog(std::vector<LPARAM>* log) : log_(log) {}
-  void OnPaneEvent(LPARAM arg) override { log_->push_back(arg); }
-  bool HasCapability(int) const override { return true; }
-  LONG Group() const override { return 0; }
-  void Draw(owl::TDC&, const InteractiveDrawArgs&) override {}
-
- private:
-  std::vector<LPARAM>* log_;
-};
-
-}  // namespace
-
 TEST_F(DataPaneOnline, InteractiveObjectsAreRefreshedAtMostEvery300Milliseconds) {
   ScrollingPane& pane = *pane_;
-  std::vector<LPARAM> events;
-  pane.Objects()[1] = std::make_unique<EventLog>(&events);
+  std::vector<std::string> events;
+  tracetest::AddRecordingObject(pane, 1, "o", &events);
   live_->Start();
+  // The sampling start has its own call, told apart from the pane's attach.
+  EXPECT_EQ(tracetest::Only(events, {"o:samp", "o:attach"}), (std::vector<std::string>{"o:samplingstart()"}));
   pane.tick = 0xFFFFFF00u;  // the tick counter wraps during the run
   live_->BeginRecord(0);
-  live_->Data(5000);  // past the plot width: following, no other object event
+  live_->Data(5000);  // past the plot width: following
   struct Step {
     DWORD after;  // milliseconds since the record start
     bool refreshed;
@@ -503,10 +490,12 @@ TEST_F(DataPaneOnline, InteractiveObjectsAreRefreshedAtMostEvery300Milliseconds)
     events.clear();
     pane.tick = 0xFFFFFF00u + s.after;
     live_->Data(10);
-    EXPECT_EQ(events.size(), s.refreshed ? 1u : 0u) << s.after << " ms";
+    EXPECT_EQ(tracetest::Only(events, {"o:samplingrefresh"}).size(), s.refreshed ? 1u : 0u) << s.after << " ms";
   }
   live_->EndRecord(0);
+  events.clear();
   live_->Stop();
+  EXPECT_EQ(tracetest::Only(events, {"o:samp", "o:attach"}), (std::vector<std::string>{"o:samplingstop()"}));
 }
 
 TEST_F(DataPaneOnline, ZoomingWhileFollowingKeepsTheNewestDataAtTheRightEdge) {
@@ -650,4 +639,8 @@ TEST_F(DataPaneOnline, AnotherRecordWithoutKeepingDrawersEmptiesEveryLane) {
   Sampled third(&host_.framework());
   ASSERT_EQ(pane_->SetRecord(0x80000000, third.record(), nullptr), S_OK);
   EXPECT_EQ(pane_->Lane(0)->DrawerCount(), 1u);
+  // Without a record the drawer lists stay as they are.
+  ASSERT_EQ(pane_->SetRecord(0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(pane_->Lane(0)->DrawerCount(), 1u);
+  EXPECT_EQ(pane_->Scale()->DrawerCount(), 1u);
 }

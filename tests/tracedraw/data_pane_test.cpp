@@ -24,6 +24,8 @@
 #include "tracedraw/trace_drawer.h"
 #include "tracedraw_support.h"
 #include "data_pane_support.h"
+#include "interactive_support.h"
+#include "tracedraw/time_scale.h"
 
 using namespace KymarDraw;
 using tracetest::FakeScrollBar;
@@ -296,6 +298,53 @@ TEST_F(DataPanePicture, PrimeLvInLaneZeroWithCommentsAndTheTimeScale) {
     EXPECT_EQ(again.CountColour(lvp->Colour(), {lane.left, lane.top, lane.right, lane.bottom}),
               canvas.CountColour(lvp->Colour(), {lane.left, lane.top, lane.right, lane.bottom}));
   }
+}
+
+// The time-format flags word the owner sets reaches the time scale's labels: a recording of two
+// records, the second an hour after the first, whose clock starts at 13:00:00 universal time;
+// the view shows the second record from 65 s on at 0.1 s a column (labels every 10 s; the
+// label drawer's block begins half a label left of the view, at the label of 60 s).
+TEST_F(DataPanePicture, EveryTimeFormatWordReachesTheTimeScalesLabels) {
+  auto doc = quellmar::RecordingDocument::Create(&host_.framework(), L"Clock");
+  doc->AddChannel({L"Pressure", L"mmHg"});
+  doc->AppendRecord({0.001, 0.0, {std::vector<float>(10000, 1.0f)}});
+  doc->AppendRecord({0.001, 3600.0, {std::vector<float>(200000, 1.0f)}});
+  doc->SetStartClock(20000.0 * 86400.0 + 13.0 * 3600.0);
+  struct Case {
+    DWORD word;
+    const wchar_t* firstLabel;
+  } cases[] = {
+      {2, L"1:00"},              // since the record's start
+      {1, L"1:01:00"},           // since the data's start
+      {0x40000003, L"14:01:00"}, // clock time, universal
+      {0x20000002, L"60000"},    // milliseconds
+      {0x80000002, L"60"},       // plain seconds
+      {0x10000002, L"1:00"},     // the bit every record drawn clears
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tracetest::RecordingObject::Hex(c.word));
+    TestPane pane(static_cast<IKymarDataDocument*>(doc.get()));
+    std::vector<std::string> log;
+    tracetest::AddRecordingObject(pane, 1, "o", &log);
+    pane.SetLaneCount(1);
+    pane.Scale()->EnsureLabelDrawer();
+    pane.Resize(owl::TSize(302, 100));
+    pane.SetRatio({100, 1}, nullptr, false);
+    pane.ScrollTo({65000, 1}, 2);
+    log.clear();
+    pane.SetTimeFormatFlags(c.word);
+    EXPECT_EQ(log, (std::vector<std::string>{"o:format(0," + tracetest::RecordingObject::Hex(c.word) + ")"}));
+    tracetest::Canvas canvas(302, 100);
+    pane.Paint(canvas.dc(), owl::TRect(0, 0, 302, 100), nullptr);
+    EXPECT_EQ(pane.TimeFormatFlags(), c.word & ~0x10000000u);
+    EXPECT_EQ(pane.Scale()->FormatWord, c.word & ~0x10000000u);
+    auto* label = static_cast<TimeLabelDrawer*>(pane.Scale()->DrawerAt(0));
+    ASSERT_TRUE(label);
+    TimeText first = label->Ticks().Text;
+    first.SetSeconds(label->Ticks().FirstLabelTime);
+    EXPECT_EQ(std::wstring(first.GetText().c_str()), c.firstLabel);
+  }
+  doc->Close();
 }
 
 // Scrolling, the ratio and the wheel over a recording of 20000 samples (2000 columns at the
@@ -645,6 +694,72 @@ TEST_F(DataPaneScrolling, UpdateLaneScaleReadsTheChannelsScaling) {
   EXPECT_FALSE(pane.UpdateLaneScale(nullptr, 0, 0));
   lane->UnitsFlags &= ~0x40000000u;
   EXPECT_TRUE(pane.UpdateLaneScale(nullptr, kNoRecord, 0)) << "without automatic scaling the scale stays";
+}
+
+// A pane whose channel policy gives lane 1 a reference of kind 4.
+class KindFourPane final : public DataPane {
+ public:
+  explicit KindFourPane(IUnknown* record) : DataPane(record) {}
+  void InvalidateRect(const owl::TRect&, bool) override {}
+  void ScrollWindow(const owl::TRect&, int) override {}
+  void MoveWindow(int, int, int, int, bool) override {}
+  LONGLONG LaneChannelReference(LONG lane) override {
+    return lane == 1 ? static_cast<LONGLONG>(KymarMakeChannelRef(1, 4)) : DataPane::LaneChannelReference(lane);
+  }
+};
+
+TEST_F(DataPaneScrolling, ALaneOfAReferenceOfKindFourHasChannelNumberZero) {
+  KindFourPane pane(static_cast<IKymarDataDocument*>(doc_.get()));
+  pane.SetLaneCount(2);
+  ASSERT_EQ(pane.SetSource(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1), S_OK);
+  LONG number = -1;
+  ASSERT_EQ(pane.GetChannelNumber(0, &number), S_OK);
+  EXPECT_EQ(number, 1) << "the source's number";
+  ASSERT_EQ(pane.GetChannelNumber(1, &number), S_OK);
+  EXPECT_EQ(number, 0);
+}
+
+// Host comments in a lane on the black background the view's settings give: their labels are
+// drawn (the marks are told of the background), and one that would run into the label before
+// is left out.
+TEST_F(DataPaneScrolling, CommentsOnABlackBackgroundKeepTheirLabels) {
+  ScrollingPane& pane = *pane_;
+  host_.display_settings().SetBackground(RGB(0, 0, 0));
+  auto comments = ComRef<EventCommentDrawer>::Share(new EventCommentDrawer(0, 0));
+  ASSERT_EQ(pane.AddDrawer(comments.get()), S_OK);
+  ASSERT_EQ(pane.SetSource(static_cast<ILaneDisplaySettings*>(&host_.display_settings()), nullptr, -1), S_OK);
+  auto list = quellmar::QueryAs<IKymarCommentList>(static_cast<IKymarDataDocument*>(doc_.get()));
+  ASSERT_TRUE(list);
+  constexpr COLORREF kYellow = RGB(255, 255, 0);
+  auto add = [&](LONG sample) {
+    ASSERT_EQ(list->AddComment(0, 0, {sample, 0}, 7, 0, kYellow, ORV::String(L"Cycle 12 marked").Rep()), S_OK);
+  };
+  auto paint = [&](tracetest::Canvas& canvas) {
+    pane.InvalidateLayers(kPendingAllLayers);
+    pane.Paint(canvas.dc(), owl::TRect(0, 0, 202, 100), nullptr);
+  };
+  // 10 samples a column from the data's start: sample 200 at column 21, 400 at column 41. The
+  // first paint makes the layers' bitmaps, so that both pictures compared are composed alike.
+  tracetest::Canvas first(202, 100), one(202, 100), two(202, 100);
+  paint(first);
+  add(200);
+  paint(one);
+  const owl::TRect lane = pane.Lane(0)->Rect;
+  EXPECT_GT(one.CountColour(kYellow, {24, lane.top, 110, lane.top + 20}), 20) << "the label right of the mark";
+  add(400);
+  paint(two);
+  two.Save("comments_on_black");
+  EXPECT_EQ(two.At(41, lane.top + 50), kYellow) << "the second comment's line";
+  // Its label, which would run into the first one's, is left out: nothing is drawn right of
+  // where the first label ends, where the second one's would reach.
+  int lastInk = 0;
+  for (int y = lane.top; y < lane.top + 20; ++y)
+    for (int x = 24; x < lane.right; ++x)
+      if (one.At(x, y) != RGB(0, 0, 0)) lastInk = std::max(lastInk, x);
+  ASSERT_GT(lastInk, 60);
+  ASSERT_LT(lastInk, lane.right - 10);
+  const RECT after{lastInk + 1, lane.top, lane.right, lane.top + 20};
+  EXPECT_EQ(two.CountColour(RGB(0, 0, 0), after), (after.right - after.left) * 20);
 }
 
 TEST_F(DataPaneScrolling, TheViewsSourceGivesTheBackgroundAndTheChannelNumbers) {

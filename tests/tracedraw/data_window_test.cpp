@@ -27,6 +27,7 @@
 #include "recording/recording_document.h"
 #include "support/host_test.h"
 #include "support/test_env.h"
+#include "interactive_support.h"
 #include "tracedraw/data_pane.h"
 #include "tracedraw/scroll_bar_window.h"
 #include "tracedraw/graticule.h"
@@ -539,6 +540,73 @@ TEST_F(DataWindowTest, AButtonReleaseGivesTheWindowTheFocus) {
   automation::Click(win->GetHandle(), {50, 50});
   automation::RunUntilIdle();
   EXPECT_EQ(::GetFocus(), win->GetHandle());
+}
+
+TEST_F(DataWindowTest, MouseTimerCursorAndNotificationsReachTheInteractiveObjects) {
+  MakeFrame();
+  TestDataWin* win = MakeWindow(false);
+  HWND hwnd = win->GetHandle();
+  std::vector<std::string> log;
+  // o (group 1) and p (group 2, which keeps mouse moves to its group).
+  tracetest::RecordingObject* o = tracetest::AddRecordingObject(*win, 1, "o", &log);
+  tracetest::RecordingObject* p = tracetest::AddRecordingObject(*win, 2, "p", &log);
+  ASSERT_TRUE(o && p);
+  o->group = 1;
+  p->group = 2;
+  p->keepsMoves = true;
+  bool focusedAtRelease = false;
+  o->after = [&](const std::string& event) {
+    if (event.rfind("lup", 0) == 0) focusedAtRelease = ::GetFocus() == hwnd;
+    // The press starts a window timer of the pane.
+    if (event.rfind("ldown", 0) == 0) {
+      EXPECT_TRUE(win->StartTimer(33, 100));
+    }
+  };
+  ::SetFocus(frame_->GetHandle());
+  automation::Click(hwnd, {50, 60});
+  automation::RunUntilIdle();
+  EXPECT_EQ(tracetest::Only(log, {"o:move", "p:move", "o:ldown", "p:ldown", "o:lup", "p:lup"}),
+            (std::vector<std::string>{"p:move(50,60,0)", "o:ldown(50,60,1)", "p:ldown(50,60,1)", "o:lup(50,60,0)",
+                                      "p:lup(50,60,0)"}));
+  EXPECT_TRUE(focusedAtRelease) << "the window takes the focus before the objects hear of the release";
+
+  log.clear();
+  automation::AdvanceClock(250);
+  EXPECT_EQ(tracetest::Only(log, {"o:timer", "p:timer"}),
+            (std::vector<std::string>{"o:timer(33)", "p:timer(33)", "o:timer(33)", "p:timer(33)"}));
+  EXPECT_TRUE(win->StopTimer(33));
+  log.clear();
+  automation::AdvanceClock(300);
+  EXPECT_TRUE(tracetest::Only(log, {"o:timer", "p:timer"}).empty());
+
+  log.clear();
+  automation::Click(hwnd, {20, 30}, automation::Button::Right);
+  automation::RunUntilIdle();
+  ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(7, 8));
+  EXPECT_EQ(tracetest::Only(log, {"o:r", "p:r", "o:ldbl", "p:ldbl"}),
+            (std::vector<std::string>{"o:rdown(20,30,2)", "p:rdown(20,30,2)", "o:rup(20,30,0)", "p:rup(20,30,0)",
+                                      "o:ldbl(7,8,1)", "p:ldbl(7,8,1)"}));
+
+  // The pointer leaves the window: one mouse-leave event for every object.
+  log.clear();
+  automation::MouseMove(automation::ClientToScreenPoint(frame_->GetHandle(), {450, 250}));
+  automation::RunUntilIdle();
+  EXPECT_EQ(tracetest::Only(log, {"o:leave", "p:leave"}), (std::vector<std::string>{"o:leave()", "p:leave()"}));
+
+  // The cursor: the objects are asked first; one that sets it ends the message.
+  log.clear();
+  const LPARAM cursorAt = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  p->setsCursor = true;
+  EXPECT_NE(::SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), cursorAt), 0);
+  EXPECT_EQ(tracetest::Only(log, {"o:cursor", "p:cursor"}),
+            (std::vector<std::string>{"o:cursor(1,512)", "p:cursor(1,512)"}));
+  // Notifications are offered to every object; the window answers 0 either way.
+  log.clear();
+  NMHDR info{nullptr, 5, 77};
+  o->handlesNotify = true;
+  EXPECT_EQ(::SendMessageW(hwnd, WM_NOTIFY, 5, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(tracetest::Only(log, {"o:notify", "p:notify"}),
+            (std::vector<std::string>{"o:notify(5,77)", "p:notify(5,77)"}));
 }
 
 TEST_F(DataWindowTest, PrimeLvPaintedThroughThePane) {

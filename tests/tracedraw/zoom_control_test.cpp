@@ -234,6 +234,13 @@ TEST_F(ZoomControlTest, StyleBitsAddTheLatestDataAndAutoScaleButtons) {
   EXPECT_NE(bar_->LatestButton()->TimerId(), 0u);
   bar_->UpdateLatestButton(true);
   EXPECT_EQ(bar_->LatestButton()->pulse, 0);
+  EXPECT_EQ(bar_->LatestButton()->TimerId(), 0u) << "the killed timer's id is forgotten";
+  // Pulsing again starts a timer of its own.
+  bar_->UpdateLatestButton(false);
+  EXPECT_EQ(bar_->LatestButton()->pulse, 3);
+  EXPECT_NE(bar_->LatestButton()->TimerId(), 0u);
+  bar_->UpdateLatestButton(true);
+  EXPECT_EQ(bar_->LatestButton()->TimerId(), 0u);
   pane_->SetSampling(false);
 }
 

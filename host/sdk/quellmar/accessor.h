@@ -73,7 +73,10 @@ PL_INTERFACE_ID(IKymarChannelInfo, "{4D2A9E63-1B7C-4F05-8E3A-6C9B0D21F7E5}");
 
 // How a comment mark is drawn (IKymarCommentMark::Draw). The caller fills it; `size` is not
 // read. The mark is a line at x from row `top` to row `bottom`; the text stands beside it at the
-// top. Drawing flags: KYMAR_MARK_OWN_CHANNEL marks a comment of the drawer's own channel.
+// top. Drawing flags: KYMAR_MARK_OWN_CHANNEL marks a comment of the drawer's own channel,
+// KYMAR_MARK_ON_BLACK a mark on a black background, KYMAR_MARK_NO_TEXT a mark drawn without its
+// text (the drawer's other flags, 0x800000, 0x400000, 0x10000000, 0x20000000, 0x40000 and
+// 0x1000000, are the drawer's to give; the host's marks do not read them).
 struct KymarCommentDrawInfo {
   LONG size;
   LONG x;
@@ -84,7 +87,8 @@ struct KymarCommentDrawInfo {
   RECT lanes;
 };
 constexpr DWORD KYMAR_MARK_OWN_CHANNEL = 0x8000000;
-constexpr DWORD KYMAR_MARK_NO_TEXT = 0x20000;
+constexpr DWORD KYMAR_MARK_ON_BLACK = 0x20000;
+constexpr DWORD KYMAR_MARK_NO_TEXT = 0x1;
 
 // A comment as the comment drawer sees it.
 struct IKymarCommentMark : IUnknown {

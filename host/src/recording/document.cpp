@@ -532,7 +532,7 @@ HRESULT RecordingDocument::GetChannelCount(LONG, LONG* count) noexcept {
 
 HRESULT RecordingDocument::GetTimeFormatFlags(DWORD* flags) noexcept {
   if (!flags) return E_POINTER;
-  *flags = 2;
+  *flags = time_format_flags_;
   return S_OK;
 }
 

@@ -165,6 +165,10 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // Whether time texts carry the date (the settings store's KYMAR_KEY_SHOW_DATES).
   void SetShowDates(bool show);
   bool ShowDates() const;
+  // The time-format flags word the document's time axes follow (GetTimeFormatFlags): the low
+  // byte the kind (1 time since the data's start, 2 since the record's start, 3 clock time),
+  // 0x20000000 milliseconds, 0x40000000 universal time, 0x80000000 plain seconds. 2 at the start.
+  void SetTimeFormatFlags(DWORD flags) { time_format_flags_ = flags; }
   // The record being sampled (-1: none), for the online record queries.
   void SetOnlineRecord(LONG record) { online_record_ = record; }
   LONG online_record() const { return online_record_; }
@@ -559,6 +563,7 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   bool has_start_clock_ = false;
   std::vector<std::wstring> notes_;
   LONG online_record_ = -1;
+  DWORD time_format_flags_ = 2;
 
   CommentStore comments_;
   uint64_t comment_changes_ = 0;

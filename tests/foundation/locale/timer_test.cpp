@@ -94,6 +94,30 @@ TEST_F(LowPriorityTimerTest, ZeroStartsNothingAndSetIntervalStartsOrReplaces) {
   EXPECT_EQ(log.size(), ticks);
 }
 
+TEST_F(LowPriorityTimerTest, StopKillsTheTimerAndForgetsItsId) {
+  std::vector<Tick> log;
+  const ULONGLONG start = automation::Now();
+  Recorder r("r", 0.1, &log);
+  automation::AdvanceClock(100);
+  r.Stop();
+  EXPECT_EQ(r.TimerId(), 0u);
+  EXPECT_EQ(automation::TimerCount(), 0);
+  automation::AdvanceClock(300);
+  EXPECT_EQ(log.size(), 1u) << "no tick after the stop";
+  r.Stop();  // a stopped timer stops again without harm
+  // A timer started after the stop is not the forgotten one: stopping or destroying the first
+  // object later leaves it running.
+  Recorder other("o", 0.1, &log);
+  ASSERT_TRUE(r.SetInterval(0.2));
+  EXPECT_NE(r.TimerId(), 0u);
+  EXPECT_EQ(automation::TimerCount(), 2);
+  r.Stop();
+  EXPECT_EQ(automation::TimerCount(), 1);
+  automation::AdvanceClock(100);  // start + 500
+  const std::vector<Tick> expected{{"r", start + 100}, {"o", start + 500}};
+  EXPECT_EQ(log, expected);
+}
+
 TEST_F(LowPriorityTimerTest, DestructionFreesTheThunk) {
   const size_t before = pl::atl::ThunksInUse();
   {
