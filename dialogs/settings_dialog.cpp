@@ -10,6 +10,7 @@
 #include "document/doc/channel_titles.h"
 #include "document/doc/doc.h"
 #include "foundation/bitset/bitset.h"
+#include "foundation/containers.h"
 #include "foundation/resstring.h"
 #include "foundation/streams.h"
 #include "framework/com/object_root.h"
@@ -240,10 +241,10 @@ void SettingsDialog::SettingsToControls() {
   SetDlgItemTextW(GetHandle(), kNotch, ORV::DoubleToString(settings_.dicroticNotch * 100.0, 6).c_str());
   UpdateUnitsLabels();
   EnableControl(kPeriod, true);
-  const bool wasUpdating = updating_;
-  updating_ = true;
-  SetDlgItemTextW(GetHandle(), kPeriod, FormatPeriod(settings_.minPeakPeriod).c_str());
-  updating_ = wasUpdating;
+  {
+    ORV::ReentryGuard guard(updating_);
+    SetDlgItemTextW(GetHandle(), kPeriod, FormatPeriod(settings_.minPeakPeriod).c_str());
+  }
   UpdateControlStates();
 }
 
@@ -322,8 +323,8 @@ void SettingsDialog::SetMinPeakHeightText() {
 }
 
 void SettingsDialog::UpdateUnitsLabels() {
-  const bool wasUpdating = updating_;
-  updating_ = true;
+  // The texts set here are the dialog's own: their change notices are not the user's edits.
+  ORV::ReentryGuard guard(updating_);
   SetMinPeakHeightText();
   const ORV::String units = preview_ ? preview_->UnitsText() : ORV::String();
   SetDlgItemTextW(GetHandle(), kUnits, units.c_str());
@@ -335,7 +336,6 @@ void SettingsDialog::UpdateUnitsLabels() {
   ::GetWindowRect(::GetDlgItem(GetHandle(), kTauGroup), &group);
   ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT*>(&group), 2);
   WidenToText(GetHandle(), kFitUnits, group.right - 4);
-  updating_ = wasUpdating;
 }
 
 void SettingsDialog::ClearError(ORVControls::ErrorProvider* error) {
@@ -382,10 +382,10 @@ void SettingsDialog::OnMinPeakHeightKillFocus() {
   const double stored = TypedNumber(kPeakHeight, 98) / settings_.unitScale;
   if (!PeakHeightValid(stored)) return;
   settings_.minPeakHeight = stored;
-  const bool wasUpdating = updating_;
-  updating_ = true;
-  SetMinPeakHeightText();
-  updating_ = wasUpdating;
+  {
+    ORV::ReentryGuard guard(updating_);
+    SetMinPeakHeightText();
+  }
   OnPreviewTimer();
 }
 
@@ -408,10 +408,10 @@ void SettingsDialog::OnMinPeriodKillFocus() {
   const double period = GetMinPeriod();
   if (!(period >= 0.0 && period <= kMaxPeriod)) return;
   settings_.minPeakPeriod = RoundPeriod(period);
-  const bool wasUpdating = updating_;
-  updating_ = true;
-  SetDlgItemTextW(GetHandle(), kPeriod, FormatPeriod(settings_.minPeakPeriod).c_str());
-  updating_ = wasUpdating;
+  {
+    ORV::ReentryGuard guard(updating_);
+    SetDlgItemTextW(GetHandle(), kPeriod, FormatPeriod(settings_.minPeakPeriod).c_str());
+  }
   OnPreviewTimer();
 }
 
@@ -431,10 +431,10 @@ void SettingsDialog::OnNotchHeightKillFocus() {
   const double value = TypedNumber(kNotch, 29);
   if (!(value >= 0.0 && value <= 100.0)) return;
   settings_.dicroticNotch = value / 100.0;
-  const bool wasUpdating = updating_;
-  updating_ = true;
-  SetDlgItemTextW(GetHandle(), kNotch, ORV::DoubleToString(value, 6).c_str());
-  updating_ = wasUpdating;
+  {
+    ORV::ReentryGuard guard(updating_);
+    SetDlgItemTextW(GetHandle(), kNotch, ORV::DoubleToString(value, 6).c_str());
+  }
   OnPreviewTimer();
 }
 
@@ -531,10 +531,10 @@ void SettingsDialog::OnSourceChannelChanged() {
   if (doc_ && chosen >= 0) settings_.ReadChannelInfo(doc_->GetDataDocument());
   OnMinPeakHeightChanged();
   UpdateUnitsLabels();
-  const bool wasUpdating = updating_;
-  updating_ = true;
-  SetMinPeakHeightText();
-  updating_ = wasUpdating;
+  {
+    ORV::ReentryGuard guard(updating_);
+    SetMinPeakHeightText();
+  }
   RequestPreviewUpdate(3);
 }
 

@@ -464,8 +464,9 @@ bool BPAlign::TroughSearch(BPAlignCacheEntry& e) {
       found = true;
     }
     i += n;
-    // The next sample is needed while the cycle goes on.
-    if (!troughReader_.AdvanceInBlock(n) && i < end) {
+    // The reader moves on after every sample, the cycle's last one included: data that end
+    // before the cycle's end sample fail the search.
+    if (!troughReader_.AdvanceInBlock(n)) {
       keep();
       return false;
     }
@@ -495,12 +496,11 @@ bool BPAlign::CrossingSearch(BPAlignCacheEntry& e) {
 
   // Stands for the sample before the first one.
   float prev = level[0] + crossingReader_.Current();
-  const LONG end = e.building.cycleEnd;
+  // The search walks on past the cycle's end while the pressure stays above a level: only the
+  // end of the channel's data bounds it.
   while (e.crossingsFound < 4) {
     const float g = crossingReader_.Current();
     const LONG i = crossingReader_.CurrentIndex();
-    // Crossings belong to their own cycle: past its end peak they would be another cycle's.
-    if (i > end) break;
     while (e.crossingsFound < 4 && level[e.crossingsFound] > g) {
       const LONG k = e.crossingsFound;
       float q = (level[k] - prev) / (g - prev);
@@ -540,21 +540,14 @@ bool BPAlign::Step(BPAlignCacheEntry& e, Records& into) {
   e.trough.fraction = 0.0f;
   e.trough.value = e.startPeak.value;
 
-  if (!TroughSearch(e)) {
-    // No record with fields of another cycle: this cycle is left out and its end peak starts
-    // the next one.
-    Chain(e);
-    return false;
-  }
+  // A failed step keeps its start peak and has used its end peak: the next step pairs the
+  // start peak with the following event.
+  if (!TroughSearch(e)) return false;  // no record with fields of another cycle
   if (variant_ != 0) {
     e.building.position = e.startPeak.position;
     e.building.fraction = e.startPeak.fraction;
   } else {
-    if (!CrossingSearch(e)) {
-      // As after a failed trough search: no record for this cycle, the chain goes on.
-      Chain(e);
-      return false;
-    }
+    if (!CrossingSearch(e)) return false;
     const double t = ((static_cast<double>(e.crossings[0].fraction) + e.crossings[0].position) +
                       (static_cast<double>(e.crossings[1].fraction) + e.crossings[1].position) +
                       (static_cast<double>(e.crossings[2].fraction) + e.crossings[2].position) +

@@ -16,9 +16,10 @@
 // BPCoordinator) and are shared by every BPAlign enumerator of the document: computing resumes
 // where the last enumerator stopped, finished records are handed out again without reading the
 // inputs. A cycle whose trough search cannot be made (the channel's samples end before the
-// cycle's end, or the channel reader cannot be placed on its start) gets no record: its end
-// peak starts the next cycle. A cycle whose crossing search finds fewer than four crossings
-// gets no record either; the next request pairs its start peak with the following event.
+// sample at the cycle's end, or the channel reader cannot be placed on its start) gets no
+// record, and neither does one whose crossing search finds fewer than four crossings (the
+// search walks on past the cycle's end, bounded only by the data's end). A failed step keeps
+// its start peak: the next request pairs it with the following event.
 //
 // Over a long record that is not being sampled, the records are computed ahead of the reader
 // on a thread of their own once the reader asks for more than the cache holds (see

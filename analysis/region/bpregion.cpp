@@ -207,8 +207,9 @@ HRESULT BPRegion::Next(LONG bufferBytes, LONG end, void* buffer, ULONG* countOut
   // The source failed with nothing left to hand out: the failure goes on to the caller rather
   // than read as "nothing yet".
   if (count == 0 && reader_.Failed()) return finish(reached, reader_.lastResult());
+  // The source ended: S_FALSE, also in the call that handed out its last events.
   const bool done = reader_.UsedUp() && reader_.lastResult() == S_FALSE;
-  return finish(reached, done && count == 0 ? S_FALSE : S_OK);
+  return finish(reached, done ? S_FALSE : S_OK);
 }
 
 HRESULT BPRegion::Seek(BOOL backward, LONG target, LONG from, LONG to) noexcept {

@@ -239,9 +239,14 @@ HRESULT ChanCalcSettings::FromText(const wchar_t* text, std::wstring* error) noe
     if (version == kVersion) {
       // Stream semantics: a field that cannot be read is 0 (false), the later ones keep their
       // defaults, and the record is refused.
+      // The type is read into a temporary that starts at -1 and kept only when it is another
+      // value: a stored -1 leaves the default type.
       int32_t type = -1;
       bool ok = tokens.Next(token, ended) && ParseInt(token, type);
-      measurementType = ok ? type : 0;
+      if (!ok)
+        measurementType = 0;
+      else if (type != -1)
+        measurementType = type;
       if (!ok) return bad(1);
       int32_t flag = 0;
       ok = tokens.Next(token, ended) && ParseInt(token, flag) && (flag == 0 || flag == 1);

@@ -1,6 +1,7 @@
 // The document's table objects: the table-view manager and the table data, made on first
 // request and kept (one reference each) until the document goes.
 #include "document/doc/doc.h"
+#include "foundation/containers.h"
 
 #include "framework/registration/registered_types.h"
 #include "tableview/manager/table_interfaces.h"
@@ -48,13 +49,9 @@ void Doc::SelectTableRow(uint64_t index) {
     if (TVF_TableViewMgr* manager = GetTableViewMgr())
       manager->GetManager()->SelectCells(0, static_cast<int32_t>(index + 1), static_cast<int32_t>(index + 2));
   };
-  if (table->selectionGuard) {
-    select();
-    return;
-  }
-  table->selectionGuard = true;
+  // The table's selection notice that this selection sends back is not the user's choice.
+  ORV::ReentryGuard guard(table->selectionGuard);
   select();
-  table->selectionGuard = false;
 }
 
 void Doc::ReleaseTableObjects() noexcept {

@@ -16,6 +16,7 @@
 #include "document/commands/doc_ids.h"
 #include "document/doc/doc.h"
 #include "document/run/analysis_markers.h"
+#include "foundation/containers.h"
 #include "foundation/resstring.h"
 #include "framework/services/host_services.h"
 #include "framework/services/host_wrappers.h"
@@ -37,17 +38,6 @@ constexpr UINT kCalcsTurnedOffCaptionId = 2521;
 constexpr COLORREF kAcceptedCycleColour = 0xA0FFA0;
 constexpr COLORREF kRejectedCycleColour = 0xA0A0FF;
 
-// Clears a flag when the scope is left, also by an exception.
-class FlagReset {
- public:
-  explicit FlagReset(bool& flag) noexcept : flag_(flag) {}
-  ~FlagReset() { flag_ = false; }
-  FlagReset(const FlagReset&) = delete;
-  FlagReset& operator=(const FlagReset&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // The position `a` lies after `b` (record first, then sample).
 bool After(const RecordPosition& a, const RecordPosition& b) noexcept {
@@ -80,8 +70,7 @@ ORV::COMPtr<I> QueryFace(IUnknown* from) {
 
 void Doc::RunAnalysis(bool useSaved) {
   if (runGuard) return;
-  runGuard = true;
-  FlagReset clearGuard(runGuard);
+  ORV::ReentryGuard guard(runGuard);  // cleared when the run ends, also by an exception
 
   IKymarRecordData* recordData = KymarChildDocument::GetRecordData();
   const LONG channel = Settings().sourceChannel;

@@ -1,7 +1,6 @@
 #include "foundation/storage/file_lock_bytes.h"
 
 #include <algorithm>
-#include <locale>
 #include <memory>
 #include <string>
 
@@ -29,11 +28,6 @@ bool FullPath(const WCHAR* path, std::wstring& out) {
   if (n == 0 || n >= MAX_PATH) return false;
   out.assign(full, n);
   return true;
-}
-
-void LowerCase(std::wstring& text) {
-  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(std::locale::classic());
-  ctype.tolower(text.data(), text.data() + text.size());
 }
 
 }  // namespace
@@ -67,7 +61,9 @@ FileLockBytes* FileLockBytes::Open(const WCHAR* path, DWORD disposition) {
     XORV logged(HRESULT_FROM_WIN32(error));
   }
 
-  // The name Stat reports: full, with the file's own name as last component, in lower case.
+  // The name Stat reports and messages quote: full, with the file's own name as last
+  // component, in the case the file system has it (lower-casing it names another file on a
+  // file system that tells cases apart).
   if (FullPath(lb->path_.c_str(), full)) {
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW(full.c_str(), &found);
@@ -78,7 +74,6 @@ FileLockBytes* FileLockBytes::Open(const WCHAR* path, DWORD disposition) {
       if (resolved.size() < MAX_PATH) full = resolved;
       FindClose(find);
     }
-    LowerCase(full);
     lb->path_ = full.c_str();
   }
 

@@ -13,6 +13,7 @@
 #include "framework/services/host_services.h"
 #include "framework/services/xhresult.h"
 #include "tracedraw/palette.h"
+#include "ui/bitmaps/resource_bitmaps.h"
 #include "ui/host_seam.h"
 
 #define PRESSORA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -53,6 +54,7 @@ BOOL ModuleDllMain(HINSTANCE instance, DWORD reason) {
       // for the ids its registry gives (another host may number the GUIDs otherwise).
       ForgetHostServices();
       ZELEventTable::ForgetResolvedIds();
+      GdiplusStarter::ShutDown();
       break;
     default:
       break;

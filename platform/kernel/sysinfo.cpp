@@ -1,13 +1,19 @@
 // System and version information, and the kernel's small helpers.
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "kernel_internal.h"
+#include "pl/memory_status.h"
 
 namespace {
 
@@ -92,6 +98,85 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
   info->dwNumberOfProcessors = static_cast<DWORD>(__builtin_popcountll(info->dwActiveProcessorMask));
   info->dwAllocationGranularity = 65536;
   info->wProcessorLevel = 6;
+}
+
+namespace {
+
+struct MemoryOverride {
+  std::mutex mutex;
+  std::optional<MEMORYSTATUSEX> status;
+  bool fails = false;
+};
+
+MemoryOverride& Override() {
+  static MemoryOverride* override = new MemoryOverride;  // never destroyed: read at any exit
+  return *override;
+}
+
+// A "Name:   value kB" line of a /proc file, in bytes; nothing when it is not there.
+std::optional<DWORDLONG> ProcValue(const char* file, const std::string& name) {
+  std::ifstream in(file);
+  std::string key;
+  while (in >> key) {
+    unsigned long long value = 0;
+    if (key == name + ":" && in >> value) return static_cast<DWORDLONG>(value) * 1024u;
+    in.ignore(1 << 20, '\n');
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
+  if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return pl::kernel::Fail(ERROR_INVALID_PARAMETER);
+  {
+    MemoryOverride& o = Override();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    if (o.fails) return pl::kernel::Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (o.status) {
+      *status = *o.status;
+      status->dwLength = sizeof(MEMORYSTATUSEX);
+      return TRUE;
+    }
+  }
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  const DWORDLONG totalPhys = pages > 0 && page > 0 ? static_cast<DWORDLONG>(pages) * static_cast<DWORDLONG>(page) : 0;
+  const DWORDLONG availPhys = std::min(totalPhys, ProcValue("/proc/meminfo", "MemAvailable").value_or(0));
+  const DWORDLONG swapTotal = ProcValue("/proc/meminfo", "SwapTotal").value_or(0);
+  const DWORDLONG swapFree = std::min(swapTotal, ProcValue("/proc/meminfo", "SwapFree").value_or(0));
+  // The user address space of x86-64 and AArch64 (47 bits), or the process's limit.
+  DWORDLONG totalVirtual = 1ull << 47;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    totalVirtual = std::min<DWORDLONG>(totalVirtual, limit.rlim_cur);
+  const DWORDLONG mapped = ProcValue("/proc/self/status", "VmSize").value_or(0);
+  *status = MEMORYSTATUSEX{};
+  status->dwLength = sizeof(MEMORYSTATUSEX);
+  status->dwMemoryLoad = totalPhys ? static_cast<DWORD>((totalPhys - availPhys) * 100 / totalPhys) : 0;
+  status->ullTotalPhys = totalPhys;
+  status->ullAvailPhys = availPhys;
+  status->ullTotalPageFile = totalPhys + swapTotal;
+  status->ullAvailPageFile = availPhys + swapFree;
+  status->ullTotalVirtual = totalVirtual;
+  status->ullAvailVirtual = mapped < totalVirtual ? totalVirtual - mapped : 0;
+  status->ullAvailExtendedVirtual = 0;
+  return TRUE;
+}
+
+BOOL SetProcessWorkingSetSize(HANDLE process, SIZE_T, SIZE_T) {
+  if (process != GetCurrentProcess()) return pl::kernel::Fail(ERROR_INVALID_HANDLE);
+  return TRUE;
+}
+
+void pl::SetMemoryStatus(const MEMORYSTATUSEX* status, bool fails) {
+  MemoryOverride& o = Override();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.fails = fails;
+  if (status)
+    o.status = *status;
+  else
+    o.status.reset();
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {

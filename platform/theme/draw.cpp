@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "pl/capture.h"
 #include "pl/gdiprint.h"
@@ -359,7 +361,76 @@ HRESULT GetThemeBackgroundRegion(HTHEME theme, HDC dc, int part, int state, LPCR
   ThemeClass cls;
   HRESULT hr;
   if (!ResolveTheme(theme, &cls, &hr)) return hr;
-  return E_NOTIMPL;
+  if (!rect || !region) return E_POINTER;
+  if (dc && !IsDrawableDC(dc)) return E_HANDLE;
+  const int s = CheckedState(cls, part, state);
+  if (!s || IsTextOnlyPart(cls, part)) return E_INVALIDARG;
+  const LONG w = rect->right - rect->left, h = rect->bottom - rect->top;
+  if (w <= 0 || h <= 0) {
+    *region = CreateRectRgn(0, 0, 0, 0);
+    return *region ? S_OK : E_OUTOFMEMORY;
+  }
+  if (static_cast<int64_t>(w) * h > (int64_t{1} << 26)) return E_OUTOFMEMORY;
+  // The pixels the part paints: drawn over two backgrounds, a pixel the part sets comes out the
+  // same on both, one it leaves keeps its background.
+  HDC screen = GetDC(nullptr);
+  std::vector<uint8_t> shots[2];
+  const COLORREF backs[2] = {RGB(255, 0, 255), RGB(0, 255, 0)};
+  bool drawn = true;
+  for (int i = 0; i < 2 && drawn; ++i) {
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    drawn = memory && bitmap;
+    if (drawn) {
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      const RECT all{0, 0, w, h};
+      HBRUSH back = CreateSolidBrush(backs[i]);
+      FillRect(memory, &all, back);
+      DeleteObject(back);
+      PaintPart(memory, cls, part, s, all, DpiOf(dc));
+      pl::Surface shot;
+      drawn = pl::CopyDCPixels(memory, &shot) && shot.width == w && shot.height == h;
+      shots[i] = std::move(shot.pixels);
+      SelectObject(memory, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+  }
+  ReleaseDC(nullptr, screen);
+  if (!drawn) return E_OUTOFMEMORY;
+  auto painted = [&](LONG x, LONG y) {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    return shots[0][at] == shots[1][at] && shots[0][at + 1] == shots[1][at + 1] && shots[0][at + 2] == shots[1][at + 2];
+  };
+  // Runs of painted pixels row by row; equal runs of consecutive rows make one rectangle.
+  HRGN result = CreateRectRgn(0, 0, 0, 0);
+  if (!result) return E_OUTOFMEMORY;
+  auto add = [&](LONG l, LONG t, LONG r, LONG b) {
+    HRGN piece = CreateRectRgn(rect->left + l, rect->top + t, rect->left + r, rect->top + b);
+    CombineRgn(result, result, piece, RGN_OR);
+    DeleteObject(piece);
+  };
+  std::vector<std::pair<LONG, LONG>> runs, open;
+  LONG openTop = 0;
+  for (LONG y = 0; y <= h; ++y) {
+    runs.clear();
+    for (LONG x = 0; y < h && x < w;) {
+      if (!painted(x, y)) {
+        ++x;
+        continue;
+      }
+      const LONG start = x;
+      while (x < w && painted(x, y)) ++x;
+      runs.emplace_back(start, x);
+    }
+    if (runs != open) {
+      for (const auto& [l, r] : open) add(l, openTop, r, y);
+      open = runs;
+      openTop = y;
+    }
+  }
+  *region = result;
+  return S_OK;
 }
 
 HRESULT DrawThemeParentBackground(HWND window, HDC dc, const RECT* rect) {

@@ -29,7 +29,10 @@ int32_t ParseCellInteger(const ORV::String& text) {
   }
   std::istringstream in(narrow);
   in.imbue(std::locale::classic());
-  in >> value;
+  // A failed extraction keeps the start value: the standard library stores 0 for a text that is
+  // no number (and the limit for one out of range), which would read as channel 0.
+  int32_t read = 0;
+  if (in >> read) value = read;
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/containers.h"
 #include "tableview/grid/grid_control.h"
 
 namespace TVF_Grid {
@@ -400,8 +401,12 @@ bool GridPane::IsEditing() const noexcept {
 }
 
 bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key) {
-  retiredControls_.clear();
-  retiredAliases_.clear();
+  // A double-click in the open control opens the next one from the alias's own handler: the
+  // closed aliases then wait for a later opening.
+  if (aliasMessages_ == 0) {
+    retiredControls_.clear();
+    retiredAliases_.clear();
+  }
   if (column < 0 || column >= ColumnCount()) return false;
   if (rowIndex < topRow_ || rowIndex > topRow_ + visibleRows_) return false;
   const GridColumn* c = Column(column);
@@ -462,7 +467,7 @@ bool GridPane::OpenInPlaceControl(int32_t rowIndex, int32_t column, unsigned key
 
 void GridPane::CommitInPlace() {
   if (commitGuard_) return;
-  commitGuard_ = true;
+  ORV::ReentryGuard guard(commitGuard_);
   if (IsEditing()) {
     const int32_t column = (editColumn_ >= 0 && editColumn_ < ColumnCount()) ? Column(editColumn_)->index : -1;
     const int32_t row = editRow_;
@@ -473,7 +478,6 @@ void GridPane::CommitInPlace() {
                         text);
     SetFocus();
   }
-  commitGuard_ = false;
 }
 
 void GridPane::StartEditAt(int32_t rowIndex, int32_t column) {

@@ -106,6 +106,10 @@ class GridPane : public owl::TWindow {
   void CommitInPlace();
   // Drops the control, its class, the alias and the cell data without reporting.
   void CloseInPlace() noexcept;
+  // An alias's message begins and ends (nested messages count); closed controls and aliases
+  // are deleted only while no alias handles one.
+  void EnterAliasMessage() noexcept { ++aliasMessages_; }
+  void LeaveAliasMessage() noexcept { --aliasMessages_; }
   GridItemControl* InPlaceControl() const noexcept { return control_.get(); }
   const CellData* EditedCellData() const noexcept { return cellData_.get(); }
   const GridControlClass* ControlClass() const noexcept { return controlClass_.get(); }
@@ -151,9 +155,11 @@ class GridPane : public owl::TWindow {
   std::unique_ptr<GridControlClass> controlClass_;
   std::unique_ptr<ControlAlias> alias_;
   std::unique_ptr<CellData> cellData_;
-  // Closed while their own messages were being handled; deleted at the next opening.
+  // Closed while their own messages may have been handled; deleted at the next opening outside
+  // every alias's message, or with the pane.
   std::vector<std::unique_ptr<GridItemControl>> retiredControls_;
   std::vector<std::unique_ptr<ControlAlias>> retiredAliases_;
+  int32_t aliasMessages_ = 0;
   int32_t editColumn_ = -1;
   int32_t editRow_ = -1;
   bool gridLines_ = true;

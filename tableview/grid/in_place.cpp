@@ -91,6 +91,16 @@ ControlAlias::ControlAlias(GridPane* owner, HWND control, int32_t columnPosition
 
 ControlAlias::~ControlAlias() = default;
 
+owl::TResult ControlAlias::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  GridPane* const owner = pane;  // the alias may be closed by the handler; the pane stays
+  owner->EnterAliasMessage();
+  struct Leave {
+    GridPane* pane;
+    ~Leave() { pane->LeaveAliasMessage(); }
+  } leave{owner};
+  return owl::TWindow::WindowProc(msg, p1, p2);
+}
+
 void ControlAlias::EvKeyDown(owl::uint key, owl::uint, owl::uint) {
   if (key == VK_TAB || key == VK_RETURN) {
     if (pane->IsEditing()) {

@@ -115,6 +115,11 @@ class ControlAlias final : public owl::TWindow {
   int32_t column;
   int32_t row;
 
+  // Every message runs with the pane told that an alias is handling one, so that the pane
+  // deletes no closed alias (this one among them) before the handler and the message routing
+  // after it are done with it.
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+
  protected:
   void EvKeyDown(owl::uint key, owl::uint repeatCount, owl::uint flags);
   void EvChar(owl::uint key, owl::uint repeatCount, owl::uint flags);

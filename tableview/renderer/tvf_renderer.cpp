@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <pl/memory_status.h>
+
 #include "framework/services/host_wrappers.h"
 #include "tableview/grid/cell_data.h"
 #include "tableview/grid/grid_control.h"
@@ -160,30 +162,17 @@ bool TVF_Renderer::Printing() const { return grid_ && grid_->noSelectionHighligh
 // ---------------------------------------------------------------------------------------------
 // Columns and rows
 
-int32_t TVF_Renderer::HeaderFitWidth(const ORV::String& title) const {
-  if (title.IsEmpty() || !grid_) return 0;
-  // The header bar draws the title in the header font between the column's two edge lines;
-  // the margin is that of an automatic column width.
-  const owl::TFont* font = grid_->HeaderFont() ? grid_->HeaderFont() : grid_->CellFont();
-  owl::TScreenDC dc;
-  if (font) dc.SelectObject(*font);
-  const owl::TSize extent = dc.GetTextExtent(title.c_str(), static_cast<int>(title.Length()));
-  dc.RestoreFont();
-  return extent.cx + 10;
-}
-
 void TVF_Renderer::RebuildColumns() {
   if (!grid_) return;
   const int32_t count = ClientColumns();
   columnCount_ = {count, columnOrigin_};
   grid_->Pane()->DeleteColumns();
   for (int32_t i = 0; i < count - columnOrigin_; ++i) {
+    // The manager's answer, also on failure: a column never sized reads 90 (the default less
+    // the manager's bias), one the user sized exactly what was set.
     int32_t width = defaultWidth_;
     if (manager_) manager_->GetColumnWidth(0, i + columnOrigin_, &width);
     const ORV::String title = ColumnTitle(i);
-    // A column the user never sized reads as the default width less the manager's bias; it is
-    // made wide enough for its header text, which the default width alone cuts at larger fonts.
-    if (width == defaultWidth_ - TVF_TableViewMgr::kWidthBias) width = std::max(width, HeaderFitWidth(title));
     auto* column = new TVF_Grid::UniformGridColumn(grid_, i, title, width);
     grid_->AddColumn(column);
     column->shortTitle = title;
@@ -403,11 +392,14 @@ HRESULT TVF_Renderer::CopyToTabulon(IKymarTabulon* tabulon, GridIndex first, Gri
     const int32_t columns = block.endColumn - block.firstColumn;
     // The estimate is made in 64 bits: rows x columns x 20 overflows 32 bits from about
     // 107 million cells and would then let a copy start that cannot fit.
-    if (availableMemory) {
-      if (const std::optional<uint64_t> available = availableMemory()) {
-        const int64_t copiedRows = static_cast<int64_t>(block.endRow) - block.firstRow + 1;
-        if (TabulonMemoryNeed(copiedRows, columns) > *available) return E_OUTOFMEMORY;
-      }
+    // The working set is trimmed first, so that the free memory read is what a copy can use;
+    // when either call fails the check is skipped.
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof(memory);
+    if (::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1)) &&
+        ::GlobalMemoryStatusEx(&memory)) {
+      const int64_t copiedRows = static_cast<int64_t>(block.endRow) - block.firstRow + 1;
+      if (TabulonMemoryNeed(copiedRows, columns) > memory.ullAvailVirtual) return E_OUTOFMEMORY;
     }
     Progress progress(L"Adding to Tabulon");
     int32_t t = TabulonStartRow(tabulon);

@@ -5,7 +5,6 @@
 // bits, writes the row headers, narrows the grid to the selected rows while a printout is made,
 // and writes a block of the grid as text or into the host's Tabulon worksheet.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sstream>
@@ -85,10 +84,6 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   // The raised one-pixel frame of header boxes.
   static void DrawRaisedFrame(owl::TDC& dc, const owl::TRect& rect);
 
-  // The free virtual memory in bytes, or nothing when it cannot be read (the check is then
-  // skipped). The platform offers no memory status, so none is read unless one is set here.
-  std::function<std::optional<uint64_t>()> availableMemory;
-
   int32_t DefaultWidth() const noexcept { return defaultWidth_; }
   void SetDefaultWidth(int32_t width) noexcept { defaultWidth_ = width; }
   TVF_Grid::GridIndex ColumnCount() const noexcept { return columnCount_; }
@@ -104,8 +99,6 @@ class TVF_Renderer final : public TVF_Grid::GridRenderer {
   int32_t RowCount() const;
   int32_t ClientColumns() const;
   ORV::String ColumnTitle(int32_t i) const;
-  // The width that shows a header title whole in the grid's header font.
-  int32_t HeaderFitWidth(const ORV::String& title) const;
   ORV::String ChannelTitle(const ORV::String& text) const;
   bool Printing() const;
   int32_t DrawCellText(owl::TDC& dc, const owl::TRect& rect, const ORV::String& text, DWORD kind);

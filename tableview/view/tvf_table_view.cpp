@@ -556,8 +556,11 @@ std::map<int32_t, ORV::String> TVF_TableView::ReadChannelTitles() const {
   std::map<int32_t, ORV::String> titles;
   IKymarDocument* document = DocumentObject(hostDocument_);
   if (!document) return titles;
+  // One entry per channel and at least channel 0's (an empty title without channels), as the
+  // document's channel-title map with a minimum index of 0 gives them.
   LONG channels = 0;
   if (FAILED(document->GetChannelCount(0, &channels))) channels = 0;
+  channels = std::max<LONG>(channels, 1);
   IKymarDataDocument* data = nullptr;
   if (SUCCEEDED(document->GetDataDocument(&data)) && data) {
     for (LONG i = 0; i < channels; ++i) {
@@ -774,44 +777,29 @@ HRESULT TVF_TableView::PrintGrid(bool summary, bool preview) {
   return hr;
 }
 
-HRESULT TVF_TableView::Print() {
-  auto selected = [&](bool summary) {
-    const TVF_Grid::GridSelection* selection = Grid(summary)->Selection();
-    return selection && selection->Range().IsValid();
-  };
-  bool printed = false;
-  if (!printAll_ && selected(false)) {
-    PrintGrid(false, false);
-    printed = true;
-  }
-  if (!printAll_ && summaryShown_ && selected(true)) {
-    PrintGrid(true, false);
-    return S_OK;
-  }
-  if (!printed) {
-    PrintGrid(false, false);
-    if (summaryShown_) PrintGrid(true, false);
-  }
-  return S_OK;
-}
+HRESULT TVF_TableView::Print() { return PrintTables(false); }
 
-HRESULT TVF_TableView::PrintPreview() {
+HRESULT TVF_TableView::PrintPreview() { return PrintTables(true); }
+
+// The main grid's selection prints it; the summary's selection prints the summary alone after
+// it; without a selection (or with print all) both tables print, the summary when it is shown.
+HRESULT TVF_TableView::PrintTables(bool preview) {
   auto selected = [&](bool summary) {
     const TVF_Grid::GridSelection* selection = Grid(summary)->Selection();
     return selection && selection->Range().IsValid();
   };
   bool printed = false;
   if (!printAll_ && selected(false)) {
-    PrintGrid(false, true);
+    PrintGrid(false, preview);
     printed = true;
   }
   if (!printAll_ && summaryShown_ && selected(true)) {
-    PrintGrid(true, true);
+    PrintGrid(true, preview);
     return S_OK;
   }
   if (!printed) {
-    PrintGrid(false, true);
-    if (summaryShown_) PrintGrid(true, true);
+    PrintGrid(false, preview);
+    if (summaryShown_) PrintGrid(true, preview);
   }
   return S_OK;
 }

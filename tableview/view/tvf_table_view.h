@@ -173,6 +173,7 @@ class TVF_TableView final : public owl::TWindow,
   // The channel titles of the host document.
   std::map<int32_t, ORV::String> ReadChannelTitles() const;
   HRESULT PrintGrid(bool summary, bool preview);
+  HRESULT PrintTables(bool preview);
   void ShowError(const std::wstring& text);
 
   TVF_Grid::EventGridControl* mainGrid_ = nullptr;

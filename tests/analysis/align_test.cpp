@@ -172,23 +172,77 @@ TEST_F(BPAlignTest, ACycleThatNeverFallsBelowItsLevelsGetsNoRecord) {
   e->EndRecord();
 }
 
-TEST_F(BPAlignTest, CrossingsAreSearchedWithinTheirOwnCycle) {
-  // The second cycle (1100 to 2100) stays at its peak; the third falls to 20 at 2600. The second
-  // cycle's levels are never crossed inside it, so it gets no record rather than the crossings
-  // of the third cycle, which is measured on its own samples.
+// The crossing search walks on past the cycle's end while the pressure stays above a level:
+// the second cycle (1100 to 2100) stays at its peak, so its crossings are those of the fall
+// after it (to 20 at 2600), which the third cycle (2100 to 3100) crosses as well.
+TEST_F(BPAlignTest, CrossingsAreSearchedPastTheCycleEnd) {
   const auto samples = Knots({{0, 60}, {100, 100}, {600, 20}, {1100, 100}, {2100, 100}, {2600, 20}, {3100, 100},
                               {3300, 80}},
                              3300);
   auto e = Make(L"-1");
   Begin(e.get(), samples, {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0)}, &log_);
   const auto r = All(e);
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].cycleStart, 100);
-  EXPECT_NEAR(r[0].position + static_cast<double>(r[0].fraction), 437.5, 1e-3);
-  EXPECT_EQ(r[1].cycleStart, 2100);
-  EXPECT_EQ(r[1].cycleEnd, 3100);
-  EXPECT_NEAR(r[1].position + static_cast<double>(r[1].fraction), 2437.5, 1e-3);
+  ASSERT_EQ(r.size(), 3u);
+  const LONG starts[] = {100, 1100, 2100};
+  // The flat cycle's levels are all its peak: they are crossed where the fall after it begins.
+  const double points[] = {437.5, 2100.0, 2437.5};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(r[i].cycleStart, starts[i]) << i;
+    EXPECT_EQ(r[i].cycleEnd, starts[i] + 1000) << i;
+    EXPECT_NEAR(r[i].position + static_cast<double>(r[i].fraction), points[i], 1e-3) << i;
+  }
+  EXPECT_EQ(r[1].trough, 1100) << "the flat cycle's lowest sample is its first";
   e->EndRecord();
+}
+
+// A cycle whose end peak lies at the first sample past the data fails its trough search (the
+// reader moves on after the cycle's last sample and finds nothing): no record. A failed step
+// keeps its start peak; with nothing beyond the data no later cycle gets a record either.
+TEST_F(BPAlignTest, ACycleEndingRightAfterTheDataGetsNoRecord) {
+  for (const wchar_t* variant : {L"0", L"-1"}) {
+    SCOPED_TRACE(variant[0] == L'0' ? "BPAlignA" : "BPAlignV");
+    auto e = Make(variant);
+    Begin(e.get(), Sawtooth(2100), kThreePeaks, &log_);  // samples 0 to 2099, the last peak at 2100
+    const auto r = All(e);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].cycleStart, 100);
+    EXPECT_EQ(r[0].cycleEnd, 1100);
+    e->EndRecord();
+    // One sample more and the second cycle is measured.
+    auto f = Make(variant);
+    Begin(f.get(), Sawtooth(2101), kThreePeaks, &log_, 1);
+    EXPECT_EQ(All(f).size(), 2u);
+    f->EndRecord();
+  }
+}
+
+// A failed step keeps its start peak and has used its end peak: the next request pairs the
+// start peak with the following event, and until a record is made the stream stands at the
+// start peak. The samples end at 2100, inside the cycle from 1100.
+TEST_F(BPAlignTest, AFailedStepKeepsItsStartPeak) {
+  for (const wchar_t* variant : {L"0", L"-1"}) {
+    SCOPED_TRACE(variant[0] == L'0' ? "BPAlignA" : "BPAlignV");
+    auto e = Make(variant);
+    Begin(e.get(), Sawtooth(2100),
+          {Ev(100, 100.0), Ev(1100, 100.0), Ev(2100, 100.0), Ev(3100, 100.0), Ev(4100, 100.0)}, &log_);
+    IEnumEventEx* face = Face(e);
+    AlignRecord buf[4];
+    ULONG n = 0;
+    LONG reached = 0;
+    EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(buf[0].cycleStart, 100);
+    EXPECT_EQ(reached, 1100) << "the failed cycle from 1100 keeps its start";
+    // Later requests pair 1100 with 3100 and 4100, which fail as well: no record, and then the
+    // end of the stream.
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 4 && hr == S_OK; ++i) {
+      hr = face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached);
+      EXPECT_EQ(n, 0u) << i;
+    }
+    EXPECT_EQ(hr, S_FALSE);
+    e->EndRecord();
+  }
 }
 
 TEST_F(BPAlignTest, SharedCacheAndVariantChange) {

@@ -191,6 +191,27 @@ TEST_F(BPRegionTest, StreamAnswers) {
 
 // A source that fails part way (with nothing handed out, at every call from then on): the
 // events before it pass, then the region answers the failure instead of "nothing yet".
+// A source that ends inside the region: the call that hands out its last events answers
+// S_FALSE with them, and so does every call after it.
+TEST_F(BPRegionTest, ASourceEndingInsideTheRegionEndsTheCallThatHandsOutItsLastEvents) {
+  auto* doc = Doc(1);
+  auto e = Make(Unk(doc), L"0 0 0 20000");
+  auto* src = FakeEvents::Plain({Ev(100, 1), Ev(600, 2)}, &log_);
+  IUnknown* inputs[2] = {nullptr, static_cast<IEnumEventEx*>(src)};
+  ASSERT_EQ(e->BeginRecord(0, 2, inputs, nullptr, 0.001, 0), S_OK);
+  src->Release();
+  auto face = e.As<IEnumEventEx>();
+  CalcEvent buf[4];
+  ULONG n = 0;
+  LONG reached = 0;
+  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(buf[1].position, 600);
+  EXPECT_EQ(face->Next(sizeof buf, CALC_NO_LIMIT, buf, &n, &reached), S_FALSE);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(e->EndRecord(), S_OK);
+}
+
 TEST_F(BPRegionTest, ASourceFailurePassesOnAfterTheEventsBeforeIt) {
   auto* doc = Doc(1);
   auto e = Make(Unk(doc), L"0 0 -1 -1");

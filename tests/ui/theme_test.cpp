@@ -73,7 +73,10 @@ TEST(UxTheme, TheWrappersPassTheSystemsResultsThrough) {
             S_OK);
   EXPECT_GT(extent.right, 0);
   HRGN region = nullptr;
-  EXPECT_EQ(UxThemeDLL::GetThemeBackgroundRegion(theme, c.dc(), BP_PUSHBUTTON, 1, &r, &region), E_NOTIMPL);
+  EXPECT_EQ(UxThemeDLL::GetThemeBackgroundRegion(theme, c.dc(), BP_PUSHBUTTON, 1, &r, &region), S_OK);
+  EXPECT_TRUE(PtInRegion(region, 12, 12));
+  EXPECT_FALSE(PtInRegion(region, 13, 12));
+  DeleteObject(region);
   EXPECT_EQ(UxThemeDLL::CloseThemeData(theme), S_OK);
   EXPECT_EQ(UxThemeDLL::CloseThemeData(theme), E_HANDLE);
   EXPECT_EQ(pl::LiveThemeHandleCount(), 0);

@@ -433,6 +433,14 @@ LRESULT CBalloonHelp::OnNcCalcSize(UINT, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+bool CBalloonHelp::ThemedShapeOf(RECT* stem, RECT* body, int* stemState) const noexcept {
+  if (!shape_) return false;
+  if (stem) *stem = shape_->stem;
+  if (body) *body = shape_->body;
+  if (stemState) *stemState = kStemState[shape_->quadrant];
+  return true;
+}
+
 bool CBalloonHelp::ThemedLook() const { return BalloonThemedShape() && shape_ && tooltipTheme_; }
 
 void CBalloonHelp::PaintNonClient(HDC dc, const RECT& windowRect) {

@@ -91,6 +91,9 @@ class CBalloonHelp : public ATL::CWindowImpl<CBalloonHelp, ATL::CWindow, ATL::CN
   // The tail's points in window coordinates after the last layout.
   POINT TailPoint(int i) const noexcept { return tail3_[i]; }
   DWORD Options() const noexcept { return options_; }
+  // The themed shape of the last layout (window coordinates): the stem's and the body's
+  // rectangles and the stem's theme state. False when the balloon took the classic shape.
+  bool ThemedShapeOf(RECT* stem, RECT* body, int* stemState) const noexcept;
 
   // The quadrant of `anchor` in `work`: 0 upper right, 1 upper left, 2 lower left, 3 lower right.
   static int QuadrantOf(POINT anchor, const RECT& work) noexcept;

@@ -43,6 +43,12 @@ GdiplusStarter& GdiplusStarter::Ensure() {
 
 GdiplusStarter* GdiplusStarter::Current() noexcept { return g_starter; }
 
+void GdiplusStarter::ShutDown() noexcept {
+  GdiplusStarter* starter = g_starter;
+  g_starter = nullptr;
+  delete starter;
+}
+
 // ---- Holders ----------------------------------------------------------------------------------------
 
 TGdiPlusBitmap::~TGdiPlusBitmap() { DeleteBitmap(); }

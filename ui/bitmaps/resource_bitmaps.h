@@ -13,7 +13,8 @@
 
 // The GDI+ start-up of the module: version 1, no debug callback, background thread and external
 // codecs not suppressed. At most one per process, made by the first caller of Ensure (the first
-// sizable button gadget) and never destroyed while the module runs.
+// sizable button gadget) and destroyed, shutting GDI+ down, when the module detaches from the
+// process (ShutDown); a later Ensure starts GDI+ again.
 class GdiplusStarter {
  public:
   GdiplusStarter();
@@ -23,8 +24,11 @@ class GdiplusStarter {
 
   // The module's holder, made on the first call.
   static GdiplusStarter& Ensure();
-  // The module's holder, or null before the first Ensure.
+  // The module's holder, or null before the first Ensure and after ShutDown.
   static GdiplusStarter* Current() noexcept;
+  // Destroys the module's holder (GdiplusShutdown with its token), when there is one. The
+  // module's GDI+ objects are all gone by then: the host has closed what holds them.
+  static void ShutDown() noexcept;
 
   bool Started() const noexcept { return status_ == Gdiplus::Ok; }
 

@@ -26,16 +26,14 @@ bool Positive(const owl::TSize& s) { return s.cx > 0 && s.cy > 0; }
 
 bool HasResource(const owl::TResId& id) { return id.IsString() || id.GetInt() != 0; }
 
-// Whether the visual styles are active, resolved once from uxtheme.
-bool ThemeActiveOnce() {
-  static const bool active = [] {
-    try {
-      return UxThemeDLL::IsThemeActive() != FALSE;
-    } catch (...) {
-      return false;
-    }
-  }();
-  return active;
+// Whether the visual styles are active now: the entry is resolved once from uxtheme (the
+// wrapper keeps it), the answer asked at every call, as styles go on and off while the module runs.
+bool ThemeActive() {
+  try {
+    return UxThemeDLL::IsThemeActive() != FALSE;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -478,6 +476,11 @@ void UxSizableButtonGadget::PaintImage(owl::TDC& dc, const owl::TRect& rect) {
   DrawGadgetImage(image, source, destination, dc, rect, kind, sx);
 }
 
+uint16_t UxSizableButtonGadget::TextFormat(TAlign align) noexcept {
+  const UINT side = align == aLeft ? DT_LEFT : align == aCenter ? DT_CENTER : DT_RIGHT;
+  return static_cast<uint16_t>(DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP | side | DT_VCENTER);
+}
+
 void UxSizableButtonGadget::PaintText(owl::TDC& dc, owl::TRect& rect, const owl::tstring& text) {
   const owl::TFont* font = Font ? Font : (Window ? &Window->GetFont() : nullptr);
   HGDIOBJ oldFont = font ? ::SelectObject(dc, font->GetHandle()) : nullptr;
@@ -487,8 +490,7 @@ void UxSizableButtonGadget::PaintText(owl::TDC& dc, owl::TRect& rect, const owl:
   else
     colour = owl::TSystem::Has3dUI() ? ::GetSysColor(COLOR_3DHIGHLIGHT) : ::GetSysColor(COLOR_GRAYTEXT);
   UxThemeUIFace face(UxThemeUIFace::Text, rect);
-  const uint16_t align = Align == aLeft ? DT_LEFT : Align == aCenter ? DT_CENTER : DT_RIGHT;
-  face.format = static_cast<uint16_t>(DT_SINGLELINE | DT_END_ELLIPSIS | align | DT_VCENTER);
+  face.format = TextFormat(Align);
   face.text = text;
   face.textColor = colour;
   int kind;
@@ -550,7 +552,7 @@ void UxSizableButtonGadget::SysColorChange() {
   } catch (const owl::TXOwl&) {
     themed = false;
   }
-  if (themed && ThemeActiveOnce()) OpenTheme(Window ? Window->GetHandle() : nullptr);
+  if (themed && ThemeActive()) OpenTheme(Window ? Window->GetHandle() : nullptr);
 }
 
 void UxSizableButtonGadget::OnTimer() {

@@ -95,6 +95,9 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ORV::LowPrio
   // TButtonTextGadget
   void Layout(owl::TRect& face, owl::TRect& textRect, owl::TRect& imageRect) override;
   void PaintText(owl::TDC& dc, owl::TRect& rect, const owl::tstring& text) override;
+  // The DrawText format of the gadget's text: one line, an ellipsis at its end, unclipped, at the
+  // alignment's side and centred vertically (0x8124, 0x8125, 0x8126).
+  static uint16_t TextFormat(TAlign align) noexcept;
 
   // Replaces the main (which 0) or the second (which 1) image and returns the previous one (the
   // caller owns it). A new main image is not an SVG; displaySize becomes `size` when both parts

@@ -780,7 +780,7 @@ void GridWindow::UpdateScrollBars() {
   bool hShown = total > client.Width() - rowsWidth;
   int paneH = client.Height() - rowHeight_ - (hShown ? sb : 0);
   int rowsFit = std::max(0, paneH / rowHeight_);
-  const bool vShown = topRow_ != 0 || rowCount_ > rowsFit;
+  const bool vShown = topRow_ != 0 || (vbarForOverflow_ && rowCount_ > rowsFit);
   if (!hShown) hShown = total > client.Width() - rowsWidth - (vShown ? sb : 0);
   paneH = client.Height() - rowHeight_ - (hShown ? sb : 0);
   visibleRows_ = std::max(0, paneH / rowHeight_);

@@ -252,6 +252,9 @@ class GridWindow : public owl::TWindow {
     contiguous_ = contiguous;
   }
   void SetFreeScrolling(bool free) { freeScroll_ = free; }
+  // Whether the vertical bar shows when the rows do not fit the pane (the default); off, it
+  // shows only while the top row is not the first.
+  void SetVerticalBarForOverflow(bool on) { vbarForOverflow_ = on; }
   void SetColumnChooser(bool on) { columnChooser_ = on; }
   void SetColumnResizing(bool on) { allowResize_ = on; }
   bool AllowsColumnResizing() const { return allowResize_; }
@@ -329,6 +332,7 @@ class GridWindow : public owl::TWindow {
   bool multiSelect_ = true;
   bool contiguous_ = false;
   bool freeScroll_ = false;
+  bool vbarForOverflow_ = true;
   bool columnChooser_ = false;
   bool allowResize_ = true;
   bool allowDrag_ = true;

@@ -100,6 +100,26 @@ TEST(ChanCalcSettingsText, SixDigitLinesLoad) {
   EXPECT_EQ(s.outputMaximum, 1234570.0);
 }
 
+// A stored type of -1 is "none read": the default type stays, the other fields load; any other
+// negative type is kept as it stands.
+TEST(ChanCalcSettingsText, AStoredTypeOfMinusOneKeepsTheDefaultType) {
+  const struct {
+    const wchar_t* text;
+    int32_t type;
+  } cases[] = {
+      {L"1\t-1\t0\t5\t90\t2\t918247\n", 4},
+      {L"1\t-2\t0\t5\t90\t2\t918247\n", -2},
+      {L"1\t0\t0\t5\t90\t2\t918247\n", 0},
+  };
+  for (const auto& c : cases) {
+    TextAccessor source(c.text);
+    ChanCalcSettings s;
+    s.measurementType = 9;  // the load starts from the defaults
+    ASSERT_EQ(s.Load(&source), S_OK) << c.text;
+    ExpectFields(s, {c.type, false, 5.0, 90.0, 2});
+  }
+}
+
 TEST(ChanCalcSettingsText, AnyWhitespaceSeparatesTheFields) {
   TextAccessor source(L"1 7  0\r\n-3.5 \t 80 2 918247");
   ChanCalcSettings s;

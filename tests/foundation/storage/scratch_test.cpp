@@ -43,12 +43,6 @@ std::vector<fs::path> ScratchFiles() {
   return out;
 }
 
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s)
-    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-  return s;
-}
-
 std::wstring Wide(const fs::path& p) { return p.wstring(); }
 
 TEST(StorageScratch, LivesInATemporaryFileThatGoesWithTheLastRelease) {
@@ -60,7 +54,8 @@ TEST(StorageScratch, LivesInATemporaryFileThatGoesWithTheLastRelease) {
 
   STATSTG st;
   ASSERT_EQ(root->Stat(&st, STATFLAG_DEFAULT), S_OK);
-  EXPECT_EQ(std::wstring(st.pwcsName), Lower(Wide(files[0])));
+  EXPECT_EQ(std::wstring(st.pwcsName), Wide(files[0]));  // ".../ORV….TMP" as the file is named
+  EXPECT_TRUE(fs::exists(fs::path(st.pwcsName)));
   EXPECT_EQ(st.type, STGTY_STORAGE);
   EXPECT_EQ(st.grfMode, 0x4011012u);
   CoTaskMemFree(st.pwcsName);
@@ -188,14 +183,14 @@ TEST(StorageFileLockBytes, ReadsWritesResizesAndLocks) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(StorageFileLockBytes, StatNamesTheFullLowerCasePath) {
+TEST(StorageFileLockBytes, StatNamesTheFullPathInTheFilesOwnCase) {
   const fs::path dir = fs::path(testenv::TempDir()) / "Sub";
   fs::create_directory(dir);
   ASSERT_EQ(chdir(testenv::TempDir().c_str()), 0);
   FileLockBytes* lb = FileLockBytes::Open(L"./Sub/../Sub/MixedCase.Bin", CREATE_NEW);
   STATSTG st;
   ASSERT_EQ(lb->Stat(&st, STATFLAG_DEFAULT), S_OK);
-  EXPECT_EQ(std::wstring(st.pwcsName), Lower(Wide(dir / "MixedCase.Bin")));
+  EXPECT_EQ(std::wstring(st.pwcsName), Wide(dir / "MixedCase.Bin"));
   EXPECT_TRUE(fs::exists(dir / "MixedCase.Bin"));
   CoTaskMemFree(st.pwcsName);
   lb->Release();

@@ -1,12 +1,14 @@
 // System messages, version and system information, and the small helpers.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <climits>
 #include <cstdarg>
 #include <string>
 
 #include "pl/kernel.h"
+#include "pl/memory_status.h"
 
 namespace {
 
@@ -200,6 +202,65 @@ TEST(KernelSystemInfo, SystemInfo) {
   EXPECT_GE(si.dwPageSize, 4096u);
   EXPECT_GE(si.dwNumberOfProcessors, 1u);
   EXPECT_NE(si.dwActiveProcessorMask, 0u);
+}
+
+// The machine's memory status: consistent figures, a mapping the process makes shows in its free
+// address space; a wrong size field fails.
+TEST(KernelSystemInfo, MemoryStatusOfTheMachineAndTheAddressSpace) {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status) - 1;
+  SetLastError(0);
+  EXPECT_FALSE(GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(GlobalMemoryStatusEx(nullptr));
+
+  status.dwLength = sizeof(status);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(status.dwLength, sizeof(status));
+  EXPECT_GT(status.ullTotalPhys, 0u);
+  EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+  EXPECT_LE(status.dwMemoryLoad, 100u);
+  EXPECT_GE(status.ullTotalPageFile, status.ullTotalPhys);
+  EXPECT_LE(status.ullAvailPageFile, status.ullTotalPageFile);
+  EXPECT_GT(status.ullAvailVirtual, 0u);
+  EXPECT_LT(status.ullAvailVirtual, status.ullTotalVirtual);
+  // 1 GiB of address space reserved (not touched) is 1 GiB less free address space.
+  const size_t reserved = size_t{1} << 30;
+  void* block = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  MEMORYSTATUSEX after{};
+  after.dwLength = sizeof(after);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&after));
+  munmap(block, reserved);
+  EXPECT_LE(after.ullAvailVirtual + reserved, status.ullAvailVirtual + (64u << 20));  // others may map a little
+  EXPECT_GE(after.ullAvailVirtual + reserved, status.ullAvailVirtual - (64u << 20));
+}
+
+// Tests set the status the calls answer, or make them fail; the working-set call takes only the
+// current process.
+TEST(KernelSystemInfo, MemoryStatusSetByTestsAndTheWorkingSet) {
+  MEMORYSTATUSEX given{};
+  given.ullAvailVirtual = 12345;
+  given.ullTotalPhys = 678;
+  pl::SetMemoryStatus(&given);
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(status.ullAvailVirtual, 12345u);
+  EXPECT_EQ(status.ullTotalPhys, 678u);
+  EXPECT_EQ(status.dwLength, sizeof(status));
+  pl::SetMemoryStatus(nullptr, true);
+  SetLastError(0);
+  EXPECT_FALSE(GlobalMemoryStatusEx(&status));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  pl::SetMemoryStatus(nullptr);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  EXPECT_NE(status.ullAvailVirtual, 12345u);
+
+  EXPECT_TRUE(SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1)));
+  SetLastError(0);
+  EXPECT_FALSE(SetProcessWorkingSetSize(reinterpret_cast<HANDLE>(static_cast<intptr_t>(4)), 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(KernelSystemInfo, TheProcessAffinityIsTheProcessorsItMayRunOn) {

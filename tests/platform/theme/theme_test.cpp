@@ -464,13 +464,89 @@ TEST(ThemeText, PartsDrawInTheirColoursOverTheBackground) {
   }
 }
 
-TEST(ThemeText, RegionsAreNotAvailable) {
-  Theme t(L"TOOLTIP");
+// The background region is where the part paints: the balloon's body without its rounded
+// corners, the stem's triangle from its tip, the whole rectangle of a push button; in the
+// rectangle's coordinates and at the DC's DPI.
+TEST(ThemeRegions, EachPartsRegionIsWhereItPaints) {
+  Theme tip(L"TOOLTIP"), button(L"BUTTON");
   Canvas c(20, 20);
-  RECT r{0, 0, 20, 20};
+  struct Case {
+    const char* what;
+    HTHEME theme;
+    int part, state;
+    RECT rect;
+    std::vector<POINT> in, out;
+  };
+  const Case cases[] = {
+      {"balloon", tip.get(), TTP_BALLOON, 1, {10, 20, 110, 70}, {{60, 45}, {10, 45}, {60, 20}, {109, 45}, {60, 69}, {13, 20}},
+       {{10, 20}, {109, 20}, {10, 69}, {109, 69}, {110, 45}, {9, 45}, {60, 70}}},
+      {"stem up-left", tip.get(), TTP_BALLOONSTEM, TTBSS_POINTINGUPLEFTWALL, {0, 0, 16, 12}, {{0, 1}, {3, 9}, {14, 11}},
+       {{14, 1}, {15, 0}}},
+      {"stem up-right", tip.get(), TTP_BALLOONSTEM, TTBSS_POINTINGUPRIGHTWALL, {5, 5, 21, 17}, {{20, 6}, {17, 14}},
+       {{6, 6}, {5, 5}}},
+      {"stem down-left", tip.get(), TTP_BALLOONSTEM, TTBSS_POINTINGDOWNLEFTWALL, {0, 0, 16, 12}, {{0, 10}, {3, 2}},
+       {{14, 10}, {15, 11}}},
+      {"stem down-right", tip.get(), TTP_BALLOONSTEM, TTBSS_POINTINGDOWNRIGHTWALL, {0, 0, 16, 12}, {{15, 10}, {12, 2}},
+       {{1, 10}, {0, 11}}},
+      {"push button", button.get(), BP_PUSHBUTTON, PBS_NORMAL, {3, 4, 43, 24}, {{3, 4}, {42, 23}, {20, 10}},
+       {{2, 4}, {43, 23}, {20, 24}}},
+  };
+  for (const Case& k : cases) {
+    HRGN region = nullptr;
+    ASSERT_EQ(GetThemeBackgroundRegion(k.theme, c.dc(), k.part, k.state, &k.rect, &region), S_OK) << k.what;
+    ASSERT_NE(region, nullptr) << k.what;
+    RECT box{};
+    GetRgnBox(region, &box);
+    EXPECT_GE(box.left, k.rect.left) << k.what;
+    EXPECT_GE(box.top, k.rect.top) << k.what;
+    EXPECT_LE(box.right, k.rect.right) << k.what;
+    EXPECT_LE(box.bottom, k.rect.bottom) << k.what;
+    for (const POINT& p : k.in) EXPECT_TRUE(PtInRegion(region, p.x, p.y)) << k.what << " (" << p.x << ", " << p.y << ")";
+    for (const POINT& p : k.out) EXPECT_FALSE(PtInRegion(region, p.x, p.y)) << k.what << " (" << p.x << ", " << p.y << ")";
+    DeleteObject(region);
+  }
+  // The push button covers its rectangle exactly.
+  HRGN region = nullptr;
+  const RECT r{3, 4, 43, 24};
+  ASSERT_EQ(GetThemeBackgroundRegion(button.get(), c.dc(), BP_PUSHBUTTON, PBS_NORMAL, &r, &region), S_OK);
+  HRGN whole = CreateRectRgn(3, 4, 43, 24);
+  EXPECT_TRUE(EqualRgn(region, whole));
+  DeleteObject(whole);
+  DeleteObject(region);
+}
+
+TEST(ThemeRegions, TheBalloonsCornersFollowTheDpi) {
+  Theme tip(L"TOOLTIP");
+  const RECT r{0, 0, 100, 50};
+  for (int dpi : {96, 192}) {
+    pl::SetDisplayDpi(dpi, dpi);
+    Canvas c(20, 20);
+    HRGN region = nullptr;
+    ASSERT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOON, 1, &r, &region), S_OK) << dpi;
+    // Radius 3 at 96 DPI, 6 at 192: (0, 0) is cut at both, (1, 1) only at 192.
+    EXPECT_FALSE(PtInRegion(region, 0, 0)) << dpi;
+    EXPECT_EQ(PtInRegion(region, 1, 1) != FALSE, dpi == 96) << dpi;
+    EXPECT_TRUE(PtInRegion(region, 50, 0)) << dpi;
+    DeleteObject(region);
+  }
+  pl::SetDisplayDpi(96, 96);
+}
+
+TEST(ThemeRegions, EmptyRectanglesTextPartsAndBadArguments) {
+  Theme tip(L"TOOLTIP");
+  Canvas c(20, 20);
+  RECT r{0, 0, 20, 20}, empty{5, 5, 5, 9};
   HRGN region = reinterpret_cast<HRGN>(uintptr_t{1});
-  EXPECT_EQ(GetThemeBackgroundRegion(t.get(), c.dc(), TTP_BALLOON, 1, &r, &region), E_NOTIMPL);
+  ASSERT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOON, 1, &empty, &region), S_OK);
+  RECT box{1, 1, 1, 1};
+  EXPECT_EQ(GetRgnBox(region, &box), NULLREGION);
+  DeleteObject(region);
+  region = reinterpret_cast<HRGN>(uintptr_t{1});
+  EXPECT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOONTITLE, 1, &r, &region), E_INVALIDARG);
   EXPECT_EQ(region, nullptr);
+  EXPECT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOONSTEM, 7, &r, &region), E_INVALIDARG);
+  EXPECT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOON, 1, nullptr, &region), E_POINTER);
+  EXPECT_EQ(GetThemeBackgroundRegion(tip.get(), c.dc(), TTP_BALLOON, 1, &r, nullptr), E_POINTER);
   EXPECT_EQ(GetThemeBackgroundRegion(nullptr, c.dc(), TTP_BALLOON, 1, &r, &region), E_HANDLE);
 }
 

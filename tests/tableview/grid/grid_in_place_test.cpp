@@ -25,7 +25,9 @@ TEST(CellValues, IntegerReadingTable) {
     int32_t value;
   };
   for (const Case& c : {Case{L"", static_cast<int32_t>(0x80000001u)}, Case{L"12", 12}, Case{L"-1", -1},
-                        Case{L" 42", 42}, Case{L"7x", 7}, Case{L"abc", 0}, Case{L"2147483647", 2147483647}}) {
+                        Case{L" 42", 42}, Case{L"7x", 7}, Case{L"abc", static_cast<int32_t>(0x80000001u)},
+                        Case{L"-", static_cast<int32_t>(0x80000001u)}, Case{L"99999999999", static_cast<int32_t>(0x80000001u)},
+                        Case{L"2147483647", 2147483647}}) {
     EXPECT_EQ(ParseCellInteger(ORV::String(c.text)), c.value) << static_cast<const void*>(c.text);
   }
 }
@@ -120,6 +122,22 @@ TEST_F(DropDownTest, EnterReportsTheChosenIndexAndNothingChosenIsMinusOne) {
   }
 }
 
+// A cell whose text is no number (or none) opens its list with nothing selected, not the first
+// choice; Enter then reports -1.
+TEST_F(DropDownTest, ACellTextThatIsNoNumberSelectsNoChoice) {
+  for (const wchar_t* text : {L"abc", L""}) {
+    client.edits.clear();
+    client.texts[address] = text;
+    ClickCell(3, 1);
+    ASSERT_TRUE(Combo()) << static_cast<const void*>(text);
+    EXPECT_EQ(::SendMessageW(Combo(), CB_GETCURSEL, 0, 0), CB_ERR);
+    ::SendMessageW(Combo(), WM_KEYDOWN, VK_RETURN, 0);
+    pl::automation::RunUntilIdle();
+    ASSERT_EQ(client.edits.size(), 1u);
+    EXPECT_EQ(client.edits[0].second, L"-1");
+  }
+}
+
 TEST_F(DropDownTest, EscapeReportsTheValueTheCellHad) {
   client.texts[address] = L"1";
   ClickCell(3, 1);
@@ -197,7 +215,8 @@ TEST_F(InPlaceTest, CellDataFollowsTheCellKind) {
   client.kinds[TableView::MakeCellAddress(2, 3)] = 0x8;
   std::unique_ptr<CellData> list(grid->CreateCellData(Cell(2, 1)));
   ASSERT_NE(dynamic_cast<CellUint32Data*>(list.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<CellUint32Data*>(list.get())->GetValue(), 0);  // the client's text "x"
+  // The client's text "x" is no number: no choice, not the first one.
+  EXPECT_EQ(dynamic_cast<CellUint32Data*>(list.get())->GetValue(), static_cast<int32_t>(0x80000001u));
   std::unique_ptr<CellData> text(grid->CreateCellData(Cell(1, 1)));
   ASSERT_NE(dynamic_cast<CellStringData*>(text.get()), nullptr);
   EXPECT_STREQ(text->GetText().c_str(), L"x");
@@ -316,6 +335,29 @@ TEST_F(EditTest, ASelectionChangeDropsTheControlWithoutReport) {
   selection()->SetRange(GridRange::Single(Cell(6, 0)));
   EXPECT_FALSE(pane()->IsEditing());
   EXPECT_TRUE(client.edits.empty());
+}
+
+// A double-click in the open edit commits it and opens the cell again from the alias's own
+// handler; the alias that handled it stays alive until its message is done (twice: the second
+// double-click reaches the alias the first one made).
+TEST_F(EditTest, ADoubleClickInTheOpenEditCommitsItAndOpensItAgain) {
+  pane()->StartEditAt(2, 1);
+  ASSERT_TRUE(pane()->IsEditing());
+  for (const wchar_t* typed : {L"12", L"34"}) {
+    client.edits.clear();
+    ::SetWindowTextW(Edit(), typed);
+    ::SendMessageW(Edit(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    au::RunUntilIdle();
+    ASSERT_EQ(client.edits.size(), 1u) << typed;
+    EXPECT_EQ(client.edits[0].first, TableView::MakeCellAddress(2, 3)) << typed;
+    EXPECT_EQ(client.edits[0].second, typed);
+    ASSERT_TRUE(pane()->IsEditing()) << typed;
+    EXPECT_EQ(pane()->EditRow(), 2);
+    EXPECT_EQ(pane()->EditColumn(), 1);
+    EXPECT_EQ(EditText(), L"x") << typed;  // the client's text, read anew
+  }
+  EXPECT_TRUE(grid->OnKeyDown(VK_ESCAPE, 1, 0));
+  EXPECT_FALSE(pane()->IsEditing());
 }
 
 TEST_F(EditTest, EditingNearTheBottomScrollsTheNextRowIntoView) {

@@ -11,6 +11,8 @@
 #include <pl/automation.h>
 #include <pl/capture.h>
 
+#include <pl/memory_status.h>
+
 #include "support/test_env.h"
 
 #include "tableview/grid/grid_printout.h"
@@ -173,28 +175,30 @@ TEST_F(RendererTest, ColumnsTakeTheTitlesAndTheManagersWidths) {
   EXPECT_EQ(renderer->ColumnCount().number, 3);
 }
 
-// A column never sized by the user (the manager answers the default less its bias of 10) is
-// widened to show its whole header in the header font; a width the user chose is kept, even
-// when it cuts the header.
-TEST_F(RendererTest, AnUnsizedColumnFitsItsHeaderAndASizedOneKeepsItsWidth) {
+// Every column takes the manager's width, whatever its header: one never sized reads 90, one
+// the user sized to 90 or 60 keeps it, also at the next rebuild, even when that cuts the header.
+TEST_F(RendererTest, ColumnsKeepTheManagersWidthWhateverTheirHeader) {
   const std::wstring longTitle = L"Non-Ejection Duration (ms)";
   table.columns = 4;
   table.texts[TableView::MakeCellAddress(1, 0)] = longTitle;
   table.texts[TableView::MakeCellAddress(2, 0)] = longTitle;
-  table.texts[TableView::MakeCellAddress(3, 0)] = L"EDP";
-  table.widths[2] = 60;  // the second data column: set by the user
-  Rebuild();
+  table.texts[TableView::MakeCellAddress(3, 0)] = longTitle;
+  table.widths[2] = 90;  // the second data column: sized by the user to exactly 90
+  table.widths[3] = 60;
   owl::TScreenDC dc;
   ASSERT_NE(grid->HeaderFont(), nullptr);
   dc.SelectObject(*grid->HeaderFont());
   const int32_t extent = dc.GetTextExtent(longTitle.c_str(), static_cast<int>(longTitle.size())).cx;
   dc.RestoreFont();
   ASSERT_GT(extent, 90) << "the title is wider than the default column";
-  GridPane* pane = grid->Pane();
-  ASSERT_EQ(pane->ColumnCount(), 3);
-  EXPECT_EQ(pane->Column(0)->width, extent + 10) << "unsized: the header and the automatic margin";
-  EXPECT_EQ(pane->Column(1)->width, 60) << "sized by the user";
-  EXPECT_EQ(pane->Column(2)->width, 90) << "a short header keeps the default";
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    Rebuild();
+    GridPane* pane = grid->Pane();
+    ASSERT_EQ(pane->ColumnCount(), 3);
+    EXPECT_EQ(pane->Column(0)->width, 90) << "never sized; rebuild " << rebuild;
+    EXPECT_EQ(pane->Column(1)->width, 90) << "sized to 90; rebuild " << rebuild;
+    EXPECT_EQ(pane->Column(2)->width, 60) << "sized to 60; rebuild " << rebuild;
+  }
 }
 
 TEST_F(RendererTest, AClientWithOnlyTheRowHeaderColumnGetsOnePlaceholder) {
@@ -214,13 +218,16 @@ TEST_F(RendererTest, TextCopyOfCellsByKindTable) {
   };
   const Case cases[] = {
       {L"3", 0x08 | 0x02, L"Pressure"},
-      {L"abc", 0x08 | 0x02, L""},
+      {L"0", 0x08 | 0x02, L"ECG"},
+      {L"abc", 0x08 | 0x02, L""},  // no number: not channel 0
+      {L"", 0x08 | 0x02, L""},
       {L"-1", 0x08 | 0x02, L""},
       {L"7", 0x08 | 0x02, L""},  // no such channel
       {L"5.5", 0x80, L""},
       {L"5.5", 0, L"5.5"},
   };
   grid->ChoiceTexts()[3] = ORV::String(L"Pressure");
+  grid->ChoiceTexts()[0] = ORV::String(L"ECG");
   table.columns = 2;
   table.rows = 2;
   Rebuild();
@@ -281,22 +288,39 @@ TEST_F(RendererTest, TabulonStartRowsTable) {
   }
 }
 
-// The memory estimate of a block of 65536 rows x 16384 columns is 5 x 2^32 bytes, which in 32
-// bits would read as none at all: the copy is refused before anything is written.
-TEST_F(RendererTest, TabulonMemoryEstimateDoesNotWrapIn32Bits) {
+// The memory check reads the platform's memory status: a block whose estimate (20 bytes a cell)
+// exceeds the free virtual memory is refused before anything is written; a status that cannot
+// be read skips the check. The estimate of 65536 rows x 16384 columns is 5 x 2^32 bytes, which
+// in 32 bits would read as none at all.
+TEST_F(RendererTest, TabulonCopyChecksTheFreeVirtualMemoryFirst) {
   EXPECT_EQ(TableView::TabulonMemoryNeed(65536, 16384), 5ull << 32);
   EXPECT_EQ(TableView::TabulonMemoryNeed(0, 16384), 0u);
+  MEMORYSTATUSEX status{};
+  // 10 rows (9 copied, counted as 10) x 2 columns: 400 bytes.
+  table.rows = 10;
+  table.columns = 3;
+  struct Case {
+    const char* what;
+    DWORDLONG available;
+    bool fails;
+    HRESULT answer;
+  };
+  for (const Case& c : {Case{"one byte short", 399, false, E_OUTOFMEMORY}, Case{"just enough", 400, false, S_OK},
+                        Case{"no status", 0, true, S_OK}}) {
+    status.ullAvailVirtual = c.available;
+    pl::SetMemoryStatus(&status, c.fails);
+    Sheet sheet;
+    EXPECT_EQ(renderer->CopyToTabulon(&sheet, {}, {}, false, false), c.answer) << c.what;
+    EXPECT_EQ(sheet.writes > 0, c.answer == S_OK) << c.what;
+  }
+  status.ullAvailVirtual = 1ull << 30;
+  pl::SetMemoryStatus(&status);
   table.rows = 65536;
   table.columns = 16385;
-  renderer->availableMemory = [] { return std::optional<uint64_t>(1ull << 30); };
   Sheet sheet;
   EXPECT_EQ(renderer->CopyToTabulon(&sheet, {}, {}, false, false), E_OUTOFMEMORY);
   EXPECT_EQ(sheet.writes, 0);
-  // A small block fits.
-  table.rows = 3;
-  table.columns = 3;
-  EXPECT_EQ(renderer->CopyToTabulon(&sheet, {}, {}, false, false), S_OK);
-  EXPECT_EQ(sheet.At(1, 0), L"r1c1");
+  pl::SetMemoryStatus(nullptr);
 }
 
 // Printing a selection of rows 3 to 5 holds the grid to three rows while the printout lives.

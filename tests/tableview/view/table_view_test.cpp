@@ -27,6 +27,7 @@
 #include "tableview/manager/table_view_mgr.h"
 #include "tableview/renderer/tvf_renderer.h"
 #include "tableview/view/tvf_table_view.h"
+#include "workspace.h"
 
 namespace {
 
@@ -127,10 +128,13 @@ struct HostDocument final : IZELHostDocument, ISubject {
     *object = parent ? static_cast<IZELHostDocument*>(parent) : nullptr;
     return parent ? S_OK : S_FALSE;
   }
-  HRESULT STDMETHODCALLTYPE GetDocumentObject(IKymarDocument** document, LPARAM, LPARAM) noexcept override {
-    *document = nullptr;
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE GetDocumentObject(IKymarDocument** out, LPARAM, LPARAM) noexcept override {
+    *out = document;
+    if (!document) return E_NOTIMPL;
+    document->AddRef();
+    return S_OK;
   }
+  IKymarDocument* document = nullptr;  // the recording it stands for (not held), or none
   HRESULT STDMETHODCALLTYPE CreateHostObject(DWORD, IUnknown** object) noexcept override {
     *object = nullptr;
     return E_INVALIDARG;
@@ -362,6 +366,73 @@ TEST_F(TableViewTest, WheelScrollsTheMainTableByRows) {
   }
 }
 
+// Print and Print Preview choose the grids by their selections: a main selection prints only
+// its rows, a summary selection prints the summary alone (after the main selection when both
+// have one), no selection or print all (0x100) prints both, and a hidden summary never prints.
+// The printouts are told apart by their pages: the main table's 300 rows, its 150 selected
+// rows and the summary's rows take three different numbers of pages.
+TEST_F(TableViewTest, PrintAndPreviewChooseTheGridsBySelection) {
+  pl::automation::SetPrintOutputFolder(fs::path(testenv::TempDir()).wstring());
+  client.mainRows = 300;
+  manager->UpdateColumns(0);
+  au::RunUntilIdle();
+  ASSERT_NE(View(), nullptr);
+  auto& service = host_.print_service();
+  auto select = [&](DWORD options, bool mainSelected, bool summarySelected) {
+    manager->SetViewOptions(options);
+    View()->ClearSelection(false);
+    View()->ClearSelection(true);
+    if (mainSelected) SelectRows(false, 100, 250);
+    if (summarySelected) SelectRows(true, 1, 2);
+    au::RunUntilIdle();
+  };
+  // The pages of each printout of one Print that is to make `printouts` of them (each asks
+  // the print dialog once).
+  auto print = [&](size_t printouts) {
+    const size_t before = service.Jobs().size();
+    for (size_t i = 0; i < printouts; ++i) au::PushPrintDialogAnswer({});
+    EXPECT_EQ(View()->Print(), S_OK);
+    EXPECT_EQ(au::PendingPrintDialogAnswers(), 0);
+    std::vector<int> pages;
+    const auto jobs = service.Jobs();
+    for (size_t i = before; i < jobs.size(); ++i) pages.push_back(jobs[i].pages);
+    return pages;
+  };
+  select(0x278, false, false);
+  const std::vector<int> whole = print(1);
+  select(0x278, true, false);
+  const std::vector<int> selected = print(1);
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_EQ(selected.size(), 1u);
+  const int w = whole[0], m = selected[0], s = 1;
+  ASSERT_GT(w, m);
+  ASSERT_GT(m, s);
+
+  struct Case {
+    const char* what;
+    DWORD options;
+    bool mainSelected;
+    bool summarySelected;
+    std::vector<int> printed;  // pages of each printout
+  };
+  const Case cases[] = {
+      {"no selection", 0x27A, false, false, {w, s}},
+      {"a main selection", 0x27A, true, false, {m}},
+      {"a summary selection", 0x27A, false, true, {s}},
+      {"both selections", 0x27A, true, true, {m, s}},
+      {"print all", 0x27A | TableView::kOptionPrintAll, true, true, {w, s}},
+      {"the summary hidden", 0x278, false, false, {w}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    select(c.options, c.mainSelected, c.summarySelected);
+    EXPECT_EQ(print(c.printed.size()), c.printed);
+    // The preview shows the same printouts; it keeps the pages of the last one.
+    EXPECT_EQ(View()->PrintPreview(), S_OK);
+    EXPECT_EQ(static_cast<int>(service.PreviewPages().size()), c.printed.back());
+  }
+}
+
 // Without the summary option the summary grid is hidden and its selection cleared; a copy then
 // holds the main block only.
 TEST_F(TableViewTest, OptionsWithoutTheSummaryHideIt) {
@@ -409,6 +480,30 @@ TEST_F(TableViewTest, SubscribesToTheHostDocumentOnceAndLeavesAtTheEnd) {
 }  // namespace
 
 namespace {
+
+// The channel titles the grids choose from: one per channel of the host's recording, and channel
+// 0's empty title when it has none.
+TEST_F(TableViewTest, ChannelTitlesOnePerChannelAndChannelZerosWithoutChannels) {
+  ASSERT_NE(View(), nullptr);
+  quellmar::Ref<quellmar::RecordingDocument> recording = host_.workspace().MakeRecording(L"titles");
+  host.document = static_cast<IKymarDocument*>(recording.get());
+  auto titles = [&](bool summary) {
+    std::vector<std::pair<int32_t, std::wstring>> all;
+    for (const auto& [index, title] : (summary ? View()->SummaryGrid() : View()->MainGrid())->ChoiceTexts())
+      all.emplace_back(index, title.c_str());
+    return all;
+  };
+  using Titles = std::vector<std::pair<int32_t, std::wstring>>;
+  View()->ReloadChannelTitles();
+  EXPECT_EQ(titles(false), (Titles{{0, L""}}));
+  EXPECT_EQ(titles(true), (Titles{{0, L""}}));
+  recording->AddChannel(quellmar::ChannelSpec{L"LVP", L"mmHg"});
+  recording->AddChannel(quellmar::ChannelSpec{L"ECG", L"mV"});
+  View()->ReloadChannelTitles();
+  EXPECT_EQ(titles(false), (Titles{{0, L"LVP"}, {1, L"ECG"}}));
+  EXPECT_EQ(titles(true), (Titles{{0, L"LVP"}, {1, L"ECG"}}));
+  host.document = nullptr;
+}
 
 // Making and destroying the view leaves no window and no GDI object behind, with the snap bar
 // (0x200) and without it.

@@ -9,6 +9,7 @@
 #include <owl/window.h>
 #include <pl/automation.h>
 #include <pl/capture.h>
+#include <pl/uxtheme.h>
 
 #include "support/test_env.h"
 #include "ui/balloon/balloon_help.h"
@@ -270,21 +271,92 @@ TEST(BalloonLook, ClassicWithoutVisualStylesAt96And144Dpi) {
   pl::SetThemeActive(true);
 }
 
-TEST(BalloonLook, WithVisualStylesTheShapeFallsBackWhenTheThemeHasNoRegion) {
-  // The platform's theme has no background regions: the themed shape raises its error and the
-  // balloon is drawn classic to its classic shape (the theme still draws its texts).
-  CBalloonHelp balloon;
-  balloon.SetAnchor(POINT{300, 200});
-  balloon.SetStockIcon(SIID_ERROR);
-  ASSERT_TRUE(balloon.Create(nullptr, L"Minimum peak height", L"Enter a number from 0 to 100.",
-                             kOptions & ~WTL::kBalloonDeleteThisOnClose, kLayout));
-  ASSERT_NE(balloon.Region(), nullptr);
-  EXPECT_TRUE(PtInRegion(balloon.Region(), balloon.TailPoint(1).x, balloon.TailPoint(1).y + 2));
-  pl::Surface s;
-  ASSERT_TRUE(pl::CaptureWindow(balloon.m_hWnd, &s));
-  KeepCapture(balloon.m_hWnd, "balloon_themed96");
-  EXPECT_EQ(At(s, s.width / 2, balloon.TailHeight() + balloon.Margin() / 2), GetSysColor(COLOR_INFOBK));
-  EXPECT_EQ(At(s, 0, (balloon.TailHeight() + s.height) / 2), GetSysColor(COLOR_INFOTEXT));
+// With visual styles the theme shapes and draws the balloon: per quadrant of the anchor the
+// stem's state (0 -> 3, 1 -> 1, 2 -> 6, 3 -> 4), its rectangle at the tip (raised by the tail
+// for the lower quadrants) and moved left by its width for quadrants 0 and 3, the body the
+// window less the stem's height at the tail's side; the region is the theme's body and stem.
+TEST(BalloonLook, WithVisualStylesTheThemeShapesEachQuadrant) {
+  const RECT work = WorkArea();
+  struct Case {
+    POINT anchor;
+    int quadrant;
+    int stemState;
+  };
+  const Case cases[] = {
+      {{work.right - 200, work.top + 150}, 0, TTBSS_POINTINGUPRIGHTWALL},
+      {{work.left + 200, work.top + 150}, 1, TTBSS_POINTINGUPLEFTWALL},
+      {{work.left + 200, work.bottom - 150}, 2, TTBSS_POINTINGDOWNLEFTWALL},
+      {{work.right - 200, work.bottom - 150}, 3, TTBSS_POINTINGDOWNRIGHTWALL},
+  };
+  HTHEME tooltip = OpenThemeData(nullptr, L"TOOLTIP");
+  ASSERT_NE(tooltip, nullptr);
+  for (const Case& c : cases) {
+    const std::string name = "balloon_themed_q" + std::to_string(c.quadrant);
+    CBalloonHelp balloon;
+    balloon.SetAnchor(c.anchor);
+    balloon.SetStockIcon(SIID_ERROR);
+    ASSERT_TRUE(balloon.Create(nullptr, L"Minimum peak height", L"Enter a number from 0 to 100.",
+                               kOptions & ~WTL::kBalloonDeleteThisOnClose, kLayout));
+    ASSERT_EQ(balloon.Quadrant(), c.quadrant) << name;
+    RECT stem{}, body{};
+    int state = 0;
+    ASSERT_TRUE(balloon.ThemedShapeOf(&stem, &body, &state)) << name;
+    EXPECT_EQ(state, c.stemState) << name;
+    SIZE size{};
+    ASSERT_EQ(GetThemePartSize(tooltip, nullptr, TTP_BALLOONSTEM, state, nullptr, TS_DRAW, &size), S_OK);
+    const RECT window = WindowRect(balloon.m_hWnd);
+    const int W = window.right - window.left, H = window.bottom - window.top;
+    POINT tip = balloon.TailPoint(1);
+    if (c.quadrant >= 2) tip.y -= balloon.TailHeight();
+    const int left = c.quadrant == 0 || c.quadrant == 3 ? tip.x - size.cx : tip.x;
+    EXPECT_EQ(stem.left, left) << name;
+    EXPECT_EQ(stem.top, tip.y) << name;
+    EXPECT_EQ(stem.right - stem.left, size.cx) << name;
+    EXPECT_EQ(stem.bottom - stem.top, size.cy) << name;
+    const RECT expected = c.quadrant <= 1 ? RECT{0, size.cy, W, H} : RECT{0, 0, W, H - size.cy};
+    EXPECT_TRUE(EqualRect(&body, &expected)) << name << ": body " << body.left << "," << body.top << ","
+                                             << body.right << "," << body.bottom;
+    // The region: the body without its rounded corners, and the stem.
+    HRGN region = balloon.Region();
+    ASSERT_NE(region, nullptr) << name;
+    EXPECT_TRUE(PtInRegion(region, W / 2, (body.top + body.bottom) / 2)) << name;
+    EXPECT_TRUE(PtInRegion(region, 0, (body.top + body.bottom) / 2)) << name;
+    EXPECT_FALSE(PtInRegion(region, 0, body.top)) << name << ": the body's corner is rounded";
+    const POINT inStem{(stem.left + stem.right) / 2, c.quadrant <= 1 ? stem.bottom - 2 : stem.top + 1};
+    EXPECT_TRUE(PtInRegion(region, inStem.x, inStem.y)) << name;
+    // The theme's look: its border at the body's left edge, its fill inside the margin.
+    pl::Surface s;
+    ASSERT_TRUE(pl::CaptureWindow(balloon.m_hWnd, &s));
+    KeepCapture(balloon.m_hWnd, name);
+    EXPECT_EQ(At(s, 0, (body.top + body.bottom) / 2), RGB(118, 118, 118)) << name;
+    EXPECT_EQ(At(s, balloon.Margin() / 2, (body.top + body.bottom) / 2), RGB(255, 255, 255)) << name;
+  }
+  CloseThemeData(tooltip);
+}
+
+// A theme change closes the balloon's two themes ("TOOLTIP" and "TEXTSTYLE") and, with styles
+// on, opens them again; with styles off it keeps none.
+TEST(BalloonLook, AThemeChangeReopensBothThemesOrClosesThem) {
+  pl::SetThemeActive(true);
+  const int before = pl::LiveThemeHandleCount();
+  {
+    CBalloonHelp balloon;
+    balloon.SetAnchor(POINT{300, 200});
+    ASSERT_TRUE(balloon.Create(nullptr, L"Title", L"Text.", kOptions & ~WTL::kBalloonDeleteThisOnClose, kLayout));
+    pl::automation::RunUntilIdle();
+    EXPECT_GE(pl::LiveThemeHandleCount(), before + 1) << "the shape opened the tooltip theme";
+    SendMessageW(balloon.m_hWnd, WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before + 2) << "both closed and opened again";
+    pl::SetThemeActive(false);  // sends WM_THEMECHANGED to every window
+    pl::automation::RunUntilIdle();
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before);
+    pl::SetThemeActive(true);
+    pl::automation::RunUntilIdle();
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before + 2);
+    balloon.DestroyWindow();
+    pl::automation::RunUntilIdle();
+  }
+  EXPECT_EQ(pl::LiveThemeHandleCount(), before);
 }
 
 }  // namespace

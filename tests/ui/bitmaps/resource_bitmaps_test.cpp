@@ -41,6 +41,23 @@ class ResourceBitmaps : public ::testing::Test {
   }
 };
 
+// The module's GDI+ holder shuts GDI+ down when it goes (the module's detach) and a later Ensure
+// starts it again.
+TEST_F(ResourceBitmaps, TheStarterShutsGdiplusDownAndAnotherStartsItAgain) {
+  auto bitmapStatus = [] {
+    Gdiplus::Bitmap bitmap(2, 2, Gdiplus::PixelFormat32bppPARGB);
+    return bitmap.GetLastStatus();
+  };
+  ASSERT_NE(GdiplusStarter::Current(), nullptr);
+  EXPECT_EQ(bitmapStatus(), Gdiplus::Ok);
+  GdiplusStarter::ShutDown();
+  EXPECT_EQ(GdiplusStarter::Current(), nullptr);
+  EXPECT_EQ(bitmapStatus(), Gdiplus::GdiplusNotInitialized);
+  GdiplusStarter::ShutDown();  // none held: nothing happens
+  ASSERT_TRUE(GdiplusStarter::Ensure().Started());
+  EXPECT_EQ(bitmapStatus(), Gdiplus::Ok);
+}
+
 TEST_F(ResourceBitmaps, SvgRendersAtTheAskedPixelSizeWithTheViewBoxScaledToIt) {
   struct Case {
     SIZE size;

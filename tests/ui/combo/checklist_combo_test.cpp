@@ -214,6 +214,30 @@ COLORREF At(const pl::Surface& s, int x, int y) {
   return RGB(px[0], px[1], px[2]);
 }
 
+// A theme change closes the combo's "Button" theme and opens a new one: none while styles are
+// off, a fresh handle once they are back; no handle is left open.
+TEST(CheckListComboBox, AThemeChangeReopensItsTheme) {
+  pl::SetThemeActive(true);
+  const int before = pl::LiveThemeHandleCount();
+  {
+    Parent p;
+    p.Open(3);
+    ASSERT_NE(p.combo->Theme(), nullptr);
+    const int open = pl::LiveThemeHandleCount();
+    pl::SetThemeActive(false);  // sends WM_THEMECHANGED to every window
+    RunUntilIdle();
+    EXPECT_EQ(p.combo->Theme(), nullptr);
+    EXPECT_EQ(pl::LiveThemeHandleCount(), open - 1);
+    pl::SetThemeActive(true);
+    RunUntilIdle();
+    EXPECT_NE(p.combo->Theme(), nullptr);
+    EXPECT_EQ(pl::LiveThemeHandleCount(), open);
+    p.Destroy();
+    RunUntilIdle();
+  }
+  EXPECT_EQ(pl::LiveThemeHandleCount(), before);
+}
+
 TEST(CheckListComboBoxLook, AnOpenComboWithThemedAndClassicCheckBoxesAt96And144Dpi) {
   for (bool themed : {true, false}) {
     pl::SetThemeActive(themed);

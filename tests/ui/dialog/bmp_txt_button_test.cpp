@@ -325,6 +325,34 @@ TEST(BmpTxtButton, ANewChildButtonHasIdNineAndNoSize) {
 
 // A child button as the Table view makes it, painted in every look and state and hovered until
 // its pop-up shows, leaves no GDI object of any kind once it is gone.
+// A theme change closes the button's theme and opens it again: none while styles are off (the
+// button still counts as themed, as the system passes the version test), one again after.
+TEST(BmpTxtButton, AThemeChangeReopensItsTheme) {
+  pl::SetThemeActive(true);
+  const int before = pl::LiveThemeHandleCount();
+  {
+    owl::TWindow parent(nullptr, L"Table");
+    parent.Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    parent.Attr.W = 300;
+    parent.Attr.H = 200;
+    auto* button = new TBmpTxtButton(&parent, ORV::String(L"Get help"));
+    ASSERT_TRUE(parent.Create());
+    RunUntilIdle();
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before + 1);
+    pl::SetThemeActive(false);
+    SendMessageW(button->GetHandle(), WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before);
+    EXPECT_FALSE(button->Unthemed());
+    pl::SetThemeActive(true);
+    SendMessageW(button->GetHandle(), WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(pl::LiveThemeHandleCount(), before + 1);
+    EXPECT_FALSE(button->Unthemed());
+    parent.Destroy();
+  }
+  RunUntilIdle();
+  EXPECT_EQ(pl::LiveThemeHandleCount(), before);
+}
+
 TEST(BmpTxtButton, AButtonLeavesNoGdiObjectBehind) {
   pl::SetVirtualClock(true);
   struct Case {

@@ -219,13 +219,20 @@ void CaptureDialogWithBalloon(int dpi) {
   ASSERT_NE(GetWindowRgn(shown[0], shape), ERROR);
   put(d, dr, nullptr);
   put(b, br, shape);
-  DeleteObject(shape);
-  // The icon's red lies where the error provider is, inside the dialog's part of the picture.
+  // The icon's red lies where the error provider is, inside the dialog's part of the picture,
+  // beside the balloon's stem, whose tip points at the icon's centre.
   RECT icon;
   GetWindowRect(dlg.error->GetHandle(), &icon);
-  const uint8_t* c = &all.pixels[(static_cast<size_t>((icon.top + icon.bottom) / 2 - top) * static_cast<size_t>(all.width) +
-                                  static_cast<size_t>((icon.left + icon.right) / 2 - left)) * 3];
-  EXPECT_GT(c[0], 150);
+  int red = 0;
+  for (LONG y = icon.top; y < icon.bottom; ++y)
+    for (LONG x = icon.left; x < icon.right; ++x) {
+      if (PtInRegion(shape, x - br.left, y - br.top)) continue;
+      const uint8_t* c = &all.pixels[(static_cast<size_t>(y - top) * static_cast<size_t>(all.width) +
+                                      static_cast<size_t>(x - left)) * 3];
+      red += c[0] > 150 && c[1] < 100 && c[2] < 100;
+    }
+  DeleteObject(shape);
+  EXPECT_GT(red, 10);
   std::string dir = testenv::TempDir();
   if (const char* keep = std::getenv("PRESSORA_KEEP_CAPTURES")) dir = keep;
   const std::string path = dir + "/error_provider_dialog" + std::to_string(dpi) + ".png";

@@ -378,6 +378,19 @@ TEST(UxSizableButtonGadget, ASystemColourChangeReopensTheThemeOnlyWhileVisualSty
   EXPECT_NE(g->Theme(), nullptr);
 }
 
+// The text formats: one line with an end ellipsis, not clipped (0x100), at its side, centred
+// vertically.
+TEST(UxSizableButtonGadget, TextFormatsByAlignment) {
+  struct Case {
+    owl::TButtonTextGadget::TAlign align;
+    uint16_t format;
+  };
+  for (const Case& c : {Case{owl::TButtonTextGadget::aLeft, 0x8124}, Case{owl::TButtonTextGadget::aCenter, 0x8125},
+                        Case{owl::TButtonTextGadget::aRight, 0x8126}}) {
+    EXPECT_EQ(UxSizableButtonGadget::TextFormat(c.align), c.format) << c.align;
+  }
+}
+
 TEST(UxSizableButtonGadget, SetImageHandsBackThePreviousImageAndTakesTheNewSize) {
   Bar bar;
   auto* g = new UxCustomButtonGadget(kSettings, owl::TSize(16, 16));

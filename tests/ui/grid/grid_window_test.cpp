@@ -436,6 +436,23 @@ TEST(GridScrolling, TheTopRowIsClampedAndTheLastPageStaysFull) {
   EXPECT_EQ(f.grid->tops, (std::vector<int>{kRows - visible, 0, kRows - 1}));
 }
 
+// Set not to show the vertical bar for rows that do not fit, the grid shows it only while its
+// top row is not the first.
+TEST(GridScrolling, AGridSetSoShowsTheVerticalBarOnlyOffTheFirstRow) {
+  Frame f;
+  ASSERT_LT(f.grid->VisibleRows(), kRows);
+  f.grid->SetVerticalBarForOverflow(false);
+  f.grid->UpdateScrollBars();
+  EXPECT_FALSE(f.grid->VerticalBarShown());
+  f.grid->SetGridTopRow(3);
+  EXPECT_TRUE(f.grid->VerticalBarShown());
+  f.grid->SetGridTopRow(0);
+  EXPECT_FALSE(f.grid->VerticalBarShown());
+  f.grid->SetVerticalBarForOverflow(true);
+  f.grid->UpdateScrollBars();
+  EXPECT_TRUE(f.grid->VerticalBarShown());
+}
+
 TEST(GridCheckBoxCell, AClickTogglesTheCheckRepaintsAndCallsBack) {
   Frame f;
   int calls = 0;

@@ -101,6 +101,27 @@ TEST_F(TableViewTest, TheTableAndItsButtons) {
   EXPECT_EQ(au::ControlText(au::FindControl(view_->GetHandle(), BPTableViewEx::kTabulonId)), L"Add to Tabulon");
 }
 
+// The host's channel-titles notice (its document notice 4) has the table view read the titles
+// again into both grids' channel choices, whatever they held.
+TEST_F(TableViewTest, TheHostsChannelTitlesNoticeReloadsTheGridsTitles) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NE(OpenAnalysed(PrimeLv(), false), nullptr);
+  TableView::TVF_TableView* table = Table();
+  ASSERT_NE(table, nullptr);
+  const std::map<int32_t, ORV::String> stale{{0, ORV::String(L"old")}, {7, ORV::String(L"gone")}};
+  table->MainGrid()->ChoiceTexts() = stale;
+  table->SummaryGrid()->ChoiceTexts() = stale;
+  const DWORD notice = host_.framework().MakeId(KYMAR_HOST_DOCUMENT_NOTIFY_GUID, 4);
+  recording_->Notify(notice, nullptr);
+  au::RunUntilIdle();
+  for (TVF_Grid::EventGridControl* grid : {table->MainGrid(), table->SummaryGrid()}) {
+    std::vector<std::pair<int32_t, std::wstring>> titles;
+    for (const auto& [index, title] : grid->ChoiceTexts()) titles.emplace_back(index, title.c_str());
+    const std::vector<std::pair<int32_t, std::wstring>> expected{{0, L"LVP"}, {1, L"AoP"}};
+    EXPECT_EQ(titles, expected) << (grid == table->MainGrid() ? "main" : "summary");
+  }
+}
+
 // One selected row makes its group current; two rows, or a summary row, leave the group and only
 // clear the other table's selection.
 TEST_F(TableViewTest, OneSelectedRowMakesItsGroupCurrent) {
