@@ -64,9 +64,10 @@ endfunction()
 # runs one area, and a second label with the whole folder path (platform/gdi).
 # A test that links one of the module's object libraries links all of them (pressora_with_module).
 # TIMEOUT gives each test of the area longer than the 120 s default (whole jobs over day-long
-# recordings under the sanitizers, with the machine's other tests beside them).
+# recordings under the sanitizers, with the machine's other tests beside them). LABELS adds
+# labels of its own (tsan: the program is built and run under ThreadSanitizer too).
 function(pressora_test area)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -86,6 +87,7 @@ function(pressora_test area)
   if(NOT rel STREQUAL top)
     list(APPEND labels ${rel})
   endif()
+  list(APPEND labels ${A_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")

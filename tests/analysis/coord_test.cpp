@@ -119,13 +119,19 @@ TEST_F(BPCoordinatorTest, RecordNotificationsResetTheCaches) {
     int call;  // 5 changed, 6 shifted, 7 changed (one channel)
     LONG first, end;
     std::set<LONG> reset;
+    LONG channel = 0;       // of call 7 (the settings read channel 0, and channel 2 as the ECG)
+    bool edpFromEcg = true;
   };
   const Case cases[] = {
       {"records 3 and 4", 5, 3, 5, {3, 4}},
       {"first 0 end 0: record 0", 5, 0, 0, {0}},
       {"first 3 end 0: nothing", 5, 3, 0, {}},
       {"end -1: from first to the last entry", 5, 12, -1, Range(12, 19)},
-      {"one channel's data changed", 7, 2, 4, {2, 3}},
+      {"the source channel's data changed", 7, 2, 4, {2, 3}, 0},
+      {"the ECG channel's data changed", 7, 2, 4, {2, 3}, 2},
+      {"a channel not named changed", 7, 2, 4, {2, 3}, -1},
+      {"a channel the analysis does not read changed: nothing", 7, 2, 4, {}, 1},
+      {"the ECG channel changed, the EDP not found from it: nothing", 7, 2, 4, {}, 2, false},
       {"shifted (7, 4): records 5 onward", 6, 7, 4, Range(5, 19)},
       {"shifted (2, 6): records 3 onward", 6, 2, 6, Range(3, 19)},
   };
@@ -133,13 +139,16 @@ TEST_F(BPCoordinatorTest, RecordNotificationsResetTheCaches) {
     SCOPED_TRACE(c.what);
     auto* coordinator = new BPCoordinator();
     coordinator->AddRef();
+    coordinator->settings.sourceChannel = 0;
+    coordinator->settings.ecgChannel = 2;
+    coordinator->settings.edpFromEcg = c.edpFromEcg;
     Fill(*coordinator, 20);  // the caches now hold 30 entries, 20 of them filled
     if (c.call == 5)
       coordinator->OnRecordsChanged(0, 0, 0, c.first, c.end);
     else if (c.call == 6)
       coordinator->OnRecordsShifted(0, c.first, c.end);
     else
-      coordinator->OnRecordsChanged2(0, 0, 1, 0, 0, 0, c.first, c.end);
+      coordinator->OnRecordsChanged2(0, 0, c.channel, 0, 0, 0, c.first, c.end);
     for (CacheKind k : {CacheKind::Align, CacheKind::Average, CacheKind::Analysis})
       EXPECT_EQ(Filled(*coordinator, k), Without(Range(0, 19), c.reset));
     coordinator->Release();
