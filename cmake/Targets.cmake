@@ -64,8 +64,9 @@ endfunction()
 # runs one area, and a second label with the whole folder path (platform/gdi).
 # A test that links one of the module's object libraries links all of them (pressora_with_module).
 # TIMEOUT gives each test of the area longer than the 120 s default (whole jobs over day-long
-# recordings under the sanitizers, with the machine's other tests beside them). LABELS adds
-# labels of its own (tsan: the program is built and run under ThreadSanitizer too).
+# recordings under the sanitizers, with the machine's other tests beside them). LABELS tsan: the
+# program is also built in the ThreadSanitizer configuration (PRESSORA_TSAN), whose tests carry
+# the label tsan.
 function(pressora_test area)
   cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -87,7 +88,10 @@ function(pressora_test area)
   if(NOT rel STREQUAL top)
     list(APPEND labels ${rel})
   endif()
-  list(APPEND labels ${A_LABELS})
+  # The ThreadSanitizer build labels its programs with their own label alone (tsan).
+  if(PRESSORA_TSAN AND "tsan" IN_LIST A_LABELS)
+    set(labels tsan)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
