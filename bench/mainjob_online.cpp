@@ -11,6 +11,13 @@
 // the process against the hour's float samples (two channels: 27.5 MiB; target under twice that
 // plus 100 MiB). On a machine shared with other work the processor times say what the wall
 // times would be on an idle one.
+//
+// Measured (Release, this machine shared with other builds): the hour sampled in 70.4 s wall,
+// 68.0 s of processor time; per 10 minutes 10.4, 10.3, 9.9, 12.2, 12.4, 12.8 s of processor time
+// (the last 1.23 times the first); peak 68.2 MiB (target 154.9 MiB). Nearly all of it is the
+// views drawing what each new cycle changed: 18 windows of the three views repaint once per
+// cycle (4496 cycles), about 0.8 ms each, in the platform's drawing (lines, glyphs, the pixels
+// saved under child windows); the analysis of each block costs what its own samples cost.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -24,6 +31,7 @@
 
 #include "host.h"
 #include "mainjob/mainjob.h"
+#include "module_host.h"
 #include "process_memory.h"
 
 namespace {
@@ -38,18 +46,7 @@ double ProcessSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-quellmar::Host& TheHost() {
-  static quellmar::Host* host = [] {
-    auto* h = new quellmar::Host;
-    h->SetOutput([](const std::string&) {});
-    if (FAILED(h->Start()) || !h->LoadModule(PRESSORA_MODULE)) {
-      std::fprintf(stderr, "the host or the module did not start: %s\n", h->error().c_str());
-      std::abort();
-    }
-    return h;
-  }();
-  return *host;
-}
+using pressora_bench::TheHost;
 
 void OnlineHour(benchmark::State& state) {
   constexpr double kSeconds = 3600, kRate = 1000, kSlice = 600;
