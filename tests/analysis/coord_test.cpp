@@ -2,6 +2,7 @@
 // notifications and by range invalidation, and the shared enumerator bodies.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,60 @@ TEST_F(BPCoordinatorTest, RecordNotificationsResetTheCaches) {
       EXPECT_EQ(Filled(*coordinator, k), Without(Range(0, 19), c.reset));
     coordinator->Release();
   }
+}
+
+// An entry that tells whether it took its record's end as reached.
+struct GrowEntry {
+  bool filled = false;
+  bool ended = false;
+  void Reset() noexcept { filled = ended = false; }
+  bool KeepsAppended() const noexcept { return !ended; }
+};
+struct GrowCache : BPEnums::PerRecordCache<GrowEntry> {};
+
+// Samples appended to the record being sampled keep its entries, except one that took the end
+// as reached, and an entry that cannot say (it is reset, as every change resets); the record's
+// end resets as before, and so does a new record's start (its records shifted, then changed).
+TEST_F(BPCoordinatorTest, AppendedSamplesKeepTheEntriesOfTheRecordBeingSampled) {
+  auto* doc = MakeDocument({{std::vector<float>(10)}});
+  BPCoordinator* c = BPEnums::GetBPCoordinator(Unk(doc));
+  ASSERT_NE(c, nullptr);
+  auto& grow = c->Cache<GrowCache>(CacheKind::Align);
+  auto& marks = c->Cache<MarkCache>(CacheKind::Analysis);
+  auto fill = [&] {
+    for (LONG r = 0; r < 2; ++r) grow.Touch(r).filled = marks.Touch(r).filled = true;
+  };
+  const LONG live = doc->BeginOnlineRecord(0.001, {0});
+  ASSERT_EQ(live, 1);
+  const float block[5] = {1, 2, 3, 4, 5};
+  const float* data[1] = {block};
+  fill();
+  const std::uint64_t before = c->Changes();
+  doc->AppendOnline(data, 5);
+  EXPECT_TRUE(grow.Find(live)->filled);
+  EXPECT_FALSE(marks.Find(live)->filled) << "an entry that cannot say is reset";
+  EXPECT_TRUE(grow.Find(0)->filled && marks.Find(0)->filled) << "another record";
+  EXPECT_GT(c->Changes(), before);
+
+  fill();
+  grow.Find(live)->ended = true;
+  doc->AppendOnline(data, 5);
+  EXPECT_FALSE(grow.Find(live)->filled) << "an entry that took the end as reached";
+
+  fill();
+  doc->EndOnlineRecord();
+  EXPECT_FALSE(grow.Find(live)->filled) << "the record's end";
+  EXPECT_TRUE(grow.Find(0)->filled);
+
+  // A new record: its start resets what its index held; its appends keep.
+  grow.Touch(2).filled = true;
+  const LONG next = doc->BeginOnlineRecord(0.001, {0});
+  ASSERT_EQ(next, 2);
+  EXPECT_FALSE(grow.Find(next)->filled) << "the new record's start";
+  grow.Find(next)->filled = true;
+  doc->AppendOnline(data, 5);
+  EXPECT_TRUE(grow.Find(next)->filled);
+  doc->EndOnlineRecord();
 }
 
 TEST_F(BPCoordinatorTest, InvalidateRangeByFlags) {
