@@ -4,7 +4,8 @@
 #
 #   ./build.sh run     build (Release) and run the main job on the embedded default (results in
 #                      build/output); with arguments: run quellmar with them
-#   ./build.sh test    build the test configuration (ASan + UBSan) and pass every test
+#   ./build.sh test    build the test configuration (ASan + UBSan) and pass every test, then the
+#                      tests labelled tsan under ThreadSanitizer (build/tsan)
 #   ./build.sh bench   build (Release) and run the benchmarks
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets with clang and run each one
 set -euo pipefail
@@ -61,6 +62,13 @@ build_release() {
   cmake --build build/release -j "$jobs"
 }
 
+# The programs labelled tsan, built with ThreadSanitizer (only they are configured there).
+build_tsan() {
+  configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DPRESSORA_TSAN=ON -DPRESSORA_TESTS=ON
+  cmake --build build/tsan -j "$jobs"
+}
+
 build_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DPRESSORA_FUZZ=ON -DPRESSORA_TESTS=OFF
@@ -84,6 +92,10 @@ case "$cmd" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
+    # What runs on threads of its own over a record being sampled, under ThreadSanitizer.
+    build_tsan
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+      ctest --test-dir build/tsan -L '^tsan$' -j "$jobs" --output-on-failure --timeout 900 --no-tests=error
     # The fuzz targets must keep building with clang; their corpora ran above as tests.
     build_fuzz
     ;;

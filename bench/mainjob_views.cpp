@@ -42,6 +42,7 @@
 #include "mainjob/view_outputs.h"
 #include "recording/recording_document.h"
 #include "viewframes.h"
+#include "module_host.h"
 #include "process_memory.h"
 
 namespace {
@@ -61,18 +62,7 @@ struct Day {
 const Day kAbp125{"abp_day_125", "arterial/03700181", "ABP", 125};
 const Day kAop1k{"aop_day_1k", "ventricular/prime_lv", "AoP", 1000};
 
-quellmar::Host& TheHost() {
-  static quellmar::Host* host = [] {
-    auto* h = new quellmar::Host;
-    h->SetOutput([](const std::string&) {});
-    if (FAILED(h->Start()) || !h->LoadModule(PRESSORA_MODULE)) {
-      std::fprintf(stderr, "the host or the module did not start: %s\n", h->error().c_str());
-      std::abort();
-    }
-    return h;
-  }();
-  return *host;
-}
+using pressora_bench::TheHost;
 
 fs::path Folder() { return fs::path(PRESSORA_BUILD_DIR) / "bench-data"; }
 

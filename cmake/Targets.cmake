@@ -64,9 +64,11 @@ endfunction()
 # runs one area, and a second label with the whole folder path (platform/gdi).
 # A test that links one of the module's object libraries links all of them (pressora_with_module).
 # TIMEOUT gives each test of the area longer than the 120 s default (whole jobs over day-long
-# recordings under the sanitizers, with the machine's other tests beside them).
+# recordings under the sanitizers, with the machine's other tests beside them). LABELS tsan: the
+# program is also built in the ThreadSanitizer configuration (PRESSORA_TSAN), whose tests carry
+# the label tsan.
 function(pressora_test area)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -85,6 +87,10 @@ function(pressora_test area)
   set(labels ${top})
   if(NOT rel STREQUAL top)
     list(APPEND labels ${rel})
+  endif()
+  # The ThreadSanitizer build labels its programs with their own label alone (tsan).
+  if(PRESSORA_TSAN AND "tsan" IN_LIST A_LABELS)
+    set(labels tsan)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

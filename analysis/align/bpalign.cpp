@@ -137,9 +137,10 @@ bool BPAlign::MayGoAhead(const BPAlignCacheEntry& e) {
         data) {
       // A record being sampled grows (and its samples move) while it is read: it is read in
       // place only.
-      LONG online = -1, length = 0;
-      if (FAILED(data->GetOnlineState(0, &online))) online = record_;
-      if (online != record_ && SUCCEEDED(data->GetLength(0, record_, &length)) && length >= minimum) aheadAllowed_ = 1;
+      LONG length = 0;
+      if (!RecordBeingSampled(hostDocument(), record_) && SUCCEEDED(data->GetLength(0, record_, &length)) &&
+          length >= minimum)
+        aheadAllowed_ = 1;
       data->Release();
     }
   }
@@ -581,6 +582,8 @@ const AlignRecord* BPAlign::GetRecord(BPAlignCacheEntry& e, LONG i) {
   const LONG n = state_ == kIdle ? 0 : static_cast<LONG>(e.records.size());
   if (i < n) return &e.records[static_cast<size_t>(i)];
   if (state_ == kIdle) return nullptr;
+  // The events ran out and nothing has changed since: there is nothing more to read now.
+  if (e.dryAt != 0 && e.dryAt == coordinator_->Changes()) return nullptr;
   PrepareEvents(e);
   while (static_cast<LONG>(e.records.size()) <= i && e.nextEventPosition != CALC_NO_LIMIT) {
     state_ = kComputing;
@@ -588,7 +591,12 @@ const AlignRecord* BPAlign::GetRecord(BPAlignCacheEntry& e, LONG i) {
       e.stepFailedAhead = false;
       break;
     }
-    if (!Step(e, e.records)) break;
+    if (!Step(e, e.records)) {
+      // No event to go on with, and the events are neither used up nor failed: none is decided
+      // yet beyond those read.
+      if (!eventReader_.HasRecord() && !eventReader_.Failed() && !SourceExhausted(e)) e.dryAt = coordinator_->Changes();
+      break;
+    }
   }
   return i < static_cast<LONG>(e.records.size()) ? &e.records[static_cast<size_t>(i)] : nullptr;
 }

@@ -74,7 +74,17 @@ struct BPAlignCacheEntry {
   // The work ahead has already made the next step, and it gave no record: the next computing
   // stops there, as that step would have stopped it, instead of making it again.
   bool stepFailedAhead = false;
+  // The coordinator's change count (BPCoordinator::Changes) when the events last ran out short
+  // of the record's end (none decided yet after the last one read, as over a record being
+  // sampled); 0: they did not. While nothing has changed since, reading them again gives
+  // nothing more, so nobody does (a new reader's peak detection would start from the record's
+  // start only to find that).
+  std::uint64_t dryAt = 0;
 
+  // Whether the entry stays as it is when samples are appended to its record: its records are
+  // of decided peaks and whole cycles, and computing reads on from the next event; an entry
+  // that found the events used up (the record's end) is computed again.
+  bool KeepsAppended() const noexcept { return nextEventPosition != CALC_NO_LIMIT && !stepFailedAhead; }
   // Empties the records; have start and next event position 0, the record under construction
   // zeroed. The variant stays.
   void Reset() noexcept {
@@ -83,6 +93,7 @@ struct BPAlignCacheEntry {
     nextEventPosition = 0;
     building = AlignRecord{};
     stepFailedAhead = false;
+    dryAt = 0;
   }
 };
 

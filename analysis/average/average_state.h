@@ -115,6 +115,8 @@ class AverageGroupList {
   std::deque<AverageGroup> groups_;
 };
 
+inline constexpr std::int32_t kNoLimit = 2147483647;
+
 // The averaging cache entry of one recording record.
 struct BPAverageCacheEntry {
   AverageGroupList groups;
@@ -134,6 +136,10 @@ struct BPAverageCacheEntry {
   // The parameters the entry was computed with (none yet: NumToAvg 0).
   AverageParams snapshot{0.0, 0.0, 0.0, 0.0, 0};
 
+  // Whether the entry stays as it is when samples are appended to its record: a group is formed
+  // only once the alignment records after it are there; an entry that found the alignment's
+  // end is formed again.
+  bool KeepsAppended() const noexcept { return nextGroupStart != kNoLimit; }
   // Forgets the groups, the periods, the cached samples and the current average (a new empty
   // event at position 0); the parameter snapshot stays.
   void Reset();
@@ -141,7 +147,6 @@ struct BPAverageCacheEntry {
 
 using BPAverageCache = PerRecordCache<BPAverageCacheEntry>;
 
-inline constexpr std::int32_t kNoLimit = 2147483647;
 
 // The alignment stream as the averaging reads it.
 class AlignSource {

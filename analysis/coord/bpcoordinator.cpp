@@ -26,6 +26,16 @@ struct Held {
   }
 };
 
+// The record-data face of a host document, not counted (the document answers it as itself).
+IKymarRecordData* RecordDataOf(IUnknown* hostDocument) noexcept {
+  IKymarRecordData* data = nullptr;
+  if (!hostDocument ||
+      FAILED(hostDocument->QueryInterface(iid_of<IKymarRecordData>::value, reinterpret_cast<void**>(&data))) || !data)
+    return nullptr;
+  data->Release();
+  return data;
+}
+
 }  // namespace
 
 DWORD GetCoordinatorMessageId() { return MsgIdClass<kCoordinatorGuid, 0>::Id(); }
@@ -99,6 +109,23 @@ HRESULT BPCoordinator::CreateChild(LPARAM, LPARAM, LPARAM, IUnknown*, IKymarData
 }
 
 HRESULT BPCoordinator::OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG first, LONG end) noexcept {
+  // The record being sampled, told of again: samples were appended.
+  LONG online = -1, length = 0;
+  if (recordData_ && end == first + 1 && recordData_->GetOnlineState(0, &online) == S_OK && online == first &&
+      SUCCEEDED(recordData_->GetLength(0, first, &length))) {
+    const bool appended = sampledRecord_ == first && length >= sampledLength_;
+    sampledRecord_ = first;
+    sampledLength_ = length;
+    if (appended) {
+      StopAhead();
+      ++changes_;
+      for (auto& c : caches_)
+        if (c) c->Appended(first);
+      return S_OK;
+    }
+  } else if (sampledRecord_ >= first && (end <= 0 || sampledRecord_ < end)) {
+    sampledRecord_ = -1;
+  }
   const LONG last = end > 0 ? end - 1 : end;
   // A negative last means the last entry; end 0 resets record 0 (from first 0) and nothing
   // from a later first.
@@ -107,12 +134,24 @@ HRESULT BPCoordinator::OnRecordsChanged(LPARAM, LPARAM, LPARAM, LONG first, LONG
 }
 
 HRESULT BPCoordinator::OnRecordsShifted(LPARAM, LONG a, LONG b) noexcept {
+  // The records move: what was the record being sampled may be another now.
+  sampledRecord_ = -1;
   const LONG m = std::min(a, b);
   return OnRecordsChanged(0, 0, 0, m + 1, -1);
 }
 
-HRESULT BPCoordinator::OnRecordsChanged2(LPARAM, DWORD, LONG, LPARAM, LPARAM, LPARAM, LONG first, LONG end) noexcept {
+HRESULT BPCoordinator::OnRecordsChanged2(LPARAM, DWORD, LONG channel, LPARAM, LPARAM, LPARAM, LONG first,
+                                         LONG end) noexcept {
+  // A channel the analysis does not read (the host tells of every channel computed from a changed
+  // one on its own): nothing the caches hold came from it.
+  if (channel >= 0 && !ReadsChannel(channel)) return S_OK;
+  // A channel's samples changed: never an append.
+  sampledRecord_ = -1;
   return OnRecordsChanged(0, 0, 0, first, end);
+}
+
+bool BPCoordinator::ReadsChannel(LONG channel) const noexcept {
+  return channel == settings.sourceChannel || (settings.edpFromEcg && channel == settings.ecgChannel);
 }
 
 void BPCoordinator::DestroyChild(LONG freeObject) noexcept {
@@ -124,6 +163,7 @@ void BPCoordinator::DestroyChild(LONG freeObject) noexcept {
 
 bool BPCoordinator::InvalidateRange(DWORD flags, LONG first, LONG last) noexcept {
   static constexpr DWORD kBits[3] = {kInvalidateAlign, kInvalidateAverage, kInvalidateAnalysis};
+  ++changes_;
   StopAhead();
   for (int i = 0; i < 3; ++i)
     if ((flags & kBits[i]) && caches_[i]) caches_[i]->Invalidate(first, last);
@@ -157,7 +197,9 @@ BPCoordinator* GetBPCoordinator(IUnknown* hostDocument) {
       if (SUCCEEDED(found.p->QueryInterface(kCoordinatorSelfIid, reinterpret_cast<void**>(&self))) && self) {
         // The store keeps its own reference.
         self->Release();
-        return static_cast<BPCoordinator*>(self);
+        auto* kept = static_cast<BPCoordinator*>(self);
+        kept->SetRecordData(RecordDataOf(hostDocument));
+        return kept;
       }
     }
   }
@@ -170,7 +212,18 @@ BPCoordinator* GetBPCoordinator(IUnknown* hostDocument) {
     return nullptr;
   }
   made->Release();
+  made->SetRecordData(RecordDataOf(hostDocument));
   return made;
+}
+
+bool RecordBeingSampled(IUnknown* hostDocument, LONG record) noexcept {
+  Held<IKymarRecordData> data;
+  if (!hostDocument ||
+      FAILED(hostDocument->QueryInterface(iid_of<IKymarRecordData>::value, reinterpret_cast<void**>(&data.p))) ||
+      !data.p)
+    return true;
+  LONG online = -1;
+  return FAILED(data.p->GetOnlineState(0, &online)) || online == record;
 }
 
 BPCoordinator* AcquireBPCoordinator(IUnknown* hostDocument, bool* owned) noexcept {

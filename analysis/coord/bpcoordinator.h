@@ -6,6 +6,7 @@
 //
 // It lives in the host document's child-data store under GetCoordinatorMessageId() and is told
 // there of changed, inserted and removed records, which reset the caches over those records.
+// One change keeps them: samples appended to the record being sampled (see OnRecordsChanged).
 //
 // Caches: each is a per-record cache (PerRecordCache<Entry>: a double-ended queue of entries
 // indexed by recording record, grown to r + 10 entries when record r is touched; entries are
@@ -15,8 +16,12 @@
 //
 // Used on the host's user-interface thread only; no locks. The one exception is work that reads
 // ahead of an enumerator on threads of its own (AheadWork): it registers here, and the coordinator
-// stops it before anyone else touches what it reads.
+// stops it before anyone else touches what it reads. Every access to the alignment and averaging
+// caches goes through Cache(), which stops it first for any thread but the work's own. Work ahead
+// never starts over a record being sampled (RecordBeingSampled): the host appends to such a
+// record before it tells anyone, so nothing but the host's own thread may read it.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -52,6 +57,9 @@ class RecordCacheBase {
   // Resets the entries of records first to last: a negative last, or one beyond the cache,
   // means the last entry; nothing happens when first lies beyond the cache or after last.
   virtual void Invalidate(LONG first, LONG last) noexcept = 0;
+  // Samples were appended to record `record`: entries that can take them keep what they hold,
+  // the others are reset.
+  virtual void Appended(LONG record) noexcept = 0;
   // Resets every entry and frees the cache's storage.
   virtual void Clear() noexcept = 0;
   virtual LONG Size() const noexcept = 0;
@@ -79,6 +87,16 @@ class PerRecordCache : public RecordCacheBase {
     if (first < 0) first = 0;
     if (first >= n || first > last) return;
     for (LONG r = first; r <= last; ++r) entries_[static_cast<size_t>(r)].Reset();
+  }
+  // An entry keeps what it holds over appended samples when its KeepsAppended() says so; an
+  // entry without one is reset.
+  void Appended(LONG record) noexcept override {
+    Entry* e = Find(record);
+    if (!e) return;
+    if constexpr (requires { e->KeepsAppended(); }) {
+      if (e->KeepsAppended()) return;
+    }
+    e->Reset();
   }
   void Clear() noexcept override {
     for (auto& e : entries_) e.Reset();
@@ -115,10 +133,20 @@ class BPCoordinator final : public IKymarDataChildData {
   HRESULT STDMETHODCALLTYPE CreateChild(LPARAM a, LPARAM b, LPARAM c, IUnknown* hostObject,
                                         IKymarDataChildData** child) noexcept override;
   // Records first to end - 1 changed (end 0 or less: to `end` itself, a negative end to the
-  // last entry): all three caches are reset over them.
+  // last entry): all three caches are reset over them. The one exception: the record being
+  // sampled, told of again with no shift in between, has only had samples appended (the host
+  // changes such a record in no other way). Whatever the caches hold of it was computed from
+  // samples and decided peaks that appended samples do not change (a cycle is computed only once
+  // its end peak is decided, and the next peaks are read on from where the last read stopped),
+  // so its entries are kept and computing resumes where it stopped; only an entry that took the
+  // record's end as reached is reset (RecordCacheBase::Appended).
   HRESULT STDMETHODCALLTYPE OnRecordsChanged(LPARAM a, LPARAM b, LPARAM c, LONG first, LONG end) noexcept override;
   // Records were inserted or removed: every record after the smaller index is reset.
   HRESULT STDMETHODCALLTYPE OnRecordsShifted(LPARAM reserved, LONG a, LONG b) noexcept override;
+  // The samples of `channel` changed in records first to end - 1: as OnRecordsChanged when the
+  // analysis reads the channel (ReadsChannel) or the channel is not named (negative); the
+  // caches stay as they are for any other channel (the calculated channels of the analysis'
+  // own measurements, computed from the caches, change nothing the caches read).
   HRESULT STDMETHODCALLTYPE OnRecordsChanged2(LPARAM reserved, DWORD flags, LONG channel, LPARAM a, LPARAM b,
                                               LPARAM c, LONG first, LONG end) noexcept override;
   void STDMETHODCALLTYPE DestroyChild(LONG freeObject) noexcept override;
@@ -154,18 +182,31 @@ class BPCoordinator final : public IKymarDataChildData {
 
   LONG RefCount() const noexcept { return refs_.load(); }
 
+  // Counts the changes the coordinator was told of or made (notifications, resets): while it
+  // stays the same, the document's records and the caches' inputs are what they were.
+  std::uint64_t Changes() const noexcept { return changes_; }
+
   // Work reading ahead over this document's caches (one at a time): registering stops the work
   // registered before; StopAhead stops the registered work (if any) and forgets it. Unregister
   // forgets `work` without stopping it when it is the one registered.
   void RegisterAhead(AheadWork* work) noexcept;
   void StopAhead() noexcept;
   void UnregisterAhead(AheadWork* work) noexcept;
+  // Whether the analysis reads `channel`: the settings' source channel, and the ECG channel
+  // when the EDP is found from the ECG.
+  bool ReadsChannel(LONG channel) const noexcept;
+
   // Whether work reading ahead is registered (running).
   bool AheadRegistered() const noexcept { return ahead_.load(std::memory_order_relaxed) != nullptr; }
 
   StoredRegion region;
   // The document's settings record.
   BPSettings settings;
+
+  // The document the coordinator is kept by, asked which record is being sampled when told of
+  // a change (not counted: the document's child-data store holds the coordinator, so the
+  // document outlives it). GetBPCoordinator sets it.
+  void SetRecordData(IKymarRecordData* data) noexcept { recordData_ = data; }
 
  private:
   ~BPCoordinator();
@@ -180,7 +221,19 @@ class BPCoordinator final : public IKymarDataChildData {
   // Written on the thread that uses the coordinator only; read by the work's threads as well
   // (which never stop it).
   std::atomic<AheadWork*> ahead_{nullptr};
+  IKymarRecordData* recordData_ = nullptr;
+  // Changed on the coordinator's thread once the work ahead is stopped.
+  std::uint64_t changes_ = 1;
+  // The record being sampled when last told of it, and its length then (-1: none); forgotten
+  // when records are inserted or removed.
+  LONG sampledRecord_ = -1;
+  LONG sampledLength_ = 0;
 };
+
+// Whether record `record` of the document behind `hostDocument` is being sampled (its samples
+// are appended to, and may move, while it is read), or the document cannot say: work ahead
+// never reads such a record on a thread of its own.
+bool RecordBeingSampled(IUnknown* hostDocument, LONG record) noexcept;
 
 // The key of the coordinator in the child-data store: the id registry's id of
 // {96231CC2-F1DD-4B94-AD50-3E6C60377E41} shifted left 16 bits, worked out once.

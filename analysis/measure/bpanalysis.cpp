@@ -226,6 +226,9 @@ void BPAnalysis::StartAhead(BPAnalysisCacheEntry& e, std::size_t samples) {
   const int threads = MeasureAhead::Threads();
   // The ECG is read on this thread, in the order of the measurements.
   if (threads == 0 || params_.ecgMode != 0 || !coordinator_ || !averageSource_) return;
+  // A record being sampled grows while it is read, and the host appends to it before it tells
+  // anyone: it is measured here only, never on other threads.
+  if (RecordBeingSampled(hostDocument(), record_)) return;
   // The averages must be the module's own, over the caches of this enumerator's coordinator,
   // which stops the work whenever something else is about to use them.
   auto* average = dynamic_cast<BPAverage*>(averageSource_);

@@ -42,6 +42,12 @@ struct BPAnalysisCacheEntry {
   BPAnalysisParams params;  // the parameters the results were computed with
   bool ecgInput = false;     // whether an ECG input was there (for an EDP from the ECG)
 
+  // Whether the entry stays as it is when samples are appended to its record: each result is
+  // the measurement of one averaged group; an entry that reached the averaging's end (and its
+  // end-of-record result) is measured again.
+  bool KeepsAppended() const noexcept {
+    return endPosition != 2147483647 && (results.empty() || !results.back().endOfRecord);
+  }
   // Forgets the results (and so the averages they were read from); the parameters stay.
   void Reset() noexcept {
     results.clear();

@@ -224,6 +224,14 @@ std::unique_ptr<StretchAhead> StretchAhead::Start(BPCoordinator* coordinator, BP
   return work;
 }
 
+bool StretchAhead::SeedState::Same(const SeedState& o) const noexcept {
+  // The samples count only where they are used: while they are marked as held.
+  return samplesCached == o.samplesCached && cachedFrom == o.cachedFrom && cachedTo == o.cachedTo &&
+         readerIndex == o.readerIndex && cached.size() == o.cached.size() &&
+         (!samplesCached || cached.empty() ||
+          std::memcmp(cached.data(), o.cached.data(), cached.size() * sizeof(float)) == 0);
+}
+
 StretchAhead::StretchAhead(BPCoordinator* coordinator, BPAverage* average, const std::deque<AlignRecord>* records,
                            int first, int end, const BPAnalysisParams& params, double sampleInterval)
     : coordinator_(coordinator),
@@ -278,9 +286,11 @@ bool StretchAhead::HandOut() {
       s.seed.cachedInSamples = s.seed.samplesCached;
     }
     s.items.reserve(static_cast<std::size_t>(s.end - s.first));
-    const std::size_t cachedCount = s.seed.cachedInSamples ? static_cast<std::size_t>(s.seed.cachedTo - s.seed.cachedFrom)
-                                                           : s.seed.cachedSamples.size();
-    SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, cachedCount, s.seed.readerIndex};
+    SeedState state{s.seed.samplesCached, s.seed.cachedFrom, s.seed.cachedTo, {}, s.seed.readerIndex};
+    if (s.seed.cachedInSamples)
+      state.cached.assign(s.samples.begin() + (s.seed.cachedFrom - s.from), s.samples.begin() + (s.seed.cachedTo - s.from));
+    else
+      state.cached = s.seed.cachedSamples;
     // The stretch counts as handed out only once it waits for a thread: a stretch counted and
     // never queued would be waited for for ever.
     const int end = s.end;
@@ -335,7 +345,7 @@ StretchAhead::Done StretchAhead::Average(Stretch& s) const {
     d.items.push_back(it);
   }
   d.complete = d.items.size() == static_cast<std::size_t>(s.end - s.first);
-  d.state = {entry.samplesCached, entry.cachedFrom, entry.cachedTo, entry.cachedSamples.size(), channel.Index()};
+  d.state = {entry.samplesCached, entry.cachedFrom, entry.cachedTo, std::move(entry.cachedSamples), channel.Index()};
   return d;
 }
 
@@ -392,7 +402,7 @@ bool StretchAhead::Take(AheadItem& out) {
         ended_ = true;
         return false;
       }
-      previous_ = current_.state;
+      previous_ = std::move(current_.state);
       haveDone_ = false;
       ++taking_;
       seeds_.pop_front();
@@ -425,10 +435,7 @@ bool StretchAhead::Take(AheadItem& out) {
     }
     // A stretch is taken only when it started from what the stretch before it left.
     if (taking_ > 0) {
-      const SeedState& seed = seeds_.front();
-      if (seed.samplesCached != previous_.samplesCached || seed.cachedFrom != previous_.cachedFrom ||
-          seed.cachedTo != previous_.cachedTo || seed.cachedCount != previous_.cachedCount ||
-          seed.readerIndex != previous_.readerIndex) {
+      if (!seeds_.front().Same(previous_)) {
         ended_ = true;
         return false;
       }

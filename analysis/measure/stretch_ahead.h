@@ -110,13 +110,18 @@ class StretchAhead final : public ResultsAhead {
     bool cachedInSamples = false;
     std::int32_t readerIndex = 0;
   };
-  // The part of a seed that the stretch before must have left.
+  // The part of a seed that the stretch before must have left: the entry's last-cycle samples
+  // themselves too (a stretch averaged from other samples than the ones the averaging would
+  // have kept would give other averages).
   struct SeedState {
     bool samplesCached = false;
     std::int32_t cachedFrom = 0;
     std::int32_t cachedTo = 0;
-    std::size_t cachedCount = 0;
+    std::vector<float> cached;
     std::int32_t readerIndex = 0;
+
+    // The same state, the samples compared bit for bit.
+    bool Same(const SeedState& o) const noexcept;
   };
   // A stretch of groups [first, end) with the channel's samples from `from` on.
   struct Stretch {

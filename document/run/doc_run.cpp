@@ -4,6 +4,7 @@
 // asks for them (the document keeps no measurements of its own).
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -201,6 +202,12 @@ HRESULT Doc::GetRecordData(LONG channel, RecordPosition position, LONG count, do
   recordData->GetChannelData(KYMAR_CHANNEL_DATA, position.record, channel, channelData.Out());
   if (!channelData) return 0;
   if (interval) recordData->GetRecordValue(KYMAR_KIND_CHANNEL_VALUES, position.record, interval);
+  // A record being sampled is read as the record that goes on that it is: the source follows it
+  // as it grows (at what has come, more may follow), so that nothing is decided at its current
+  // end that the next samples would change. The analysis caches then hold only what stays.
+  LONG online = -1;
+  if (recordData->GetOnlineState(0, &online) == S_OK && online == position.record && position.sample >= 0)
+    count = std::numeric_limits<LONG>::max() - position.sample;
   return recordData->CreateDataSource(KYMAR_KIND_CHANNEL_VALUES, channel, position, count, 0, source);
 }
 

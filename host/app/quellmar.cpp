@@ -60,6 +60,10 @@ void Usage(FILE* to) {
                "  --seconds S     seconds to sample from the device (default 60)\n"
                "  --rate HZ       the device's samples per second (default 1000)\n"
                "  --seed N        the device's random seed (default 1)\n"
+               "  --online        analyse the device's run while it is sampled (\"Analyze while\n"
+               "                  sampling\" on, the Analysis, Classifier and Table views open while\n"
+               "                  the data come in blocks of 50 ms); the outputs are those of the\n"
+               "                  offline job on the same samples\n"
                "  --pressure TYPE ventricular (the module's default) or arterial\n"
                "  --min-peak-height H\n"
                "                  the smallest cycle height in the pressure's units (module default 20)\n"
@@ -331,6 +335,9 @@ int main(int argc, char** argv) {
       const char* v = needs("a number");
       if (!ParsePositive(v, a == "--seconds" ? &job.seconds : &job.rate))
         return usage_error("bad value for " + a + ": " + v);
+    } else if (a == "--online") {
+      job_opt();
+      job.online = true;
     } else if (a == "--seed") {
       job_opt();
       const char* v = needs("a number");
@@ -474,6 +481,7 @@ int main(int argc, char** argv) {
                                                               : job.input) +
                        ") cannot be combined with commands");
   if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
+  if (job.online && !job.input.empty()) return usage_error("--online samples from the device (no recording FILE)");
   if (job.group > 0 &&
       std::find(job.views.begin(), job.views.end(), quellmar::mainjob::JobView::kAnalysis) == job.views.end())
     return usage_error("--group needs the Analysis view (--views with analysis)");

@@ -2,6 +2,7 @@
 // notifications and by range invalidation, and the shared enumerator bodies.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,13 +120,19 @@ TEST_F(BPCoordinatorTest, RecordNotificationsResetTheCaches) {
     int call;  // 5 changed, 6 shifted, 7 changed (one channel)
     LONG first, end;
     std::set<LONG> reset;
+    LONG channel = 0;       // of call 7 (the settings read channel 0, and channel 2 as the ECG)
+    bool edpFromEcg = true;
   };
   const Case cases[] = {
       {"records 3 and 4", 5, 3, 5, {3, 4}},
       {"first 0 end 0: record 0", 5, 0, 0, {0}},
       {"first 3 end 0: nothing", 5, 3, 0, {}},
       {"end -1: from first to the last entry", 5, 12, -1, Range(12, 19)},
-      {"one channel's data changed", 7, 2, 4, {2, 3}},
+      {"the source channel's data changed", 7, 2, 4, {2, 3}, 0},
+      {"the ECG channel's data changed", 7, 2, 4, {2, 3}, 2},
+      {"a channel not named changed", 7, 2, 4, {2, 3}, -1},
+      {"a channel the analysis does not read changed: nothing", 7, 2, 4, {}, 1},
+      {"the ECG channel changed, the EDP not found from it: nothing", 7, 2, 4, {}, 2, false},
       {"shifted (7, 4): records 5 onward", 6, 7, 4, Range(5, 19)},
       {"shifted (2, 6): records 3 onward", 6, 2, 6, Range(3, 19)},
   };
@@ -133,17 +140,74 @@ TEST_F(BPCoordinatorTest, RecordNotificationsResetTheCaches) {
     SCOPED_TRACE(c.what);
     auto* coordinator = new BPCoordinator();
     coordinator->AddRef();
+    coordinator->settings.sourceChannel = 0;
+    coordinator->settings.ecgChannel = 2;
+    coordinator->settings.edpFromEcg = c.edpFromEcg;
     Fill(*coordinator, 20);  // the caches now hold 30 entries, 20 of them filled
     if (c.call == 5)
       coordinator->OnRecordsChanged(0, 0, 0, c.first, c.end);
     else if (c.call == 6)
       coordinator->OnRecordsShifted(0, c.first, c.end);
     else
-      coordinator->OnRecordsChanged2(0, 0, 1, 0, 0, 0, c.first, c.end);
+      coordinator->OnRecordsChanged2(0, 0, c.channel, 0, 0, 0, c.first, c.end);
     for (CacheKind k : {CacheKind::Align, CacheKind::Average, CacheKind::Analysis})
       EXPECT_EQ(Filled(*coordinator, k), Without(Range(0, 19), c.reset));
     coordinator->Release();
   }
+}
+
+// An entry that tells whether it took its record's end as reached.
+struct GrowEntry {
+  bool filled = false;
+  bool ended = false;
+  void Reset() noexcept { filled = ended = false; }
+  bool KeepsAppended() const noexcept { return !ended; }
+};
+struct GrowCache : BPEnums::PerRecordCache<GrowEntry> {};
+
+// Samples appended to the record being sampled keep its entries, except one that took the end
+// as reached, and an entry that cannot say (it is reset, as every change resets); the record's
+// end resets as before, and so does a new record's start (its records shifted, then changed).
+TEST_F(BPCoordinatorTest, AppendedSamplesKeepTheEntriesOfTheRecordBeingSampled) {
+  auto* doc = MakeDocument({{std::vector<float>(10)}});
+  BPCoordinator* c = BPEnums::GetBPCoordinator(Unk(doc));
+  ASSERT_NE(c, nullptr);
+  auto& grow = c->Cache<GrowCache>(CacheKind::Align);
+  auto& marks = c->Cache<MarkCache>(CacheKind::Analysis);
+  auto fill = [&] {
+    for (LONG r = 0; r < 2; ++r) grow.Touch(r).filled = marks.Touch(r).filled = true;
+  };
+  const LONG live = doc->BeginOnlineRecord(0.001, {0});
+  ASSERT_EQ(live, 1);
+  const float block[5] = {1, 2, 3, 4, 5};
+  const float* data[1] = {block};
+  fill();
+  const std::uint64_t before = c->Changes();
+  doc->AppendOnline(data, 5);
+  EXPECT_TRUE(grow.Find(live)->filled);
+  EXPECT_FALSE(marks.Find(live)->filled) << "an entry that cannot say is reset";
+  EXPECT_TRUE(grow.Find(0)->filled && marks.Find(0)->filled) << "another record";
+  EXPECT_GT(c->Changes(), before);
+
+  fill();
+  grow.Find(live)->ended = true;
+  doc->AppendOnline(data, 5);
+  EXPECT_FALSE(grow.Find(live)->filled) << "an entry that took the end as reached";
+
+  fill();
+  doc->EndOnlineRecord();
+  EXPECT_FALSE(grow.Find(live)->filled) << "the record's end";
+  EXPECT_TRUE(grow.Find(0)->filled);
+
+  // A new record: its start resets what its index held; its appends keep.
+  grow.Touch(2).filled = true;
+  const LONG next = doc->BeginOnlineRecord(0.001, {0});
+  ASSERT_EQ(next, 2);
+  EXPECT_FALSE(grow.Find(next)->filled) << "the new record's start";
+  grow.Find(next)->filled = true;
+  doc->AppendOnline(data, 5);
+  EXPECT_TRUE(grow.Find(next)->filled);
+  doc->EndOnlineRecord();
 }
 
 TEST_F(BPCoordinatorTest, InvalidateRangeByFlags) {

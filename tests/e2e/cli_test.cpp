@@ -67,6 +67,7 @@ TEST(QuellmarMainJob, UsageErrorsAndFailuresExitNonZeroWithAMessage) {
       {"--seconds -1", 2, "bad value for --seconds: -1"},
       {"--min-peak-height x", 2, "bad value for --min-peak-height: x"},
       {"--signals ABP", 2, "--signals needs a recording FILE"},
+      {"--online " + testenv::DataDir() + "/arterial/041s01.hea", 2, "--online samples from the device"},
       {"--output " + Out("o") + " list", 2, "cannot be combined with commands"},
       {"--frobnicate", 2, "unknown option --frobnicate"},
       {"/no/such/record.hea", 1, "no recording file /no/such/record.hea"},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,55 @@ TEST_F(MainJob, FailuresSayWhatWentWrong) {
     c.set(o);
     EXPECT_FALSE(Run(o)) << c.what;
     EXPECT_NE(error_.find(c.message), std::string::npos) << c.what << ": " << error_;
+  }
+}
+
+
+// The online job: the device's run analysed while it is sampled (blocks of 50 ms, "Analyze
+// while sampling" on, the Analysis, Classifier and Table views open) writes what the offline job
+// writes for the same samples, byte for byte: the comments, the channels and the Table view's
+// exports. Each block is told to the caller as it comes.
+TEST_F(MainJob, TheOnlineJobWritesWhatTheOfflineJobWritesForTheSameSamples) {
+  struct Case {
+    const char* what;
+    double seconds, rate;
+    uint64_t seed;
+    std::optional<PressureType> pressure;
+  };
+  const Case cases[] = {
+      {"ventricular, 40 s at 1 kHz", 40, 1000, 1, std::nullopt},
+      {"arterial, 30 s at 500 Hz", 30, 500, 7, PressureType::Arterial},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> files[2];
+    int64_t blocks = 0, lastSamples = 0;
+    for (bool online : {false, true}) {
+      Options o = Job(online ? "online" : "offline");
+      o.seconds = c.seconds;
+      o.rate = c.rate;
+      o.seed = c.seed;
+      o.pressure = c.pressure;
+      o.views = {quellmar::mainjob::JobView::kTable};
+      o.online = online;
+      o.onlineBlock = [&](int64_t samples) {
+        ++blocks;
+        EXPECT_GT(samples, lastSamples);
+        lastSamples = samples;
+      };
+      ASSERT_TRUE(Run(o)) << error_;
+      EXPECT_GT(result_.groups, 10u);
+      for (const char* name : {"comments.csv", "channels.csv", "table.txt", "table.csv", "tabulon.csv"})
+        files[online].push_back(Slurp(o.output / name));
+    }
+    // One block per 50 ms sampled.
+    EXPECT_EQ(blocks, static_cast<int64_t>(c.seconds * 20));
+    EXPECT_EQ(lastSamples, static_cast<int64_t>(c.seconds * c.rate));
+    ASSERT_EQ(files[0].size(), files[1].size());
+    for (size_t k = 0; k < files[0].size(); ++k) {
+      EXPECT_FALSE(files[0][k].empty()) << k;
+      EXPECT_TRUE(files[0][k] == files[1][k]) << "output " << k << " differs";
+    }
   }
 }
 

@@ -294,7 +294,8 @@ void BPTableViewData::DropCachedStreams() noexcept {
 // ---- Summary
 
 template <class Take>
-void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take) {
+void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take,
+                                 size_t from) {
   // A batch reads the events of groups i .. end-1 (one record, consecutive numbers) with one
   // Skip to the first and one Next: the same events the cells read one at a time, since each
   // cell skips to its group's number and reads one event to the same limit. Where a batch
@@ -302,7 +303,7 @@ void BPTableViewData::ReadColumn(const std::vector<CycleGroup>& groups, int32_t 
   // after it.
   constexpr size_t kBatch = 256;
   const size_t n = groups.size();
-  size_t i = 0;
+  size_t i = from;
   while (i < n) {
     const CycleGroup& first = groups[i];
     size_t end = i + 1;
@@ -359,12 +360,13 @@ int32_t BPTableViewData::MeasurementOf(int32_t kind) {
              : Cols::OutParamNum(kind, Arterial());
 }
 
-void BPTableViewData::CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column) {
+void BPTableViewData::CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column, size_t from,
+                                  size_t to) {
   constexpr size_t kBatch = 4096;
   std::vector<int64_t> cycles;
   std::vector<std::wstring> labels;
-  for (size_t i = 0; i < groups.size(); i += kBatch) {
-    const size_t n = std::min(kBatch, groups.size() - i);
+  for (size_t i = from; i < to; i += kBatch) {
+    const size_t n = std::min(kBatch, to - i);
     cycles.clear();
     for (size_t k = 0; k < n; ++k) cycles.push_back(groups[i + k].firstCycle);
     labels.clear();
@@ -374,43 +376,63 @@ void BPTableViewData::CountLabels(const std::vector<CycleGroup>& groups, Summary
   }
 }
 
-SummaryStats BPTableViewData::ColumnSummary(int32_t kind) {
-  SummaryAccumulator column;
+SummaryStats BPTableViewData::ColumnSummary(int32_t kind, size_t from, SummaryAccumulator column, size_t settleAt,
+                                            SummaryAccumulator* settled) {
   const std::vector<CycleGroup>& groups = source_->Groups();
+  settleAt = std::clamp(settleAt, from, groups.size());
+  *settled = column;
   if (groups.empty()) return column.Result();  // no cells, and no format entry made for them
   const ColumnFormat& format = formats_.FindOrInsert(kind);
   const int32_t outParamNum = MeasurementOf(kind);
   const int32_t numToAvg = source_->Settings().numToAvg;
   if (outParamNum != Cols::kNoMeasurement) {
     // A group without a value shows nothing, except in the Used column (NumToAvg).
-    size_t next = 0;
+    size_t next = from;
+    bool settledTaken = false;
     auto noValuesUpTo = [&](size_t end) {
+      // The column after the groups before settleAt is taken on the way.
+      if (!settledTaken && end >= settleAt) {
+        if (kind == Cols::kUsed)
+          for (; next < settleAt; ++next) column.AddValue(static_cast<double>(numToAvg));
+        next = std::max(next, settleAt);
+        *settled = column;
+        settledTaken = true;
+      }
       if (kind == Cols::kUsed)
         for (; next < end; ++next) column.AddValue(static_cast<double>(numToAvg));
-      next = end;
+      next = std::max(next, end);
     };
-    ReadColumn(groups, outParamNum, [&](size_t index, double value) {
-      noValuesUpTo(index);
-      column.AddValue(CellValue(format, value));
-      next = index + 1;
-    });
+    ReadColumn(
+        groups, outParamNum,
+        [&](size_t index, double value) {
+          noValuesUpTo(index);
+          column.AddValue(CellValue(format, value));
+          next = index + 1;
+        },
+        from);
     noValuesUpTo(groups.size());
     return column.Result();
   }
-  switch (kind) {
-    case Cols::kFirstCycle:
-      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + 1));
-      break;
-    case Cols::kLastCycle:
-      for (const CycleGroup& g : groups) column.AddValue(static_cast<double>(g.firstCycle + numToAvg));
-      break;
-    case Cols::kTimeDate:
-      // The host's time texts, counted by the number at their start.
-      CountLabels(groups, column);
-      break;
-    default:
-      break;
-  }
+  // The cells of groups [a, b).
+  auto add = [&](size_t a, size_t b) {
+    switch (kind) {
+      case Cols::kFirstCycle:
+        for (size_t i = a; i < b; ++i) column.AddValue(static_cast<double>(groups[i].firstCycle + 1));
+        break;
+      case Cols::kLastCycle:
+        for (size_t i = a; i < b; ++i) column.AddValue(static_cast<double>(groups[i].firstCycle + numToAvg));
+        break;
+      case Cols::kTimeDate:
+        // The host's time texts, counted by the number at their start.
+        CountLabels(groups, column, a, b);
+        break;
+      default:
+        break;
+    }
+  };
+  add(from, settleAt);
+  *settled = column;
+  add(settleAt, groups.size());
   return column.Result();
 }
 
@@ -450,9 +472,31 @@ SummaryStats BPTableViewData::KeptOrRead(int32_t kind) {
         it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind)
       return it->second.stats;
   }
+  // Over groups that only grew since (a record being sampled), the column takes up the groups it
+  // had read before and reads the others; else every group is read afresh. The last two groups
+  // are never taken up: their cells may still change (a group's measurement can be read only
+  // once the cycle after it is complete).
+  constexpr size_t kUnsettled = 2;
+  std::wstring growth =
+      key.empty() ? std::wstring() : source_->GrowthKey(kind == Cols::kTimeDate ? -1 : MeasurementOf(kind));
+  size_t from = 0;
+  SummaryAccumulator column;
+  if (!growth.empty()) {
+    const ColumnFormat& format = formats_.FindOrInsert(kind);
+    const auto it = kept_.find(kind);
+    if (it != kept_.end() && it->second.growthKey == growth && it->second.settledGroups <= groups &&
+        it->second.format.sigFigs == format.sigFigs && it->second.format.formatKind == format.formatKind) {
+      from = it->second.settledGroups;
+      column = it->second.settled;
+    }
+  }
   DropCachedStreams();  // each column is read afresh
-  const SummaryStats stats = ColumnSummary(kind);
-  if (!key.empty()) kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats};
+  const size_t settleAt = std::max(from, groups > kUnsettled ? groups - kUnsettled : size_t{0});
+  SummaryAccumulator settled;
+  const SummaryStats stats = ColumnSummary(kind, from, column, settleAt, &settled);
+  if (!key.empty())
+    kept_[kind] = KeptSummary{std::move(key), groups, formats_.FindOrInsert(kind), stats, std::move(growth), settleAt,
+                              settled};
   return stats;
 }
 

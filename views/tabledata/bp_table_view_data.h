@@ -76,6 +76,16 @@ class TableDataSource {
   // shown or not). Empty when the source cannot tell: the texts are then counted at every
   // summary.
   virtual std::wstring LabelKey() { return std::wstring(); }
+  // For a column reading `outParamNum` (as AnalysisKey; a negative one: the TimeDate column, as
+  // LabelKey) whose key is not empty: a text that stays the same only while the groups grow at the
+  // end of the list and every group but the last two keeps what its cells read (the same run of
+  // the analysis over the same records, the last record only growing: a record being sampled).
+  // With it a summary takes up the groups it read before and reads the new ones only. Empty (this
+  // default): every summary reads every group.
+  virtual std::wstring GrowthKey(int32_t outParamNum) {
+    (void)outParamNum;
+    return std::wstring();
+  }
   // A host progress indicator with a caption (null when the host has none).
   virtual void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) = 0;
 };
@@ -171,8 +181,11 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // The stream of a record's measurement and its position limit, through the cache (null
   // when the document gives none; asked again at the next read).
   IEnumEventEx* StreamFor(LONG record, int32_t outParamNum, LONG& limit);
-  // The statistics of one data column over every group.
-  SummaryStats ColumnSummary(int32_t kind);
+  // The statistics of one data column over every group; the cells of groups from `from` on are
+  // read into `column`, which holds those of the groups before. `settleAt` (at least `from`):
+  // `*settled` is given the column as it stands after the groups before it.
+  SummaryStats ColumnSummary(int32_t kind, size_t from, SummaryAccumulator column, size_t settleAt,
+                             SummaryAccumulator* settled);
   // The statistics of data column c + 1, computed when still due.
   const SummaryStats& ColumnStats(size_t c);
   // A kind's statistics as kept (same key, groups and format) or read anew (and kept).
@@ -183,11 +196,11 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
   // hands over each group that has a value (index, value). Groups that follow each other
   // within one record are read in batches of events.
   template <class Take>
-  void ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take);
+  void ReadColumn(const std::vector<CycleGroup>& groups, int32_t outParamNum, Take&& take, size_t from = 0);
   // Releases every cached stream.
   void DropCachedStreams() noexcept;
   // The TimeDate column's count: its cells' texts, asked for in batches.
-  void CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column);
+  void CountLabels(const std::vector<CycleGroup>& groups, SummaryAccumulator& column, size_t from, size_t to);
   int32_t ColumnCount();
   int32_t RowCount(DWORD flags);
   bool Arterial() { return source_->Settings().pressureType != 0; }
@@ -204,6 +217,11 @@ class BPTableViewData final : public ITableDataManager, public ITableStoredRowIn
     size_t groups = 0;
     ColumnFormat format;
     SummaryStats stats{};
+    // The source's GrowthKey (empty: none), and the column over its first settledGroups groups,
+    // whose cells keep their values while that key stays.
+    std::wstring growthKey;
+    size_t settledGroups = 0;
+    SummaryAccumulator settled;
   };
   std::map<int32_t, KeptSummary> kept_;
   // The cached streams of record cachedRecord_, by OutParamNum.

@@ -57,7 +57,36 @@ class DocTableSource final : public TableDataSource {
   std::wstring AnalysisKey(int32_t outParamNum) override {
     const BPSettings& s = doc_->Settings();
     if (s.edpFromEcg) return std::wstring();
-    std::wstring key = RunKey();
+    return RunKey() + ReadKey(outParamNum);
+  }
+
+  // The run without its number of groups and the last record's length: the detector appends
+  // groups only at the end of its list and only for the last record, whose earlier cycles keep
+  // their values as it grows; another record, a record that changes its length, or a new run
+  // change this key.
+  std::wstring GrowthKey(int32_t outParamNum) override {
+    std::wstring key = std::to_wstring(detector_->Generation());
+    IKymarRecordData* records = doc_->KymarChildDocument::GetRecordData();
+    LONG count = 0;
+    if (!records || FAILED(records->GetRecordCount(0, &count))) return std::wstring();
+    key += L':';
+    key += std::to_wstring(count);
+    for (LONG r = 0; r + 1 < count; ++r) {
+      LONG length = 0;
+      records->GetRecordLength(0, r, &length);
+      key += L':';
+      key += std::to_wstring(length);
+    }
+    if (outParamNum < 0) return key + (detector_->ShowsDates() ? L":dates" : L":times");
+    if (doc_->Settings().edpFromEcg) return std::wstring();
+    return key + ReadKey(outParamNum);
+  }
+
+  // What a column reading `outParamNum` reads besides the run: the cycles per group, the
+  // pressure type and the expression.
+  std::wstring ReadKey(int32_t outParamNum) {
+    const BPSettings& s = doc_->Settings();
+    std::wstring key;
     key += L':';
     key += std::to_wstring(s.numToAvg);
     key += L':';

@@ -79,8 +79,12 @@ class ProgressFeed {
 };
 
 // Samples from the simulated device into a new document, in virtual time: ventricular
-// pressure (channel 1) and ECG (channel 2).
-Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar& bar, std::string* error) {
+// pressure (channel 1) and ECG (channel 2). `prepare` runs on the opened document before the
+// run begins (false: the job fails with its error); `online` sets the run up as the online job
+// samples it (blocks of 50 ms, the message queue served after each one, Options::onlineBlock
+// told).
+Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar& bar, std::string* error,
+                                       const std::function<bool(RecordingDocument&)>& prepare = {}) {
   auto fail = [&](const std::string& why) {
     *error = "sample: " + why;
     return Ref<RecordingDocument>();
@@ -103,11 +107,29 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
   mode.recordLength = static_cast<int64_t>(total);
   mode.recordCount = 1;
   mode.timerPeriodMs = 0;
+  // Online, the data come as the device's timer would bring them: every 50 ms.
+  if (o.online) mode.blockSize = static_cast<int32_t>(std::clamp(std::round(o.rate * 0.05), 1.0, 1.0e6));
   if (!sampler.SetMode(mode)) return fail("bad sampling mode");
 
   auto rec = host.workspace().MakeRecording();
   std::wstring why;
   if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &why))) return fail(Narrow(why));
+  if (o.online) {
+    // The device's channels are the document's before the run, as an acquisition set-up has them
+    // (the run samples into the channels of the same title and unit): with the converter's input
+    // range, the Settings dialog given the options before the run knows the pressure's full scale.
+    for (device::Channel c : sampler.channels()) {
+      ChannelSpec spec;
+      spec.title = device::ChannelTitle(c);
+      spec.unit = device::ChannelUnit(c);
+      const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
+      spec.has_range = true;
+      spec.range_min = range.low;
+      spec.range_max = range.high;
+      rec->AddChannel(spec);
+    }
+  }
+  if (prepare && !prepare(*rec)) return Ref<RecordingDocument>();
   IUnknown* target = static_cast<IKymarSamplingTarget*>(rec.get());
   if (FAILED(control.SetTarget(0, target))) return fail("the document cannot be sampled into");
   VARIANT_BOOL go = VARIANT_FALSE;
@@ -124,6 +146,11 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
   }
   while (sampler.IsSampling()) {
     if (sampler.Pump() <= 0 && sampler.IsSampling()) break;
+    if (o.online) {
+      // What the views were asked to show is drawn before the next block comes.
+      pl::automation::RunUntilIdle();
+      if (o.onlineBlock) o.onlineBlock(sampler.run_samples());
+    }
     bar.Set(static_cast<double>(sampler.run_samples()) / total);
   }
   const device::StopReason stop = sampler.last_stop();
@@ -261,6 +288,61 @@ bool ApplyAnalysisOptions(Host& host, const Options& o, Result* r, std::string* 
   *analysed = outcome.accepted;
   return true;
 }
+
+// The online job's set-up of the new document before the run: the analysis options through the
+// Settings dialog, "Analyze while sampling" on, and the Analysis, Classifier and Table views open
+// (closed when the object goes), as a user watching the run would have them.
+class OnlineWatch {
+ public:
+  explicit OnlineWatch(Host& host) : host_(host) {}
+  ~OnlineWatch() { Close(); }
+  OnlineWatch(const OnlineWatch&) = delete;
+  OnlineWatch& operator=(const OnlineWatch&) = delete;
+
+  bool Prepare(RecordingDocument& rec, const Options& o, Result* r, std::string* error) {
+    bool analysed = false;
+    if (!ApplyAnalysisOptions(host_, o, r, error, &analysed)) return false;
+    auto found = host_.menus().Find("Analyze while sampling");
+    if (found.size() != 1) {
+      *error = "the module offers no \"Analyze while sampling\" command";
+      return false;
+    }
+    if (!MenuTree::QueryState(found.front()).checked && MenuTree::Invoke(found.front()) != S_OK) {
+      *error = "the module's \"Analyze while sampling\" command did not run";
+      return false;
+    }
+    if (!MenuTree::QueryState(found.front()).checked) {
+      *error = "\"Analyze while sampling\" did not turn on";
+      return false;
+    }
+    static constexpr std::pair<const wchar_t*, const char*> kViews[] = {
+        {L"Pressora Analysis View", "Analysis view"},
+        {L"Pressora Classifier View", "Classifier view"},
+        {L"Pressora Table View", "Table view"}};
+    for (const auto& [cls, title] : kViews) {
+      LONG id = 0;
+      for (auto& c : host_.framework().Classes())
+        if (c.object.As<IDocViewClass>() && c.name == cls) id = c.id;
+      const size_t before = host_.workspace().Views().size();
+      if (!id || FAILED(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(&rec)))) {
+        *error = std::string("the ") + title + " did not open";
+        return false;
+      }
+      auto views = host_.workspace().Views();
+      if (views.size() > before) views_.push_back(views.back().view.get());
+    }
+    pl::automation::RunUntilIdle();
+    return true;
+  }
+  void Close() {
+    for (IDocView2* v : views_) host_.workspace().CloseView(v);
+    views_.clear();
+  }
+
+ private:
+  Host& host_;
+  std::vector<IDocView2*> views_;  // held by the workspace while open
+};
 
 // Opens the channel-calculation dialog of the calculation on `channel`, as a user editing it
 // would, fills in `entries` and confirms; the calculation then has the new settings.
@@ -434,7 +516,19 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   ProgressBar bar(o.progressBar ? stderr : nullptr);
   auto t0 = Clock::now();
   Ref<RecordingDocument> rec;
-  if (o.input.empty()) {
+  // Online, the analysis is made while the data come: what the module reports meanwhile counts.
+  const ModuleReports onlineReports(host);
+  const bool online = o.online && o.input.empty();
+  if (online) {
+    bar.Stage("sampling", 0.0, 0.55);
+    OnlineWatch watch(host);
+    rec = SampleRecording(host, o, bar, &error,
+                          [&](RecordingDocument& opened) { return watch.Prepare(opened, o, &r, &error); });
+    if (rec && !onlineReports.Failure().empty()) {
+      error = "online analysis: " + onlineReports.Failure();
+      return false;
+    }
+  } else if (o.input.empty()) {
     bar.Stage("sampling", 0.0, 0.25);
     rec = SampleRecording(host, o, bar, &error);
   } else {
@@ -456,7 +550,8 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
     error = "the module made no document for the recording (no document class registered)";
     return false;
   }
-  r.pressure = o.pressure.value_or(PressureType::Ventricular);
+  // Online, the Settings dialog has set the pressure type before the run.
+  if (!online) r.pressure = o.pressure.value_or(PressureType::Ventricular);
   r.sourceChannel = 0;
   if (rec->channel_count() < 1) {
     error = "the recording has no channel to analyse";
@@ -488,8 +583,9 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   bar.Stage("analysing", 0.25, 0.55);
   auto t1 = Clock::now();
   const ModuleReports reports(host);
-  bool analysed = false;
-  {
+  // Online, the run has been analysed as it came.
+  bool analysed = online;
+  if (!online) {
     ProgressFeed feed(host, o.progressBar ? &bar : nullptr, rec->record_count());
     if (!ApplyAnalysisOptions(host, o, &r, &error, &analysed)) return false;
   }

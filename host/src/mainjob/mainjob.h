@@ -47,6 +47,13 @@ struct Options {
   double seconds = 60;
   double rate = 1000;
   uint64_t seed = 1;
+  // The device run is analysed while it is sampled: "Analyze while sampling" on, the Analysis,
+  // Classifier and Table views open while the data come (in blocks of 50 ms), as a user
+  // watching the run would have them; the outputs are then those of the online analysis.
+  bool online = false;
+  // With `online`: called after every block sampled, with the samples of the run so far (for a
+  // caller that follows the cost of the run as it goes).
+  std::function<void(int64_t)> onlineBlock;
   // Analysis options; unset ones keep the module's defaults.
   std::optional<PressureType> pressure;
   std::optional<double> minPeakHeight;

@@ -138,41 +138,6 @@ TEST_F(WithOnlineDocument, StoppingAndStartingAgainChecksContinuity) {
   EXPECT_EQ(online.region, offline.region);
 }
 
-// The module registered whole, as the host has it register itself, so that its views open.
-class WithOnlineDocumentAndViews : public WithOnlineDocument {
- protected:
-  void Prepare() override { ModuleHost::Prepare(); }
-
-  // Opens the module's Table view on the recording as a user does; its table, or null.
-  TableView::TVF_TableView* OpenTable() {
-    LONG id = 0;
-    for (auto& c : host_.framework().Classes())
-      if (c.name == L"Pressora Table View") id = c.id;
-    EXPECT_EQ(host_.workspace().OpenViewOf(id, static_cast<IKymarDocument*>(recording_.get())), S_OK);
-    auto views = host_.workspace().Views();
-    if (views.empty() || !views.back().frame) return nullptr;
-    tableView_ = views.back().view.get();
-    pl::automation::RunUntilIdle();
-    auto* view = dynamic_cast<Pressora::BPTableViewEx*>(owl::GetWindowPtr(views.back().frame->view_window()));
-    if (!view) return nullptr;
-    for (HWND child = GetWindow(view->GetHandle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-      if (auto* table = dynamic_cast<TableView::TVF_TableView*>(owl::GetWindowPtr(child))) return table;
-    return nullptr;
-  }
-  void CloseTable() {
-    if (tableView_) {
-      EXPECT_EQ(host_.workspace().CloseView(tableView_), S_OK);
-    }
-    tableView_ = nullptr;
-  }
-  void TearDown() override {
-    CloseTable();
-    WithOnlineDocument::TearDown();
-  }
-
-  IDocView2* tableView_ = nullptr;
-};
-
 // The Analysis view follows the newest group while it shows the last one; moved back, it stays
 // where it is. An open Table view that follows the latest row shows each new group's row: the
 // document scrolls its table to the last row through the table's manager.

@@ -362,6 +362,47 @@ TEST(TableData, TheSummaryKeepsAColumnOnlyWhileWhatItWasReadFromStays) {
   EXPECT_EQ(doc.evaluations, 2 * evaluations);
 }
 
+// Over groups that only grow at the end (a record being sampled: the source's growth key stays),
+// a column takes up the groups it read before, all but the last two, and reads the others; what
+// it shows is what its cells show, step after step. Another growth key reads every group again.
+TEST(TableData, TheSummaryOfGroupsThatOnlyGrowReadsTheNewOnes) {
+  DocState all;
+  ManyGroups(all, 47);
+  DocState doc = all;
+  doc.analysisKey = L"run 1";
+  doc.growthKey = L"growing";
+  const size_t steps[] = {1, 2, 1, 7, 40, 1, 300, 3, 1};
+  size_t shown = 5;
+  doc.groups.assign(all.groups.begin(), all.groups.begin() + static_cast<std::ptrdiff_t>(shown));
+  Table t(&doc);
+  t->ComputeSummary();
+  ExpectSummaryOfTexts(t, "the first groups");
+  for (size_t step : steps) {
+    shown += step;
+    doc.groups.assign(all.groups.begin(), all.groups.begin() + static_cast<std::ptrdiff_t>(shown));
+    const int reads = doc.streamReads;
+    t->ComputeSummary();
+    const int grownReads = doc.streamReads - reads;
+    ExpectSummaryOfTexts(t, std::to_string(shown) + " groups");
+    if (step <= 3 && shown > 300) {
+      // Read afresh, every group of the records before is read again.
+      DocState fresh = doc;
+      fresh.growthKey.clear();
+      fresh.streamReads = 0;
+      Table again(&fresh);
+      again->ComputeSummary();
+      EXPECT_LT(grownReads, fresh.streamReads) << shown << " groups";
+    }
+  }
+  // The last groups' values change with the growth key: every group is read again.
+  doc.growthKey = L"another run";
+  for (auto& [at, events] : doc.events)
+    for (Event& e : events) e.value += 1.0;
+  doc.groups.push_back(all.groups[shown]);
+  t->ComputeSummary();
+  ExpectSummaryOfTexts(t, "another growth key");
+}
+
 // A scheduled summary reads nothing until a summary cell is asked for, then only that cell's
 // column; every text is the one the summary computed at once gives.
 TEST(TableData, AScheduledSummaryReadsAColumnWhenItsCellsAreFirstAskedFor) {

@@ -167,6 +167,7 @@ struct DocState {
   FakeProgress* progress = nullptr;  // null: the host has no progress indicator
   std::vector<std::string> progressCaptions;
   std::wstring analysisKey;   // what AnalysisKey answers (empty: the source cannot tell)
+  std::wstring growthKey;     // what GrowthKey answers (empty: the groups may change anywhere)
   bool noLabels = false;      // cycle texts are empty instead of "t<cycle>"
   int labelsMade = 0;         // CycleLabel calls
 };
@@ -193,6 +194,7 @@ class FakeSource final : public Pressora::TableDataSource {
     return s_->noLabels ? ORV::String() : ORV::String::StringFromWString(L"t" + std::to_wstring(cycle));
   }
   std::wstring AnalysisKey(int32_t) override { return s_->analysisKey; }
+  std::wstring GrowthKey(int32_t) override { return s_->growthKey; }
   void CreateProgress(const ORV::String& caption, IZELProgressIndicator** out) override {
     s_->progressCaptions.push_back(Narrow(caption));
     *out = s_->progress;
