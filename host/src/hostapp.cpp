@@ -149,6 +149,11 @@ std::string HostApplication::ButtonName(int button) {
   return std::to_string(button);
 }
 
+void HostApplication::SetInteractive(bool interactive) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interactive_ = interactive;
+}
+
 void HostApplication::QueueAnswer(int button) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_.push_back(button);
@@ -162,6 +167,7 @@ size_t HostApplication::PendingAnswers() {
 HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, DWORD context,
                                     INT* result, LPARAM, LPARAM, HRESULT error) noexcept {
   MessageBoxRecord r;
+  bool interactive = false;
   r.text = text ? text : L"";
   r.caption = caption ? caption : L"";
   r.style = style;
@@ -178,10 +184,19 @@ HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, U
     } else {
       r.answer = DefaultButton(style);
     }
+    interactive = interactive_ && !r.scripted;
+  }
+  if (interactive) {
+    // Shown on the screen, outside the lock: its loop runs the program's messages.
+    const int shown = ::MessageBoxW(r.owner, r.text.c_str(), r.caption.c_str(), style);
+    if (shown > 0) r.answer = shown;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     boxes_.push_back(r);
   }
   Print("message box [" + Narrow(r.caption) + "] " + Narrow(r.text) + " -> " + ButtonName(r.answer) +
-        (r.scripted ? " (scripted)" : " (default)"));
+        (r.scripted ? " (scripted)" : interactive ? " (user)" : " (default)"));
   if (result) *result = r.answer;
   return S_OK;
 }
