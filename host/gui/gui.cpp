@@ -136,11 +136,22 @@ class Session {
         s->UpdateItems(reinterpret_cast<HMENU>(wp));
         return r;
       }
-      case WM_COMMAND:
+      case WM_COMMAND: {
         if (lp == 0 && s->Command(LOWORD(wp))) return 0;
-        if (lp == 0 && LOWORD(wp) >= MainWindow::kFirstCommandItem) s->changed_ = true;
         if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) s->PrintToDefault();
-        break;
+        if (lp != 0 || LOWORD(wp) < MainWindow::kFirstCommandItem) break;
+        // A command of the module: it may change the document, and the view it opens takes the
+        // keyboard as a frame that comes to the front does.
+        s->changed_ = true;
+        HWND before = s->host_.main_frame().ActiveFrame();
+        const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+        HWND after = s->host_.main_frame().ActiveFrame();
+        if (after && after != before) {
+          HWND client = GetWindow(after, GW_CHILD);
+          if (HWND view = client ? GetWindow(client, GW_CHILD) : nullptr) SetFocus(view);
+        }
+        return r;
+      }
       default:
         break;
     }

@@ -580,11 +580,24 @@ bool Open(const Options& options, std::string* error) {
     if (error) *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
+  // The desktop the environment names: X11 when DISPLAY is set, else Wayland (a driver the
+  // user chose stays).
+  const char* chosenDriver = std::getenv("SDL_VIDEODRIVER");
+  if (!(chosenDriver && *chosenDriver)) SDL_SetHint(SDL_HINT_VIDEODRIVER, x && *x ? "x11" : "wayland");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("cannot open the display: ") + SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing (offscreen, dummy): only a
+  // desktop's will do, unless the user chose a driver.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || (!(chosen && *chosen) && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    if (error) *error = std::string("cannot open the display ") + (x && *x ? x : wl ? wl : "") + " (no X11 or Wayland connection)";
+    SDL_Quit();
     return false;
   }
   int dpi = options.dpi;
@@ -601,8 +614,7 @@ bool Open(const Options& options, std::string* error) {
     return false;
   }
   SDL_SetWindowMinimumSize(w, 320, 240);
-  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
-    g_previousIoHandler = XSetIOErrorHandler(LostConnection);
+  if (std::strcmp(driver, "x11") == 0) g_previousIoHandler = XSetIOErrorHandler(LostConnection);
   auto* d = new Display;
   g_display = d;
   d->window = w;
