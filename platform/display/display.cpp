@@ -651,7 +651,8 @@ void Close() {
   if (g_previousIoHandler) XSetIOErrorHandler(g_previousIoHandler);
   g_previousIoHandler = nullptr;
   SDL_DestroyWindow(g_display->window);
-  SDL_Quit();
+  // SDL's video stays initialised, its libraries loaded, until the process ends: what they keep
+  // is theirs, and unloading them would hide where it came from.
   delete g_display;
   g_display = nullptr;
 }
