@@ -296,6 +296,14 @@ std::unique_ptr<LiveDataWindow> LiveDataWindow::Open(Host& host, RecordingDocume
 
 LiveDataWindow::~LiveDataWindow() = default;
 
+void LiveDataWindow::Refresh() {
+  if (!parts_ || !parts_->opened.window || !parts_->opened.window->GetHandle()) return;
+  Window& win = *parts_->opened.window;
+  win.InvalidateLayers(KymarDraw::kPendingAllLayers);
+  win.MarkAllLayersDirty();
+  ::InvalidateRect(win.GetHandle(), nullptr, TRUE);
+}
+
 HWND LiveDataWindow::window() const { return parts_ && parts_->opened.frame ? parts_->opened.frame->GetHandle() : nullptr; }
 
 SIZE LiveDataWindow::size() const {

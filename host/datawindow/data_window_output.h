@@ -44,6 +44,8 @@ class LiveDataWindow {
   ~LiveDataWindow();
   LiveDataWindow(const LiveDataWindow&) = delete;
   LiveDataWindow& operator=(const LiveDataWindow&) = delete;
+  // Draws the recording again (its comments and data changed).
+  void Refresh();
   HWND window() const;
   SIZE size() const;  // the window's size with its titles and controls
 

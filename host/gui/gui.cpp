@@ -145,6 +145,8 @@ class Session {
         s->changed_ = true;
         HWND before = s->host_.main_frame().ActiveFrame();
         const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+        // What the command changed (the analysis's comments) shows in the data window.
+        if (s->data_) s->data_->Refresh();
         HWND after = s->host_.main_frame().ActiveFrame();
         if (after && after != before) {
           HWND client = GetWindow(after, GW_CHILD);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pl/automation.h"
+#include "pl/internal/live_display.h"
 #include "pl/internal/surface.h"
 #include "pl/user.h"
 
@@ -314,18 +315,6 @@ bool HoldPaints(bool held);
 // Failure reporting
 void FailText(const std::wstring& text);
 
-// The display back end (platform/display) while the desktop is on a real screen. `wait` blocks
-// until input, a posted message or timeoutMs (-1: no limit) and hands the display's input to the
-// system input queue; `pump` takes the display's input without waiting; `wake` (any thread)
-// ends a wait. Null while headless.
-struct LiveDisplay {
-  void (*wait)(int64_t timeoutMs);
-  void (*pump)();
-  void (*wake)();
-  DWORD thread;
-};
-void SetLiveDisplay(const LiveDisplay* live);
-const LiveDisplay* Live();
 // The real-screen message loop of a modal state (a dialog, a message box, a menu): takes and
 // dispatches messages, blocking, until done(context) answers true. A WM_QUIT taken on the way
 // is put back for the outer loop and ends the wait (false).

@@ -3,6 +3,8 @@
 // while a real screen is shown). Not for the module.
 #include <string>
 
+#include "pl/export.h"
+
 namespace pl::clipboard {
 
 struct Bridge {
@@ -14,6 +16,6 @@ struct Bridge {
 };
 
 // Null to disconnect.
-void SetBridge(const Bridge* bridge);
+PLAPI void SetBridge(const Bridge* bridge);
 
 }  // namespace pl::clipboard
