@@ -15,6 +15,7 @@
 #include "datawindow/data_window_output.h"
 #include "docfile/docfile.h"
 #include "host.h"
+#include "message_boxes.h"
 #include "recording/recording_document.h"
 #include "report.h"
 #include "viewframes.h"
@@ -349,7 +350,7 @@ int Run(const Options& options) {
     pl::PrepareSvgRendering();
     Host host;
     if (options.language >= 0) host.app().SetUILanguage(static_cast<LANGID>(options.language));
-    host.app().SetInteractive(true);
+    SetInteractiveMessageBoxes(true);
     if (FAILED(host.Start())) {
       std::fprintf(stderr, "quellmar: %s\n", host.error().c_str());
       pl::display::Close();
@@ -382,6 +383,7 @@ int Run(const Options& options) {
     for (auto& f : findings) std::fprintf(stderr, "quellmar: audit: %s\n", FormatFinding(f).c_str());
     if (!findings.empty()) status = 1;
   }
+  SetInteractiveMessageBoxes(false);
   pl::display::Close();
   return status;
 }

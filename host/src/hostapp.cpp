@@ -1,9 +1,18 @@
 #include "hostapp.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "message_boxes.h"
+
 namespace quellmar {
+
+namespace {
+std::atomic<bool> g_interactive{false};
+}  // namespace
+
+void SetInteractiveMessageBoxes(bool interactive) { g_interactive.store(interactive); }
 
 HRESULT OptionStore::GetBoolean(IORVString* path, VARIANT_BOOL* value) noexcept {
   if (!path || !value) return E_POINTER;
@@ -149,11 +158,6 @@ std::string HostApplication::ButtonName(int button) {
   return std::to_string(button);
 }
 
-void HostApplication::SetInteractive(bool interactive) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  interactive_ = interactive;
-}
-
 void HostApplication::QueueAnswer(int button) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_.push_back(button);
@@ -184,7 +188,7 @@ HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, U
     } else {
       r.answer = DefaultButton(style);
     }
-    interactive = interactive_ && !r.scripted;
+    interactive = g_interactive.load() && !r.scripted;
   }
   if (interactive) {
     // Shown on the screen, outside the lock: its loop runs the program's messages.

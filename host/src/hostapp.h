@@ -82,8 +82,6 @@ class QMAPI HostApplication final : public IZELHostApplication, public IZELColor
   };
   // Queues the answer of the next message box.
   void QueueAnswer(int button);
-  // On a real screen (quellmar gui) a box without a queued answer is shown and the user answers.
-  void SetInteractive(bool interactive);
   size_t PendingAnswers();
   std::vector<MessageBoxRecord> MessageBoxes();
   // The button a message box of this style answers by default.
@@ -131,7 +129,6 @@ class QMAPI HostApplication final : public IZELHostApplication, public IZELColor
   HWND main_window_ = nullptr;
   IUnknown* print_service_ = nullptr;
   bool skip_announcements_ = false;
-  bool interactive_ = false;
   Ref<OptionStore> options_;
 };
 

@@ -36,6 +36,12 @@ extern "C" {
 struct _XDisplay;
 typedef int (*XIOErrorHandler)(_XDisplay*);
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
+_XDisplay* XOpenDisplay(const char* name);
+int XCloseDisplay(_XDisplay* display);
+char* XResourceManagerString(_XDisplay* display);
+int XDefaultScreen(_XDisplay* display);
+int XDisplayWidth(_XDisplay* display, int screen);
+int XDisplayWidthMM(_XDisplay* display, int screen);
 }
 
 namespace pl::display {
@@ -555,6 +561,25 @@ int LostConnection(_XDisplay*) {
   _exit(1);
 }
 
+// The X desktop's scale as DPI: the Xft.dpi resource the desktop sets for its scale, else the
+// screen's size in pixels over its size in millimetres; 0 when neither is known.
+double X11Dpi(const char* name) {
+  _XDisplay* dpy = XOpenDisplay(name);
+  if (!dpy) return 0;
+  double dpi = 0;
+  if (const char* res = XResourceManagerString(dpy)) {
+    const char* at = std::strstr(res, "Xft.dpi:");
+    if (at && (at == res || at[-1] == '\n')) dpi = std::atof(at + 8);
+  }
+  if (!(dpi > 0)) {
+    const int screen = XDefaultScreen(dpy);
+    const int mm = XDisplayWidthMM(dpy, screen);
+    if (mm > 0) dpi = XDisplayWidth(dpy, screen) * 25.4 / mm;
+  }
+  XCloseDisplay(dpy);
+  return dpi;
+}
+
 }  // namespace
 
 int DpiOfScale(double scale) {
@@ -602,8 +627,12 @@ bool Open(const Options& options, std::string* error) {
   }
   int dpi = options.dpi;
   if (dpi == 0) {
+    // SDL 2 has no content scale under X11: there the desktop's own setting (Xft.dpi, else
+    // the screen's pixels per inch); elsewhere, or without one, SDL's DPI of the display.
+    double found = std::strcmp(driver, "x11") == 0 ? X11Dpi(x) : 0;
     float ddpi = 0;
-    dpi = SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 ? DpiOfScale(ddpi / 96.0) : 96;
+    if (!(found > 0) && SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0) found = ddpi;
+    dpi = DpiOfScale(found / 96.0);
   }
   const std::string title = Utf8(options.title);
   SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, options.width,

@@ -6,6 +6,7 @@
 #include "gdi_internal.h"
 #include "pl/automation_gdi.h"
 #include "pl/capture.h"
+#include "pl/display.h"
 
 namespace pl::gdi {
 

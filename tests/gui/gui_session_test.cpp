@@ -23,8 +23,10 @@ using guitest::XServer;
 constexpr int kWidth = 1280, kHeight = 800;
 // The data window's second lane's trace (AoP with --signals LVP,AoP).
 constexpr uint32_t kSecondTrace = 0x0040FF;
-// The Settings dialog's preview marks its cycles in green.
+// The Settings dialog's preview, and the data window, mark the cycles in green.
 constexpr uint32_t kPreviewMark = 0x00FF00;
+// The main window's workspace.
+constexpr uint32_t kWorkspace = 0xABABAB;
 // The Classifier's limit lines.
 constexpr uint32_t kLimit = 0xFF0000;
 // The Minimum peak height field of the Settings dialog.
@@ -82,8 +84,10 @@ TEST_F(GuiTest, SessionOnPrimeLvWithRealInput) {
   x_.Keys("End BackSpace BackSpace BackSpace BackSpace");
   x_.Type("30");
   x_.Keys("Return");
+  // Closed: the workspace shows again where its buttons were, and the data window marks the
+  // cycles the settings find.
   ASSERT_TRUE(x_.WaitFor([](const Shot& shot) {
-    return shot.Count(20, 120, 860, 310, kPreviewMark, 40) == 0 && shot.Count(100, 200, 840, 330, kSecondTrace, 20) > 300;
+    return shot.Count(600, 560, 860, 620, kWorkspace, 2) > 10000 && shot.Count(100, 85, 840, 200, kPreviewMark, 40) > 200;
   }, 30)) << "the Settings dialog did not close with OK";
 
   // Analyze, then the Classifier view with the cycles inside its limits.

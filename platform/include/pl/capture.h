@@ -22,9 +22,6 @@ struct DisplayInfo {
 PLAPI DisplayInfo GetDisplayInfo();
 // Changes LOGPIXELSX/LOGPIXELSY (and the size of the stock fonts that follow the DPI).
 PLAPI void SetDisplayDpi(int dpiX, int dpiY);
-// Changes the screen's size in pixels (1920 x 1080 unless set; the display back end sets its
-// native window's). The windows are not told: the caller does that.
-PLAPI void SetDisplaySize(int width, int height);
 
 // Live GDI objects made by the program (stock and system objects excluded): all kinds when
 // type is 0, else only objects of that OBJ_* type (OBJ_DC counts window and screen DCs,

@@ -12,6 +12,12 @@
 #include "pl/export.h"
 #include "pl/wintypes.h"
 
+namespace pl {
+// Changes the screen's size in pixels (1920 x 1080 unless set; the display back end sets its
+// native window's). The windows are not told: the caller does that. Provided by GDI.
+PLAPI void SetDisplaySize(int width, int height);
+}  // namespace pl
+
 namespace pl::display {
 
 struct Options {
