@@ -8,12 +8,12 @@
 //                                rectangles presented
 //   DragToFrame/classifier/<dpi> one step of a drag of the Classifier's right limit line
 //                                (2 pixels, left and right in turn) until its frame is presented
-//   Present/<side>               presenting a damaged square of side x side pixels (the window
-//                                drawn, then composed and copied to the native window)
+//   Present/<side>               presenting a damaged square of side x side pixels (the
+//                                workspace's square painted, then composed from the windows'
+//                                surfaces and copied to the native window)
 //
 // Each reports its time per iteration (manual time: from the injection to the end of the present).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +33,9 @@
 #include "host.h"
 #include "report.h"
 #include "viewframes.h"
+
+// After the host's headers: it defines names (LOCK_WRITE) that they declare.
+#include <fcntl.h>
 
 namespace {
 
@@ -93,8 +96,10 @@ struct Session {
 Session* g_session = nullptr;
 
 bool Run(quellmar::Host& host, const std::wstring& item) {
-  const UINT id = FindItem(host.main_frame().menu_bar(), item);
-  if (!id || !host.main_frame().RunItem(id)) return false;
+  // As a click on the item: what the command answers is its own business.
+  const UINT id = FindItem(GetMenu(host.main_window()), item);
+  if (!id) return false;
+  SendMessageW(host.main_window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
   pl::automation::RunUntilIdle();
   return true;
 }
@@ -131,9 +136,14 @@ Session* Start() {
     s.error = "prime_lv did not open (" + record + ")";
     return g_session;
   }
-  if (!Run(host, L"Analyze Channel") || !Run(host, L"Classifier View") || !(s.classifier = NewestView(host)) ||
-      !Run(host, L"Analysis View") || !(s.analysis = NewestView(host))) {
-    s.error = "the analysis or its views did not open";
+  // The item's text before its menu opens (the module names it "Analyze Channel" then).
+  if (!Run(host, L"Analyze")) {
+    s.error = "the analysis did not run";
+    return g_session;
+  }
+  if (!Run(host, L"Classifier View") || !(s.classifier = NewestView(host)) || !Run(host, L"Analysis View") ||
+      !(s.analysis = NewestView(host))) {
+    s.error = "the views did not open";
     return g_session;
   }
   pl::display::Present();
@@ -176,15 +186,23 @@ void KeyToFrame(benchmark::State& state) {
   }
 }
 
-// The Classifier's right limit line: the rightmost column of limit red on the plot's middle row.
+// The Classifier's right limit line: the rightmost column with a run of limit red down it.
 bool FindLimit(HWND view, POINT* at) {
   pl::Surface shot;
   if (!pl::CaptureWindow(view, &shot)) return false;
-  const int y = shot.height / 2;
-  for (int x = shot.width - 1; x > shot.width / 3; --x) {
+  auto red = [&](int x, int y) {
     const uint8_t* p = shot.pixels.data() + (static_cast<size_t>(y) * shot.width + x) * 3;
-    if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
-      *at = pl::automation::ClientToScreenPoint(view, POINT{x, y});
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+  };
+  for (int x = shot.width - 1; x > shot.width / 4; --x) {
+    int count = 0, sum = 0;
+    for (int y = 0; y < shot.height; ++y)
+      if (red(x, y)) {
+        ++count;
+        sum += y;
+      }
+    if (count > 40) {
+      *at = pl::automation::ClientToScreenPoint(view, POINT{x, sum / count});
       return true;
     }
   }
@@ -237,22 +255,17 @@ void Present(benchmark::State& state) {
   HWND area = s->host->main_frame().workspace_area();
   RECT client{};
   GetClientRect(area, &client);
-  HBRUSH brushes[2] = {CreateSolidBrush(RGB(40, 90, 160)), CreateSolidBrush(RGB(200, 120, 40))};
-  int k = 0;
   for (auto _ : state) {
-    // The workspace drawn on (what a window's paint does), then presented.
-    HDC dc = GetDC(area);
+    // A square of the workspace painted (its update region: the paint's DC draws only there),
+    // then presented.
     RECT r{0, 0, std::min<LONG>(side, client.right), std::min<LONG>(side, client.bottom)};
-    FillRect(dc, &r, brushes[k ^= 1]);
-    ReleaseDC(area, dc);
+    InvalidateRect(area, &r, TRUE);
+    UpdateWindow(area);
     const auto t0 = std::chrono::steady_clock::now();
     pl::display::Present();
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(Seconds(t0, t1));
   }
-  DeleteObject(brushes[0]);
-  DeleteObject(brushes[1]);
-  InvalidateRect(area, nullptr, TRUE);
   state.counters["pixels"] = static_cast<double>(side) * side;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
 }

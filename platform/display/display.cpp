@@ -610,6 +610,9 @@ bool Open(const Options& options, std::string* error) {
   const char* chosenDriver = std::getenv("SDL_VIDEODRIVER");
   if (!(chosenDriver && *chosenDriver)) SDL_SetHint(SDL_HINT_VIDEODRIVER, x && *x ? "x11" : "wayland");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own framebuffer (X11: shared-memory images of the damaged rectangles), not a
+  // texture of a renderer that copies the whole window on every present.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
