@@ -90,6 +90,7 @@ struct Session {
   std::unique_ptr<quellmar::Host> host;
   HWND analysis = nullptr;    // the Analysis view's window
   HWND classifier = nullptr;  // the Classifier view's window
+  HWND analysisFrame = nullptr, classifierFrame = nullptr;  // their frames
   std::string error;
 };
 
@@ -104,9 +105,11 @@ bool Run(quellmar::Host& host, const std::wstring& item) {
   return true;
 }
 
-HWND NewestView(quellmar::Host& host) {
+HWND NewestView(quellmar::Host& host, HWND* frame) {
   auto views = host.workspace().Views();
-  return views.empty() || !views.back().frame ? nullptr : views.back().frame->view_window();
+  if (views.empty() || !views.back().frame) return nullptr;
+  *frame = views.back().frame->frame_window();
+  return views.back().frame->view_window();
 }
 
 Session* Start() {
@@ -141,8 +144,8 @@ Session* Start() {
     s.error = "the analysis did not run";
     return g_session;
   }
-  if (!Run(host, L"Classifier View") || !(s.classifier = NewestView(host)) || !Run(host, L"Analysis View") ||
-      !(s.analysis = NewestView(host))) {
+  if (!Run(host, L"Classifier View") || !(s.classifier = NewestView(host, &s.classifierFrame)) || !Run(host, L"Analysis View") ||
+      !(s.analysis = NewestView(host, &s.analysisFrame))) {
     s.error = "the views did not open";
     return g_session;
   }
@@ -170,7 +173,7 @@ void KeyToFrame(benchmark::State& state) {
   SetDpi(static_cast<int>(state.range(0)));
   quellmar::Host& host = *s->host;
   // The view's frame (its client area's parent) in front, the view with the keyboard.
-  host.main_frame().ActivateFrame(GetParent(GetParent(s->analysis)));
+  host.main_frame().ActivateFrame(s->analysisFrame);
   SetFocus(s->analysis);
   pl::automation::RunUntilIdle();
   pl::display::Present();
@@ -217,7 +220,7 @@ void DragToFrame(benchmark::State& state) {
   }
   SetDpi(static_cast<int>(state.range(0)));
   quellmar::Host& host = *s->host;
-  host.main_frame().ActivateFrame(GetParent(GetParent(s->classifier)));
+  host.main_frame().ActivateFrame(s->classifierFrame);
   pl::automation::RunUntilIdle();
   pl::display::Present();
   POINT at{};
