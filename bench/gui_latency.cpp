@@ -160,20 +160,29 @@ void SetDpi(int dpi) {
   pl::display::Present();
 }
 
+// The session at `dpi` with `frame` in front and presented; null (the run skipped) when the
+// session could not start.
+Session* Begin(benchmark::State& state, int dpi, HWND Session::*frame) {
+  Session* s = Start();
+  if (!s->error.empty()) {
+    state.SkipWithError(s->error.c_str());
+    return nullptr;
+  }
+  SetDpi(dpi);
+  if (frame) s->host->main_frame().ActivateFrame(s->*frame);
+  pl::automation::RunUntilIdle();
+  pl::display::Present();
+  return s;
+}
+
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
 void KeyToFrame(benchmark::State& state) {
-  Session* s = Start();
-  if (!s->error.empty()) {
-    state.SkipWithError(s->error.c_str());
-    return;
-  }
-  SetDpi(static_cast<int>(state.range(0)));
-  quellmar::Host& host = *s->host;
-  // The view's frame (its client area's parent) in front, the view with the keyboard.
-  host.main_frame().ActivateFrame(s->analysisFrame);
+  // The view's frame in front, the view with the keyboard.
+  Session* s = Begin(state, static_cast<int>(state.range(0)), &Session::analysisFrame);
+  if (!s) return;
   SetFocus(s->analysis);
   pl::automation::RunUntilIdle();
   pl::display::Present();
@@ -213,16 +222,8 @@ bool FindLimit(HWND view, POINT* at) {
 }
 
 void DragToFrame(benchmark::State& state) {
-  Session* s = Start();
-  if (!s->error.empty()) {
-    state.SkipWithError(s->error.c_str());
-    return;
-  }
-  SetDpi(static_cast<int>(state.range(0)));
-  quellmar::Host& host = *s->host;
-  host.main_frame().ActivateFrame(s->classifierFrame);
-  pl::automation::RunUntilIdle();
-  pl::display::Present();
+  Session* s = Begin(state, static_cast<int>(state.range(0)), &Session::classifierFrame);
+  if (!s) return;
   POINT at{};
   if (!FindLimit(s->classifier, &at)) {
     state.SkipWithError("no limit line in the Classifier view");
@@ -248,12 +249,8 @@ void DragToFrame(benchmark::State& state) {
 }
 
 void Present(benchmark::State& state) {
-  Session* s = Start();
-  if (!s->error.empty()) {
-    state.SkipWithError(s->error.c_str());
-    return;
-  }
-  SetDpi(96);
+  Session* s = Begin(state, 96, nullptr);
+  if (!s) return;
   const int side = static_cast<int>(state.range(0));
   HWND area = s->host->main_frame().workspace_area();
   RECT client{};

@@ -42,8 +42,10 @@ class Session {
     AddFileItems();
   }
 
+  // Gives back what the session holds (before the host shuts down and audits).
   void Detach() {
     CloseDataFrame();
+    sampling_ = nullptr;
     if (previous_ && IsWindow(host_.main_window()))
       SetWindowLongPtrW(host_.main_window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
     previous_ = nullptr;
@@ -102,11 +104,15 @@ class Session {
     return true;
   }
 
-  void StopSampling() {
+  // Stops sampling; with `show` what was sampled opens in a data window.
+  void StopSampling(bool show = false) {
     SamplingControl& control = host_.sampling();
     if (!control.sampler().IsSampling()) return;
     control.sampler().Stop();
     if (sampling_) control.ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(sampling_.get()));
+    host_.app().Print("sampled: " + std::to_string(control.sampler().run_samples()) + " samples per channel");
+    // What was sampled shows in a data window of its own.
+    if (show && sampling_ && !data_) OpenDataFrame();
   }
 
   // Asks to save a changed document; false when the user cancels (the program goes on).
@@ -182,7 +188,7 @@ class Session {
           StartSampling();
         return true;
       case kItemStopSampling:
-        StopSampling();
+        StopSampling(true);
         return true;
       default:
         return false;

@@ -419,6 +419,17 @@ struct LiveResult {
   int switchTo = -1;
 };
 
+// The height of the menu font's text, which items are laid out by.
+int MenuTextHeight() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MenuFont());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return tm.tmHeight;
+}
+
 int ItemAt(const Level& level, POINT screen) {
   Menu* m = Get(level.menu);
   if (!m || !IsWindow(level.window)) return -1;
@@ -427,15 +438,10 @@ int ItemAt(const Level& level, POINT screen) {
   if (!PtInRect(&wr, screen)) return -1;
   POINT c = screen;
   ScreenToClient(level.window, &c);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, MenuFont());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  const int textHeight = MenuTextHeight();
   int y = 2;
   for (size_t i = 0; i < m->items.size(); ++i) {
-    const int h = ItemHeight(m->items[i], tm.tmHeight);
+    const int h = ItemHeight(m->items[i], textHeight);
     if (c.y >= y && c.y < y + h) return static_cast<int>(i);
     y += h;
   }
@@ -446,20 +452,14 @@ RECT ItemScreenRect(const Level& level, int index) {
   Menu* m = Get(level.menu);
   RECT out{};
   if (!m || index < 0) return out;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, MenuFont());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  RECT wr{}, cr{};
+  const int textHeight = MenuTextHeight();
+  RECT wr{};
   GetWindowRect(level.window, &wr);
-  GetClientRect(level.window, &cr);
   int y = 2;
-  for (int i = 0; i < index && static_cast<size_t>(i) < m->items.size(); ++i) y += ItemHeight(m->items[static_cast<size_t>(i)], tm.tmHeight);
+  for (int i = 0; i < index && static_cast<size_t>(i) < m->items.size(); ++i) y += ItemHeight(m->items[static_cast<size_t>(i)], textHeight);
   POINT o{0, 0};
   ClientToScreen(level.window, &o);
-  out = RECT{wr.left, o.y + y, wr.right, o.y + y + ItemHeight(m->items[static_cast<size_t>(index)], tm.tmHeight)};
+  out = RECT{wr.left, o.y + y, wr.right, o.y + y + ItemHeight(m->items[static_cast<size_t>(index)], textHeight)};
   return out;
 }
 

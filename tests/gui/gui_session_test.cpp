@@ -162,6 +162,30 @@ TEST_F(GuiTest, IdleUsesLessThanOnePercentOfACore) {
   EXPECT_EQ(status, 0) << app_.Output();
 }
 
+TEST_F(GuiTest, WithoutAFileSamplesTheDeviceInRealTimeUntilStopped) {
+  ASSERT_TRUE(app_.Start({QUELLMAR_EXE, "gui", "--size", "1280x800", "--dpi", "96"}, x_.display(), testenv::TempDir()));
+  x_.Run("sleep 4");
+  // File > Stop Sampling: the samples show in a data window (the ventricular pressure's lane).
+  x_.Keys("F10 t");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(150, 200, 840, 320, kSecondTrace, 20) > 300; }, 60))
+      << "no data window of the sampled document\n" << app_.Output();
+  // Closing asks to save the sampled document: No.
+  x_.Keys("F10 x");
+  x_.Run("sleep 2");
+  x_.Keys("n");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+  const std::string out = app_.Output();
+  EXPECT_EQ(out.find("audit"), std::string::npos) << out;
+  // Sampled in real time at the device's 1000 Hz: about a second's samples per second waited.
+  const size_t at = out.find("sampled: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const long samples = std::atol(out.c_str() + at + 9);
+  EXPECT_GT(samples, 2000) << out;
+  EXPECT_LT(samples, 120000) << out;
+}
+
 TEST_F(GuiTest, LostDisplayEndsTheProgram) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(StartSession());
