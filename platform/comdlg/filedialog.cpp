@@ -112,8 +112,15 @@ BOOL Run(OPENFILENAMEW* o, bool save) {
         p = pattern + std::wcslen(pattern) + 1;
       }
     }
+    // The name part of lpstrFile is the name field's first text.
+    std::wstring name;
+    if (o->lpstrFile && *o->lpstrFile) {
+      std::error_code ec;
+      const fs::path initial(std::wstring(o->lpstrFile));
+      if (!fs::is_directory(initial, ec)) name = initial.filename().wstring();
+    }
     std::wstring picked;
-    if (!pl::dialog::LivePickFile(o->hwndOwner, title, rec.initialDir, patterns, save, &picked)) return finish(L"");
+    if (!pl::dialog::LivePickFile(o->hwndOwner, title, rec.initialDir, patterns, name, save, &picked)) return finish(L"");
     a.path = picked;
     have = true;
     live = true;

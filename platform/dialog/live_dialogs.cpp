@@ -147,6 +147,7 @@ struct PickState {
   fs::path folder;
   std::vector<std::wstring> patterns;
   bool save = false;
+  std::wstring name;  // the name field's first text
   std::wstring result;
   std::vector<std::wstring> entries;  // as listed: folders end in '/'
 };
@@ -215,11 +216,15 @@ bool Take(HWND dlg, PickState& st, const std::wstring& name) {
 INT_PTR CALLBACK PickProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* st = reinterpret_cast<PickState*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
-      Fill(dlg, *reinterpret_cast<PickState*>(lp));
+      PickState& first = *reinterpret_cast<PickState*>(lp);
+      Fill(dlg, first);
+      SetDlgItemTextW(dlg, kName, first.name.c_str());
       SetFocus(GetDlgItem(dlg, kName));
+      SendDlgItemMessageW(dlg, kName, EM_SETSEL, 0, -1);
       return FALSE;
+    }
     case WM_COMMAND: {
       if (!st) return FALSE;
       const int id = LOWORD(wp);
@@ -260,8 +265,9 @@ INT_PTR CALLBACK PickProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 bool LivePickFile(HWND owner, const std::wstring& title, const std::wstring& folder, const std::wstring& patterns,
-                  bool save, std::wstring* path) {
+                  const std::wstring& name, bool save, std::wstring* path) {
   PickState st;
+  st.name = name;
   st.folder = folder.empty() ? fs::path(L"/") : fs::path(folder);
   st.save = save;
   for (size_t from = 0; from <= patterns.size();) {

@@ -169,13 +169,16 @@ TEST_F(GuiTest, WithoutAFileSamplesTheDeviceInRealTimeUntilStopped) {
   x_.Keys("F10 t");
   ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(150, 200, 840, 320, kSecondTrace, 20) > 300; }, 60))
       << "no data window of the sampled document\n" << app_.Output();
-  // Closing asks to save the sampled document: No.
+  // Closing asks to save the sampled document: Yes, under the name the file picker offers.
   x_.Keys("F10 x");
   x_.Run("sleep 2");
-  x_.Keys("n");
+  x_.Keys("y");
+  x_.Run("sleep 2");
+  x_.Keys("Return");
   int status = -1;
   ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
   EXPECT_EQ(status, 0) << app_.Output();
+  EXPECT_TRUE(std::filesystem::is_regular_file(testenv::TempDir() + "/Sampled.qmd")) << "not saved under the offered name";
   const std::string out = app_.Output();
   EXPECT_EQ(out.find("audit"), std::string::npos) << out;
   // Sampled in real time at the device's 1000 Hz: about a second's samples per second waited.

@@ -16,9 +16,10 @@ bool LiveScreen();
 int LiveMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 
 // Shows a file picker titled `title` over `folder`, listing its folders and the files that
-// match one of the ';'-separated patterns (`*.ext`, `*.*`, `*`), and runs it until the user
-// chooses a name (true, `path` the folder and the typed or chosen name joined) or cancels.
+// match one of the ';'-separated patterns (`*.ext`, `*.*`, `*`), its name field holding `name`
+// (selected, so that typing replaces it), and runs it until the user chooses a name (true,
+// `path` the folder and the typed or chosen name joined) or cancels.
 bool LivePickFile(HWND owner, const std::wstring& title, const std::wstring& folder, const std::wstring& patterns,
-                  bool save, std::wstring* path);
+                  const std::wstring& name, bool save, std::wstring* path);
 
 }  // namespace pl::dialog
