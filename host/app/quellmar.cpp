@@ -22,6 +22,7 @@
 #include <pl/svg_loading.h>
 
 #include "datawindow/data_window_output.h"
+#include "gui/gui.h"
 #include "host.h"
 #include "tabulon/tabulon.h"
 #include "mainjob/dialog_command.h"
@@ -113,6 +114,12 @@ void Usage(FILE* to) {
                "  message NAME    send the named message NAME to the open document\n"
                "  command NAME    invoke a menu command by its name or id (0x... or decimal)\n"
                "  unittests       run the unit tests the module registered\n"
+               "  gui [FILE] [--signals LIST] [--size WxH]\n"
+               "                  the host on the screen (X11 or Wayland): the main window with the\n"
+               "                  module, FILE (WFDB, CSV or a saved document) open with its data\n"
+               "                  window, or without FILE a new document sampling from the device;\n"
+               "                  the native window is W x H pixels (default 1280x800), the DPI the\n"
+               "                  display's scale unless --dpi is given. Alone, not with other commands\n"
                "  view NAME [--capture FILE.png|FILE.svg] [--print FILE.pdf] [--group N] [--export FILE]\n"
                "            [--tabulon FILE.csv]\n"
                "                  open a view of the last opened document (NAME: the view class's name,\n"
@@ -260,6 +267,9 @@ int main(int argc, char** argv) {
   long cancel_percent = -1;
   long language = -1;
   int dpi = 96;
+  bool dpi_given = false;
+  bool gui = false;
+  quellmar::gui::Options gui_options;
   // The main job and the options that were given for it.
   quellmar::mainjob::Options job;
   job.views = {quellmar::mainjob::JobView::kData, quellmar::mainjob::JobView::kAnalysis,
@@ -312,6 +322,7 @@ int main(int argc, char** argv) {
       else if (v == "144") dpi = 144;
       else if (v == "192") dpi = 192;
       else return usage_error("bad DPI " + v + " (96, 144 or 192)");
+      dpi_given = true;
     } else if (a == "--views") {
       job_opt();
       std::string why;
@@ -384,6 +395,36 @@ int main(int argc, char** argv) {
       return 2;
     } else if (a == "run") {
       job_named = true;
+    } else if (a == "gui") {
+      if (gui || !commands.empty() || job_named) return usage_error("gui runs alone, without other commands or the main job");
+      gui = true;
+      for (;;) {
+        std::string o = i + 1 < argc ? argv[i + 1] : "";
+        if (o == "--signals") {
+          ++i;
+          std::string list = needs("a list of signals");
+          std::vector<std::string> items;
+          if (!SplitList(list, &items)) return usage_error("bad signal list " + list);
+          for (auto& item : items) gui_options.signals.push_back(quellmar::Widen(item));
+        } else if (o == "--size") {
+          ++i;
+          const std::string v = needs("WxH");
+          int w = 0, h = 0;
+          char extra = 0;
+          if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 320 || h < 240 || w > 16384 || h > 16384)
+            return usage_error("bad window size " + v + " (WxH, at least 320x240)");
+          gui_options.width = w;
+          gui_options.height = h;
+        } else if (!o.empty() && o[0] != '-' && gui_options.file.empty()) {
+          ++i;
+          gui_options.file = o;
+        } else {
+          break;
+        }
+      }
+      if (!gui_options.signals.empty() && gui_options.file.empty()) return usage_error("gui --signals needs a FILE");
+    } else if (gui) {
+      return usage_error("gui runs alone, without other commands or the main job");
     } else if (a == "info" || a == "list" || a == "unittests") {
       commands.push_back({a, {}, {}, {}});
     } else if (a == "save" || a == "tabulon" || a == "window") {
@@ -475,6 +516,19 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return 2;
     }
+  }
+  if (gui) {
+    if (!gui_options.file.empty()) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(gui_options.file, ec)) {
+        std::fprintf(stderr, "quellmar: no recording file %s\n", gui_options.file.c_str());
+        return 1;
+      }
+    }
+    gui_options.module = module;
+    gui_options.dpi = dpi_given ? dpi : 0;
+    gui_options.language = language;
+    return quellmar::gui::Run(gui_options);
   }
   if (job_named && !commands.empty())
     return usage_error("the main job (" + (job.input.empty() ? job_option.empty() ? std::string("run") : job_option

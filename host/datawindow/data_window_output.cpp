@@ -37,9 +37,9 @@ constexpr UINT kTitleFormat = DT_LEFT | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPR
 // left of the lanes' axes, in the lane's row, as a recording application's channel titles.
 class Frame final : public owl::TWindow {
  public:
-  Frame(int width, int height, UINT dpi) : owl::TWindow(static_cast<owl::TWindow*>(nullptr), L"Recording"), dpi_(dpi) {
+  Frame(owl::TWindow* parent, int width, int height, UINT dpi) : owl::TWindow(parent, L"Recording"), dpi_(dpi) {
     // Shown once the window is laid out, scaled and at the recording's start: it is painted once.
-    Attr.Style = WS_POPUP;
+    Attr.Style = parent ? WS_CHILD | WS_CLIPCHILDREN : WS_POPUP;
     Attr.W = width;
     Attr.H = height;
     SetBkgndColor(owl::TColor(RGB(255, 255, 255)));
@@ -124,6 +124,7 @@ struct LaneDrawers {
 // The window and its frame, deleted in that order (the window's controls are children of the
 // frame and go with the window).
 struct Opened {
+  std::unique_ptr<owl::TWindow> parent;  // the window the frame is made in, when it is a child
   std::unique_ptr<Window> window;
   std::unique_ptr<Frame> frame;
   std::vector<LaneDrawers> drawers;
@@ -131,6 +132,7 @@ struct Opened {
     window.reset();
     frame.reset();
     drawers.clear();
+    parent.reset();
     pl::automation::RunUntilIdle();
   }
 };
@@ -147,10 +149,9 @@ bool ValueWindow(const RecordingDocument& recording, LONG channel, double* low, 
   return std::isfinite(*low) && std::isfinite(*high);
 }
 
-}  // namespace
-
-bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
-                        std::string* error) {
+// Makes the window over the recording, laid out, scaled and at the recording's start, and
+// shows it: a top-level frame, or a child of `parent` (its top left corner).
+bool Build(Host& host, RecordingDocument& recording, HWND parent, Opened& opened, std::string* error) {
   // Lane i shows channel i: the first channels, as many as a screen's height takes.
   const LONG channels = std::min<LONG>(recording.channel_count(), kMostLanes);
   const RecordingDocument::Record* first = recording.RecordAt(0);
@@ -165,8 +166,8 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   // The lanes, the time scale under them and the controls' row under that.
   const int height = channels * laneHeight + Scaled(60, dpi);
 
-  Opened opened;
-  opened.frame = std::make_unique<Frame>(width + 2 * margin, height + 2 * margin, dpi);
+  if (parent) opened.parent = std::make_unique<owl::TWindow>(parent);
+  opened.frame = std::make_unique<Frame>(opened.parent.get(), width + 2 * margin, height + 2 * margin, dpi);
   if (!opened.frame->Create()) {
     *error = "the data window: its frame cannot be made";
     return false;
@@ -264,13 +265,51 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
   opened.frame->ShowWindow(SW_SHOWNA);
   pl::automation::RunUntilIdle();
   pl::automation::PaintNow(opened.frame->GetHandle(), false);
+  return true;
+}
 
+}  // namespace
+
+bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
+                        std::string* error) {
+  Opened opened;
+  if (!Build(host, recording, nullptr, opened, error)) return false;
   std::wstring why;
   if (!pl::CaptureWindowPng(opened.frame->GetHandle(), png.wstring().c_str(), &why)) {
     *error = "the data window: no picture: " + Narrow(why);
     return false;
   }
   return true;
+}
+
+struct LiveDataWindow::Parts {
+  Opened opened;
+};
+
+std::unique_ptr<LiveDataWindow> LiveDataWindow::Open(Host& host, RecordingDocument& recording, HWND parent,
+                                                     std::string* error) {
+  std::unique_ptr<LiveDataWindow> live(new LiveDataWindow);
+  live->parts_ = std::make_unique<Parts>();
+  if (!Build(host, recording, parent, live->parts_->opened, error)) return nullptr;
+  return live;
+}
+
+LiveDataWindow::~LiveDataWindow() = default;
+
+void LiveDataWindow::Refresh() {
+  if (!parts_ || !parts_->opened.window || !parts_->opened.window->GetHandle()) return;
+  Window& win = *parts_->opened.window;
+  win.InvalidateLayers(KymarDraw::kPendingAllLayers);
+  win.MarkAllLayersDirty();
+  ::InvalidateRect(win.GetHandle(), nullptr, TRUE);
+}
+
+HWND LiveDataWindow::window() const { return parts_ && parts_->opened.frame ? parts_->opened.frame->GetHandle() : nullptr; }
+
+SIZE LiveDataWindow::size() const {
+  RECT r{};
+  if (HWND h = window()) ::GetWindowRect(h, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 }  // namespace quellmar::datawindow

@@ -10,7 +10,10 @@
 // own copy of the library, and reaches the recording only through the interfaces the module's
 // drawers use (the recording's data accessor, position maps and comment source).
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <pl/wintypes.h>
 
 namespace quellmar {
 class Host;
@@ -31,5 +34,25 @@ constexpr long kMostLanes = 12;
 // written; the window is closed in every case.
 bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::filesystem::path& png,
                         std::string* error);
+
+// The same window kept open as a child of `parent` (a frame's client area, at its top left
+// corner) for a user to scroll and zoom: it stays until the object goes.
+class LiveDataWindow {
+ public:
+  // Null with `error` when the recording has no data or the window cannot be made.
+  static std::unique_ptr<LiveDataWindow> Open(Host& host, RecordingDocument& recording, HWND parent, std::string* error);
+  ~LiveDataWindow();
+  LiveDataWindow(const LiveDataWindow&) = delete;
+  LiveDataWindow& operator=(const LiveDataWindow&) = delete;
+  // Draws the recording again (its comments and data changed).
+  void Refresh();
+  HWND window() const;
+  SIZE size() const;  // the window's size with its titles and controls
+
+ private:
+  LiveDataWindow() = default;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace quellmar::datawindow

@@ -1,9 +1,18 @@
 #include "hostapp.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "message_boxes.h"
+
 namespace quellmar {
+
+namespace {
+std::atomic<bool> g_interactive{false};
+}  // namespace
+
+void SetInteractiveMessageBoxes(bool interactive) { g_interactive.store(interactive); }
 
 HRESULT OptionStore::GetBoolean(IORVString* path, VARIANT_BOOL* value) noexcept {
   if (!path || !value) return E_POINTER;
@@ -162,6 +171,7 @@ size_t HostApplication::PendingAnswers() {
 HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, DWORD context,
                                     INT* result, LPARAM, LPARAM, HRESULT error) noexcept {
   MessageBoxRecord r;
+  bool interactive = false;
   r.text = text ? text : L"";
   r.caption = caption ? caption : L"";
   r.style = style;
@@ -178,10 +188,19 @@ HRESULT HostApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, U
     } else {
       r.answer = DefaultButton(style);
     }
+    interactive = g_interactive.load() && !r.scripted;
+  }
+  if (interactive) {
+    // Shown on the screen, outside the lock: its loop runs the program's messages.
+    const int shown = ::MessageBoxW(r.owner, r.text.c_str(), r.caption.c_str(), style);
+    if (shown > 0) r.answer = shown;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     boxes_.push_back(r);
   }
   Print("message box [" + Narrow(r.caption) + "] " + Narrow(r.text) + " -> " + ButtonName(r.answer) +
-        (r.scripted ? " (scripted)" : " (default)"));
+        (r.scripted ? " (scripted)" : interactive ? " (user)" : " (default)"));
   if (result) *result = r.answer;
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "pl/automation_gdi.h"
 #include "pl/clipboard.h"
 #include "pl/gdiprint.h"
+#include "pl/internal/clipboard_bridge.h"
 #include "pl/kernel.h"
 #include "pl/user.h"
 
@@ -28,7 +29,10 @@ struct Board {
   bool busy = false;  // held open by another owner (automation)
   std::vector<Entry> entries;
   std::vector<std::wstring> names;  // registered formats, id 0xC000 + index
+  bool changed = false;  // emptied or set since it was opened (the desktop is offered the text)
 };
+
+const pl::clipboard::Bridge* g_bridge = nullptr;
 
 Board& B() {
   static auto* b = new Board;
@@ -127,6 +131,14 @@ BOOL OpenClipboard(HWND owner) {
   b.open = true;
   b.opener = owner;
   b.openerThread = GetCurrentThreadId();
+  b.changed = false;
+  // Text copied on the desktop since comes in as the clipboard's content.
+  std::wstring text;
+  if (g_bridge && g_bridge->take(&text)) {
+    EmptyLocked(b);
+    b.owner = nullptr;
+    if (HGLOBAL h = TextBlock(text.c_str(), (text.size() + 1) * sizeof(wchar_t))) b.entries.push_back(Entry{CF_UNICODETEXT, h});
+  }
   return TRUE;
 }
 
@@ -139,6 +151,20 @@ BOOL CloseClipboard() {
   }
   b.open = false;
   b.opener = nullptr;
+  if (b.changed && g_bridge) {
+    b.changed = false;
+    // The text goes to the desktop's clipboard as well.
+    Entry* u = FindEntry(b, CF_UNICODETEXT);
+    HANDLE h = u ? u->data : Convert(b, CF_UNICODETEXT);
+    if (const auto* w = h ? static_cast<const wchar_t*>(GlobalLock(h)) : nullptr) {
+      const size_t units = GlobalSize(h) / sizeof(wchar_t);
+      size_t len = 0;
+      while (len < units && w[len]) ++len;
+      const std::wstring text(w, len);
+      GlobalUnlock(h);
+      g_bridge->offer(text);
+    }
+  }
   return TRUE;
 }
 
@@ -151,6 +177,7 @@ BOOL EmptyClipboard() {
   }
   EmptyLocked(b);
   b.owner = b.opener;
+  b.changed = true;
   return TRUE;
 }
 
@@ -175,6 +202,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   } else {
     b.entries.push_back(Entry{format, data});
   }
+  b.changed = true;
   // A converted text of the other kind no longer matches.
   UINT other = format == CF_TEXT ? CF_UNICODETEXT : format == CF_UNICODETEXT ? CF_TEXT : 0;
   if (other) {
@@ -343,3 +371,11 @@ void ResetClipboard() {
 }
 
 }  // namespace pl::automation
+
+namespace pl::clipboard {
+void SetBridge(const Bridge* bridge) {
+  Board& b = B();
+  std::lock_guard<std::recursive_mutex> lock(b.mutex);
+  g_bridge = bridge;
+}
+}  // namespace pl::clipboard

@@ -11,6 +11,7 @@
 #include "pl/com.h"
 #include "pl/commdlg.h"
 #include "pl/internal/commdlg_error.h"
+#include "pl/internal/live_dialogs.h"
 #include "pl/kernel.h"
 #include "pl/shlobj.h"
 #include "pl/winerror.h"
@@ -81,14 +82,49 @@ BOOL Run(OPENFILENAMEW* o, bool save) {
       have = true;
     }
   }
+  bool live = false;  // the user picked the name on a real screen
   auto finish = [&](const std::wstring& problem) {
     {
       std::lock_guard<std::mutex> g(Sc().lock);
       Sc().shown.push_back(rec);
     }
+    if (!problem.empty() && live) {
+      // The user's choice does not fit: told, the dialog ends as cancelled.
+      MessageBoxW(o->hwndOwner, problem.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+      return FALSE;
+    }
     if (!problem.empty()) pl::automation::Fail((problem + L" (title \"" + title + L"\")").c_str());
     return rec.result.empty() ? FALSE : TRUE;
   };
+  if (!have && pl::dialog::LiveScreen()) {
+    // On a real screen the user picks the file; a name the checks below refuse is told and ends the dialog.
+    std::wstring patterns;
+    if (o->lpstrFilter && *o->lpstrFilter) {
+      DWORD index = o->nFilterIndex ? o->nFilterIndex : 1;
+      const wchar_t* p = o->lpstrFilter;
+      for (DWORD k = 1; *p; ++k) {
+        const wchar_t* pattern = p + std::wcslen(p) + 1;
+        if (!*pattern) break;
+        if (k == index) {
+          patterns = pattern;
+          break;
+        }
+        p = pattern + std::wcslen(pattern) + 1;
+      }
+    }
+    // The name part of lpstrFile is the name field's first text.
+    std::wstring name;
+    if (o->lpstrFile && *o->lpstrFile) {
+      std::error_code ec;
+      const fs::path initial(std::wstring(o->lpstrFile));
+      if (!fs::is_directory(initial, ec)) name = initial.filename().wstring();
+    }
+    std::wstring picked;
+    if (!pl::dialog::LivePickFile(o->hwndOwner, title, rec.initialDir, patterns, name, save, &picked)) return finish(L"");
+    a.path = picked;
+    have = true;
+    live = true;
+  }
   if (!have) return finish(L"unanswered file dialog");
   if (a.hasTitle && title.find(a.title) == std::wstring::npos)
     return finish(L"the file dialog does not have the expected title \"" + a.title + L"\"");

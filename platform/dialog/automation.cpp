@@ -100,6 +100,28 @@ void Idle() { pl::automation::RunUntilIdle(); }
 void RunScriptedModal(HWND dialog) {
   DialogData* d = Find(dialog);
   std::wstring caption = d ? d->caption : TextOf(dialog);
+  bool scripted;
+  {
+    std::lock_guard<std::mutex> g(Sc().lock);
+    scripted = !Sc().answers.empty();
+  }
+  if (!scripted && pl::user::Live()) {
+    // On a real screen the user answers: the dialog's loop runs until it ends; a quit on the
+    // way cancels it.
+    auto ended = [](void* h) {
+      DialogData* x = Find(static_cast<HWND>(h));
+      return !x || x->ended;
+    };
+    if (!pl::user::RunLiveLoop(ended, dialog))
+      if (DialogData* x = Find(dialog); x && !x->ended) {
+        x->ended = true;
+        x->result = IDCANCEL;
+      }
+    d = Find(dialog);
+    std::lock_guard<std::mutex> g(Sc().lock);
+    Sc().shown.push_back({caption, d && d->ended ? d->result : -1});
+    return;
+  }
   // An answer typed ahead is taken before anything paints, and a script that ends the dialog
   // leaves it undrawn; the previous hold comes back when this dialog's loop ends.
   bool ahead = false;

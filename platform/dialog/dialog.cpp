@@ -1,6 +1,7 @@
 // The dialog manager: building dialogs from templates, the dialog procedure's default handling,
 // modal loops, keyboard navigation and the dialog-item helpers.
 #include <algorithm>
+#include <cwctype>
 #include <cwchar>
 #include <string>
 #include <unordered_map>
@@ -472,6 +473,55 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+namespace {
+
+// The mnemonic of a control's text: the letter after a single '&', lower case; 0 for none.
+wchar_t MnemonicOf(HWND hwnd) {
+  wchar_t buf[256];
+  const int n = GetWindowTextW(hwnd, buf, 256);
+  for (int i = 0; i + 1 < n; ++i) {
+    if (buf[i] != L'&') continue;
+    if (buf[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(buf[i + 1])));
+  }
+  return 0;
+}
+
+// A key's mnemonic: the first control whose text has it. A push button is pressed, a check box
+// or radio button focused and clicked; a label or group box gives the focus to the next control
+// that takes it. False when no control has the mnemonic.
+bool RunMnemonic(HWND dialog, wchar_t ch) {
+  ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+  if (ch <= L' ') return false;
+  for (HWND h : Children(dialog)) {
+    if (!Navigable(h)) continue;
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+    const LRESULT code = DlgCode(h, nullptr);
+    const bool label = (code & DLGC_STATIC) != 0;
+    if (label && (style & SS_NOPREFIX)) continue;
+    if (MnemonicOf(h) != ch) continue;
+    const bool group = (code & DLGC_BUTTON) && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (label || group) {
+      HWND next = GetNextDlgTabItem(dialog, h, FALSE);
+      if (next) SetFocusTo(dialog, next);
+      return true;
+    }
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      SendMessageW(h, BM_CLICK, 0, 0);
+      return true;
+    }
+    SetFocusTo(dialog, h);
+    if (code & (DLGC_BUTTON | DLGC_RADIOBUTTON)) SendMessageW(h, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!dialog || !msg || !IsWindow(dialog)) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
@@ -532,8 +582,14 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       if (code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE)) break;
       if (msg->wParam == L'\t' && !(code & DLGC_WANTTAB)) return TRUE;
       if ((msg->wParam == L'\r' || msg->wParam == 27) && !(code & DLGC_WANTALLKEYS)) return TRUE;
+      // A control that takes no characters lets a letter act as a mnemonic.
+      if (RunMnemonic(dialog, static_cast<wchar_t>(msg->wParam))) return TRUE;
       break;
     }
+    case WM_SYSCHAR:
+      // Alt and a letter: the control with that mnemonic.
+      if (RunMnemonic(dialog, static_cast<wchar_t>(msg->wParam))) return TRUE;
+      break;
     default:
       break;
   }

@@ -6,6 +6,7 @@
 #include "gdi_internal.h"
 #include "pl/automation_gdi.h"
 #include "pl/capture.h"
+#include "pl/display.h"
 
 namespace pl::gdi {
 
@@ -100,20 +101,23 @@ void Release(Object* obj) {
 
 // ---- Display ----------------------------------------------------------------------------------
 namespace {
+constexpr int kDisplayWidth = 1920;
+constexpr int kDisplayHeight = 1080;
 struct DisplaySettings {
   int dpiX = 96;
   int dpiY = 96;
+  // The screen's size: fixed headless, the native window's on a real screen.
+  int width = kDisplayWidth;
+  int height = kDisplayHeight;
 };
 DisplaySettings& settings() {
   static DisplaySettings* s = new DisplaySettings;
   return *s;
 }
-constexpr int kDisplayWidth = 1920;
-constexpr int kDisplayHeight = 1080;
 }  // namespace
 
 Display CurrentDisplay() {
-  return Display{kDisplayWidth, kDisplayHeight, settings().dpiX, settings().dpiY, 32};
+  return Display{settings().width, settings().height, settings().dpiX, settings().dpiY, 32};
 }
 
 pl::Surface* DisplaySurface() {
@@ -596,6 +600,13 @@ void SetDisplayDpi(int dpiX, int dpiY) {
   }
   // The windows follow outside the lock: their handlers draw and measure.
   if (oldX != dpiX || oldY != dpiY) DisplayDpiChanged(oldX, oldY, dpiX, dpiY);
+}
+
+void SetDisplaySize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  Lock lock;
+  settings().width = width;
+  settings().height = height;
 }
 
 size_t GetLiveGdiObjectCount(DWORD type) {

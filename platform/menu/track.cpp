@@ -398,6 +398,346 @@ void RedrawBar(HWND hwnd) {
   if (IsWindow(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
+
+// ---- Menus on a real screen ---------------------------------------------------------------------
+
+bool NoAnswers() {
+  std::lock_guard<std::mutex> g(Sc().lock);
+  return Sc().answers.empty();
+}
+
+// One open menu of a live loop: its window and the item under the pointer or the keyboard.
+struct Level {
+  HMENU menu = nullptr;
+  HWND window = nullptr;
+  int hot = -1;
+};
+
+// What a live loop ended with: a command, nothing, or (on a bar) another bar item to open.
+struct LiveResult {
+  UINT chosen = 0;
+  int switchTo = -1;
+};
+
+// The height of the menu font's text, which items are laid out by.
+int MenuTextHeight() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MenuFont());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return tm.tmHeight;
+}
+
+int ItemAt(const Level& level, POINT screen) {
+  Menu* m = Get(level.menu);
+  if (!m || !IsWindow(level.window)) return -1;
+  RECT wr{};
+  GetWindowRect(level.window, &wr);
+  if (!PtInRect(&wr, screen)) return -1;
+  POINT c = screen;
+  ScreenToClient(level.window, &c);
+  const int textHeight = MenuTextHeight();
+  int y = 2;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const int h = ItemHeight(m->items[i], textHeight);
+    if (c.y >= y && c.y < y + h) return static_cast<int>(i);
+    y += h;
+  }
+  return -1;
+}
+
+RECT ItemScreenRect(const Level& level, int index) {
+  Menu* m = Get(level.menu);
+  RECT out{};
+  if (!m || index < 0) return out;
+  const int textHeight = MenuTextHeight();
+  RECT wr{};
+  GetWindowRect(level.window, &wr);
+  int y = 2;
+  for (int i = 0; i < index && static_cast<size_t>(i) < m->items.size(); ++i) y += ItemHeight(m->items[static_cast<size_t>(i)], textHeight);
+  POINT o{0, 0};
+  ClientToScreen(level.window, &o);
+  out = RECT{wr.left, o.y + y, wr.right, o.y + y + ItemHeight(m->items[static_cast<size_t>(index)], textHeight)};
+  return out;
+}
+
+void SetHot(Loop& loop, Level& level, int index) {
+  if (level.hot == index) return;
+  Menu* m = Get(level.menu);
+  if (!m) return;
+  if (level.hot >= 0 && static_cast<size_t>(level.hot) < m->items.size())
+    m->items[static_cast<size_t>(level.hot)].state &= ~MFS_HILITE;
+  level.hot = index;
+  if (index >= 0 && static_cast<size_t>(index) < m->items.size()) {
+    Item& it = m->items[static_cast<size_t>(index)];
+    if (!(it.type & MFT_SEPARATOR)) it.state |= MFS_HILITE;
+    if (loop.notify)
+      SendMessageW(loop.owner, WM_MENUSELECT,
+                   MAKEWPARAM(static_cast<WORD>(it.sub ? index : static_cast<int>(it.id)), static_cast<WORD>(StateFlags2(it) | loop.selectFlags)),
+                   reinterpret_cast<LPARAM>(level.menu));
+  }
+  InvalidateRect(level.window, nullptr, TRUE);
+}
+
+void CloseLevel(Loop& loop, std::vector<Level>& levels) {
+  Level& l = levels.back();
+  SetHot(loop, l, -1);
+  if (IsWindow(l.window)) DestroyWindow(l.window);
+  loop.shown.erase(std::remove(loop.shown.begin(), loop.shown.end(), l.window), loop.shown.end());
+  if (loop.notify && IsWindow(loop.owner)) SendMessageW(loop.owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(l.menu), 0);
+  loop.opened.erase(std::remove(loop.opened.begin(), loop.opened.end(), l.menu), loop.opened.end());
+  levels.pop_back();
+}
+
+// Opens the submenu of the hot item of the deepest level to its right.
+void OpenSub(Loop& loop, std::vector<Level>& levels, bool selectFirst) {
+  Level& l = levels.back();
+  Menu* m = Get(l.menu);
+  if (!m || l.hot < 0 || static_cast<size_t>(l.hot) >= m->items.size()) return;
+  const Item it = m->items[static_cast<size_t>(l.hot)];
+  if (!it.sub || !Usable(it)) return;
+  if (loop.notify) SendMessageW(loop.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(it.sub), MAKELPARAM(l.hot, 0));
+  loop.opened.push_back(it.sub);
+  RECT ir = ItemScreenRect(l, l.hot);
+  SIZE ss = MeasureMenu(it.sub);
+  const size_t before = loop.shown.size();
+  Show(loop, it.sub, Place(ss, ir.right, ir.top, 0, &ir), ss);
+  if (loop.shown.size() == before) return;
+  levels.push_back(Level{it.sub, loop.shown.back(), -1});
+  if (selectFirst) {
+    Menu* sm = Get(it.sub);
+    for (size_t i = 0; sm && i < sm->items.size(); ++i)
+      if (!(sm->items[i].type & MFT_SEPARATOR)) {
+        SetHot(loop, levels.back(), static_cast<int>(i));
+        break;
+      }
+  }
+}
+
+// The next item up or down from the hot one that is not a separator.
+int Step(const Level& level, int direction) {
+  Menu* m = Get(level.menu);
+  if (!m || m->items.empty()) return -1;
+  const int n = static_cast<int>(m->items.size());
+  int i = level.hot;
+  for (int k = 0; k < n; ++k) {
+    i = i < 0 ? (direction > 0 ? 0 : n - 1) : (i + direction + n) % n;
+    if (!(m->items[static_cast<size_t>(i)].type & MFT_SEPARATOR)) return i;
+  }
+  return -1;
+}
+
+// The bar item under a screen point, or -1.
+int BarItemAt(HWND owner, HMENU bar, POINT screen) {
+  if (!bar) return -1;
+  RECT barRect{}, wr{};
+  if (!BarRect(owner, &barRect) || !GetWindowRect(owner, &wr)) return -1;
+  POINT pt{screen.x - wr.left, screen.y - wr.top};
+  std::vector<RECT> items = BarItems(bar, barRect);
+  Menu* bm = Get(bar);
+  for (size_t i = 0; bm && i < items.size(); ++i)
+    if (!(bm->items[i].type & MFT_SEPARATOR) && PtInRect(&items[i], pt)) return static_cast<int>(i);
+  return -1;
+}
+
+// The loop of menus shown on a real screen, from the menu whose window was shown last: the
+// pointer highlights items and opens submenus, a release on an item chooses it, a press
+// outside closes the menus; Up and Down move through a menu, Right and Left open and close
+// submenus (on a bar they go on to the next or previous bar item), Enter chooses, Escape
+// closes one menu, a mnemonic chooses its item. Other messages are dispatched as usual.
+LiveResult LiveTrack(Loop& loop, HMENU first, HMENU bar, int barIndex, int hot) {
+  std::vector<Level> levels{Level{first, loop.shown.empty() ? nullptr : loop.shown.back(), -1}};
+  if (hot >= 0) SetHot(loop, levels.front(), hot);
+  LiveResult result;
+  const DWORD opened = static_cast<DWORD>(GetTickCount());
+  auto choose = [&](Level& l, int index) -> bool {
+    Menu* m = Get(l.menu);
+    if (!m || index < 0 || static_cast<size_t>(index) >= m->items.size()) return false;
+    const Item& it = m->items[static_cast<size_t>(index)];
+    if (!Usable(it)) return false;
+    if (it.sub) {
+      SetHot(loop, l, index);
+      while (&levels.back() != &l) CloseLevel(loop, levels);
+      OpenSub(loop, levels, true);
+      return false;
+    }
+    result.chosen = it.id;
+    return true;
+  };
+  MSG msg;
+  for (;;) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    const UINT m = msg.message;
+    if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK)) {
+      POINT pt = msg.pt;
+      int depth = -1, index = -1;
+      for (int d = static_cast<int>(levels.size()) - 1; d >= 0 && depth < 0; --d) {
+        RECT wr{};
+        if (IsWindow(levels[static_cast<size_t>(d)].window) && GetWindowRect(levels[static_cast<size_t>(d)].window, &wr) &&
+            PtInRect(&wr, pt)) {
+          depth = d;
+          index = ItemAt(levels[static_cast<size_t>(d)], pt);
+        }
+      }
+      const bool move = m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE;
+      const bool down = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_NCLBUTTONDOWN ||
+                        m == WM_NCRBUTTONDOWN || m == WM_NCMBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_NCLBUTTONDBLCLK;
+      const bool up = m == WM_LBUTTONUP || m == WM_RBUTTONUP || m == WM_NCLBUTTONUP || m == WM_NCRBUTTONUP;
+      if (depth >= 0) {
+        while (static_cast<int>(levels.size()) - 1 > depth &&
+               !(move && levels[static_cast<size_t>(depth)].hot == index && index >= 0))
+          CloseLevel(loop, levels);
+        Level& l = levels[static_cast<size_t>(depth)];
+        if (move) {
+          if (index != l.hot) {
+            while (static_cast<int>(levels.size()) - 1 > depth) CloseLevel(loop, levels);
+            SetHot(loop, levels.back(), index);
+            Menu* mm = Get(l.menu);
+            if (mm && index >= 0 && mm->items[static_cast<size_t>(index)].sub) OpenSub(loop, levels, false);
+          }
+        } else if (up && index >= 0) {
+          if (choose(l, index)) break;
+        }
+        continue;
+      }
+      const int barItem = BarItemAt(loop.owner, bar, pt);
+      if (bar && barItem >= 0) {
+        if ((move || down) && barItem != barIndex) {
+          result.switchTo = barItem;
+          break;
+        }
+        if (down && barItem == barIndex) break;  // a second click on the open item closes it
+        continue;
+      }
+      if (down) break;
+      // A release outside soon after the menu opened belongs to the press that opened it.
+      if (up && static_cast<DWORD>(GetTickCount()) - opened > GetDoubleClickTime()) break;
+      continue;
+    }
+    if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
+      Level& l = levels.back();
+      const int vk = static_cast<int>(msg.wParam);
+      if (vk == VK_ESCAPE) {
+        if (levels.size() > 1) CloseLevel(loop, levels);
+        else break;
+      } else if (vk == VK_UP || vk == VK_DOWN) {
+        SetHot(loop, l, Step(l, vk == VK_DOWN ? 1 : -1));
+      } else if (vk == VK_RIGHT) {
+        Menu* mm = Get(l.menu);
+        if (mm && l.hot >= 0 && mm->items[static_cast<size_t>(l.hot)].sub) {
+          OpenSub(loop, levels, true);
+        } else if (bar) {
+          Menu* bm = Get(bar);
+          const int n = bm ? static_cast<int>(bm->items.size()) : 0;
+          if (n > 0) {
+            result.switchTo = (barIndex + 1) % n;
+            break;
+          }
+        }
+      } else if (vk == VK_LEFT) {
+        if (levels.size() > 1) {
+          CloseLevel(loop, levels);
+        } else if (bar) {
+          Menu* bm = Get(bar);
+          const int n = bm ? static_cast<int>(bm->items.size()) : 0;
+          if (n > 0) {
+            result.switchTo = (barIndex + n - 1) % n;
+            break;
+          }
+        }
+      } else if (vk == VK_RETURN) {
+        if (l.hot >= 0 && choose(l, l.hot)) break;
+      } else if (vk == VK_MENU || vk == VK_F10) {
+        break;
+      } else {
+        wchar_t ch = (vk >= 'A' && vk <= 'Z') ? static_cast<wchar_t>(vk - 'A' + 'a') : (vk >= '0' && vk <= '9') ? static_cast<wchar_t>(vk) : 0;
+        Menu* mm = Get(l.menu);
+        bool done = false;
+        for (size_t i = 0; ch && mm && i < mm->items.size(); ++i)
+          if (Mnemonic(mm->items[i].text) == ch) {
+            done = choose(l, static_cast<int>(i));
+            break;
+          }
+        if (done) break;
+      }
+      continue;
+    }
+    if (m == WM_KEYUP || m == WM_SYSKEYUP || m == WM_CHAR || m == WM_SYSCHAR) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  while (levels.size() > 1) CloseLevel(loop, levels);
+  SetHot(loop, levels.front(), -1);
+  return result;
+}
+
+// The bar's menu loop on a real screen, from item `index` (-1: the first item, from the
+// keyboard).
+void LiveBarLoop(HWND owner, HMENU bar, int index, bool mouse) {
+  Menu* bm = Get(bar);
+  if (!bm || bm->items.empty()) return;
+  Loop loop;
+  loop.owner = owner;
+  loop.selectFlags = mouse ? MF_MOUSESELECT : 0;
+  g_tracking = owner;
+  SendMessageW(owner, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  if (index < 0) index = 0;
+  UINT chosen = 0;
+  for (int rounds = 0; rounds < 1000; ++rounds) {
+    bm = Get(bar);
+    if (!bm || static_cast<size_t>(index) >= bm->items.size() || !IsWindow(owner)) break;
+    const Item it = bm->items[static_cast<size_t>(index)];
+    HotItems()[owner] = index;
+    RedrawBar(owner);
+    if (!Usable(it)) break;
+    SendMessageW(owner, WM_MENUSELECT,
+                 MAKEWPARAM(static_cast<WORD>(it.sub ? index : static_cast<int>(it.id)), static_cast<WORD>(StateFlags2(it) | loop.selectFlags)),
+                 reinterpret_cast<LPARAM>(bar));
+    if (!it.sub) {
+      chosen = it.id;
+      break;
+    }
+    SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(it.sub), MAKELPARAM(index, 0));
+    loop.opened.push_back(it.sub);
+    RECT barRect{}, wr{};
+    if (!BarRect(owner, &barRect) || !GetWindowRect(owner, &wr)) break;
+    std::vector<RECT> items = BarItems(bar, barRect);
+    RECT ir = items[static_cast<size_t>(index)];
+    OffsetRect(&ir, wr.left, wr.top);
+    SIZE ss = MeasureMenu(it.sub);
+    Show(loop, it.sub, Place(ss, ir.left, ir.bottom, TPM_VERTICAL, &ir), ss);
+    // From the keyboard the first item is selected at once.
+    int hot = -1;
+    if (!mouse) {
+      Menu* sm = Get(it.sub);
+      for (size_t i = 0; sm && i < sm->items.size() && hot < 0; ++i)
+        if (!(sm->items[i].type & MFT_SEPARATOR)) hot = static_cast<int>(i);
+    }
+    const LiveResult r = LiveTrack(loop, it.sub, bar, index, hot);
+    for (auto w = loop.shown.rbegin(); w != loop.shown.rend(); ++w) DestroyWindow(*w);
+    loop.shown.clear();
+    for (auto o = loop.opened.rbegin(); o != loop.opened.rend(); ++o)
+      if (IsWindow(owner)) SendMessageW(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*o), 0);
+    loop.opened.clear();
+    if (r.switchTo < 0) {
+      chosen = r.chosen;
+      break;
+    }
+    index = r.switchTo;
+  }
+  Close(loop, false);
+  HotItems().erase(owner);
+  RedrawBar(owner);
+  g_tracking = nullptr;
+  if (chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+}
+
 // The menu loop of a window's bar, opened at item `index` (by the mouse or a mnemonic), or
 // with index -1 from the keyboard for the whole bar. A bar item with a submenu opens it below
 // the item, and the next scripted answer picks the command in it; a bar item without one is the
@@ -406,6 +746,10 @@ void RedrawBar(HWND hwnd) {
 void BarLoop(HWND owner, HMENU bar, int index, bool mouse) {
   Menu* bm = Get(bar);
   if (!bm || g_tracking) return;
+  if (pl::user::Live() && NoAnswers()) {
+    LiveBarLoop(owner, bar, index, mouse);
+    return;
+  }
   Answer a{Answer::Cancel};
   bool have = false;
   std::vector<int> path;
@@ -568,6 +912,16 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
   POINT at = Place(size, x, y, flags, params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr);
   Show(loop, menu, at, size);
 
+  if (pl::user::Live() && NoAnswers()) {
+    // On a real screen the user chooses.
+    const LiveResult r = LiveTrack(loop, menu, nullptr, -1, -1);
+    Record(menu, r.chosen, at);
+    Close(loop, true);
+    g_tracking = outer;
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(r.chosen);
+    if (r.chosen && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(r.chosen), 0), 0);
+    return r.chosen ? TRUE : FALSE;
+  }
   Answer a{Answer::Cancel};
   bool have = TakeAnswer(&a);
   std::wstring problem;

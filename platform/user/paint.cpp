@@ -181,6 +181,8 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clipClient, bool frameOnly) 
   if (!dc) return nullptr;
   DcRecord rec;
   rec.hwnd = w.hwnd;
+  rec.root = root->hwnd;
+  rec.clip = clip;
   rec.surface = root->surface.get();
   // The client area in surface coordinates, which a frame-only DC leaves out.
   const RECT client{off.x + w.client.left, off.y + w.client.top, off.x + w.client.right, off.y + w.client.bottom};
@@ -250,6 +252,7 @@ void FreeDC(HDC hdc) {
   auto it = s.dcs.find(hdc);
   if (it == s.dcs.end()) return;
   RestoreRects(it->second);
+  if (s.trackDamage && !IsRectEmpty(&it->second.clip)) s.damage.emplace_back(it->second.root, it->second.clip);
   s.dcs.erase(it);
   DeleteDC(hdc);
 }

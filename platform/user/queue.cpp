@@ -169,9 +169,9 @@ void PushInput(RawInput ev) {
 }
 
 LPARAM KeyLParam(const RawInput& ev, bool up) {
-  UINT scan = ScanCode(ev.vk);
+  UINT scan = ev.scanGiven ? ev.scan : ScanCode(ev.vk);
   LPARAM l = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
-  if (Extended(ev.vk)) l |= (1 << 24);
+  if (ev.scanGiven ? ev.extended : Extended(ev.vk)) l |= (1 << 24);
   if (ev.alt) l |= (1 << 29);
   if (ev.wasDown || up) l |= (1 << 30);
   if (up) l |= static_cast<LPARAM>(1u << 31);
@@ -327,9 +327,21 @@ Queue& CurrentQueue() {
 
 void PostTo(DWORD thread, const MSG& m) {
   State& s = S();
-  std::lock_guard<std::mutex> lock(s.queueLock);
-  s.queues[thread].posted.push_back(m);
+  {
+    std::lock_guard<std::mutex> lock(s.queueLock);
+    s.queues[thread].posted.push_back(m);
+  }
+  // A real screen's loop may be blocked waiting for the display: a message from another thread
+  // ends the wait.
+  if (const LiveDisplay* live = Live(); live && thread == live->thread && ThreadId() != live->thread) live->wake();
 }
+
+namespace {
+std::atomic<const LiveDisplay*> g_live{nullptr};
+}
+
+void SetLiveDisplay(const LiveDisplay* live) { g_live.store(live); }
+const LiveDisplay* Live() { return g_live.load(); }
 
 bool TakeInput(DWORD thread, HWND filter, UINT fmin, UINT fmax, bool remove, MSG* out) {
   State& s = S();
@@ -499,6 +511,7 @@ BOOL Peek(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags
   if (!msg) return FALSE;
   DWORD tid = ThreadId();
   bool remove = removeFlags & PM_REMOVE;
+  if (const LiveDisplay* live = Live(); live && live->thread == tid) live->pump();
   PostDueHover(tid);
   Queue* q;
   {
@@ -559,6 +572,12 @@ namespace {
 bool WaitForSomething() {
   bool any;
   uint64_t due = NextTimerDue(ThreadId(), &any);
+  if (const LiveDisplay* live = Live(); live && live->thread == ThreadId()) {
+    // On a real screen the wait blocks until input, a posting or the next timer.
+    const uint64_t now = Now();
+    live->wait(!any ? -1 : due > now ? static_cast<int64_t>(due - now) : 0);
+    return true;
+  }
   if (!any) {
     FailText(L"the message loop waits for a message, but no message, input or timer is pending");
     return false;
@@ -837,6 +856,50 @@ void KeyPress(int vk) {
   KeyDown(vk);
   KeyUp(vk);
 }
+
+}  // namespace pl::automation
+
+namespace pl::user {
+
+void InjectKey(int vk, UINT scan, bool extended, bool down) {
+  State& s = S();
+  RawInput ev{down ? RawKind::KeyDown : RawKind::KeyUp};
+  ev.vk = vk;
+  ev.scan = scan;
+  ev.scanGiven = true;
+  ev.extended = extended;
+  ev.wasDown = down ? (s.asyncKeys[vk & 0xFF] & 0x80) != 0 : true;
+  ev.pt = s.cursor;
+  SetKey(s.asyncKeys, vk & 0xFF, down);
+  ev.alt = s.asyncKeys[VK_MENU] & 0x80;
+  PushInput(ev);
+}
+
+void InjectChar(wchar_t ch) {
+  RawInput ev{RawKind::Char};
+  ev.ch = ch;
+  ev.pt = S().cursor;
+  PushInput(ev);
+}
+
+bool RunLiveLoop(bool (*done)(void* context), void* context) {
+  MSG m;
+  while (!done(context)) {
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (g_modalFilter && g_modalFilter(&m)) continue;
+    if (pl::automation::PreDispatchHook hook = t_hook.load(); hook && hook(&m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return true;
+}
+
+}  // namespace pl::user
+
+namespace pl::automation {
 
 void TypeText(const wchar_t* text) {
   if (!text) return;

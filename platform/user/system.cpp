@@ -10,6 +10,7 @@
 #include "pl/icon.h"
 #include "pl/kernel.h"
 #include "pl/resource.h"
+#include "pl/internal/live_dialogs.h"
 #include "user_internal.h"
 
 namespace pl::user {
@@ -448,6 +449,13 @@ int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD lan
       b.answers.pop_front();
       have = true;
     }
+  }
+  if (!have && Live()) {
+    // On a real screen the user answers.
+    rec.answer = pl::dialog::LiveMessageBox(owner, rec.text, rec.caption, type);
+    std::lock_guard<std::mutex> lock(b.lock);
+    b.shown.push_back(rec);
+    return rec.answer;
   }
   std::wstring problem;
   if (!have)

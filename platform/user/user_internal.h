@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pl/automation.h"
+#include "pl/internal/live_display.h"
 #include "pl/internal/surface.h"
 #include "pl/user.h"
 
@@ -105,6 +106,9 @@ struct RawInput {
   int wheel = 0;
   int vk = 0;
   wchar_t ch = 0;
+  UINT scan = 0;          // the display's scan code (0: the US layout's for vk)
+  bool scanGiven = false;
+  bool extended = false;  // with scanGiven: an extended key
   bool wasDown = false;  // key state before the event
   bool alt = false;      // Alt held at the event (keys)
   WPARAM mk = 0;         // MK_ flags at the event
@@ -125,6 +129,8 @@ struct Queue {
 
 struct DcRecord {
   HWND hwnd;
+  HWND root = nullptr;  // the top-level window whose surface the DC draws on
+  RECT clip{};          // what the DC can draw on, in surface coordinates
   struct Saved {
     RECT rect;  // surface coordinates
     std::vector<uint8_t> pixels;
@@ -182,6 +188,11 @@ struct State {
   std::unordered_map<HDC, DcRecord> dcs;
   int taskBar = 40;
   int createCount = 0;
+
+  // While a real screen shows the desktop: the parts of top-level windows' surfaces drawn on
+  // since the display last took them (the window and surface coordinates).
+  bool trackDamage = false;
+  std::vector<std::pair<HWND, RECT>> damage;
 };
 
 State& S();
@@ -303,5 +314,13 @@ bool HoldPaints(bool held);
 
 // Failure reporting
 void FailText(const std::wstring& text);
+
+// The real-screen message loop of a modal state (a dialog, a message box, a menu): takes and
+// dispatches messages, blocking, until done(context) answers true. A WM_QUIT taken on the way
+// is put back for the outer loop and ends the wait (false).
+bool RunLiveLoop(bool (*done)(void* context), void* context);
+// Injects a key with the scan code and extended flag the display reported.
+void InjectKey(int vk, UINT scan, bool extended, bool down);
+void InjectChar(wchar_t ch);
 
 }  // namespace pl::user

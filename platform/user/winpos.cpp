@@ -171,11 +171,21 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(w = Get(hwnd, false))) return FALSE;
     ResizeSurface(*w);
   }
+  // A child window whose place among its siblings changed: where it now covers a sibling, or
+  // a sibling now covers it, is drawn again (siblings share their parent's pixels).
+  std::vector<HWND> restacked;
   if (!(flags & SWP_NOZORDER)) {
     if (Window* p = Raw(w->parent)) {
       if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
       if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+      const auto before = std::find(p->children.begin(), p->children.end(), hwnd) - p->children.begin();
       if (insertAfter != hwnd) LinkAt(*p, *w, insertAfter);
+      const auto after = std::find(p->children.begin(), p->children.end(), hwnd) - p->children.begin();
+      if (after < before && !IsTopLevel(*w)) {
+        restacked.push_back(hwnd);
+      } else if (after > before && !IsTopLevel(*w)) {
+        for (auto i = before; i < after; ++i) restacked.push_back(p->children[static_cast<size_t>(i)]);
+      }
     }
   }
   bool shown = false, hidden = false;
@@ -208,6 +218,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       }
     }
     if ((flags & SWP_FRAMECHANGED) && IsVisibleTree(w.get())) w->ncPaint = true;
+    for (HWND h : restacked) {
+      Window* r = Raw(h);
+      RECT overlap;
+      if (!r || !IsVisibleTree(r) || !IntersectRect(&overlap, &r->rect, &w->rect)) continue;
+      r->ncPaint = true;
+      InvalidateTree(*r, nullptr, true, true);
+    }
   }
   if (hidden) {
     FocusAfterHide(*w);

@@ -185,6 +185,50 @@ TEST_F(DialogTest, TabAndShiftTabFollowTheTabStopsAndEscapeCancels) {
   EXPECT_EQ(seen.initFocus, IDC_NAME);
 }
 
+TEST_F(DialogTest, MnemonicsMoveTheFocusOrPressTheirControl) {
+  // Alt and a letter, or the letter alone where the focused control takes no characters: a
+  // label's mnemonic goes to the control after it, a check box or radio button is focused and
+  // clicked. In an edit the letter is text.
+  struct Case {
+    const char* what;
+    int start;   // the control focused first
+    bool alt;
+    int vk;
+    int focus;   // the control focused after
+    UINT enabled;
+    int radio;
+    const wchar_t* name;
+  } cases[] = {
+      {"Alt+C: the Count label's edit", IDC_NAME, true, 'C', IDC_COUNT, BST_UNCHECKED, 0, L""},
+      {"Alt+E: the check box", IDC_NAME, true, 'E', IDC_ENABLED, BST_CHECKED, 0, L""},
+      {"Alt+S: a radio button", IDC_NAME, true, 'S', IDC_SLOW, BST_UNCHECKED, IDC_SLOW, L""},
+      {"Alt+U: the Unit label's combo box", IDC_NAME, true, 'U', IDC_UNIT, BST_UNCHECKED, 0, L""},
+      {"E on a push button", IDOK, false, 'E', IDC_ENABLED, BST_CHECKED, 0, L""},
+      {"E in an edit is typed", IDC_NAME, false, 'E', IDC_NAME, BST_UNCHECKED, 0, L"e"},
+      {"Alt+Q: no control has it", IDC_NAME, true, 'Q', IDC_NAME, BST_UNCHECKED, 0, L""},
+  };
+  for (const Case& c : cases) {
+    int focus = 0;
+    PushDialogAnswer([&](HWND dlg) {
+      SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, c.start)), TRUE);
+      RunUntilIdle();
+      if (c.alt) KeyDown(VK_MENU);
+      KeyPress(c.vk);
+      if (c.alt) KeyUp(VK_MENU);
+      RunUntilIdle();
+      focus = FocusId();
+      KeyPress(VK_ESCAPE);
+    });
+    Seen seen;
+    EXPECT_EQ(Run(L"ALLCONTROLS", seen), IDCANCEL) << c.what;
+    EXPECT_EQ(focus, c.focus) << c.what;
+    EXPECT_EQ(seen.enabled, c.enabled) << c.what;
+    EXPECT_EQ(seen.radio, c.radio) << c.what;
+    EXPECT_EQ(seen.name, c.name) << c.what;
+  }
+  EXPECT_TRUE(Failures().empty());
+}
+
 TEST_F(DialogTest, EnterPressesTheDefaultButtonOrTheFocusedPushButton) {
   struct Case {
     const char* what;
