@@ -198,6 +198,8 @@ bool JoinPdfParts(const std::vector<std::string>& parts, const std::vector<std::
       if (info.isDictionary()) out.getTrailer().replaceKey("/Info", out.copyForeignObject(info));
     }
     QPDFWriter writer(out, path.c_str());
+    // The pages' streams are copied as Cairo compressed them, neither decoded nor compressed again.
+    writer.setStreamDataMode(qpdf_s_preserve);
     writer.setDeterministicID(true);
     writer.write();
     return true;
