@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
-// qpdf without its old PointerHolder type (std::shared_ptr throughout).
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+// qpdf's C interface: its C++ headers do not compile with clang 14 over libstdc++ 12 (the fuzz
+// build), and the join needs nothing more.
+#include <qpdf/qpdf-c.h>
 
 namespace pl::gdi {
 
@@ -174,39 +173,53 @@ void PageWriters::Abandon() {
 
 bool JoinPdfParts(const std::vector<std::string>& parts, const std::vector<std::pair<size_t, size_t>>& order,
                   const std::string& path, std::string* error) {
-  try {
-    std::vector<std::unique_ptr<QPDF>> in;
-    std::vector<std::vector<QPDFPageObjectHelper>> pages;
-    for (const std::string& p : parts) {
-      in.push_back(std::make_unique<QPDF>());
-      in.back()->setSuppressWarnings(true);
-      in.back()->processFile(p.c_str());
-      pages.push_back(QPDFPageDocumentHelper(*in.back()).getAllPages());
-    }
-    QPDF out;
-    out.emptyPDF();
-    QPDFPageDocumentHelper outPages(out);
-    for (const auto& [part, page] : order) {
-      if (part >= pages.size() || page >= pages[part].size()) {
-        *error = "a part has fewer pages than the job";
-        return false;
-      }
-      outPages.addPage(pages[part][page], false);
-    }
-    if (!in.empty()) {
-      QPDFObjectHandle info = in.front()->getTrailer().getKey("/Info");
-      if (info.isDictionary()) out.getTrailer().replaceKey("/Info", out.copyForeignObject(info));
-    }
-    QPDFWriter writer(out, path.c_str());
-    // The pages' streams are copied as Cairo compressed them, neither decoded nor compressed again.
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.setDeterministicID(true);
-    writer.write();
+  // Each document of the join, freed when it goes.
+  struct Document {
+    qpdf_data q = qpdf_init();
+    ~Document() { qpdf_cleanup(&q); }
+  };
+  auto failed = [&](qpdf_data q) {
+    if (!qpdf_has_error(q)) return false;
+    const char* text = qpdf_get_error_full_text(q, qpdf_get_error(q));
+    *error = text ? text : "qpdf failed";
     return true;
-  } catch (const std::exception& e) {
-    *error = e.what();
-    return false;
+  };
+  std::vector<std::unique_ptr<Document>> in;
+  std::vector<int> counts;
+  for (const std::string& p : parts) {
+    in.push_back(std::make_unique<Document>());
+    qpdf_data q = in.back()->q;
+    qpdf_set_suppress_warnings(q, QPDF_TRUE);
+    qpdf_read(q, p.c_str(), nullptr);
+    if (failed(q)) return false;
+    counts.push_back(qpdf_get_num_pages(q));
+    if (failed(q)) return false;
   }
+  Document out;
+  qpdf_empty_pdf(out.q);
+  if (failed(out.q)) return false;
+  for (const auto& [part, page] : order) {
+    if (part >= in.size() || page >= static_cast<size_t>(counts[part])) {
+      *error = "a part has fewer pages than the job";
+      return false;
+    }
+    qpdf_data from = in[part]->q;
+    qpdf_add_page(out.q, from, qpdf_get_page_n(from, page), QPDF_FALSE);
+    if (failed(from) || failed(out.q)) return false;
+  }
+  if (!in.empty()) {
+    qpdf_data first = in.front()->q;
+    const qpdf_oh info = qpdf_oh_get_key(first, qpdf_get_trailer(first), "/Info");
+    if (qpdf_oh_is_dictionary(first, info))
+      qpdf_oh_replace_key(out.q, qpdf_get_trailer(out.q), "/Info", qpdf_oh_copy_foreign_object(out.q, first, info));
+    if (failed(first) || failed(out.q)) return false;
+  }
+  qpdf_init_write(out.q, path.c_str());
+  // The pages' streams are copied as Cairo compressed them, neither decoded nor compressed again.
+  qpdf_set_stream_data_mode(out.q, qpdf_s_preserve);
+  qpdf_set_deterministic_ID(out.q, QPDF_TRUE);
+  qpdf_write(out.q);
+  return !failed(out.q);
 }
 
 }  // namespace pl::gdi
