@@ -16,7 +16,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 4)}"
 
 packages=(
   g++ cmake ninja-build ccache lld clang libclang-rt-14-dev pkg-config binutils
-  libboost-dev libboost-system-dev libcairo2-dev librsvg2-dev libsqlite3-dev fonts-dejavu-core
+  libboost-dev libboost-system-dev libcairo2-dev libqpdf-dev librsvg2-dev libsqlite3-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
   libsdl2-dev libx11-dev xvfb xdotool x11-apps imagemagick xclip
 )

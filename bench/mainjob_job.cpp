@@ -1,15 +1,20 @@
 // The whole main job over a generated day, as a user runs it: `quellmar DAY.hea --pressure
-// arterial --min-peak-height 8 --no-progress --views none --output DIR` in a process of its own
-// (import, analysis, the five calculated channels, comments.csv, channels.csv by runs,
-// document.qmd; no view pictures, which bench_mainjob_views measures).
-// Reported: the wall-clock and the processor time of the job, each phase as the job's summary gives it
-// (recording, analysis, channel calculations, writing), the peak resident memory of the process
-// against the recording's float samples, and the sizes of the outputs.
+// arterial --min-peak-height 8 --no-progress --output DIR` in a process of its own, with every
+// view (the default: import, analysis, the five calculated channels, comments.csv, channels.csv
+// by runs, document.qmd, the data window's picture, the Analysis, Classifier and Table views'
+// pictures and copies, table.txt, table.csv, tabulon.csv and report.pdf with every view's
+// printout), and with `--views none` (the files without the views).
+// Reported: the wall-clock and the processor time of the job, each phase as the job's summary
+// gives it (recording, analysis, channel calculations, writing, views; per view its opening, its
+// pictures, its printout and its exports: the Table view's opening is its first after the job),
+// the peak resident memory of the process against the recording's float samples and its target
+// (twice the floats and 100 MiB), the report's pages and the sizes of the outputs.
 //
 //   WholeJob/abp_125Hz   24 h of arterial pressure at 125 Hz (10.8 million samples, 41 MiB of
 //                        floats): the ABP of arterial/03700181 repeated
 //   WholeJob/aop_1kHz    24 h of arterial pressure at 1 kHz (86.4 million samples, 330 MiB):
 //                        the AoP of ventricular/prime_lv repeated
+//   ..._no_views         the same with `--views none`
 //
 // The day records are written once into the build tree (bench-data/, by bench/day_record.h;
 // `make_day_record` writes them too).
@@ -19,10 +24,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,16 +93,50 @@ Run Spawn(const std::vector<std::string>& args) {
   return run;
 }
 
-// The phases of the summary's "time:" line.
-bool Phases(const std::string& out, double* rec, double* ana, double* calc, double* write) {
+// The phases of the summary's "time:" line (views: 0 without views).
+bool Phases(const std::string& out, double* rec, double* ana, double* calc, double* write, double* views) {
   auto at = out.find("time: ");
   if (at == std::string::npos) return false;
-  return std::sscanf(out.c_str() + at,
-                     "time: %lf s recording, %lf s analysis, %lf s channel calculations, %lf s writing", rec, ana,
-                     calc, write) == 4;
+  *views = 0;
+  const int n = std::sscanf(out.c_str() + at,
+                            "time: %lf s recording, %lf s analysis, %lf s channel calculations, %lf s writing, "
+                            "%lf s views",
+                            rec, ana, calc, write, views);
+  return n >= 4;
 }
 
-void WholeJob(benchmark::State& state, const Day& day) {
+// The summary's "view time:" lines, added up per view and phase as "<view>_<phase>_s".
+void AddViewTimes(const std::string& out, std::map<std::string, double>* sums) {
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    char view[32] = {};
+    double open = 0, picture = 0, printout = 0, exports = 0;
+    if (std::sscanf(line.c_str(), "view time: %31s %lf s open, %lf s picture, %lf s printout, %lf s exports", view,
+                    &open, &picture, &printout, &exports) != 5)
+      continue;
+    const std::string v = view;
+    (*sums)[v + "_open_s"] += open;
+    (*sums)[v + "_picture_s"] += picture;
+    (*sums)[v + "_printout_s"] += printout;
+    (*sums)[v + "_exports_s"] += exports;
+  }
+}
+
+// The pages of a PDF file as its trailer's page tree counts them (0 when it has none).
+long PdfPages(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  long most = 0;
+  for (size_t at = text.find("/Type /Pages"); at != std::string::npos; at = text.find("/Type /Pages", at + 1)) {
+    const size_t open = text.rfind("<<", at), count = text.find("/Count ", open);
+    if (open != std::string::npos && count != std::string::npos && count < text.find(">>", at))
+      most = std::max(most, std::strtol(text.c_str() + count + 7, nullptr, 10));
+  }
+  return most;
+}
+
+void WholeJob(benchmark::State& state, const Day& day, bool views) {
   const fs::path data = fs::path(PRESSORA_BUILD_DIR) / "bench-data";
   fs::path header;
   try {
@@ -103,21 +146,26 @@ void WholeJob(benchmark::State& state, const Day& day) {
     return;
   }
   const fs::path output = data / (std::string(day.name) + "-output");
-  double rec = 0, ana = 0, calc = 0, write = 0, total = 0, cpu = 0;
+  double rec = 0, ana = 0, calc = 0, write = 0, view = 0, total = 0, cpu = 0;
+  std::map<std::string, double> viewTimes;
   long peakKb = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(output);
     state.ResumeTiming();
-    Run run = Spawn({QUELLMAR_EXE, "--module", PRESSORA_MODULE, header.string(), "--pressure", "arterial",
-                     "--min-peak-height", "8", "--no-progress", "--views", "none", "--output", output.string()});
-    double r = 0, a = 0, c = 0, w = 0;
-    if (run.status != 0 || !Phases(run.out, &r, &a, &c, &w)) {
+    std::vector<std::string> args = {QUELLMAR_EXE, "--module",  PRESSORA_MODULE, header.string(),
+                                      "--pressure",  "arterial", "--min-peak-height", "8",
+                                      "--no-progress", "--output", output.string()};
+    if (!views) args.insert(args.end(), {"--views", "none"});
+    Run run = Spawn(args);
+    double r = 0, a = 0, c = 0, w = 0, v = 0;
+    if (run.status != 0 || !Phases(run.out, &r, &a, &c, &w, &v)) {
       state.SkipWithError(("the job failed: " + run.out).c_str());
       return;
     }
     state.SetIterationTime(run.seconds);
-    rec += r, ana += a, calc += c, write += w, total += run.seconds, cpu += run.cpuSeconds;
+    rec += r, ana += a, calc += c, write += w, view += v, total += run.seconds, cpu += run.cpuSeconds;
+    AddViewTimes(run.out, &viewTimes);
     peakKb = std::max(peakKb, run.peakKb);
   }
   const double n = static_cast<double>(state.iterations());
@@ -130,9 +178,11 @@ void WholeJob(benchmark::State& state, const Day& day) {
   state.counters["analysis_s"] = ana / n;
   state.counters["calculations_s"] = calc / n;
   state.counters["writing_s"] = write / n;
+  if (views) state.counters["views_s"] = view / n;
+  for (const auto& [name, seconds] : viewTimes) state.counters[name] = seconds / n;
   state.counters["float_MiB"] = floatMiB;
   state.counters["peak_MiB"] = static_cast<double>(peakKb) / 1024.0;
-  state.counters["peak_target_MiB"] = 2 * floatMiB + 50;
+  state.counters["peak_target_MiB"] = 2 * floatMiB + 100;
   auto size = [&](const char* f) {
     std::error_code ec;
     auto s = fs::file_size(output / f, ec);
@@ -141,11 +191,24 @@ void WholeJob(benchmark::State& state, const Day& day) {
   state.counters["document_MiB"] = size("document.qmd");
   state.counters["channels_csv_MiB"] = size("channels.csv");
   state.counters["comments_csv_MiB"] = size("comments.csv");
+  if (views) {
+    state.counters["report_MiB"] = size("report.pdf");
+    state.counters["report_pages"] = static_cast<double>(PdfPages(output / "report.pdf"));
+    state.counters["table_txt_MiB"] = size("table.txt");
+  }
   state.counters["samples/s"] = benchmark::Counter(samples * n / total);
 }
 
-BENCHMARK_CAPTURE(WholeJob, abp_125Hz, kAbp125)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(WholeJob, aop_1kHz, kAop1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(WholeJob, abp_125Hz, kAbp125, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(WholeJob, aop_1kHz, kAop1k, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(WholeJob, abp_125Hz_no_views, kAbp125, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(WholeJob, aop_1kHz_no_views, kAop1k, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 

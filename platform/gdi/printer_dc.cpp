@@ -1,6 +1,4 @@
 // Printer device contexts and the printer table.
-#include <cairo-pdf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -138,7 +136,7 @@ HDC CreatePrinterDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMOD
 namespace pl::gdi {
 
 PrinterDC::~PrinterDC() {
-  if (pdf) cairo_surface_destroy(static_cast<cairo_surface_t*>(pdf));
+  job.reset();
   if (!tempPath.empty()) RemoveFile(tempPath);
 }
 
@@ -206,7 +204,7 @@ using namespace pl::gdi;
 int StartDocW(HDC handle, const DOCINFOW* info) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !info || dc->pdf) {
+  if (!dc || !info || dc->job) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
@@ -230,14 +228,14 @@ int StartDocW(HDC handle, const DOCINFOW* info) {
     return SP_ERROR;
   }
   const pl::PrinterInfo& p = dc->printer;
-  cairo_surface_t* pdf = cairo_pdf_surface_create(file.c_str(), p.pageWidth * 72.0 / p.dpiX, p.pageHeight * 72.0 / p.dpiY);
-  if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(pdf);
+  auto job = std::make_unique<PageWriters>(file, p.pageWidth * 72.0 / p.dpiX, p.pageHeight * 72.0 / p.dpiY,
+                                           PageWriters::DefaultWriters());
+  if (!job->Open()) {
     RemoveFile(temp);
     SetLastError(ERROR_PATH_NOT_FOUND);
     return SP_ERROR;
   }
-  dc->pdf = pdf;
+  dc->job = std::move(job);
   dc->tempPath = temp;
   dc->outputPath = path;
   dc->pages = 0;
@@ -248,7 +246,7 @@ int StartDocW(HDC handle, const DOCINFOW* info) {
 int StartPage(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf || dc->inPage) return SP_ERROR;
+  if (!dc || !dc->job || dc->inPage) return SP_ERROR;
   dc->inPage = true;
   dc->page.reset();
   dc->surface = nullptr;  // the pixels are made when something reads them
@@ -285,9 +283,14 @@ void PrinterDC::MakePixels() {
 int EndPage(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf || !dc->inPage) return SP_ERROR;
-  auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
+  if (!dc || !dc->job || !dc->inPage) return SP_ERROR;
   std::unique_ptr<MetaRecorder> page = std::move(dc->recorder);
+  dc->surface = nullptr;
+  dc->page.reset();
+  dc->inPage = false;
+  // The page is drawn here; its writer writes it out while the next pages are made.
+  cairo_surface_t* pdf = dc->job->NextPage();
+  if (!pdf) return SP_ERROR;
   const pl::PrinterInfo& p = dc->printer;
   SIZE printable{p.pageWidth - 2 * p.offsetX, p.pageHeight - 2 * p.offsetY};
   cairo_t* cr = cairo_create(pdf);
@@ -296,10 +299,8 @@ int EndPage(HDC handle) {
   if (page && printable.cx > 0 && printable.cy > 0)
     PlayRecordsVector(cr, page->records, printable, p.dpiX, p.dpiY, true);
   cairo_destroy(cr);
-  cairo_surface_show_page(pdf);
-  dc->surface = nullptr;
-  dc->page.reset();
-  dc->inPage = false;
+  page.reset();
+  dc->job->PageDrawn();
   ++dc->pages;
   return 1;
 }
@@ -307,13 +308,11 @@ int EndPage(HDC handle) {
 int EndDoc(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf) return SP_ERROR;
-  if (dc->inPage) EndPage(handle);
-  auto* pdf = static_cast<cairo_surface_t*>(dc->pdf);
-  cairo_surface_finish(pdf);
-  bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(pdf);
-  dc->pdf = nullptr;
+  if (!dc || !dc->job) return SP_ERROR;
+  bool ok = !dc->inPage || EndPage(handle) > 0;
+  std::string file;
+  ok = Utf8Path(dc->tempPath.c_str(), &file) && dc->job->Finish(file) && ok;
+  dc->job.reset();
   std::wstring temp = dc->tempPath;
   dc->tempPath.clear();
   if (!ok || !RenameInto(temp, dc->outputPath, nullptr)) {
@@ -325,12 +324,26 @@ int EndDoc(HDC handle) {
   return 1;
 }
 
+namespace pl {
+bool WaitForPrintedPages(HDC handle) {
+  PageWriters* job = nullptr;
+  {
+    Lock lock;
+    PrinterDC* dc = FindPrinterDC(handle);
+    if (!dc || !dc->job) return false;
+    job = dc->job.get();
+  }
+  // Only the DC's own thread ends its job, so the job outlives the wait.
+  job->Wait();
+  return true;
+}
+}  // namespace pl
+
 int AbortDoc(HDC handle) {
   Lock lock;
   PrinterDC* dc = FindPrinterDC(handle);
-  if (!dc || !dc->pdf) return SP_ERROR;
-  cairo_surface_destroy(static_cast<cairo_surface_t*>(dc->pdf));
-  dc->pdf = nullptr;
+  if (!dc || !dc->job) return SP_ERROR;
+  dc->job.reset();
   dc->surface = nullptr;
   dc->page.reset();
   dc->inPage = false;

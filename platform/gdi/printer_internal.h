@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gdi_internal.h"
+#include "page_writers.h"
 #include "pl/gdiprint.h"
 
 namespace pl::gdi {
@@ -12,9 +13,10 @@ namespace pl::gdi {
 // A printer's DC: a DC without a surface (it draws nothing) that carries its printer's record.
 struct PrinterDC : DC {
   pl::PrinterInfo printer;
-  // The print job: the PDF being written (a cairo_surface_t), its temporary and final names,
-  // and the page being drawn (between StartPage and EndPage).
-  void* pdf = nullptr;
+  // The print job: the pages being written (into parts of the temporary file, joined into it
+  // when the job ends), its temporary and final names, and the page being drawn (between
+  // StartPage and EndPage).
+  std::unique_ptr<PageWriters> job;
   std::wstring tempPath, outputPath;
   int pages = 0;
   bool inPage = false;

@@ -642,14 +642,14 @@ void TVF_TableView::AppendBlock(std::wostream& out, bool summary, bool selectedO
   renderer->WriteText(out, first, end, rowHeaders_, columnHeaders_, ORV::String(separator.c_str()), quote);
 }
 
-std::wstring TVF_TableView::TablesText(const std::wstring& separator, bool quote) {
-  auto selected = [&](bool summary) {
-    const TVF_Grid::GridSelection* selection = Grid(summary)->Selection();
+void TVF_TableView::AppendTables(std::wostream& main, std::wostream& summary, const std::wstring& separator,
+                                 bool quote) {
+  auto selected = [&](bool summaryGrid) {
+    const TVF_Grid::GridSelection* selection = Grid(summaryGrid)->Selection();
     return selection && selection->Range().IsValid();
   };
   const bool mainSelected = selected(false);
   const bool summarySelected = summaryShown_ && selected(true);
-  std::wostringstream main, summary;
   if (mainSelected) {
     AppendBlock(main, false, true, separator, quote);
   } else if (!summarySelected) {
@@ -657,10 +657,68 @@ std::wstring TVF_TableView::TablesText(const std::wstring& separator, bool quote
     if (summaryShown_) AppendBlock(summary, true, false, separator, quote);
   }
   if (summarySelected) AppendBlock(summary, true, true, separator, quote);
+}
+
+std::wstring TVF_TableView::TablesText(const std::wstring& separator, bool quote) {
+  std::wostringstream main, summary;
+  AppendTables(main, summary, separator, quote);
   std::wstring text = main.str();
   const std::wstring second = summary.str();
   if (!text.empty() && !second.empty()) text += L"\n";
-  return text + second;
+  text += second;
+  return text;
+}
+
+namespace {
+
+// A wide stream's text as ToLatin1Bytes gives it, appended to a byte string as it is written.
+class Latin1Buffer : public std::wstreambuf {
+ public:
+  explicit Latin1Buffer(std::string& out) : out_(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    Put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const wchar_t* text, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) Put(text[i]);
+    return n;
+  }
+
+ private:
+  void Put(wchar_t w) {
+    const auto c = static_cast<uint32_t>(w);
+    // The low half of a pair whose high half was written as one '?'.
+    if (afterHigh_ && pl::utf16::IsLowSurrogate(c)) {
+      afterHigh_ = false;
+      return;
+    }
+    afterHigh_ = false;
+    if (c <= 0xFF) {
+      out_.push_back(static_cast<char>(c));
+      return;
+    }
+    afterHigh_ = pl::utf16::IsHighSurrogate(c);
+    out_.push_back('?');
+  }
+  std::string& out_;
+  bool afterHigh_ = false;
+};
+
+}  // namespace
+
+std::string TVF_TableView::TablesLatin1(const std::wstring& separator, bool quote) {
+  std::string bytes;
+  Latin1Buffer buffer(bytes);
+  std::wostream main(&buffer);
+  std::wostringstream summary;
+  AppendTables(main, summary, separator, quote);
+  const std::wstring second = summary.str();
+  if (!bytes.empty() && !second.empty()) bytes += '\n';
+  bytes += ToLatin1Bytes(second);
+  return bytes;
 }
 
 void TVF_TableView::ShowError(const std::wstring& text) {
@@ -719,7 +777,7 @@ HRESULT TVF_TableView::ExportCsv(const ORV::String* path) noexcept {
     std::wstring separator = LocaleInfo::Instance().listSeparator;
     if (separator.empty()) separator = L",";
     // A progress cancel ends the text where it stopped; what was built is written.
-    const std::string bytes = ToLatin1Bytes(TablesText(separator, true));
+    const std::string bytes = TablesLatin1(separator, true);
     const HRESULT hr = WriteFileReplacing(target, bytes);
     if (FAILED(hr)) ShowError(L"Unable to write the file " + target);
     return hr;

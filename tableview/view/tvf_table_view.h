@@ -119,6 +119,8 @@ class TVF_TableView final : public owl::TWindow,
   // then, when both blocks hold lines, "\n" and the summary block. With `quote` the cells are
   // written as CSV cells (QuoteCsvCell).
   std::wstring TablesText(const std::wstring& separator, bool quote);
+  // The same text as the CSV export's bytes (ToLatin1Bytes of it), made without the wide text.
+  std::string TablesLatin1(const std::wstring& separator, bool quote);
   HRESULT CopyToClipboard();
   HRESULT Print();
   HRESULT PrintPreview();
@@ -170,6 +172,9 @@ class TVF_TableView final : public owl::TWindow,
   void ReleaseRenderers() noexcept;
   // Appends one grid's block (all rows when it has no selection, or its selected rows).
   void AppendBlock(std::wostream& out, bool summary, bool selectedOnly, const std::wstring& separator, bool quote);
+  // The blocks TablesText joins: the main grid's (or its selection) into `main`, the summary's
+  // into `summary`.
+  void AppendTables(std::wostream& main, std::wostream& summary, const std::wstring& separator, bool quote);
   // The channel titles of the host document.
   std::map<int32_t, ORV::String> ReadChannelTitles() const;
   HRESULT PrintGrid(bool summary, bool preview);

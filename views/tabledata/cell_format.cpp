@@ -1,7 +1,10 @@
 #include "views/tabledata/cell_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <limits>
 #include <locale>
@@ -13,6 +16,32 @@
 
 namespace Pressora {
 
+namespace {
+
+// The stream's own text, for precisions whose text does not fit FormatCellValue's buffer.
+ORV::String StreamText(const ColumnFormat& format, double x) {
+  std::wostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::showpoint;
+  s.precision(format.sigFigs);
+  s << x;
+  std::wstring text = s.str();
+  if (!text.empty() && text.back() == L'.') text.pop_back();
+  return ORV::String::StringFromWString(text);
+}
+
+// The C library's "%#.*g" text with a point that ends it dropped.
+ORV::String PrintedText(const ColumnFormat& format, double x) {
+  char buffer[128];
+  const int n = std::snprintf(buffer, sizeof buffer, "%#.*g", format.sigFigs < 0 ? 6 : format.sigFigs, x);
+  if (n <= 0 || n >= static_cast<int>(sizeof buffer)) return StreamText(format, x);
+  std::wstring text(buffer, buffer + n);
+  if (!text.empty() && text.back() == L'.') text.pop_back();
+  return ORV::String::StringFromWString(text);
+}
+
+}  // namespace
+
 ORV::String FormatCellValue(const ColumnFormat& format, double x) {
   if (!std::isfinite(x)) return ORV::String(L" ");
   if (TableColumns::IsIntegerKind(format.formatKind)) {
@@ -21,25 +50,41 @@ ORV::String FormatCellValue(const ColumnFormat& format, double x) {
     return FormatInteger(static_cast<int32_t>(std::trunc(v)));
   }
   // A wide stream with showpoint and a precision in the general float format is printf's
-  // "%#.*g"; the classic locale keeps the decimal point a "." whatever the user's settings.
-  // The C library's own locale is never changed from "C" (the platform's setlocale is a
-  // stand-in of its own), so the text is made by snprintf directly: a stream made and imbued
-  // per cell was most of the time of a table of many groups.
-  std::wstring text;
-  char buffer[128];
-  const int n = std::snprintf(buffer, sizeof buffer, "%#.*g", format.sigFigs < 0 ? 6 : format.sigFigs, x);
-  if (n > 0 && n < static_cast<int>(sizeof buffer)) {
-    text.assign(buffer, buffer + n);
-  } else {
-    std::wostringstream s;
-    s.imbue(std::locale::classic());
-    s << std::showpoint;
-    s.precision(format.sigFigs);
-    s << x;
-    text = s.str();
+  // "%#.*g" in the classic locale (the decimal point a "." whatever the user's settings). The
+  // text is made by std::to_chars, which writes printf's "%.*e" and "%.*f" digit for digit: the
+  // "%e" form's exponent X chooses between them as "%g" does (fixed for -4 <= X < precision),
+  // and "#" keeps the trailing zeros, which fixed and scientific precisions keep anyway.
+  const int precision = format.sigFigs < 0 ? 6 : (format.sigFigs == 0 ? 1 : format.sigFigs);
+  char buffer[400];
+  char* const last = buffer + sizeof buffer;
+  std::to_chars_result r = std::to_chars(buffer, last, x, std::chars_format::scientific, precision - 1);
+  if (r.ec != std::errc()) return StreamText(format, x);
+  const char* e = std::find(buffer, r.ptr, 'e');
+  // A value that rounds to a power of ten may have carried into the next exponent: there the C
+  // library's "%#g" drops the trailing zeros of the form it switches to ("1.e+06" for 999999.5
+  // at six figures), and the text stays the library's.
+  const char* digit = buffer + (buffer[0] == '-' ? 1 : 0);
+  if (*digit == '1' && std::all_of(digit + 1, e, [](char c) { return c == '0' || c == '.'; }))
+    return PrintedText(format, x);
+  int exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+  size_t n = static_cast<size_t>(r.ptr - buffer);
+  if (exponent >= -4 && exponent < precision) {
+    r = std::to_chars(buffer, last, x, std::chars_format::fixed, precision - 1 - exponent);
+    if (r.ec != std::errc()) return StreamText(format, x);
+    n = static_cast<size_t>(r.ptr - buffer);
+  } else if (precision == 1) {
+    // "%#.0e" keeps the point after the one digit ("5.e+10").
+    const size_t at = static_cast<size_t>(e - buffer);
+    std::memmove(buffer + at + 1, buffer + at, n - at);
+    buffer[at] = '.';
+    ++n;
   }
-  if (!text.empty() && text.back() == L'.') text.pop_back();
-  return ORV::String::StringFromWString(text);
+  // A point with nothing after it is dropped ("%#.3g" of 120 is "120.").
+  if (n > 0 && buffer[n - 1] == '.') --n;
+  WCHAR text[sizeof buffer];
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<WCHAR>(static_cast<unsigned char>(buffer[i]));
+  return ORV::String::StringN(text, n);
 }
 
 namespace {
@@ -119,6 +164,15 @@ double CellValue(const ColumnFormat& format, double x) {
 }
 
 ORV::String FormatInteger(int64_t value) {
+  // The stream writes in the global locale: plain digits unless its numbers group thousands.
+  if (std::use_facet<std::numpunct<wchar_t>>(std::locale()).grouping().empty()) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    WCHAR text[sizeof buffer];
+    const size_t n = static_cast<size_t>(r.ptr - buffer);
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<WCHAR>(buffer[i]);
+    return ORV::String::StringN(text, n);
+  }
   ORV::OStringStream s;
   s << value;
   return s.str();

@@ -12,7 +12,7 @@ namespace Pressora {
 
 namespace {
 
-constexpr size_t kFlushBytes = 64 * 1024;
+constexpr size_t kFlushBytes = 1 << 20;  // written a MiB at a time
 constexpr int kNameAttempts = 32;
 
 HRESULT LastErrorResult() noexcept {

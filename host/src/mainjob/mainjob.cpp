@@ -713,7 +713,7 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   auto t4 = Clock::now();
   if (!viewOutputs.empty()) bar.Stage("views", 1.0, 1.0);
   if (!WriteViewOutputs(host, *rec, o.views, o.group, [&](const std::string& name) { return folder.Temporary(name); },
-                        o.dataWindow, &error)) {
+                        o.dataWindow, &error, &r.viewTimes)) {
     // The writers name the file they were given: the message names the output instead.
     for (const std::string& name : viewOutputs)
       if (!folder.Temporary(name).empty()) Fail(&error, error, folder.Temporary(name), folder.Final(name));

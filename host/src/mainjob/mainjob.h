@@ -121,8 +121,9 @@ struct Result {
   // Seconds spent: getting the recording (sampling or import), the analysis, the channel
   // calculations, writing.
   double acquireSeconds = 0, analyseSeconds = 0, calculateSeconds = 0, writeSeconds = 0;
-  // Seconds spent on the view outputs (not counted in writeSeconds).
+  // Seconds spent on the view outputs (not counted in writeSeconds), and per view written.
   double viewSeconds = 0;
+  std::vector<ViewTimes> viewTimes;
   // The job stopped because a dialog refused one of its options (the error is the dialog's own
   // message).
   bool optionRefused = false;

@@ -65,6 +65,12 @@ std::string FormatSummary(const Result& r) {
     s += buf;
   }
   s += "\n";
+  // Per view: opening it, its pictures, its printout and its exports.
+  for (const ViewTimes& v : r.viewTimes) {
+    std::snprintf(buf, sizeof buf, "view time: %s %.3f s open, %.3f s picture, %.3f s printout, %.3f s exports\n",
+                  ViewWord(v.view), v.open, v.picture, v.printout, v.exports);
+    s += buf;
+  }
   return s;
 }
 

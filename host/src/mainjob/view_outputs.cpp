@@ -1,6 +1,7 @@
 #include "mainjob/view_outputs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <system_error>
@@ -39,6 +40,16 @@ const ViewKind& KindOf(JobView view) {
   for (const ViewKind& k : kKinds)
     if (k.view == view) return k;
   return kKinds[0];
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds since `t`, and `t` set to now.
+double Lap(Clock::time_point& t) {
+  const Clock::time_point now = Clock::now();
+  const double s = std::chrono::duration<double>(now - t).count();
+  t = now;
+  return s;
 }
 
 std::string GroupStem(long group) { return "analysis-group-" + std::to_string(group); }
@@ -129,7 +140,9 @@ bool MoveInto(const fs::path& from, const fs::path& to, std::string* why) {
 
 // The view's picture and copy as `stem`.png and `stem`.svg, and its printout into the report.
 bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::string& stem,
-               const std::function<fs::path(const std::string&)>& temporary, bool report, std::string* error) {
+               const std::function<fs::path(const std::string&)>& temporary, bool report, std::string* error,
+               ViewTimes& times) {
+  Clock::time_point t = Clock::now();
   const std::string what = std::string("the ") + kind.title + (stem == kind.word ? "" : " (" + stem + ")");
   std::wstring why;
   if (!CaptureViewPng(open.frame(), temporary(stem + ".png").wstring(), &why)) {
@@ -141,6 +154,7 @@ bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::s
     *error = what + ": no SVG: " + reason;
     return false;
   }
+  times.picture += Lap(t);
   if (report) {
     const int before = host.print_service().ReportPages();
     SendViewMessage(host.framework(), open.view(), ZEL_FRAMEWORK_MSG_PRINT);
@@ -148,11 +162,14 @@ bool WriteView(Host& host, OpenJobView& open, const ViewKind& kind, const std::s
       *error = what + " printed nothing";
       return false;
     }
+    times.printout += Lap(t);
   }
   return true;
 }
 
 }  // namespace
+
+const char* ViewWord(JobView view) { return KindOf(view).word; }
 
 bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error) {
   views->clear();
@@ -225,14 +242,20 @@ bool IsViewOutputName(const std::string& name) {
 
 bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
                       const std::function<fs::path(const std::string&)>& temporary, const DataWindowWriter& dataWindow,
-                      std::string* error) {
+                      std::string* error, std::vector<ViewTimes>* times) {
+  std::vector<ViewTimes> scratchTimes;
+  std::vector<ViewTimes>& spent = times ? *times : scratchTimes;
+  spent.clear();
   std::vector<JobView> ordered = Ordered(views);
   if (!ordered.empty() && ordered.front() == JobView::kData) {
     if (!dataWindow) {
       *error = "the data window: this program cannot draw it";
       return false;
     }
+    Clock::time_point t = Clock::now();
     if (!dataWindow(host, recording, temporary("data.png"), error)) return false;
+    spent.push_back({JobView::kData});
+    spent.back().picture = Lap(t);
     ordered.erase(ordered.begin());
   }
   if (ordered.empty()) return true;
@@ -254,8 +277,12 @@ bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vecto
   bool ok = true;
   for (JobView v : ordered) {
     const ViewKind& kind = KindOf(v);
+    spent.push_back({v});
+    ViewTimes& time = spent.back();
+    Clock::time_point t = Clock::now();
     OpenJobView open(host);
     ok = open.Open(kind, recording, error);
+    time.open += Lap(t);
     if (!ok) break;
     if (v == JobView::kTable) {
       // The table as a user exports it: tab-separated text, CSV (by the file's extension), and
@@ -273,23 +300,30 @@ bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vecto
         *error = std::string("the ") + kind.title + ": " + reason;
         break;
       }
+      time.exports += Lap(t);
     }
     if (v == JobView::kAnalysis) {
       // The first cycle group, as Home shows it.
       SetFocus(open.frame().view_window());
       pl::automation::KeyPress(VK_HOME);
       pl::automation::RunUntilIdle();
+      time.open += Lap(t);
     }
-    ok = WriteView(host, open, kind, kind.word, temporary, true, error);
+    ok = WriteView(host, open, kind, kind.word, temporary, true, error, time);
     if (ok && v == JobView::kAnalysis && group > 0) {
       std::string reason;
+      t = Clock::now();
       ok = ChooseViewGroup(open.frame().view_window(), group, &reason);
+      time.open += Lap(t);
       if (!ok) *error = std::string("the ") + kind.title + ": " + reason;
-      else ok = WriteView(host, open, kind, GroupStem(group), temporary, true, error);
+      else ok = WriteView(host, open, kind, GroupStem(group), temporary, true, error, time);
     }
     if (!ok) break;
   }
-  if (!printer.EndReport(ok, &why) && ok) {
+  Clock::time_point t = Clock::now();
+  const bool ended = printer.EndReport(ok, &why);
+  if (!spent.empty()) spent.back().printout += Lap(t);
+  if (!ended && ok) {
     *error = "report.pdf: " + Narrow(why);
     ok = false;
   }

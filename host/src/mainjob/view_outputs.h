@@ -21,6 +21,17 @@ namespace quellmar::mainjob {
 // recording, then the module's views.
 enum class JobView { kData, kAnalysis, kClassifier, kTable };
 
+// Seconds one view's outputs took: opening the view (and, for the Analysis view, stepping it to
+// its groups), its pictures (PNG and SVG; the data window's one picture), its printout into the
+// report, and its exports (the Table view's text, CSV and worksheet).
+struct ViewTimes {
+  JobView view = JobView::kData;
+  double open = 0, picture = 0, printout = 0, exports = 0;
+};
+
+// The word of a view in --views and in its files' names ("data", "analysis", ...).
+QMAPI const char* ViewWord(JobView view);
+
 // What `--views` gives: "none", or view names separated by commas ("data", "analysis",
 // "classifier", "table"), each at most once. False with `error` (and no views) for anything else.
 QMAPI bool ParseViewList(const std::string& text, std::vector<JobView>* views, std::string* error);
@@ -49,9 +60,11 @@ using DataWindowWriter = std::function<bool(Host& host, RecordingDocument& recor
 // exports the table (the Table view's Export and "Add to Tabulon" buttons, pressed as a user
 // does), takes its picture and its copy, prints it into the report and closes it. False with `error`
 // when a view does not open, has no such group, or a picture or printout cannot be made; the
-// views are closed and the report abandoned then.
+// views are closed and the report abandoned then. With `times`, the seconds of each view written,
+// in the order written (the report's finishing counts into the last printout).
 QMAPI bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vector<JobView>& views, long group,
                             const std::function<std::filesystem::path(const std::string&)>& temporary,
-                            const DataWindowWriter& dataWindow, std::string* error);
+                            const DataWindowWriter& dataWindow, std::string* error,
+                            std::vector<ViewTimes>* times = nullptr);
 
 }  // namespace quellmar::mainjob

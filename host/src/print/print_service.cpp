@@ -235,6 +235,8 @@ HRESULT PrintService::PrintIntoReport(IZELPrintout* p, IZELPrintoutType* type) {
   if (SUCCEEDED(hr)) hr = p->CountPages(&count, 0, 0);
   int printed = 0;
   if (SUCCEEDED(hr)) hr = PrintPages(p, type, report_, page, 0, count - 1, &printed);
+  // What the caller does next (pictures, copies) comes after these pages are in the file.
+  pl::WaitForPrintedPages(report_);
   report_pages_ += printed;
   if (FAILED(hr)) report_failed_ = true;
   if (SUCCEEDED(hr) && printed == 0) hr = S_FALSE;

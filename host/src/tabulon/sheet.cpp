@@ -1,6 +1,7 @@
 #include "tabulon/sheet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,13 @@ bool Sheet::Set(int32_t row, int32_t column, std::wstring text, bool asValue) {
   Cell c;
   c.number = asValue && ParseNumber(text, &c.value);
   c.text = std::move(text);
-  cells_[{row, column}] = std::move(c);
+  const std::pair<int32_t, int32_t> at{row, column};
+  // A sheet is mostly filled in row and column order: a cell after the last one goes at the end
+  // without a search.
+  if (cells_.empty() || cells_.rbegin()->first < at)
+    cells_.emplace_hint(cells_.end(), at, std::move(c));
+  else
+    cells_.insert_or_assign(at, std::move(c));
   return true;
 }
 
@@ -45,7 +52,10 @@ Range Sheet::UsedRange() const {
   return r;
 }
 
-bool ParseNumber(const std::wstring& text, double* value) {
+namespace {
+
+// The classic locale's stream reading of a number: blanks, the number, blanks, nothing else.
+bool StreamNumber(const std::wstring& text, double* value) {
   std::string narrow;
   for (wchar_t c : text) {
     if (c > 0x7F) return false;
@@ -59,6 +69,32 @@ bool ParseNumber(const std::wstring& text, double* value) {
   in >> std::ws;
   if (!in.eof()) return false;
   if (!std::isfinite(v)) return false;
+  if (value) *value = v;
+  return true;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+}  // namespace
+
+bool ParseNumber(const std::wstring& text, double* value) {
+  // What the stream reads, read by std::from_chars: the same numbers, correctly rounded both
+  // ways. A '+' sign, which from_chars does not take, and a number beyond a double's range, which
+  // the stream takes where it underflows, are left to the stream.
+  size_t first = 0, end = text.size();
+  while (first < end && IsBlank(text[first])) ++first;
+  while (end > first && IsBlank(text[end - 1])) --end;
+  char narrow[64];
+  if (end - first >= sizeof narrow || first == end || text[first] == L'+') return StreamNumber(text, value);
+  for (size_t i = first; i < end; ++i) {
+    if (text[i] > 0x7F) return false;
+    narrow[i - first] = static_cast<char>(text[i]);
+  }
+  const char* const last = narrow + (end - first);
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(narrow, last, v);
+  if (r.ec == std::errc::result_out_of_range) return StreamNumber(text, value);
+  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
   if (value) *value = v;
   return true;
 }
@@ -203,39 +239,55 @@ std::string DelimitedText(const Sheet& sheet, wchar_t separator) {
   std::string out;
   if (r.empty) return out;
   const std::string sep = ToUtf8(std::wstring(1, separator));
+  const wchar_t special[] = {separator, L'"', L'\r', L'\n', 0};
+  // Each field is appended where it goes (a field of ASCII text byte by byte).
   auto field = [&](const std::wstring& text) {
-    const bool quote = text.find_first_of(std::wstring{separator, L'"', L'\r', L'\n'}) != std::wstring::npos;
-    if (!quote) return ToUtf8(text);
-    std::wstring q = L"\"";
-    for (wchar_t c : text) {
-      if (c == L'"') q.push_back(L'"');
-      q.push_back(c);
+    const bool quote = text.find_first_of(special) != std::wstring::npos;
+    if (quote) {
+      std::wstring q = L"\"";
+      for (wchar_t c : text) {
+        if (c == L'"') q.push_back(L'"');
+        q.push_back(c);
+      }
+      q.push_back(L'"');
+      out += ToUtf8(q);
+      return;
     }
-    q.push_back(L'"');
-    return ToUtf8(q);
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (static_cast<uint32_t>(text[i]) >= 0x80) {
+        out.resize(at);
+        out += ToUtf8(text);
+        return;
+      }
+      out[at + i] = static_cast<char>(text[i]);
+    }
   };
   auto it = sheet.cells().begin();
   for (int32_t row = 0; row <= r.lastRow; ++row) {
     int32_t next = 0;  // the next column to write
-    auto emit = [&](const std::string& text) {
-      if (next > 0) out += sep;
-      out += text;
-      ++next;
-    };
     while (it != sheet.cells().end() && it->first.first == row) {
-      while (next < it->first.second) emit(std::string());
-      emit(field(it->second.text));
+      for (; next < it->first.second; ++next)
+        if (next > 0) out += sep;
+      if (next > 0) out += sep;
+      field(it->second.text);
+      ++next;
       ++it;
     }
-    while (next <= r.lastColumn) emit(std::string());
+    for (; next <= r.lastColumn; ++next)
+      if (next > 0) out += sep;
     out += "\r\n";
   }
   return out;
 }
 
 bool SaveDelimited(const Sheet& sheet, const std::string& path, wchar_t separator, std::string* error) {
+  return SaveText(DelimitedText(sheet, separator), path, error);
+}
+
+bool SaveText(const std::string& text, const std::string& path, std::string* error) {
   namespace fs = std::filesystem;
-  const std::string text = DelimitedText(sheet, separator);
   const fs::path target(path);
   fs::path temp = target;
   temp += ".partial";

@@ -60,6 +60,8 @@ QMAPI std::string DelimitedText(const Sheet& sheet, wchar_t separator);
 // Writes DelimitedText to `path` all or nothing: a temporary file beside it, renamed into
 // place when complete. False with *error when the file cannot be written.
 QMAPI bool SaveDelimited(const Sheet& sheet, const std::string& path, wchar_t separator, std::string* error);
+// Writes `text` to `path` in the same way.
+QMAPI bool SaveText(const std::string& text, const std::string& path, std::string* error);
 
 // UTF-8 of a text (code points above 0x10FFFF and surrogates become U+FFFD), and back
 // (false for bytes that are not strict UTF-8).

@@ -50,8 +50,7 @@ HRESULT Tabulon::SetCellText(LONG, LONG, LONG row, LONG column, IORVString* text
 bool Tabulon::Write(LONG row, LONG column, const std::wstring& text, bool asValue) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Cell* old = sheet_.Get(row, column);
-    if (!old && text.empty()) return Sheet::InSheet(row, column);
+    if (text.empty() && !sheet_.Get(row, column)) return Sheet::InSheet(row, column);
     if (!sheet_.Set(row, column, text, asValue)) return false;
     dirty_ = true;
   }
@@ -94,7 +93,13 @@ wchar_t SeparatorFor(const std::string& path) {
 }
 
 bool Tabulon::SaveAs(const std::string& path, std::string* error) {
-  return SaveDelimited(Snapshot(), path, SeparatorFor(path), error);
+  // The text is made from the sheet as it is (no copy of its cells), then written.
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text = DelimitedText(sheet_, SeparatorFor(path));
+  }
+  return SaveText(text, path, error);
 }
 
 std::string Tabulon::load_error() {

@@ -91,6 +91,14 @@ PLAPI int StartPage(HDC dc);
 PLAPI int EndPage(HDC dc);
 PLAPI int EndDoc(HDC dc);
 PLAPI int AbortDoc(HDC dc);
+namespace pl {
+// A job's pages are written out on threads of their own while the next ones are drawn (EndPage
+// returns before its page is in the file; EndDoc waits for all of them). This waits until the
+// pages ended so far are written: Cairo numbers the surfaces it makes in one count for the
+// process, and SVG files name their groups by those numbers, so a picture made while pages are
+// being written would not come out the same from run to run. False for a DC without a job.
+PLAPI bool WaitForPrintedPages(HDC dc);
+}  // namespace pl
 
 // ---- The print dialog ---------------------------------------------------------------------------
 // Answered by the automation's script (pl/automation_gdi.h); PD_RETURNDEFAULT asks nothing and

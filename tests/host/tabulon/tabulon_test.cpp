@@ -3,9 +3,13 @@
 // document file, and refused streams.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "host/app/host_fixture.h"
 #include "docfile/docfile.h"
@@ -248,3 +252,53 @@ TEST_F(TabulonTest, AWorksheetRefusesABadStreamAndKeepsItsCells) {
 }
 
 }  // namespace
+
+// A text is a number cell's when the classic locale's stream reads all of it as a finite number
+// (blanks around it allowed): the reading without a stream takes the same texts and values.
+TEST(TabulonNumbers, TextsReadAsTheStreamReadsThem) {
+  auto streamed = [](const std::wstring& text, double* value) {
+    std::string narrow;
+    for (wchar_t c : text) {
+      if (c > 0x7F) return false;
+      narrow.push_back(static_cast<char>(c));
+    }
+    std::istringstream in(narrow);
+    in.imbue(std::locale::classic());
+    double v = 0;
+    in >> std::ws >> v;
+    if (in.fail()) return false;
+    in >> std::ws;
+    if (!in.eof() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+  };
+  const std::vector<std::wstring> texts = {
+      L"120.5",  L" 120.5 ", L"\t-3\r\n", L"+7",     L"-0",      L"1e5",    L"1E-5",   L".5",     L"5.",
+      L"-.25",   L"1e400",   L"-1e400",  L"1e-400", L"4.9e-324", L"1.5e+02x", L"0x1p3", L"inf",   L"nan",
+      L"",       L"   ",     L".",       L"e5",     L"5e",      L"5e+",    L"1 2",    L"--1",    L"12\u00e9",
+      L"0.10000000000000001", L"123456789012345678901234567890", L"1,5"};
+  for (const std::wstring& text : texts) {
+    double expected = -1, got = -2;
+    const bool wanted = streamed(text, &expected);
+    EXPECT_EQ(tab::ParseNumber(text, &got), wanted) << std::string(text.begin(), text.end());
+    if (wanted) {
+      EXPECT_EQ(got, expected) << std::string(text.begin(), text.end());
+    }
+  }
+}
+
+// Cells written out of row and column order, over one another and emptied, are kept in order.
+TEST(TabulonSheet, CellsWrittenInAnyOrderAreSavedInRowAndColumnOrder) {
+  tab::Sheet sheet;
+  ASSERT_TRUE(sheet.Set(1, 1, L"d", false));
+  ASSERT_TRUE(sheet.Set(0, 2, L"b", false));
+  ASSERT_TRUE(sheet.Set(0, 0, L"a", false));
+  ASSERT_TRUE(sheet.Set(2, 0, L"x", false));
+  ASSERT_TRUE(sheet.Set(1, 1, L"e,f", false));
+  ASSERT_TRUE(sheet.Set(2, 0, L"", false));
+  ASSERT_TRUE(sheet.Set(1, 0, L"3", true));
+  EXPECT_EQ(tab::DelimitedText(sheet, L','), "a,,b\r\n3,\"e,f\",\r\n");
+  ASSERT_NE(sheet.Get(1, 0), nullptr);
+  EXPECT_TRUE(sheet.Get(1, 0)->number);
+  EXPECT_EQ(sheet.Get(2, 0), nullptr);
+}

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,78 @@ TEST_F(Printing, PrintDialogFollowsItsScript) {
   EXPECT_FALSE(PrintDlgW(&again));
   pl::automation::SetFailureHandler(previous);
   EXPECT_NE(failure.find(L"Print"), std::wstring::npos);
+}
+
+// The text of page `page` (from 1) of a PDF by poppler's pdftotext, where it is installed (null
+// otherwise).
+std::optional<std::string> PageText(const char* pdf, int page) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string out = std::string(pdf) + "-page.txt";
+  const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + pdf + " " + out;
+  if (std::system(cmd.c_str()) != 0) return std::string("(pdftotext failed)");
+  std::string text = ReadAll(out.c_str());
+  std::remove(out.c_str());
+  return text;
+}
+
+// The files in the current folder whose names begin with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Pages are written while the next ones are drawn, on threads of their own, each into a part of
+// the file: the file holds every page once, in the order drawn, and nothing else is left beside
+// it; a job ended part way leaves nothing at all.
+TEST_F(Printing, ManyPagesComeOutInTheOrderDrawnAndAbortedOnesLeaveNoParts) {
+  for (const int pages : {1, 3, 23}) {
+    SCOPED_TRACE(pages);
+    std::remove("many.pdf");
+    HDC dc = CreateDCW(nullptr, L"Small Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), L"Many", L"many.pdf", nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    for (int i = 1; i <= pages; ++i) {
+      ASSERT_GT(StartPage(dc), 0);
+      const std::wstring text = L"Page " + std::to_wstring(i) + L" of " + std::to_wstring(pages);
+      TextOutW(dc, 20, 20, text.c_str(), static_cast<int>(text.size()));
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    EXPECT_EQ(pl::automation::TakePrintedFiles(), (std::vector<std::wstring>{L"many.pdf"}));
+    EXPECT_EQ(FilesStartingWith("many.pdf"), (std::vector<std::string>{"many.pdf"}));
+    int counted = 0;
+    Streams(ReadAll("many.pdf"), &counted);
+    EXPECT_EQ(counted, pages);
+    for (int i = 1; i <= pages; ++i) {
+      const std::optional<std::string> text = PageText("many.pdf", i);
+      if (!text) break;
+      EXPECT_NE(text->find("Page " + std::to_string(i) + " of " + std::to_string(pages)), std::string::npos)
+          << "page " << i << ": " << *text;
+    }
+  }
+  // Ended part way, by AbortDoc or by deleting the DC: no file and no part of one.
+  for (const bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "AbortDoc" : "DeleteDC");
+    std::remove("many.pdf");
+    HDC dc = CreateDCW(nullptr, L"Small Printer", nullptr, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), L"Many", L"many.pdf", nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    for (int i = 0; i < 9; ++i) {
+      ASSERT_GT(StartPage(dc), 0);
+      TextOutW(dc, 20, 20, L"x", 1);
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    if (abort) {
+      EXPECT_GT(AbortDoc(dc), 0);
+    }
+    DeleteDC(dc);
+    EXPECT_TRUE(pl::automation::TakePrintedFiles().empty());
+    EXPECT_EQ(FilesStartingWith("many.pdf"), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Printing, PreviewDrawsThePageScaledOntoTheScreenDC) {

@@ -271,7 +271,8 @@ TEST_F(TableViewTest, BusyClipboardIsReportedAndLeftAlone) {
 
 // CSV bytes with "," and with ";": cells holding the separator, a quote or a line break are
 // quoted (quotes doubled), every other cell stays as it is; ISO 8859-1 without a byte-order
-// mark, and a character beyond U+00FF becomes "?" instead of ending the file.
+// mark, and a character beyond U+00FF (a UTF-16 pair: one character) becomes "?" instead of
+// ending the file.
 TEST_F(TableViewTest, CsvBytesForBothSeparators) {
   ASSERT_NE(View(), nullptr);
   client.texts[TableView::MakeCellAddress(1, 1)] = L"a,b";
@@ -279,6 +280,8 @@ TEST_F(TableViewTest, CsvBytesForBothSeparators) {
   client.texts[TableView::MakeCellAddress(1, 2)] = L"say \"hi\"";
   client.texts[TableView::MakeCellAddress(2, 2)] = L"two\nlines";
   client.texts[TableView::MakeCellAddress(1, 3)] = L"\u00B5mol \u03A9 end";
+  // A UTF-16 pair is one character ("?"), a lone half one as well.
+  client.texts[TableView::MakeCellAddress(2, 3)] = std::wstring(L"p\xD83D\xDE00q") + static_cast<wchar_t>(0xDC00);
   struct Case {
     const wchar_t* separator;
     std::string bytes;
@@ -288,8 +291,8 @@ TEST_F(TableViewTest, CsvBytesForBothSeparators) {
   for (char& ch : semicolonSummary)
     if (ch == ',') ch = ';';
   const Case cases[] = {
-      {L",", ",H1,H2\r\nR1,\"a,b\",x;y\r\nR2,\"say \"\"hi\"\"\",\"two\nlines\"\r\nR3,\xB5mol ? end,m3.2\r\n" + summary},
-      {L";", ";H1;H2\r\nR1;a,b;\"x;y\"\r\nR2;\"say \"\"hi\"\"\";\"two\nlines\"\r\nR3;\xB5mol ? end;m3.2\r\n" +
+      {L",", ",H1,H2\r\nR1,\"a,b\",x;y\r\nR2,\"say \"\"hi\"\"\",\"two\nlines\"\r\nR3,\xB5mol ? end,p?q?\r\n" + summary},
+      {L";", ";H1;H2\r\nR1;a,b;\"x;y\"\r\nR2;\"say \"\"hi\"\"\";\"two\nlines\"\r\nR3;\xB5mol ? end;p?q?\r\n" +
                  semicolonSummary},
   };
   for (const Case& c : cases) {

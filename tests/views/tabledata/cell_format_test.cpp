@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -64,10 +65,35 @@ TEST(CellFormat, ValuesFollowTheirSignificantFiguresAndIntegerKindsAreWholeNumbe
         << c.x << " with " << c.sigFigs << " figures, kind " << c.formatKind;
 }
 
+// The cells' text is printf's "%#.*g" with a point that ends the text dropped, for every
+// precision and at the edges where rounding carries into the next power of ten and where the
+// fixed and the scientific forms meet.
+TEST(CellFormat, NumberTextsAreWhatPrintfWrites) {
+  auto printed = [](int figures, double x) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%#.*g", figures < 0 ? 6 : figures, x);
+    std::string text = buffer;
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+  };
+  std::vector<double> values = {0.0,     -0.0,     1.0,     -1.0,     9.9995,  99999.5, 999999.5, 0.0001,
+                                0.00009999, 0.000099995, 1e-5,  123456.0, 1234567.0, 5e10, 9.5,    0.95,
+                                2.5,     1e300,    -1e-300, 4.9e-324, 1.7976931348623157e308, 1.0 / 3.0};
+  std::mt19937_64 random(73);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> scale(-12, 12);
+  for (int i = 0; i < 2000; ++i) values.push_back(mantissa(random) * std::pow(10.0, scale(random)));
+  for (int figures : {-1, 0, 1, 2, 3, 4, 6, 9, 12, 17, 25})
+    for (double x : values)
+      ASSERT_EQ(Narrow(FormatCellValue(ColumnFormat{figures, 1}, x)), printed(figures, x))
+          << x << " with " << figures << " figures";
+}
+
 TEST(CellFormat, IntegersAreDecimal) {
   EXPECT_EQ(Narrow(FormatInteger(0)), "0");
   EXPECT_EQ(Narrow(FormatInteger(-17)), "-17");
   EXPECT_EQ(Narrow(FormatInteger(123456789)), "123456789");
+  EXPECT_EQ(Narrow(FormatInteger(INT64_MIN)), "-9223372036854775808");
 }
 
 TEST(SummaryStats, ColumnsCountFiniteNumbersOnlyAndKeepTheExtremesInSinglePrecision) {
