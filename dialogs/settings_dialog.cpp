@@ -91,6 +91,22 @@ ORV::String RangeMessage(double lower, double upper, const ORV::String& units) {
   return s.str();
 }
 
+// A bound of a range as a message writes it (6 significant digits), moved inward by steps of
+// its last digit while that written number is not accepted: the range's own bound may lie
+// outside it (a lower bound that is excluded) or be written as a number beyond it (rounded up
+// past an upper bound), and a message must name only numbers that are taken. `inward` is +1
+// for a lower bound, -1 for an upper one; the bound as it is when no nearby number is taken.
+template <class Accepted>
+double WrittenBoundInside(double bound, int inward, Accepted accepted) {
+  double v = LeadingNumber(ORV::DoubleToString(bound, 6).c_str());
+  for (int step = 0; step < 4 && std::isfinite(v); ++step) {
+    if (accepted(v)) return v;
+    const double unit = v == 0 ? bound : std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 5);
+    v = LeadingNumber(ORV::DoubleToString(v + inward * unit, 6).c_str());
+  }
+  return bound;
+}
+
 // The mark draws only its icon; its window text carries the message for automation and screen
 // readers. A bitmap static keeps no text of its own, so the text is stored past its procedure.
 void SetMarkText(HWND mark, const wchar_t* text) {
@@ -317,6 +333,16 @@ bool SettingsDialog::PeakHeightValid(double stored) const {
   return stored > kMinHeight && stored <= settings_.fullScaleRange;
 }
 
+ORV::String SettingsDialog::PeakHeightRangeMessage() const {
+  // The range in the units the edit shows, its bounds the nearest numbers of the message's
+  // format that the edit takes (the lower bound itself is excluded).
+  const double scale = settings_.unitScale;
+  auto taken = [&](double shown) { return PeakHeightValid(shown / scale); };
+  return RangeMessage(WrittenBoundInside(kMinHeight * scale, scale > 0 ? 1 : -1, taken),
+                      WrittenBoundInside(settings_.fullScaleRange * scale, scale > 0 ? -1 : 1, taken),
+                      preview_ ? preview_->UnitsText() : ORV::String());
+}
+
 void SettingsDialog::SetMinPeakHeightText() {
   SetDlgItemTextW(GetHandle(), kPeakHeight,
                   ORV::DoubleToString(settings_.unitScale * settings_.minPeakHeight, 6).c_str());
@@ -372,8 +398,7 @@ void SettingsDialog::OnMinPeakHeightChanged() {
   // mark follows the same test as leaving the edit and OK (the stored value against the range),
   // and its message gives the range in the units the edit shows.
   if (!PeakHeightValid(settings_.minPeakHeight))
-    ShowError(peakError_, RangeMessage(kMinHeight * settings_.unitScale, settings_.fullScaleRange * settings_.unitScale,
-                                       preview_ ? preview_->UnitsText() : ORV::String()));
+    ShowError(peakError_, PeakHeightRangeMessage());
   RequestPreviewUpdate();
   RestartPreviewTimer();
 }

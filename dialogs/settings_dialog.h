@@ -107,6 +107,8 @@ class SettingsDialog : public ORV::DialogBase {
   double TypedNumber(int id, int maxChars) const;
   double GetMinPeriod() const;
   bool PeakHeightValid(double stored) const;
+  // The message of a minimum peak height out of range: the range it accepts, as the edit shows it.
+  ORV::String PeakHeightRangeMessage() const;
   void RestartPreviewTimer();
   void ClearError(ORVControls::ErrorProvider* error);
   void ShowError(ORVControls::ErrorProvider* error, const ORV::String& message);

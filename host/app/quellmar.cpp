@@ -190,6 +190,24 @@ bool ParsePositive(const char* text, double* value) {
 // The device's sampling limits, checked before anything is loaded: a rate the simulated device
 // offers, and a duration that gives between 1 and 2^31 - 1 samples.
 constexpr double kDeviceMinRate = 100, kDeviceMaxRate = 10000;
+// Why the main job's input cannot be read as a recording file ("" when it is a regular file):
+// a missing path, and a folder, a FIFO or another special file, each named for what it is.
+std::string InputFileProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  switch (st.type()) {
+    case fs::file_type::regular: return "";
+    case fs::file_type::not_found: return "no recording file " + path;
+    case fs::file_type::directory: return path + " is a folder, not a recording file";
+    case fs::file_type::fifo: return path + " is a FIFO, not a recording file";
+    case fs::file_type::socket: return path + " is a socket, not a recording file";
+    case fs::file_type::block:
+    case fs::file_type::character: return path + " is a device, not a recording file";
+    default: return "cannot read " + path + (ec ? ": " + ec.message() : std::string(": not a regular file"));
+  }
+}
+
 std::string DeviceRunProblem(double seconds, double rate) {
   if (!(rate >= kDeviceMinRate && rate <= kDeviceMaxRate)) return "--rate must lie between 100 and 10000 samples per second";
   const double total = std::round(seconds * rate);
@@ -544,9 +562,8 @@ int main(int argc, char** argv) {
     if (job.input.empty())
       if (std::string why = DeviceRunProblem(job.seconds, job.rate); !why.empty()) return usage_error(why);
     if (!job.input.empty()) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(job.input, ec)) {
-        std::fprintf(stderr, "quellmar: no recording file %s\n", job.input.c_str());
+      if (std::string why = InputFileProblem(job.input); !why.empty()) {
+        std::fprintf(stderr, "quellmar: %s\n", why.c_str());
         return 1;
       }
     }

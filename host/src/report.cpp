@@ -11,6 +11,7 @@
 
 #include "docfile/docfile.h"
 #include "import/import.h"
+#include "import/wfdb_import.h"
 #include "scriptsink.h"
 
 namespace quellmar {
@@ -267,6 +268,10 @@ bool RunSample(Host& host, const SampleOptions& options) {
   mode.recordCount = 1;
   mode.timerPeriodMs = 0;
   if (!sampler.SetMode(mode)) return fail("bad sampling mode");
+  if (std::string why = device::RunMemoryProblem(static_cast<uint64_t>(total), sampler.channels().size(),
+                                                 import::DefaultImportBudget());
+      !why.empty())
+    return fail(why);
 
   auto rec = host.workspace().MakeRecording();
   std::wstring error;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <cwchar>
 
 #include "dialogs/settings_dialog.h"
 #include "chancalc/table.h"
@@ -91,10 +92,40 @@ TEST_F(SettingsDialogTest, OpensWithTheDocumentsSettingsInItsControls) {
             IDCANCEL);
 }
 
+// The range a minimum peak height out of range is told is the range the edit takes: both of its
+// numbers are taken as typed (the lower end of the range itself is not), and the next number of
+// the message's six digits beyond either is refused.
+TEST_F(SettingsDialogTest, ThePeakHeightsRangeMessageNamesNumbersThatAreTaken) {
+  Run([&](SettingsDialog& d, HWND h) {
+    SetDlgItemTextW(h, D::kPeakHeight, L"0");
+    pa::RunUntilIdle();
+    const std::wstring message = Message(d, 1054);
+    double lo = 0, hi = 0;
+    wchar_t units[16] = {};
+    ASSERT_EQ(std::swscanf(message.c_str(), L"Value must be in the range %lf to %lf %15ls", &lo, &hi, units), 3) << message;
+    EXPECT_EQ(std::wstring(units), L"mmHg.");
+    EXPECT_EQ(lo, 1.00001e-9) << message;
+    // Six significant digits each, as the message writes them.
+    auto next = [](double v, int direction) {
+      return v + direction * std::pow(10.0, std::floor(std::log10(v)) - 5);
+    };
+    const struct {
+      double value;
+      bool taken;
+    } cases[] = {{lo, true}, {hi, true}, {next(lo, -1), false}, {next(hi, +1), false}};
+    for (const auto& c : cases) {
+      SetDlgItemTextW(h, D::kPeakHeight, ORV::DoubleToString(c.value, 6).c_str());
+      pa::RunUntilIdle();
+      EXPECT_EQ(Shown(h, 1054), !c.taken) << c.value << " in " << message;
+    }
+    pa::PressButton(h, IDCANCEL);
+  });
+}
+
 TEST_F(SettingsDialogTest, EveryValidationMessageVerbatim) {
   const double range = doc_->Settings().fullScaleRange;
   const std::wstring peakMessage =
-      L"Value must be in the range 1e-09 to " + ORV::DoubleToString(range, 6) + L" mmHg.";
+      L"Value must be in the range 1.00001e-09 to " + ORV::DoubleToString(range, 6) + L" mmHg.";
   const struct {
     int edit, mark;
     const wchar_t* text;
@@ -364,13 +395,14 @@ TEST_F(ScaledChannelSettingsTest, TheHeightIsCheckedInTheUnitsTheEditShowsWhileT
         const struct {
           const wchar_t* text;
           bool marked;
-        } cases[] = {{L"20", false}, {L"59", false}, {L"61", true}, {L"0", true}, {L"35", false}};
+        } cases[] = {{L"20", false}, {L"59", false}, {L"61", true}, {L"0", true},
+                     {L"59.9999", false}, {L"1.00001e-06", false}, {L"35", false}};
         for (const auto& c : cases) {
           pa::SetEditText(h, D::kPeakHeight, c.text);
           pa::RunUntilIdle();
           EXPECT_EQ(IsWindowVisible(GetDlgItem(h, 1054)) != 0, c.marked) << std::wstring(c.text);
           EXPECT_EQ(std::wstring(dialog.ErrorMark(1054)->text.c_str()),
-                    c.marked ? std::wstring(L"Value must be in the range 1e-06 to 60 mV.") : std::wstring())
+                    c.marked ? std::wstring(L"Value must be in the range 1.00001e-06 to 59.9999 mV.") : std::wstring())
               << std::wstring(c.text);
         }
         // OK agrees with the mark: 35 mV is taken, as 0.035 base units.
@@ -395,7 +427,7 @@ TEST_P(SettingsCapture, AHeightBeyondTheChannelsRangeIsMarkedAndPointingAtTheMar
     pa::RunUntilIdle();
     EXPECT_EQ(Text(h, D::kPeakHeight), L"20");
     ASSERT_TRUE(Shown(h, 1054));
-    EXPECT_EQ(Message(d, 1054), L"Value must be in the range 1e-09 to 1 mmHg.");
+    EXPECT_EQ(Message(d, 1054), L"Value must be in the range 1.00001e-09 to 1 mmHg.");
     HWND mark = GetDlgItem(h, 1054);
     RECT icon{};
     GetWindowRect(mark, &icon);

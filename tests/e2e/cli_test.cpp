@@ -1,6 +1,7 @@
 // The quellmar command as a user runs it: the main job by default, with a recording file and
 // its options; --help; usage errors and failures with their exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,12 +57,17 @@ TEST(QuellmarMainJob, UsageErrorsAndFailuresExitNonZeroWithAMessage) {
   struct Case {
     std::string args;
     int status;
-    const char* message;
+    std::string message;
   };
   const std::string blocker = Out("blocker");
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_TRUE(f);
   std::fclose(f);
+  // Inputs that are no files: a folder and a FIFO, each named for what it is.
+  const std::string folder = Out("folder.hea"), fifo = Out("fifo.hea");
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {
       {"--pressure aortic", 2, "bad pressure type aortic"},
       {"--seconds -1", 2, "bad value for --seconds: -1"},
@@ -71,6 +77,8 @@ TEST(QuellmarMainJob, UsageErrorsAndFailuresExitNonZeroWithAMessage) {
       {"--output " + Out("o") + " list", 2, "cannot be combined with commands"},
       {"--frobnicate", 2, "unknown option --frobnicate"},
       {"/no/such/record.hea", 1, "no recording file /no/such/record.hea"},
+      {folder, 1, folder + " is a folder, not a recording file"},
+      {fifo, 1, fifo + " is a FIFO, not a recording file"},
       {"--output " + blocker, 1, "cannot make the output folder"},
       {"--output ''", 2, "--output needs a folder (the name is empty)"},
       {"--rate 5 --output " + Out("r5"), 2, "--rate must lie between 100 and 10000"},

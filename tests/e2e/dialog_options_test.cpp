@@ -34,7 +34,8 @@ TEST(QuellmarDialogOptions, RefusalsEndTheJobWithTheDialogsMessage) {
   } cases[] = {
       {"--set \"Cycles to average=0\"", "quellmar: Settings: Cycles to average: Value must be in the range 1 to 1000."},
       {"--set \"Minimum period=20000\"", "quellmar: Settings: Minimum period: Value must be in the range 0 to 10000."},
-      {"--min-peak-height 5000", "quellmar: Settings: Minimum peak height: Value must be in the range 1e-09 to"},
+      {"--min-peak-height 5000", "quellmar: Settings: Minimum peak height: Value must be in the range 1.00001e-09 to"},
+      {"--min-peak-height 1e-9", "quellmar: Settings: Minimum peak height: Value must be in the range 1.00001e-09 to"},
       {"--set \"Colour=red\"", "quellmar: Settings: the dialog has no control labelled \"Colour\""},
       {"--set \"Pressure signal=Venous\"", "\"Pressure signal\": no choice \"Venous\" (choices: Ventricular, Arterial)"},
       {"--set \"Cycles to average=1.5\"", "\"Cycles to average\": the field does not take \"1.5\""},

@@ -56,7 +56,7 @@ JobRun Quellmar(const Launch& l) {
   const std::string outPath = dir + "/run" + std::to_string(++n) + ".out", errPath = outPath + ".err";
   std::vector<std::string> argv = {QUELLMAR_EXE, "--module", PRESSORA_MODULE};
   // The job's runs draw no bar (a command takes no job option).
-  if (l.args.empty() || l.args[0] != "open") argv.push_back("--no-progress");
+  if (l.args.empty() || (l.args[0] != "open" && l.args[0] != "sample")) argv.push_back("--no-progress");
   argv.insert(argv.end(), l.args.begin(), l.args.end());
   pid_t pid = fork();
   if (pid == 0) {
@@ -264,6 +264,32 @@ TEST(JobOutput, NumberOptionsArePlainDecimalsInTheirRange) {
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << c.args[0] << "\n" << r.err;
   }
+}
+
+// A device run longer than the memory a recording may take (half the machine's) is refused before
+// it samples, with what it asks for, instead of growing until the system ends it: the main job's
+// longest run (2^31 - 1 samples of two channels) and the sample command's (of three).
+TEST(JobOutput, ADeviceRunTooLargeForMemoryIsRefusedBeforeItSamples) {
+  const double budget = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE)) / 2;
+  if (budget >= 2147483647.0 * 3 * 4) GTEST_SKIP() << "the longest run fits this machine's memory";
+  const std::string out = (fs::path(testenv::TempDir()) / "long").string();
+  const std::vector<std::string> runs[] = {
+      {"--seconds", "2147483.647", "--output", out},
+      {"sample", "--seconds", "214748.3647", "--rate", "10000", "--kind", "all"},
+  };
+  for (const auto& args : runs) {
+    if (args[0] != "sample" && budget >= 2147483647.0 * 2 * 4) continue;
+    Launch l;
+    l.args = args;
+    const auto t0 = std::chrono::steady_clock::now();
+    JobRun r = Quellmar(l);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << args[0];
+    EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.err << r.out;
+    EXPECT_NE((r.err + r.out).find("the run asks for 2147483647 samples on each of"), std::string::npos)
+        << r.err << r.out;
+    EXPECT_NE((r.err + r.out).find("of memory a recording may take"), std::string::npos) << r.err << r.out;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(out) / "document.qmd"));
 }
 
 // The standard streams as the caller leaves them: one that is closed takes nothing of what the

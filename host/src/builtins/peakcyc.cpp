@@ -36,7 +36,7 @@ constexpr double kFlatSeconds = 1.0;
 // Peaks confirmed this long after their maximum are reported at the smoothed maximum without a
 // fit (the history needed for it is not kept that long).
 constexpr double kHistorySeconds = 4.0;
-// At most this many samples of history (16 MB a ring; 4 s up to about 1 MHz).
+// At most this many samples of history (16 MB a ring; 4 s up to about 1 MHz, 0.4 s at 10 MHz).
 constexpr int64_t kMaxHistory = int64_t{1} << 22;
 // Samples taken from the caller at a time.
 constexpr std::size_t kChunk = 1024;
@@ -153,8 +153,9 @@ PeakDetector::PeakDetector(double sampleInterval, const PeakCycParams& params)
     throw std::invalid_argument("PeakCyc: the minimum peak height must be a positive number");
   if (!(params.minPeakPeriod >= 0.0) || !std::isfinite(params.minPeakPeriod))
     throw std::invalid_argument("PeakCyc: the minimum peak period must be 0 or more seconds");
-  if (sampleInterval < 1e-6 || sampleInterval > 1e3)
-    throw std::invalid_argument("PeakCyc: the sample interval is out of range (1 us to 1000 s)");
+  // Every rate a recording may have (the import's 1e-3 to 1e7 Hz).
+  if (sampleInterval < 1e-7 || sampleInterval > 1e3)
+    throw std::invalid_argument("PeakCyc: the sample interval is out of range (0.1 us to 1000 s)");
   h_ = params.minPeakHeight;
   min_period_ = params.minPeakPeriod / dt_;
   smooth_k_ = Samples(kDetectSmoothSeconds, dt_);

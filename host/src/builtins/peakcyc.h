@@ -64,7 +64,8 @@ struct PeakCycParams {
 class QMAPI PeakDetector {
  public:
   // Throws std::invalid_argument for a minimum height that is not a positive finite number, a
-  // minimum period that is negative or not finite, or a sample interval outside 1 us to 1000 s.
+  // minimum period that is negative or not finite, or a sample interval outside 0.1 us to 1000 s
+  // (the rates of 1e-3 to 1e7 Hz a recording may have).
   PeakDetector(double sampleInterval, const PeakCycParams& params);
 
   // Starts a new record (the parameters stay).

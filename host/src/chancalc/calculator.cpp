@@ -356,7 +356,7 @@ HRESULT HostCalculator::Compute(IKymarRecordData* data, LONG record, LONG length
 void HostCalculator::Scale(Output mode, std::vector<float>* values) const { Scale(mode, values->data(), values->size()); }
 
 void HostCalculator::Scale(Output mode, float* values, size_t count) const {
-  if (!has_scaling()) return;
+  if (mode == Output::kChannel || !has_scaling()) return;
   // Channels of measurements hold each value over a run of samples: a value equal to the one
   // before gets the same result without computing it again.
   float lastIn = kNaN, lastOut = kNaN;

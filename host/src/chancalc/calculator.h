@@ -107,9 +107,10 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
 
   // How Compute hands out the values.
   enum class Output {
-    // As the channel holds them: each value scaled to a 16-bit sample (rounded, and clamped to
-    // -32768..32767) and back to the value that sample stands for; NaN stays NaN. Without a
-    // usable scaling, the values as the expression gives them.
+    // As the channel holds them: the values as the expression gives them, bit for bit. The
+    // inverse scaling describes the channel (the range its raw -32000 and +32000 stand for);
+    // the scaled sample is kept as a number, not rounded to a 16-bit step nor stopped at the
+    // ends of that range, so the value it stands for is the measurement's own.
     kChannel,
     // After the inverse scaling, not rounded (the range request's values).
     kScaled,
@@ -137,14 +138,8 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   // The value one expression value `v` stands for in the output mode (inline: the channel
   // calculations call it for every run of a channel).
   float ScaleOne(Output mode, float v) const {
-    if (!usable_ || std::isnan(v)) return v;
-    const double a = scaling_.factor, b = scaling_.offset;
-    double raw = (static_cast<double>(v) + b) * a;
-    if (mode == Output::kScaled) return static_cast<float>(raw);
-    // A 16-bit sample, and the value it stands for (the finite offset and non-zero factor keep
-    // raw a number: an infinite v is clamped like any other).
-    raw = NearestSample(std::clamp(raw, -32768.0, 32767.0));
-    return static_cast<float>(raw / a - b);
+    if (mode == Output::kChannel || !usable_ || std::isnan(v)) return v;
+    return static_cast<float>((static_cast<double>(v) + scaling_.offset) * scaling_.factor);
   }
   // The expression text the calculator was given.
   const std::wstring& expression() const { return expression_; }
@@ -161,16 +156,6 @@ class QMAPI HostCalculator final : public IKymarChannelCalculator,
   void Dispose() noexcept override;
 
  private:
-  // std::nearbyint of a value within the 16-bit samples' range, without the library call: adding
-  // and taking away 1.5 x 2^52 leaves the nearest integer in the current rounding mode (ties to
-  // even by default), which is what nearbyint gives; the sign is put back for a result of zero
-  // (nearbyint(-0.3) is -0). Nothing in the tree builds with -ffast-math, which alone would let
-  // the compiler fold the two steps away.
-  static double NearestSample(double x) {
-    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52: the doubles of [2^52, 2^53) are integers
-    return std::copysign((x + kShift) - kShift, x);
-  }
-
   // The non-delegating unknown.
   class Inner final : public IUnknown {
    public:

@@ -402,6 +402,7 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     bool gone = false;
     // The channel's earlier values go before the new ones are computed (the calculation never
     // reads its own channel), so that a channel of changing values is never held twice.
+    doc_.SamplesChanging(channel);
     doc_.records_[static_cast<size_t>(r)].SetSamples(static_cast<size_t>(channel), nullptr);
     // Values a range request kept that read this channel in this record were computed from the
     // values that just went: the channels that read it are computed from its new ones.
@@ -415,6 +416,7 @@ bool ChannelCalculations::Compute(LONG channel, LONG first, LONG end) {
     if (FAILED(hr)) error = calc->error();
     // Kept as runs: a measurement's channel holds each value over a whole cycle.
     auto& rec = doc_.records_[static_cast<size_t>(r)];
+    doc_.SamplesChanging(channel);
     if (hr == S_OK && shared)
       rec.SetSamples(static_cast<size_t>(channel), std::move(shared));
     else if (hr != S_OK || values.empty())
@@ -439,33 +441,35 @@ void ChannelCalculations::KeepRaw(LONG channel, const HostCalculator& calc, LONG
   if (values.dense() || values.run_count() > static_cast<size_t>(values.size()) / 8 + 16) return;
   values.ShrinkToFit();
   raw.runs = std::move(values);
-  raw_.emplace(channel, std::move(raw));
+  const LONG key = raw.record_key;
+  raw_.emplace(std::pair{key, channel}, std::move(raw));
 }
 
 void ChannelCalculations::ForgetKeptReading(LONG channel, LONG r) {
   if (raw_.empty()) return;
   const LONG key = doc_.records_[static_cast<size_t>(r)].key;
-  std::erase_if(raw_, [&](const auto& entry) {
-    const RawValues& raw = entry.second;
-    return raw.record_key == key && std::find(raw.sources.begin(), raw.sources.end(), channel) != raw.sources.end();
-  });
+  for (auto [it, last] = KeptIn(key); it != last;) {
+    const RawValues& raw = it->second;
+    if (std::find(raw.sources.begin(), raw.sources.end(), channel) != raw.sources.end())
+      it = raw_.erase(it);
+    else
+      ++it;
+  }
 }
 
 size_t ChannelCalculations::KeptRunsIn(LONG r) const {
   const LONG key = doc_.records_[static_cast<size_t>(r)].key;
   size_t most = 0;
-  for (const auto& [channel, raw] : raw_)
-    if (raw.record_key == key) most = std::max(most, raw.runs.run_count());
+  for (auto [it, last] = KeptIn(key); it != last; ++it) most = std::max(most, it->second.runs.run_count());
   return most;
 }
 
 bool ChannelCalculations::TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values) {
   const LONG key = doc_.records_[static_cast<size_t>(r)].key;
-  auto [first, last] = raw_.equal_range(channel);
+  auto [first, last] = raw_.equal_range(std::pair{key, channel});
   for (auto it = first; it != last; ++it) {
     RawValues& raw = it->second;
-    if (raw.record_key != key || raw.length != length || raw.expression != calc.expression() ||
-        raw.sources != calc.SourceChannels())
+    if (raw.length != length || raw.expression != calc.expression() || raw.sources != calc.SourceChannels())
       continue;
     *values = std::move(raw.runs);
     raw_.erase(it);

@@ -110,7 +110,7 @@ class QMAPI ChannelCalculations {
     ChannelCalculations* table_;
   };
   // The smallest and largest finite value `channel`'s calculation gives over every record, as
-  // the channel would hold them (16-bit steps), computed without storing them and without
+  // the channel would hold them (the expression's values themselves), computed without storing them and without
   // telling anyone. S_FALSE when there is no finite value; E_UNEXPECTED when the channel's
   // calculation is not bound. Under a hold the expression's values are kept (as runs of one
   // value) until the hold ends, so that a calculation of the same expression on the channel
@@ -216,7 +216,14 @@ class QMAPI ChannelCalculations {
     std::vector<LONG> sources;
     SampleRuns runs;
   };
-  std::multimap<LONG, RawValues> raw_;
+  // By (record key, channel): a record's kept values lie together, and a channel's among them,
+  // so that each record's computing finds, forgets and measures them in O(log n) of the records.
+  std::multimap<std::pair<LONG, LONG>, RawValues> raw_;
+  // The entries of record key `key`.
+  auto KeptIn(LONG key) const {
+    return std::pair{raw_.lower_bound({key, std::numeric_limits<LONG>::min()}),
+                     raw_.upper_bound({key, std::numeric_limits<LONG>::max()})};
+  }
   void KeepRaw(LONG channel, const HostCalculator& calc, LONG r, SampleRuns values);
   bool TakeRaw(LONG channel, const HostCalculator& calc, LONG r, LONG length, SampleRuns* values);
   // Drops the values kept in record `r` whose sources include `channel` (its values there change).

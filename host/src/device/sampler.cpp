@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "import/wfdb_import.h"
 #include "pl/regional.h"
 
 namespace quellmar::device {
@@ -65,6 +66,17 @@ void Sampler::ReleaseTarget(SamplingTarget* target) {
   EndRun(StopReason::TargetReleased);
   prepared_ = false;
   target_ = nullptr;
+}
+
+std::string RunMemoryProblem(std::uint64_t samples, std::size_t channels, std::uint64_t budget) {
+  std::uint64_t total = 0, bytes = 0;
+  if (__builtin_mul_overflow(samples, static_cast<std::uint64_t>(channels), &total) ||
+      __builtin_mul_overflow(total, std::uint64_t{sizeof(float)}, &bytes))
+    bytes = UINT64_MAX;
+  if (bytes <= budget) return "";
+  return "the run asks for " + std::to_string(samples) + " samples on each of " + std::to_string(channels) +
+         " channels, which would need " + import::SizeText(bytes) + " of samples, more than the " +
+         import::SizeText(budget) + " of memory a recording may take";
 }
 
 bool Sampler::SetMode(const SamplingMode& mode) {

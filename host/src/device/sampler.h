@@ -33,6 +33,12 @@
 
 namespace quellmar::device {
 
+// Why a run of `samples` samples on each of `channels` channels cannot be sampled into a
+// document: their samples would take more than `budget` bytes (callers give what an import may
+// take, half the machine's memory, so that a recording sampled can be analysed as one imported).
+// "" when they fit. Asked before a run of a known length starts.
+QMAPI std::string RunMemoryProblem(std::uint64_t samples, std::size_t channels, std::uint64_t budget);
+
 // The result of a preparation the target refused (its continuity check): the caller has the
 // reason in the error text and reports it itself; callers treat this result as "already told
 // the user" and stay silent.

@@ -1,6 +1,7 @@
 // The format's value rules (Validate), its text conversion and the stream keys.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,19 @@ bool TextFits(std::wstring_view text) {
   return EncodedLength(text, &bytes) && bytes <= kMaxTextBytes;
 }
 
+// Times (seconds) within the document's limit, and how a message writes them.
+bool TimeFits(double t) { return std::fabs(t) <= kMaxTimeSeconds; }
+std::string TimeText(double t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g s", t);
+  return buf;
+}
+std::string TimeLimitText() {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%g s", kMaxTimeSeconds);
+  return std::string("beyond the ") + buf + " either side of 1970 that a document's times may lie";
+}
+
 bool ValidPosition(const DocumentImage& d, const Position& p) {
   if (p.record < 0 || static_cast<size_t>(p.record) >= d.records.size()) return false;
   return p.sample >= 0 && p.sample <= d.records[static_cast<size_t>(p.record)].Length();
@@ -147,12 +161,18 @@ bool Before(const Position& a, const Position& b) {
 
 std::string ValidateRecords(const DocumentImage& d) {
   if (static_cast<int64_t>(d.records.size()) > kMaxRecords) return "too many records";
-  for (auto& r : d.records) {
-    if (!(r.interval > 0) || !std::isfinite(r.interval)) return "a record's sample interval is not positive";
-    if (!std::isfinite(r.start_s)) return "a record's start time is not a time";
-    if (r.channels.size() > d.channels.size()) return "a record holds data of a channel that is not there";
+  for (size_t i = 0; i < d.records.size(); ++i) {
+    const RecordImage& r = d.records[i];
+    const std::string which = "record " + std::to_string(i + 1) + " of " + std::to_string(d.records.size());
+    if (!(r.interval > 0) || !std::isfinite(r.interval)) return which + ": its sample interval is not positive";
+    if (!std::isfinite(r.start_s)) return which + ": its start time is not a time";
+    if (r.channels.size() > d.channels.size()) return which + ": it holds data of a channel that is not there";
     for (auto& s : r.channels)
-      if (static_cast<int64_t>(s.size()) > kMaxSamples) return "a record's channel is too long";
+      if (static_cast<int64_t>(s.size()) > kMaxSamples) return which + ": a channel of it is too long";
+    // Every position of the record stands for a time the document can represent.
+    const double end = r.start_s + static_cast<double>(r.Length()) * r.interval;
+    if (!TimeFits(r.start_s)) return which + ": its start time of " + TimeText(r.start_s) + " is " + TimeLimitText();
+    if (!TimeFits(end)) return which + ": it ends at " + TimeText(end) + ", " + TimeLimitText();
   }
   return {};
 }
@@ -160,6 +180,8 @@ std::string ValidateRecords(const DocumentImage& d) {
 std::string Validate(const DocumentImage& d) {
   if (!TextFits(d.title)) return "the title cannot be stored";
   if (d.has_start_clock && !std::isfinite(d.start_clock)) return "the recording's start time is not a time";
+  if (d.has_start_clock && !TimeFits(d.start_clock))
+    return "the recording's start time of " + TimeText(d.start_clock) + " is " + TimeLimitText();
   for (auto& n : d.notes)
     if (!TextFits(n)) return "a note cannot be stored";
 

@@ -31,6 +31,12 @@ inline constexpr size_t kMaxTextBytes = 1 << 20;
 inline constexpr int32_t kMaxChannels = 4096;
 inline constexpr int64_t kMaxRecords = INT32_MAX;
 inline constexpr int64_t kMaxSamples = INT32_MAX;  // per channel of a record (positions are 32-bit)
+// Times a document holds lie within this many seconds either side of 1970-01-01 (some 31,700
+// years): the recording's start clock, each record's start and the end of its last sample.
+// Within it a time is exact to well under a millisecond, and the clock time of any position
+// (start clock + record start + sample x interval) fits the millisecond counts it is shown in.
+// The import keeps the same limit (import::kMaxTimeSeconds).
+inline constexpr double kMaxTimeSeconds = 1e12;
 
 enum class ErrorKind {
   kIo,            // the file cannot be read or written (missing, no permission, disk full, in use)

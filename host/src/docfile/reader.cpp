@@ -2,12 +2,17 @@
 // can hold before anything is allocated for it; the image is validated whole before it is
 // handed out.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "schema.h"
 
@@ -282,13 +287,63 @@ class Reader {
   int64_t file_bytes_ = 0;
 };
 
+// Whether the document file, its folder and its journal (when there is one) may be written:
+// where they may not (a read-only medium, no permission, an immutable file) nothing tries to.
+bool Writable(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  const std::string journal = path + "-journal";
+  return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0 &&
+         (::access(journal.c_str(), F_OK) != 0 || ::access(journal.c_str(), W_OK) == 0);
+}
+
+// A private copy of a document whose save was interrupted (its journal is still there) and
+// that may not be written: the document and its journal in a folder of their own, where SQLite
+// undoes the interrupted save in the copy. The folder goes with the object.
+class UndoneCopy {
+ public:
+  explicit UndoneCopy(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "quellmar-open-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data()))
+      throw FileError(ErrorKind::kIo, "cannot open " + path + ": its last save was interrupted and it cannot be written; "
+                                      "no temporary folder to undo that in a copy: " + std::strerror(errno));
+    folder_ = pattern;
+    copy_ = (fs::path(folder_) / "document.qmd").string();
+    if (!fs::copy_file(path, copy_, ec) || !fs::copy_file(path + "-journal", copy_ + "-journal", ec))
+      throw FileError(ErrorKind::kIo, "cannot open " + path + ": its last save was interrupted and it cannot be written; "
+                                      "copying it to undo that in the copy failed: " + ec.message());
+  }
+  ~UndoneCopy() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  UndoneCopy(const UndoneCopy&) = delete;
+  UndoneCopy& operator=(const UndoneCopy&) = delete;
+  const std::string& path() const { return copy_; }
+
+ private:
+  std::string folder_, copy_;
+};
+
 }  // namespace
 
 DocumentImage ReadImage(const std::string& path) {
   CheckHeader(path);
-  // Read-write when the file allows it, so that SQLite can undo a save that was interrupted
-  // (its journal is still there); SQLite falls back to read-only for a write-protected file.
-  Db db(path, SQLITE_OPEN_READWRITE, ErrorKind::kDamaged);
+  // A save that was interrupted left its journal: SQLite undoes it before anything is read,
+  // which writes the file. Where the file may be written that is done in place (the file is
+  // again its last complete save); where it may not, in a private copy, and the file stays as
+  // it is. Otherwise reading never writes: a file that may not be written is opened read-only.
+  std::optional<UndoneCopy> copy;
+  int flags = SQLITE_OPEN_READWRITE;
+  if (!Writable(path)) {
+    if (::access((path + "-journal").c_str(), F_OK) == 0)
+      copy.emplace(path);
+    else
+      flags = SQLITE_OPEN_READONLY;
+  }
+  Db db(copy ? copy->path() : path, flags, ErrorKind::kDamaged, kMaxReadValue, path);
   db.Exec("PRAGMA mmap_size = 0");
   db.Exec("PRAGMA cell_size_check = ON");
   db.Exec("BEGIN");

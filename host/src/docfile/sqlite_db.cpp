@@ -29,7 +29,8 @@ ErrorKind KindOf(int rc, ErrorKind other) {
 }
 }  // namespace
 
-Db::Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest) : path_(path), other_(otherErrors) {
+Db::Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest, const std::string& label)
+    : path_(label.empty() ? path : label), other_(otherErrors) {
   // One thread uses a connection from its opening to its closing: SQLite need not lock it at
   // every call (it is a noticeable part of writing many small rows).
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -37,7 +38,7 @@ Db::Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    throw FileError(KindOf(rc, ErrorKind::kIo), "cannot open " + path + ": " + msg);
+    throw FileError(KindOf(rc, ErrorKind::kIo), "cannot open " + path_ + ": " + msg);
   }
   // Nothing in a file may make SQLite run code or change the file behind our back.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

@@ -25,8 +25,10 @@ inline constexpr size_t kMaxWrittenRow = 2 * kMaxTextBytes + 1024;
 class Db {
  public:
   // `otherErrors`: the kind of an error that is none of the above (the reader: kDamaged).
-  // `longest`: the longest value or row SQLite makes on this connection.
-  Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest = kMaxReadValue);
+  // `longest`: the longest value or row SQLite makes on this connection. `label`: the file
+  // that messages name (when it is not `path`: a copy of it is read).
+  Db(const std::string& path, int flags, ErrorKind otherErrors, size_t longest = kMaxReadValue,
+     const std::string& label = {});
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;

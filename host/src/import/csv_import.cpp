@@ -181,6 +181,21 @@ Recording ParseCsv(std::string_view input, const std::string& label, const Selec
   const std::size_t rows = body.empty() ? 0 : static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
   if (rows > kMaxRows) Fail(label, kMaxRows + 2, "the table has too many rows");
   if (rows < 2) Fail(label, rows + 1, "the table needs at least two rows to give the sample interval");
+  // A blank line inside the table is named where it is, before the interval is taken from the
+  // first and the last row: counted as a row it skews the interval, and the time column would
+  // look irregular rows before the blank line is reached.
+  for (std::size_t pos = 0, line = 2;; ++line) {
+    const std::size_t eol = body.find('\n', pos);
+    const std::size_t end = eol == std::string_view::npos ? body.size() : eol;
+    // (A row begins with its time: only a line that begins with a blank can be blank.)
+    if (pos == end || text::IsBlank(body[pos]) || body[pos] == '\r') {
+      std::string_view rest = body.substr(pos, end - pos);
+      if (rest.find_first_not_of(" \t\r") == std::string_view::npos)
+        Fail(label, line, "blank line inside the table (blank lines may only end it)");
+    }
+    if (eol == std::string_view::npos) break;
+    pos = eol + 1;
+  }
 
   // Where each column's values go (npos: checked, not kept).
   std::vector<std::size_t> dest(ncols, static_cast<std::size_t>(-1));

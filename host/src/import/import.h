@@ -110,13 +110,16 @@ class QMAPI ImportError : public std::runtime_error {
 };
 
 // What an import hands out can be analysed and saved: a record's sampling rate lies between
-// kMinSampleRateHz and kMaxSampleRateHz, a recording has at most kMaxChannels channels, and
+// kMinSampleRateHz and kMaxSampleRateHz, its times within kMaxTimeSeconds, a recording has at most kMaxChannels channels, and
 // every title, unit and comment is at most kMaxTextBytes of UTF-8 (the saved document's
 // limits). Anything beyond is refused with the field named.
 inline constexpr double kMinSampleRateHz = 1e-3;
 inline constexpr double kMaxSampleRateHz = 1e7;
 inline constexpr std::size_t kMaxChannels = 4096;
 inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+// The recording's start clock, each record's start and the end of its last sample lie within
+// this many seconds either side of 1970 (the saved document's limit, docfile::kMaxTimeSeconds).
+inline constexpr double kMaxTimeSeconds = 1e12;
 // Throws ImportError (file `label`, `line` for the record's rates, `header_line` for texts and
 // counts) when `recording` goes beyond those limits.
 QMAPI void CheckStorable(const Recording& recording, const std::string& label, std::size_t line,

@@ -53,10 +53,21 @@ void CheckChannelTexts(const std::wstring& title, const std::wstring& unit, std:
 }
 
 void CheckStorable(const Recording& recording, const std::string& label, std::size_t line, std::size_t header_line) {
+  auto fits = [](double t) { return std::fabs(t) <= kMaxTimeSeconds; };
+  const std::string beyond = " is beyond the " + text::FormatNumber(kMaxTimeSeconds) +
+                             " s either side of 1970 that a recording's times may lie";
+  if (recording.has_start_clock && !fits(recording.start_clock_s))
+    throw ImportError(label, header_line, -1,
+                      "the recording's start time of " + text::FormatNumber(recording.start_clock_s) + " s" + beyond);
   for (std::size_t r = 0; r < recording.records.size(); ++r) {
     const Record& rec = recording.records[r];
-    CheckSampleRate(rec.sample_interval_s, label, line,
-                    recording.records.size() > 1 ? " of record " + std::to_string(r + 1) : std::string());
+    const std::string which = recording.records.size() > 1 ? " of record " + std::to_string(r + 1) : std::string();
+    CheckSampleRate(rec.sample_interval_s, label, line, which);
+    const double end = rec.start_time_s + static_cast<double>(rec.sample_count()) * rec.sample_interval_s;
+    if (!fits(rec.start_time_s) || !fits(end))
+      throw ImportError(label, line, -1,
+                        "the time " + text::FormatNumber(fits(rec.start_time_s) ? end : rec.start_time_s) + " s" +
+                            which + beyond);
     CheckChannelCount(rec.channels.size(), label, header_line);
     for (std::size_t c = 0; c < rec.channels.size(); ++c)
       CheckChannelTexts(rec.channels[c].title, rec.channels[c].unit, c, label, header_line);

@@ -201,20 +201,6 @@ std::uint64_t ChannelBytes(std::uint64_t samples, const CatalogEntry& e) {
   return samples * sizeof(float) + sizeof(Channel) + (e.title.size() + e.unit.size()) * sizeof(wchar_t);
 }
 
-// "12.5 GiB", "3.20 MiB", "800 bytes".
-std::string SizeText(std::uint64_t bytes) {
-  const double mib = static_cast<double>(bytes) / static_cast<double>(1u << 20);
-  const double gib = mib / 1024;
-  char buf[64];
-  if (gib >= 1)
-    std::snprintf(buf, sizeof buf, gib < 10 ? "%.2f GiB" : "%.0f GiB", gib);
-  else if (mib >= 1)
-    std::snprintf(buf, sizeof buf, mib < 10 ? "%.2f MiB" : "%.0f MiB", mib);
-  else
-    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
-  return buf;
-}
-
 class Importer {
  public:
   Importer(FileSource& source, const ImportLimits& limits) : source_(source), limits_(limits) {}
@@ -611,6 +597,19 @@ auto Guard(const std::string& label, F&& f) -> decltype(f()) {
 }
 
 }  // namespace
+
+std::string SizeText(std::uint64_t bytes) {
+  const double mib = static_cast<double>(bytes) / static_cast<double>(1u << 20);
+  const double gib = mib / 1024;
+  char buf[64];
+  if (gib >= 1)
+    std::snprintf(buf, sizeof buf, gib < 10 ? "%.2f GiB" : "%.0f GiB", gib);
+  else if (mib >= 1)
+    std::snprintf(buf, sizeof buf, mib < 10 ? "%.2f MiB" : "%.0f MiB", mib);
+  else
+    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+  return buf;
+}
 
 std::uint64_t DefaultImportBudget() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);

@@ -13,6 +13,8 @@ namespace quellmar::import {
 // Half the machine's physical memory, in bytes: more samples than that could not be analysed
 // (the analysis works beside the samples), so an import that would need more is refused.
 QMAPI std::uint64_t DefaultImportBudget();
+// A size for a message: "12.5 GiB", "3.20 MiB", "800 bytes".
+QMAPI std::string SizeText(std::uint64_t bytes);
 
 struct ImportLimits {
   // Samples of one channel (host sample positions are 32-bit).

@@ -23,6 +23,7 @@
 #include "chancalc/table.h"
 #include "docfile/docfile.h"
 #include "import/import.h"
+#include "import/wfdb_import.h"
 #include "mainjob/dialog_driver.h"
 #include "menus.h"
 #include <pl/automation_ahead.h>
@@ -110,6 +111,10 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
   // Online, the data come as the device's timer would bring them: every 50 ms.
   if (o.online) mode.blockSize = static_cast<int32_t>(std::clamp(std::round(o.rate * 0.05), 1.0, 1.0e6));
   if (!sampler.SetMode(mode)) return fail("bad sampling mode");
+  if (std::string why = device::RunMemoryProblem(static_cast<uint64_t>(total), sampler.channels().size(),
+                                                 import::DefaultImportBudget());
+      !why.empty())
+    return fail(why);
 
   auto rec = host.workspace().MakeRecording();
   std::wstring why;
@@ -627,8 +632,8 @@ bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
       m.type = choices[i].type;
       m.channel = rec->AddChannel(ChannelSpec{});
       if (FAILED(SetCalculation(host, *rec, m.channel, m.type, -kFirstRange, kFirstRange, &error))) return false;
-      // The automatic output range: the values' own range, so that the channel's 16-bit steps
-      // are as fine as they can be.
+      // The automatic output range: the values' own range, which the channel's scaling (its
+      // display range) then spans; the values themselves are kept whatever the range.
       double a, b;
       if (rec->calculations().ValueRange(m.channel, &a, &b) == S_OK) {
         double pad = (b - a) * 0.05;

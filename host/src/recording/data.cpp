@@ -43,16 +43,25 @@ KymarScaling* RecordingDocument::ScalingOf(LONG channel, KymarScaling* out) cons
     lo = spec.range_min;
     hi = spec.range_max;
   } else {
-    lo = std::numeric_limits<double>::infinity();
-    hi = -lo;
-    for (auto& r : records_) {
-      double a, b;
-      if (r.FiniteExtremes(channel, &a, &b)) {
-        lo = std::min(lo, a);
-        hi = std::max(hi, b);
+    if (scaling_cache_.size() <= static_cast<size_t>(channel)) scaling_cache_.resize(static_cast<size_t>(channel) + 1);
+    RangeOverRecords& kept = scaling_cache_[static_cast<size_t>(channel)];
+    if (!kept.valid) {
+      lo = std::numeric_limits<double>::infinity();
+      hi = -lo;
+      for (auto& r : records_) {
+        double a, b;
+        if (r.FiniteExtremes(channel, &a, &b)) {
+          lo = std::min(lo, a);
+          hi = std::max(hi, b);
+        }
       }
+      // A record being sampled grows with every block: its range is not kept.
+      const bool growing = online_record_ >= 0 && !online_.open.empty();
+      kept = RangeOverRecords{!growing, !(hi < lo), lo, hi};
     }
-    if (hi < lo) return nullptr;
+    if (!kept.any) return nullptr;
+    lo = kept.lo;
+    hi = kept.hi;
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return nullptr;
   if (hi < lo) std::swap(lo, hi);
@@ -261,7 +270,10 @@ HRESULT RecordingDocument::FormatPosition(KymarDataPos dataPosition, DWORD flags
     if (!Resolve(dataPosition, &r, &s)) return E_INVALIDARG;
     const Record& rec = records_[static_cast<size_t>(r)];
     double t = start_clock_s_ + rec.start_s + s * rec.interval;
-    if (!std::isfinite(t)) return E_FAIL;
+    // A time whose milliseconds (and their days, and the days' years) do not fit the counts below
+    // has no text: the documents the host opens and imports keep their times far within this.
+    constexpr double kMostSeconds = 9.0e15;
+    if (!(std::fabs(t) <= kMostSeconds)) return E_FAIL;
     // Whole milliseconds, rounded, so that 1.2495 s and 1.2505 s read as the clock would show them.
     int64_t ms = static_cast<int64_t>(std::llround(t * 1000.0));
     int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);

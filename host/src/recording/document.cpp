@@ -238,6 +238,7 @@ void RecordingDocument::Dispose() noexcept {
   record_objects_.clear();
   CommentsChanging();
   comments_.clear();
+  RecordsChanging();
   records_.clear();
   records_.shrink_to_fit();
 }
@@ -299,6 +300,7 @@ LONG RecordingDocument::InsertRecordAt(LONG index, RecordSpec&& spec) {
     if (rec.extremes.size() <= c) rec.extremes.resize(c + 1);
     rec.extremes[c] = Record::Extremes{rec.channels[c].get(), rec.channels[c]->size(), e.any, e.lo, e.hi};
   }
+  RecordsChanging();
   records_.insert(records_.begin() + index, std::move(rec));
   if (online_record_ >= index) ++online_record_;
   // Comments in later records move with their records.
@@ -321,6 +323,7 @@ void RecordingDocument::RemoveRecords(LONG first, LONG count) {
       record_objects_.erase(it);
     }
   }
+  RecordsChanging();
   records_.erase(records_.begin() + first, records_.begin() + first + count);
   // The comments of the removed records go; later ones move with their records.
   CommentsChanging();
@@ -339,6 +342,7 @@ void RecordingDocument::SetSamples(LONG record, LONG channel, std::vector<float>
   if (record < 0 || record >= record_count() || channel < 0) throw std::invalid_argument("no such record or channel");
   while (channel >= channel_count()) AddChannel(ChannelSpec{});
   Record& rec = records_[static_cast<size_t>(record)];
+  SamplesChanging(channel);
   rec.SetSamples(static_cast<size_t>(channel),
                  samples.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(samples)));
   ChannelChanged(channel, record, record + 1);
@@ -348,6 +352,7 @@ void RecordingDocument::SetSampleRuns(LONG record, LONG channel, SampleRuns samp
   if (record < 0 || record >= record_count() || channel < 0) throw std::invalid_argument("no such record or channel");
   while (channel >= channel_count()) AddChannel(ChannelSpec{});
   Record& rec = records_[static_cast<size_t>(record)];
+  SamplesChanging(channel);
   if (samples.dense())
     rec.SetSamples(static_cast<size_t>(channel), std::make_shared<const std::vector<float>>(samples.TakeSamples()));
   else

@@ -53,6 +53,7 @@ LONG RecordingDocument::BeginOnlineRecord(double sampleInterval, const std::vect
     rec.channels[static_cast<size_t>(c)] = samples;
     open.push_back(std::move(samples));
   }
+  RecordsChanging();
   records_.push_back(std::move(rec));
   const LONG index = record_count() - 1;
   online_.open = std::move(open);
@@ -70,6 +71,7 @@ void RecordingDocument::AppendOnline(const float* const* data, int32_t count) {
   if (have + static_cast<size_t>(count) > static_cast<size_t>(std::numeric_limits<LONG>::max()))
     throw std::length_error("the sampled record is full");
   // The vectors are the record's own (shared with its readers, which see the new samples).
+  RecordsChanging();
   for (size_t i = 0; i < online_.open.size(); ++i) online_.open[i]->insert(online_.open[i]->end(), data[i], data[i] + count);
   // A record factory's record computes its calculated channels over the whole growing record
   // when told of it (the recording's own computes them when the record ends): it is told each

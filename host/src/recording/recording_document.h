@@ -519,6 +519,15 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // Positions of a data position; false when it is not valid.
   bool Resolve(KymarDataPos p, LONG* record, LONG* sample) const;
   KymarScaling* ScalingOf(LONG channel, KymarScaling* out) const;
+  // Every change of a channel's samples in a record goes after SamplesChanging(channel), and
+  // every change of the records (one added, inserted, removed, or growing while sampled) after
+  // RecordsChanging(): ScalingOf keeps the range it finds over the records for a channel until
+  // then, so that asking once per record costs no walk over all of them.
+  void SamplesChanging(LONG channel) {
+    if (channel >= 0 && static_cast<size_t>(channel) < scaling_cache_.size())
+      scaling_cache_[static_cast<size_t>(channel)].valid = false;
+  }
+  void RecordsChanging() { scaling_cache_.clear(); }
   std::vector<LONG> DependentsOf(LONG channel) const;
   std::vector<LONG> SourcesOf(LONG channel) const;
 
@@ -558,6 +567,13 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   std::vector<ChannelSpec> channels_;
   std::vector<std::vector<LONG>> sources_;
   std::vector<Record> records_;
+  // ScalingOf's range over the records of a channel without a range of its own, by channel.
+  struct RangeOverRecords {
+    bool valid = false;
+    bool any = false;
+    double lo = 0, hi = 0;
+  };
+  mutable std::vector<RangeOverRecords> scaling_cache_;
   LONG next_key_ = 0;
   double start_clock_s_ = 0;
   bool has_start_clock_ = false;
@@ -661,8 +677,22 @@ inline const RecordingDocument::Record* RecordingDocument::RecordAt(LONG record)
 }
 
 inline LONG RecordingDocument::IndexOfKey(LONG key) const {
-  // Keys grow with insertion order, but inserted records break the order: search.
-  for (size_t i = 0; i < records_.size(); ++i)
+  // Keys are handed out in ascending order and records are mostly appended, so the keys mostly
+  // ascend with the records (each key at its own index while no record went): a record is
+  // looked for by halving first, in O(log n) of the records. A record inserted before others
+  // breaks the order; the search then goes through all of them.
+  const size_t n = records_.size();
+  if (key >= 0 && static_cast<size_t>(key) < n && records_[static_cast<size_t>(key)].key == key) return key;
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (records_[mid].key < key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < n && records_[lo].key == key) return static_cast<LONG>(lo);
+  for (size_t i = 0; i < n; ++i)
     if (records_[i].key == key) return static_cast<LONG>(i);
   return -1;
 }

@@ -25,6 +25,7 @@ HRESULT RecordingDocument::CreateRecord(DWORD flags, IUnknown** record) noexcept
         copy.key = made->next_key_++;
         copy.live = false;
         copy.growing.reset();
+        made->RecordsChanging();
         made->records_.push_back(std::move(copy));
       }
     }

@@ -39,7 +39,8 @@ TEST(PeakCyc, RefusesBadParameters) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_THROW(PeakDetector(0.0, Height(20)), std::invalid_argument);
   EXPECT_THROW(PeakDetector(nan, Height(20)), std::invalid_argument);
-  EXPECT_THROW(PeakDetector(1e-7, Height(20)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(0.99e-7, Height(20)), std::invalid_argument);
+  EXPECT_THROW(PeakDetector(1001.0, Height(20)), std::invalid_argument);
   EXPECT_THROW(PeakDetector(0.001, Height(0)), std::invalid_argument);
   EXPECT_THROW(PeakDetector(0.001, Height(-5)), std::invalid_argument);
   EXPECT_THROW(PeakDetector(0.001, Height(nan)), std::invalid_argument);
@@ -159,6 +160,23 @@ void ExpectBeats(const GridCase& c) {
     EXPECT_EQ(m.beyond1, 0) << Describe(m);
   } else if (!plateau) {
     EXPECT_LE(m.worst, c.worst) << Describe(m);
+  }
+}
+
+// Every rate a recording may have is taken, up to 10 MHz: 5 sin(2 pi 20 t) over 0.26 s has its
+// five peaks at (1/4 + k) / 20 s, value 5.
+TEST(PeakCyc, ASineAtTheHighestRatesHasOnePeakPerPeriod) {
+  for (double rate : {1e6, 1.5e6, 1e7}) {
+    SCOPED_TRACE(rate);
+    std::vector<float> x(static_cast<std::size_t>(0.26 * rate));
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = static_cast<float>(5.0 * std::sin(2 * M_PI * 20.0 * static_cast<double>(i) / rate));
+    const auto peaks = PeakDetector::Detect(x.data(), x.size(), 1.0 / rate, Height(0.5));
+    ASSERT_EQ(peaks.size(), 5u);
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+      EXPECT_NEAR(peaks[k].time() / rate, (0.25 + static_cast<double>(k)) / 20.0, 1e-5) << "peak " << k;
+      EXPECT_NEAR(peaks[k].value, 5.0, 1e-3);
+    }
   }
 }
 

@@ -24,9 +24,9 @@ std::vector<LONG> Members(IORVBitset* set) {
   return m;
 }
 
-TEST_F(ChanCalcTest, ACalculatedChannelHoldsItsExpressionScaledToSixteenBitSamples) {
-  // In range, partly beyond the maximum (clamped at raw 32767), a range off zero, and a range so
-  // coarse that the values fall between the steps.
+TEST_F(ChanCalcTest, ACalculatedChannelHoldsItsExpressionsValuesWhateverItsOutputRange) {
+  // In range, partly beyond the maximum, a range off zero, and a range so coarse that 16-bit
+  // steps of it would fall far between the values: the channel holds each value as computed.
   const TestValues cases[] = {{2, 0, 500, 0}, {2, 0, 200, 0}, {3, -1000, 1000, 0}, {1, 50, 64050, 1}};
   for (auto& v : cases) {
     SCOPED_TRACE(::testing::Message() << "gain " << v.gain << " range " << v.minimum << " " << v.maximum);
@@ -43,11 +43,15 @@ TEST_F(ChanCalcTest, ACalculatedChannelHoldsItsExpressionScaledToSixteenBitSampl
     EXPECT_NEAR((-32000 + s.offset) * s.factor, v.minimum, 1e-6 * (v.maximum - v.minimum));
     EXPECT_NEAR((32000 + s.offset) * s.factor, v.maximum, 1e-6 * (v.maximum - v.minimum));
   }
-  // Beyond the maximum the samples stop at raw 32767.
+  // Beyond the maximum the values go on: they do not stop where raw 32767 would.
   TestValues narrow{2, 0, 200, 0};
   ASSERT_EQ(PutTestCalc(2, narrow), S_OK);
-  float top = *std::max_element(doc_->Samples(0, 2).begin(), doc_->Samples(0, 2).end());
-  EXPECT_FLOAT_EQ(top, static_cast<float>((32767.0 + 32000.0) * 200.0 / 64000.0));
+  const auto& held = doc_->Samples(0, 2);
+  const float top = *std::max_element(held.begin(), held.end());
+  float want = -std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < held.size(); ++i) want = std::max(want, Expected(narrow, doc_->Samples(0, 0), i));
+  ASSERT_GT(want, (32767.0 + 32000.0) * 200.0 / 64000.0);
+  EXPECT_FLOAT_EQ(top, want);
 }
 
 TEST_F(ChanCalcTest, AnOutputRangeOfZeroWidthShowsTheValuesAsComputed) {
@@ -271,8 +275,8 @@ TEST_F(ChanCalcTest, CalculatedChannelsAreComputedAgainWhenAChannelTheyReadChang
   r.channels = {p, std::vector<float>(300, 1.0f)};
   LONG added = doc_->AppendRecord(std::move(r));
   ASSERT_EQ(doc_->Samples(added, 2).size(), 300u);
-  EXPECT_FLOAT_EQ(doc_->Samples(added, 2)[250], Quantized(v, 100.0));
-  EXPECT_FLOAT_EQ(doc_->Samples(added, twice)[250], 2 * Quantized(v, 100.0));
+  EXPECT_FLOAT_EQ(doc_->Samples(added, 2)[250], Stored(v, 100.0));
+  EXPECT_FLOAT_EQ(doc_->Samples(added, twice)[250], 2 * Stored(v, 100.0));
   doc_->RemoveChild(0, 0x7E570001);
   log->Release();
 }
@@ -403,7 +407,7 @@ TEST_F(ChanCalcTest, ARecordBeingSampledIsComputedWhenItEnds) {
   doc_->AppendOnline(data, 200);
   doc_->EndOnlineRecord();
   ASSERT_EQ(doc_->Samples(r, 2).size(), 400u);
-  EXPECT_FLOAT_EQ(doc_->Samples(r, 2)[399], Quantized(v, 120.0));
+  EXPECT_FLOAT_EQ(doc_->Samples(r, 2)[399], Stored(v, 120.0));
 }
 
 TEST_F(ChanCalcTest, TheSettingsDialogsRangeRequestComputesTheOutputRange) {
@@ -437,22 +441,17 @@ TEST_F(ChanCalcTest, TheSettingsDialogsRangeRequestComputesTheOutputRange) {
   }
 }
 
-TEST_F(ChanCalcTest, EachValueBecomesTheNearestSixteenBitSampleBitForBit) {
-  // The value a sample stands for, as the channel's scaling defines it: round((v + offset) x
-  // factor) to the nearest integer (ties to even), clamped to -32768..32767, and back.
-  const auto expected = [](float v, double factor, double offset) {
-    if (std::isnan(v)) return v;
-    const double raw = std::nearbyint(std::clamp((static_cast<double>(v) + offset) * factor, -32768.0, 32767.0));
-    return static_cast<float>(raw / factor - offset);
-  };
+TEST_F(ChanCalcTest, EachValueIsKeptBitForBitWhateverTheScaling) {
+  // The channel holds the expression's value itself under every scaling: what would be ties of
+  // 16-bit steps, zeros of either sign, the ends of the 16-bit range and far beyond them, the
+  // smallest numbers, infinities and NaN.
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  // Ties on both sides of zero, results of zero from either side (-0 stays -0 without an
-  // offset), the clamp's edges, values beyond any sample, the smallest numbers.
   const float values[] = {0.0f,     -0.0f,     0.3f,      -0.3f,    0.5f,     -0.5f,    1.5f,     -1.5f,
                           2.5f,     -2.5f,     0.49999997f, 1e-40f, -1e-40f,  7.25f,    -7.75f,   32766.5f,
                           32767.4f, 32767.5f,  32768.0f,  -32767.5f, -32768.5f, -32769.0f, 1e30f,  -1e30f,
                           kInf,     -kInf,     std::numeric_limits<float>::quiet_NaN()};
   const KymarInverseScaling scalings[] = {{1.0, 0.0}, {2.0, 0.25}, {-1.0, 0.0}, {320.0, -100.0}, {0.125, 3.5}, {1e-3, 0.0}};
+  using Output = quellmar::chancalc::HostCalculator::Output;
   for (const KymarInverseScaling& scaling : scalings) {
     Ref<IUnknown> inner = Ref<IUnknown>::Adopt(quellmar::chancalc::HostCalculator::Create(nullptr));
     auto* calc = quellmar::chancalc::HostCalculator::From(inner.get());
@@ -460,16 +459,15 @@ TEST_F(ChanCalcTest, EachValueBecomesTheNearestSixteenBitSampleBitForBit) {
     ASSERT_EQ(calc->SetSources(0, nullptr, &scaling), S_OK);
     ASSERT_TRUE(calc->has_scaling());
     for (float v : values) {
-      const float want = expected(v, scaling.factor, scaling.offset);
-      const float got = calc->ScaleOne(quellmar::chancalc::HostCalculator::Output::kChannel, v);
-      EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
-          << "factor " << scaling.factor << " offset " << scaling.offset << " value " << v << ": " << got << " for " << want;
+      const float got = calc->ScaleOne(Output::kChannel, v);
+      EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(v))
+          << "factor " << scaling.factor << " offset " << scaling.offset << " value " << v << ": " << got;
     }
   }
 }
 
 TEST_F(ChanCalcTest, TheRangeOfAScaledChannelIsTheRangeOfTheSamplesItHolds) {
-  // In range, partly beyond the maximum (clamped), a range around zero (its scaling's offset is
+  // In range, partly beyond the maximum, a range around zero (its scaling's offset is
   // -0), a range off zero, values of both signs, an output range upside down (a negative factor).
   const TestValues cases[] = {{2, 0, 500, 0},   {2, 0, 200, 0},    {3, -1000, 1000, 0}, {1, 50, 64050, 1},
                               {-2, -500, 0, 0}, {-1, -90, 90, 0}, {2, 500, 0, 0}};

@@ -652,15 +652,10 @@ HRESULT ChanCalcTest::PutTestCalc(LONG channel, const TestValues& values) {
   return calcs().Set(channel, TestClassId(), NewSettings(values).get());
 }
 
-float ChanCalcTest::Quantized(const TestValues& v, double value) {
-  double scale = (v.maximum - v.minimum) / 64000.0;
-  double offset = 32000.0 + 64000.0 * v.minimum / (v.maximum - v.minimum);
-  double raw = std::nearbyint(std::clamp(value / scale - offset, -32768.0, 32767.0));
-  return static_cast<float>((raw + offset) * scale);
-}
+float ChanCalcTest::Stored(const TestValues&, double value) { return static_cast<float>(value); }
 
 float ChanCalcTest::Expected(const TestValues& v, const std::vector<float>& source, size_t i) {
-  return Quantized(v, v.gain * static_cast<double>(source[i / 100 * 100]));
+  return Stored(v, v.gain * static_cast<double>(source[i / 100 * 100]));
 }
 
 // The dialog's switches, for the tests that edit.

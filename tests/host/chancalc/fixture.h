@@ -70,10 +70,10 @@ class ChanCalcTest : public testsupport::HostTest {
   HRESULT PutTestCalc(LONG channel, const TestValues& values);
 
   // What the test calculation's channel holds at sample i of a record whose source is `source`:
-  // gain x the source at the last multiple of 100, as a 16-bit sample of the range [min, max].
+  // gain x the source at the last multiple of 100, as computed whatever the range [min, max].
   static float Expected(const TestValues& v, const std::vector<float>& source, size_t i);
-  // A value as the channel of range [min, max] stores it.
-  static float Quantized(const TestValues& v, double value);
+  // A value as the channel of range [min, max] stores it: the value itself.
+  static float Stored(const TestValues& v, double value);
 
   Ref<RecordingDocument> doc_;
 };

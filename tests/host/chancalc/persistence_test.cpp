@@ -74,7 +74,7 @@ TEST_F(Persistence, ReopenedCalculatedChannelsAreTheSameAndComputeAgain) {
   // They are live calculations again, not just saved samples.
   std::vector<float> flat(1000, 10.0f);
   doc_->SetSamples(0, 0, flat);
-  EXPECT_FLOAT_EQ(doc_->Samples(0, 2)[500], Quantized(values_, 30.0));
+  EXPECT_FLOAT_EQ(doc_->Samples(0, 2)[500], Stored(values_, 30.0));
   EXPECT_FLOAT_EQ(doc_->Samples(0, formula_)[500], doc_->Samples(0, 2)[500] / 2 + Flow(500));
 }
 

@@ -433,3 +433,37 @@ TEST(DeviceSampler, TargetReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's samples are checked against the memory a recording may take before it starts: the
+// boundary itself fits, one sample more does not, and counts whose bytes overflow are refused.
+TEST(RunMemory, ARunIsRefusedWhenItsSamplesWouldNotFitTheBudget) {
+  struct Case {
+    std::uint64_t samples;
+    std::size_t channels;
+    std::uint64_t budget;
+    bool fits;
+  } cases[] = {
+      {1000, 2, 8000, true},
+      {1001, 2, 8000, false},
+      {1000, 3, 8000, false},
+      {2147483647, 2, std::uint64_t{16} << 30, true},
+      {2147483647, 2, std::uint64_t{8} << 30, false},
+      {UINT64_MAX / 2, 3, std::uint64_t{1} << 62, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.samples) + " x " + std::to_string(c.channels));
+    const std::string why = RunMemoryProblem(c.samples, c.channels, c.budget);
+    EXPECT_EQ(why.empty(), c.fits) << why;
+    if (!c.fits) {
+      EXPECT_NE(why.find("the run asks for " + std::to_string(c.samples) + " samples on each of " +
+                         std::to_string(c.channels) + " channels"),
+                std::string::npos)
+          << why;
+      EXPECT_NE(why.find("of memory a recording may take"), std::string::npos) << why;
+    }
+  }
+}
+
+}  // namespace

@@ -8,6 +8,11 @@
 #include <iterator>
 
 #include "fixture.h"
+// After the platform's headers, whose LOCK_WRITE the C library's fcntl.h also defines.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -469,6 +474,137 @@ TEST_F(BadFileTest, CorruptDatabaseFilesGiveAClearErrorAndNoDocument) {
     EXPECT_TRUE(err.kind == ErrorKind::kDamaged || err.kind == ErrorKind::kNotADocument) << err.message;
     EXPECT_FALSE(err.message.empty());
   }
+}
+
+// Times the document cannot represent (the clock time of a position would overflow the counts it
+// is shown in) are refused when the file is opened, the file and the record named; a document
+// holding such a time is not saved either, so that whatever saves opens.
+TEST_F(BadFileTest, TimesADocumentCannotRepresentAreRefusedNamingTheFileAndTheRecord) {
+  struct Case {
+    const char* change;
+    const char* says;
+  } cases[] = {
+      {"UPDATE record SET start_time = 1e308 WHERE idx = 2", "record 3 of 3: its start time of 1e+308 s is beyond"},
+      {"UPDATE record SET start_time = -1.5e12 WHERE idx = 0", "record 1 of 3: its start time of -1.5e+12 s is beyond"},
+      {"UPDATE record SET start_time = 999999999999 WHERE idx = 1", "record 2 of 3: it ends at 1e+12 s, beyond"},
+      {"UPDATE record SET sample_interval = 1e300 WHERE idx = 1", "record 2 of 3: it ends at"},
+      {"UPDATE document SET start_clock = 1e308", "the recording's start time of 1e+308 s is beyond"},
+  };
+  const std::string bytes = ReadAll(Good());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    const std::string path = PathOf("times.qmd");
+    WriteAll(path, bytes);
+    Sql(path, c.change);
+    Error err;
+    EXPECT_FALSE(docfile::Open(fw(), path, &err));
+    EXPECT_EQ(err.kind, ErrorKind::kDamaged) << err.message;
+    EXPECT_NE(err.message.find(path + " is damaged: "), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find(c.says), std::string::npos) << err.message;
+  }
+  // The limit itself holds: a recording that starts at it opens.
+  const std::string path = PathOf("times.qmd");
+  WriteAll(path, bytes);
+  Sql(path, "UPDATE document SET start_clock = -1e12");
+  Error err;
+  EXPECT_TRUE(Keep(docfile::Open(fw(), path, &err))) << err.message;
+  // Such a document is not saved.
+  auto doc = MakeDocument();
+  doc->AppendRecord({0.001, 2e12, {Wave(10, 1.0f)}});
+  EXPECT_FALSE(docfile::Save(*doc, PathOf("late.qmd"), &err));
+  EXPECT_EQ(err.kind, ErrorKind::kUnstorable) << err.message;
+  EXPECT_NE(err.message.find("record 4 of 4: its start time of 2e+12 s is beyond"), std::string::npos) << err.message;
+}
+
+// A folder whose files nobody may write, not even the superuser: its files and the folder
+// itself are made immutable (or, where that is not to be had, read-only, which binds all but the
+// superuser). Undone when the object goes.
+class WriteProtected {
+ public:
+  explicit WriteProtected(std::string folder) : folder_(std::move(folder)) {
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) paths_.push_back(e.path().string());
+    paths_.push_back(folder_);
+    for (const auto& p : paths_) Set(p, true);
+  }
+  ~WriteProtected() {
+    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) Set(*it, false);
+  }
+  // Whether writing into the folder is refused here.
+  bool holds() const {
+    const std::string probe = folder_ + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+  }
+
+ private:
+  static void Set(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+    ::chmod(path.c_str(), on ? 0555 : 0755);
+  }
+  std::string folder_;
+  std::vector<std::string> paths_;
+};
+
+// A document on a medium that may not be written opens without anything being written: as it
+// is, and also when its last save was interrupted (its journal is there), as it was before that
+// save, which is undone in a private copy; the file and its journal stay byte for byte.
+TEST_F(BadFileTest, ADocumentThatMayNotBeWrittenOpensWithoutWritingAlsoAfterAnInterruptedSave) {
+  const std::string folder = PathOf("protected");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/plain");
+  std::filesystem::create_directories(folder + "/interrupted");
+  const std::string good = Good();
+  const std::string plain = folder + "/plain/doc.qmd", interrupted = folder + "/interrupted/doc.qmd";
+  std::filesystem::copy_file(good, plain);
+  {
+    // A save interrupted part way: the file is changed, its journal holds the pages as they were.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(good.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE; UPDATE document SET title = 'half saved'; "
+                               "DELETE FROM sample_block; DELETE FROM module_stream_chunk",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(good + "-journal"));
+    std::filesystem::copy_file(good, interrupted);
+    std::filesystem::copy_file(good + "-journal", interrupted + "-journal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  Error err;
+  auto original = Keep(docfile::Open(fw(), good, &err));
+  ASSERT_TRUE(original) << err.message;
+  for (const std::string& path : {plain, interrupted}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = ReadAll(path);
+    const bool journal = std::filesystem::exists(path + "-journal");
+    const std::string journalBytes = journal ? ReadAll(path + "-journal") : std::string();
+    {
+      WriteProtected guard(std::filesystem::path(path).parent_path().string());
+      if (!guard.holds()) GTEST_SKIP() << "this file system lets everything be written here";
+      auto doc = Keep(docfile::Open(fw(), path, &err));
+      ASSERT_TRUE(doc) << err.message;
+      ExpectSameDocument(*doc, *original);
+    }
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(std::filesystem::exists(path + "-journal"), journal);
+    if (journal) {
+      EXPECT_EQ(ReadAll(path + "-journal"), journalBytes);
+    }
+  }
+  // Where the file may be written, the interrupted save is undone in place.
+  auto doc = Keep(docfile::Open(fw(), interrupted, &err));
+  ASSERT_TRUE(doc) << err.message;
+  ExpectSameDocument(*doc, *original);
+  EXPECT_FALSE(std::filesystem::exists(interrupted + "-journal"));
 }
 
 }  // namespace

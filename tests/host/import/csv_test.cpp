@@ -121,7 +121,13 @@ TEST(Csv, RejectsBadTablesNamingTheLine) {
       {"Time (s),x\n0,1\n", 2, "at least two rows"},
       {"Time (s),x\n0,1\n1,2,3\n2,3\n", 3, "ragged row: 3 fields, the header row has 2"},
       {"Time (s),x\n0,1\n1\n2,3\n", 3, "ragged row: 1 fields"},
-      {"Time (s),x\n0,1\n\n2,3\n", 3, "ragged row"},
+      // Blank lines inside the table, named where they are: also in a longer table, whose
+      // interval they would skew so that its time column looked irregular rows before them.
+      {"Time (s),x\n0,1\n\n2,3\n", 3, "blank line inside the table"},
+      {"Time (s),x\n\n0,1\n1,2\n", 2, "blank line inside the table"},
+      {"Time (s),x\n0,1\n1,2\n \t\r\n2,3\n", 4, "blank line inside the table"},
+      {"Time (s),x\n0,0\n0.001,0\n0.002,0\n0.003,0\n0.004,0\n0.005,0\n0.006,0\n0.007,0\n\n\n0.008,0\n0.009,0\n",
+       10, "blank line inside the table"},
       {"Time (s),x\n0,1\n1,abc\n", 3, "column 2 (x): not a number: \"abc\""},
       {"Time (s),x\n0,1\n1,\n", 3, "not a number: \"\""},
       {"Time (s),x\n0,1\n1,nan\n", 3, "not a number"},

@@ -129,6 +129,30 @@ TEST(ImportLimits, CsvChannelsBeyondTheLimitsAreRefusedAtTheHeaderRowBeforeAnyRo
   }
 }
 
+// A table whose times lie beyond what a document can represent (more than 1e12 s from 1970, its
+// first row's or its last's) is refused at the import, the time named; the limit itself is taken.
+TEST(ImportLimits, CsvTimesBeyondWhatADocumentRepresentsAreRefused) {
+  struct Case {
+    const char* rows;
+    const char* says;  // "": accepted
+  } cases[] = {
+      {"2e12,1\n2000000000001,2\n", "the time 2e+12 s is beyond the 1e+12 s"},
+      {"-2e12,1\n-1999999999999,2\n", "the time -2e+12 s is beyond the 1e+12 s"},
+      {"999999999999,1\n1000000000000,2\n", "the time 1000000000001 s is beyond"},
+      {"999999999998,1\n999999999999,2\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const std::string why = Refusal([&] { ParseCsv(Csv("Time (s),x", c.rows), "t.csv", {}); });
+    if (*c.says == 0) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.says), std::string::npos) << why;
+      EXPECT_NE(why.find("t.csv"), std::string::npos) << why;
+    }
+  }
+}
+
 TEST(ImportLimits, AFifoIsRefusedWithinASecond) {
   for (const char* name : {"signal.csv", "signal.hea"}) {
     const std::string path = testenv::TempDir() + "/" + name;

@@ -406,6 +406,30 @@ TEST_F(DataTest, TimeAndDateTextsOfAPosition) {
   EXPECT_EQ(data_->FormatPosition(KymarMakeDataPos(9, 0), KYMAR_FORMAT_TIME, &s), E_INVALIDARG);
 }
 
+// A clock time whose milliseconds do not fit the counts it is shown in has no text (the
+// document's readers keep times far within them); the last ones that fit still have one.
+TEST_F(DataTest, ATimeTooFarFromNineteenSeventyHasNoText) {
+  struct Case {
+    double clock;
+    HRESULT result;
+  } cases[] = {{1e308, E_FAIL}, {-1e308, E_FAIL}, {9.3e15, E_FAIL}, {-9.3e15, E_FAIL},
+               {std::numeric_limits<double>::infinity(), E_FAIL}, {8.9e15, S_OK}, {-8.9e15, S_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    doc_->SetStartClock(c.clock);
+    KymarDataPos dp = 0;
+    ASSERT_EQ(data_->ToDataPosition({250, 1}, &dp), S_OK);
+    for (DWORD flags : {KYMAR_FORMAT_TIME, KYMAR_FORMAT_DATE}) {
+      IORVString* s = nullptr;
+      EXPECT_EQ(data_->FormatPosition(dp, flags, &s), c.result);
+      EXPECT_EQ(s != nullptr, c.result == S_OK);
+      if (s) {
+        EXPECT_FALSE(quellmar::TakeString(s).empty());
+      }
+    }
+  }
+}
+
 TEST_F(DataTest, TheDateOptionIsReadThroughTheSettingsStoreWithAKey) {
   Ref<IUnknown> storeObject;
   ASSERT_EQ(doc_->GetSettingsStore(storeObject.Out()), S_OK);
