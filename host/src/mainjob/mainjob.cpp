@@ -412,6 +412,11 @@ std::vector<MeasurementChoice> MeasurementsFor(PressureType pressure) {
   return {{4, L"Heart Rate"}, {0, L"Max Pressure"}, {5, L"Max dP/dt"}, {7, L"EDP"}, {11, L"Tau"}};
 }
 
+bool FinishInterruptedCommit(const std::filesystem::path& folder, std::string* error) {
+  return OutputFolder::FinishInterrupted(folder, {"comments.csv", "channels.csv", "document.qmd"}, error,
+                                         &IsViewOutputName);
+}
+
 bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {
   Result local;
   Result& r = result ? *result : local;

@@ -62,8 +62,9 @@ struct Options {
   // The module's views written as pictures (PNG and SVG) and printed into report.pdf, at the
   // display's DPI; empty (the default here; the command's default is every view): none.
   std::vector<JobView> views;
-  // A cycle group the Analysis view shows besides the first (from 0; 0 or less: none).
-  long group = 0;
+  // A cycle group the Analysis view shows besides the first (from 0, the first itself; less
+  // than 0: none).
+  long group = -1;
   // Draws the data window's picture (JobView::kData); see WriteViewOutputs.
   DataWindowWriter dataWindow;
 };
@@ -127,6 +128,11 @@ struct Result {
 // Runs the job over a started host with the module loaded. False with `error` set when a step
 // failed (what was written before stays).
 QMAPI bool Run(Host& host, const Options& options, Result* result, std::string* error);
+
+// Finishes the commit a killed job left in the output folder `folder` (of any run's outputs),
+// for a run that names the folder, before whatever else it does; see
+// OutputFolder::FinishInterrupted. False with `error` when that commit cannot be finished.
+QMAPI bool FinishInterruptedCommit(const std::filesystem::path& folder, std::string* error);
 
 // The summary the job prints: the recording, cycles and groups, and per measurement the mean,
 // minimum and maximum over the groups.
