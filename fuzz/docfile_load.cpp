@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_folder.h"
 #include "docfile/format.h"
 
 using namespace quellmar::docfile;
@@ -24,8 +25,7 @@ void Check(bool ok) {
 struct Folder {
   std::string dir;
   Folder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/docfile-fuzz-XXXXXX";
+    std::string tmpl = fuzzfiles::FolderBase() + "/docfile-fuzz-XXXXXX";
     if (!mkdtemp(tmpl.data())) __builtin_trap();
     dir = tmpl;
   }

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/memory_folder.h"
 #include "mainjob/mainjob.h"
 #include "mainjob/output_folder.h"
 #include "mainjob/view_outputs.h"
@@ -31,11 +32,11 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-// The process's own folder in memory (tmpfs): no disk under each input's dozen file operations.
+// The process's own folder, in memory where there is one.
 struct Place {
   fs::path root;
   Place() {
-    std::string tmpl = fs::is_directory("/dev/shm") ? "/dev/shm/commit-fuzz-XXXXXX" : "/tmp/commit-fuzz-XXXXXX";
+    std::string tmpl = fuzzfiles::FolderBase() + "/commit-fuzz-XXXXXX";
     Check(mkdtemp(tmpl.data()) != nullptr);
     root = tmpl;
   }
