@@ -62,8 +62,9 @@ std::string Slurp(const fs::path& p) {
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> out;
   std::error_code ec;
+  const size_t prefix = dir.string().size() + 1;
   for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file(ec) && !it->is_symlink(ec)) out[fs::relative(it->path(), dir).string()] = Slurp(it->path());
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) out[it->path().string().substr(prefix)] = Slurp(it->path());
   return out;
 }
 
