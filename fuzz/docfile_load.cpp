@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_folder.h"
+#include <sqlite3.h>
+
 #include "docfile/format.h"
 
 using namespace quellmar::docfile;
@@ -24,8 +27,7 @@ void Check(bool ok) {
 struct Folder {
   std::string dir;
   Folder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/docfile-fuzz-XXXXXX";
+    std::string tmpl = fuzzfiles::FolderBase() + "/docfile-fuzz-XXXXXX";
     if (!mkdtemp(tmpl.data())) __builtin_trap();
     dir = tmpl;
   }
@@ -73,7 +75,25 @@ bool Same(const DocumentImage& a, const DocumentImage& b) {
 
 }  // namespace
 
+// SQLite's memory set up once for the process, before its first connection: pages from one
+// buffer made here, no per-connection lookaside buffer, no memory statistics. Each connection's
+// own allocations (three connections per input) otherwise cost more than most inputs' reading;
+// what is read and checked is the same.
+static bool QuickAllocator() {
+  int header = 0;
+  sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header);
+  constexpr int kPages = 256, kPageSize = 4096;
+  const int slot = kPageSize + header;
+  static std::vector<unsigned char> pages(static_cast<size_t>(slot) * kPages);
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, pages.data(), slot, kPages);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+  return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool configured = QuickAllocator();
+  (void)configured;
   static Folder folder;
   folder.Clear();
   const std::string path = folder.dir + "/input";

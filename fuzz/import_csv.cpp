@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/max_len.h"
 #include "import/csv_import.h"
 
 using namespace quellmar::import;
@@ -17,6 +18,10 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 }  // namespace
+
+// Inputs of at most 4 KiB when fuzzing: a table of that size reaches the reader's checks, and
+// inputs as large as the column limit's seed (23 KB) cost the reader five times as much each.
+FUZZ_DEFAULT_MAX_LEN(4096)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/max_len.h"
 #include "import/wfdb_header.h"
 #include "import/wfdb_import.h"
 
@@ -20,6 +21,10 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 }  // namespace
+
+// Inputs of at most 4 KiB when fuzzing: a header of that size reaches the parser's checks, and
+// inputs as large as the largest seeds (36 KB) cost it many times as much each.
+FUZZ_DEFAULT_MAX_LEN(4096)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* p = reinterpret_cast<const char*>(data);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_folder.h"
 #include "host.h"
 #include "mainjob/mainjob.h"
 
@@ -47,8 +48,7 @@ quellmar::Host& StartedHost() {
 struct TempFolder {
   fs::path dir;
   TempFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mainjob-fuzz-XXXXXX";
+    std::string tmpl = fuzzfiles::FolderBase() + "/mainjob-fuzz-XXXXXX";
     Check(mkdtemp(tmpl.data()) != nullptr);
     dir = tmpl;
   }

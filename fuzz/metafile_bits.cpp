@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/memory_folder.h"
 #include "pl/automation_gdi.h"
 #include "pl/gdi.h"
 #include "pl/gdiprint.h"
@@ -21,8 +22,7 @@ namespace {
 struct Folder {
   std::string dir;
   Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/metafile-fuzz-XXXXXX";
+    std::string tmpl = fuzzfiles::FolderBase() + "/metafile-fuzz-XXXXXX";
     if (!mkdtemp(tmpl.data())) __builtin_trap();
     dir = tmpl;
   }

@@ -112,8 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root->AddRef();
   std::vector<IStream*> streams;
   std::vector<IEnumSTATSTG*> enums;
-  std::vector<uint8_t> buffer(65536);
-  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+  // The bytes streams are written from, made once (filled per input, its 64 K steps, each
+  // counted by the coverage, cost more than most inputs' calls) and never changed: reads go to
+  // a buffer of their own, so that every input writes the same bytes.
+  static std::vector<uint8_t> readInto(65536);
+  static const std::vector<uint8_t> buffer = [] {
+    std::vector<uint8_t> b(65536);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+    return b;
+  }();
   int copies = 0;
 
   Input in(data, size);
@@ -146,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (op == 4)
             s->Write(buffer.data() + in.Byte(), n, &done);
           else
-            s->Read(buffer.data(), std::min<ULONG>(n, 65536), &done);
+            s->Read(readInto.data(), std::min<ULONG>(n, 65536), &done);
         }
         break;
       }

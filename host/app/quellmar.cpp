@@ -263,6 +263,38 @@ bool LooksLikeFile(const std::string& a) {
 // Standard input, output and error stay open for the whole run: one the caller closed would be
 // the number the next file opened gets (the output folder's lock, an output, the document), and
 // what is printed would go into that file. A closed one takes nothing and gives nothing instead.
+// The output folder the arguments name with --output (the last one, as the job takes it), or
+// none; the values of the other options and commands are passed over, so that a value that
+// reads "--output" names nothing.
+const char* NamedOutputFolder(int argc, char** argv) {
+  static const char* const kTakeValue[] = {
+      "--module", "--answer", "--cancel-progress", "--language", "--dpi", "--views", "--group", "--seconds",
+      "--rate", "--seed", "--pressure", "--min-peak-height", "--set", "--channel-calc", "--channels-csv",
+      "--signals", "--kind", "--capture", "--print", "--export", "--tabulon", "save", "tabulon", "window",
+      "message", "command", "open", "dialog", "view"};
+  const char* folder = nullptr;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--output") == 0) {
+      folder = argv[++i];
+      continue;
+    }
+    for (const char* option : kTakeValue)
+      if (std::strcmp(argv[i], option) == 0) {
+        ++i;
+        break;
+      }
+  }
+  return folder && *folder ? folder : nullptr;
+}
+
+// A commit a killed job left in the output folder is finished before anything else, also by a
+// run that then fails on its usage or its input: the folder never stays half one run's and
+// half another's because the next run went no further.
+void FinishInterruptedCommit(const std::filesystem::path& folder) {
+  std::string why;
+  if (!quellmar::mainjob::FinishInterruptedCommit(folder, &why)) std::fprintf(stderr, "quellmar: %s\n", why.c_str());
+}
+
 void KeepStandardStreamsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -279,6 +311,8 @@ void KeepStandardStreamsOpen() {
 int main(int argc, char** argv) {
   KeepStandardStreamsOpen();
   quellmar::PrepareStandardStreams();
+  const char* named_output = NamedOutputFolder(argc, argv);
+  if (named_output) FinishInterruptedCommit(named_output);
   std::string module = quellmar::DefaultModulePath();
   std::vector<Command> commands;
   std::vector<int> answers;
@@ -554,11 +588,13 @@ int main(int argc, char** argv) {
                        ") cannot be combined with commands");
   if (!job.signals.empty() && job.input.empty()) return usage_error("--signals needs a recording FILE to import");
   if (job.online && !job.input.empty()) return usage_error("--online samples from the device (no recording FILE)");
-  if (job.group > 0 &&
+  if (job.group >= 0 &&
       std::find(job.views.begin(), job.views.end(), quellmar::mainjob::JobView::kAnalysis) == job.views.end())
     return usage_error("--group needs the Analysis view (--views with analysis)");
   const bool run_job = commands.empty();
   if (run_job) {
+    // The default folder, which the job names without --output.
+    if (!named_output) FinishInterruptedCommit(job.output);
     if (job.input.empty())
       if (std::string why = DeviceRunProblem(job.seconds, job.rate); !why.empty()) return usage_error(why);
     if (!job.input.empty()) {

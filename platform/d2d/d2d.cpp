@@ -403,6 +403,11 @@ class DeviceContext final : public ComObject<DeviceContext, ID2D1DeviceContext5>
       Fail(E_INVALIDARG);
       return;
     }
+    // An empty viewport shows nothing, and librsvg is not asked to render one: its filters then
+    // assert an intermediate surface of at least a pixel each way, and a failed assertion (a
+    // panic, which cannot be caught across the library's boundary) ends the process.
+    const D2D1_SIZE_F shown = doc->GetViewportSize();
+    if (!(shown.width > 0 && shown.height > 0)) return;
     D2D1_SIZE_U size = target_->Size();
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         target_->pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height),

@@ -301,9 +301,19 @@ bool SetEditText(HWND control, const wchar_t* text) {
     return false;
   }
   SendMessageW(edit, EM_SETSEL, 0, -1);
-  if (text && *text) TypeText(text);
-  else KeyPress(VK_DELETE);
-  Idle();
+  if (text && *text) {
+    // Typed a piece at a time with the loop run after each, as a user's keys arrive: a long
+    // text's keys queued at once would be more messages than one run of the loop takes.
+    constexpr size_t kPiece = 4096;
+    const std::wstring all(text);
+    for (size_t at = 0; at < all.size(); at += kPiece) {
+      TypeText(all.substr(at, kPiece).c_str());
+      Idle();
+    }
+  } else {
+    KeyPress(VK_DELETE);
+    Idle();
+  }
   return true;
 }
 

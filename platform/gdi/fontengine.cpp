@@ -259,13 +259,26 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
   cairo_set_font_matrix(cr, &m);
   cairo_set_font_options(cr, FontOptions());
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
+  // Only the glyphs whose outline reaches the area: the rest draw nothing in it, and a run far
+  // longer than what can be seen (a long title in a narrow box) costs what it shows.
+  const double scale = static_cast<double>(font.ppem) / font.face->upem;
+  const double margin = 2.0;  // anti-aliasing touches at most a pixel beyond the outline
+  std::vector<cairo_glyph_t> glyphs;
   for (int k = 0; k < n; ++k) {
-    glyphs[k].index = font.face->Lookup(text[k]).index;
-    glyphs[k].x = ox + pens[k] * ca - area.left;
-    glyphs[k].y = oy - pens[k] * sa - area.top;
+    const FaceData::Glyph& g = font.face->Lookup(text[k]);
+    if (!g.ink) continue;
+    const double gx = ox + pens[k] * ca - area.left, gy = oy - pens[k] * sa - area.top;
+    // The outline's box turned with the baseline, relative to the area.
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (double u : {g.xMin * scale, g.xMax * scale})
+      for (double v : {-g.yMax * scale, -g.yMin * scale}) {
+        const double x = gx + u * ca + v * sa, y = gy - u * sa + v * ca;
+        x0 = std::fmin(x0, x), x1 = std::fmax(x1, x), y0 = std::fmin(y0, y), y1 = std::fmax(y1, y);
+      }
+    if (x1 < -margin || y1 < -margin || x0 > w + margin || y0 > h + margin) continue;
+    glyphs.push_back(cairo_glyph_t{g.index, gx, gy});
   }
-  cairo_show_glyphs(cr, glyphs.data(), n);
+  if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   cairo_destroy(cr);
   cairo_surface_flush(mask);
 

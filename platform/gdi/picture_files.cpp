@@ -140,8 +140,19 @@ bool WriteVector(const void* metafile, const wchar_t* path, bool pdf, std::wstri
   double wpt = (static_cast<double>(pic.frame.right) - pic.frame.left) / 100.0 / 25.4 * 72.0;
   double hpt = (static_cast<double>(pic.frame.bottom) - pic.frame.top) / 100.0 / 25.4 * 72.0;
   if (wpt <= 0 || hpt <= 0) wpt = pic.device.cx * 72.0 / pic.dpiX, hpt = pic.device.cy * 72.0 / pic.dpiY;
+  // The page is bounded before Cairo sees it: what Cairo cannot draw as vectors it draws as an
+  // image of the page at its fallback resolution, which for a damaged frame of a few bytes
+  // (kilometres wide) would take gigabytes. A page is at most what a PDF page may be on a side
+  // (14400 pt), and its fallback image at most as many pixels as a bitmap may have.
+  constexpr double kMaxSide = 14400.0, kFallbackPpi = 300.0, kMaxFallbackPixels = 67108864.0;
+  if (!(wpt <= kMaxSide && hpt <= kMaxSide) ||
+      (wpt / 72.0 * kFallbackPpi) * (hpt / 72.0 * kFallbackPpi) > kMaxFallbackPixels) {
+    if (error) *error = L"the metafile's picture is too large";
+    return false;
+  }
   cairo_surface_t* out = pdf ? cairo_pdf_surface_create(file.c_str(), wpt, hpt)
                              : cairo_svg_surface_create(file.c_str(), wpt, hpt);
+  cairo_surface_set_fallback_resolution(out, kFallbackPpi, kFallbackPpi);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
     if (error) *error = L"cannot write " + std::wstring(path);

@@ -53,11 +53,12 @@ bool RegionData::Offset(int64_t dx, int64_t dy) {
   if (box.left + dx < INT32_MIN || box.right + dx > INT32_MAX || box.top + dy < INT32_MIN ||
       box.bottom + dy > INT32_MAX)
     return false;
-  const int x = static_cast<int>(dx), y = static_cast<int>(dy);
+  // Summed in 64 bits: an offset past the int range (a wide region moved back across it) is
+  // valid as long as the box it gives fits, and every edge lies within the box.
   for (Band& b : bands_) {
-    b.top += y;
-    b.bottom += y;
-    for (Span& s : b.spans) s.left += x, s.right += x;
+    b.top = static_cast<int>(b.top + dy);
+    b.bottom = static_cast<int>(b.bottom + dy);
+    for (Span& s : b.spans) s.left = static_cast<int>(s.left + dx), s.right = static_cast<int>(s.right + dx);
   }
   return true;
 }

@@ -362,9 +362,11 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
       }
     int w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
     if ((format & DT_END_ELLIPSIS) && w > boxWidth) {
+      // The longest start that fits beside the ellipsis, read off the line's pen positions
+      // (pens[k] is the width of the first k characters): one pass over the line.
+      const std::vector<int> pens = Layout(f, line.text.c_str(), static_cast<int>(line.text.size()), nullptr);
       size_t keep = line.text.size();
-      while (keep > 0 && int64_t{Width(f, line.text.c_str(), static_cast<int>(keep))} + ellipsisWidth > boxWidth)
-        --keep;
+      while (keep > 0 && int64_t{pens[keep]} + ellipsisWidth > boxWidth) --keep;
       line.text = line.text.substr(0, keep) + kEllipsis;
       if (line.underlineAt >= static_cast<int>(keep)) line.underlineAt = -1;
       w = Width(f, line.text.c_str(), static_cast<int>(line.text.size()));
@@ -396,7 +398,15 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (cv.valid() || sink) {
     if (!(format & DT_NOCLIP)) cv.set_clip(Intersect(cv.clip(), own));
     int64_t ly = y;
+    const RECT seen = cv.clip();
     for (const Line& line : lines) {
+      // A line whose cell (with a cell's room above and below for the glyphs' ink) lies outside
+      // the clip draws nothing: a long text's lines past the box cost nothing to draw. Vector
+      // output keeps every line.
+      if (!sink && (ly + 2 * int64_t{f.height} <= seen.top || ly - f.height >= seen.bottom)) {
+        ly += lineHeight;
+        continue;
+      }
       int ln = static_cast<int>(line.text.size());
       std::vector<int> pens = Layout(f, line.text.c_str(), ln, nullptr);
       int64_t x = topLeft.x;

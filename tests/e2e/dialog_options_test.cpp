@@ -30,7 +30,7 @@ std::string Read(const fs::path& p) {
 TEST(QuellmarDialogOptions, RefusalsEndTheJobWithTheDialogsMessage) {
   const struct {
     std::string args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"--set \"Cycles to average=0\"", "quellmar: Settings: Cycles to average: Value must be in the range 1 to 1000."},
       {"--set \"Minimum period=20000\"", "quellmar: Settings: Minimum period: Value must be in the range 0 to 10000."},
@@ -39,6 +39,17 @@ TEST(QuellmarDialogOptions, RefusalsEndTheJobWithTheDialogsMessage) {
       {"--set \"Colour=red\"", "quellmar: Settings: the dialog has no control labelled \"Colour\""},
       {"--set \"Pressure signal=Venous\"", "\"Pressure signal\": no choice \"Venous\" (choices: Ventricular, Arterial)"},
       {"--set \"Cycles to average=1.5\"", "\"Cycles to average\": the field does not take \"1.5\""},
+      // Texts the field reads only in part end as another value once it is left: the job stops.
+      {"--set \"Minimum peak height=121abc\"",
+       "quellmar: Settings: \"Minimum peak height\": the field does not take \"121abc\" (it shows \"121\")"},
+      {"--set \"Minimum peak height=0x79\"", "\"Minimum peak height\": the field does not take \"0x79\" (it shows \"121\")"},
+      {"--set \"Minimum peak height=121,5\"", "\"Minimum peak height\": the field does not take \"121,5\" (it shows \"121\")"},
+      {"--set \"Minimum period=20 parsecs\"", "\"Minimum period\": the field does not take \"20 parsecs\""},
+      // Longer than the field holds (typed as a user types it, however long).
+      {"--set \"Minimum peak height=" + std::string(80000, '1') + "\"",
+       "\"Minimum peak height\": the field does not take \"" + std::string(40, '1') + "..." + std::string(40, '1') +
+           "\" (80000 characters) (it shows \"" + std::string(40, '1') + "..." + std::string(40, '1') +
+           "\" (32767 characters))"},
       {"--pressure arterial --set \"Fit range ends after=3\"", "\"Fit range ends after\": the control is not available"},
       {"--set \"Find from ECG signal on channel=Ventricular Pressure\"",
        "quellmar: Settings: The channel selected for the ECG signal must\nnot be the same as the data source channel."},

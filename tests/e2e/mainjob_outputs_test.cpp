@@ -205,6 +205,52 @@ TEST_F(JobOutputs, AKilledJobLeavesEitherThePreviousRunsFilesOrItsOwnWhole) {
   EXPECT_FALSE(HasTemporaries(folder_));
 }
 
+// A commit a killed job left half done (some outputs renamed into place, the rest waiting) is
+// finished by the next run that names the folder, also one that fails on its usage (before or
+// after --output on the command line) or on its input and so never opens the folder for work.
+TEST_F(JobOutputs, AnyRunNamingTheFolderFinishesAnInterruptedCommit) {
+  struct Case {
+    std::vector<std::string> args;  // the folder's --output is added at `outputAt`
+    size_t outputAt;
+    int status;
+  };
+  const std::string missing = (fs::path(testenv::TempDir()) / "missing.csv").string();
+  const Case cases[] = {
+      {{"--dpi", "100"}, 2, 2},                         // a usage error after the folder
+      {{"--dpi", "100"}, 0, 2},                         // a usage error met before the folder is read
+      {{"--group", "x", "--seconds", "10"}, 4, 2},
+      {{missing}, 1, 1},                                // a recording that is not there
+      {{"info"}, 1, 2},                                 // a command beside the job
+      {{"--seconds", "10"}, 2, 0},                      // a run that works
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    // The killed commit: comments.csv is in place, the other two still wait under their
+    // temporary names.
+    ++n;
+    std::string list;
+    for (const auto& name : kOutputs) {
+      const std::string tmp = ".quellmar-tmp-k" + std::to_string(n) + "-" + name;
+      std::ofstream(folder_ / tmp) << "new " << name << " " << n;
+      list += tmp + "\t" + name + "\n";
+    }
+    fs::rename(folder_ / (".quellmar-tmp-k" + std::to_string(n) + "-comments.csv"), folder_ / "comments.csv");
+    std::ofstream(folder_ / ".quellmar-commit") << list;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + static_cast<long>(c.outputAt), {"--output", folder_.string()});
+    JobRun r = Quellmar({args});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(fs::exists(folder_ / ".quellmar-commit"));
+    if (c.status != 0) {
+      for (const auto& name : kOutputs)
+        EXPECT_EQ(Slurp(folder_ / name), "new " + name + " " + std::to_string(n)) << name << "\n" << r.err;
+    } else {
+      EXPECT_FALSE(HasTemporaries(folder_));
+    }
+  }
+}
+
 TEST_F(JobOutputs, ASecondJobOnTheFolderFailsAtOnce) {
   const int fd = ::open((folder_ / ".quellmar-job.lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);

@@ -354,6 +354,31 @@ TEST(ViewOutputs, TheDpiScalesThePictures) {
   }
 }
 
+// A channel title of a megabyte (one word, or words) is drawn in the data window's title column
+// as quickly as a short one, and shows what its first characters show: the picture is the one
+// the title cut to 400 characters gives.
+TEST(ViewOutputs, AMegabyteChannelTitleShowsWhatItsFirstCharactersShow) {
+  std::string words;
+  while (words.size() < (1u << 20)) words += "lane ";
+  words.resize(1u << 20);  // the longest title a recording may have
+  for (const std::string& title : {std::string(1u << 20, 'x'), words}) {
+    std::map<size_t, Picture> drawn;
+    for (size_t length : {title.size(), size_t{400}}) {
+      const fs::path dir = fs::path(testenv::TempDir()) / ("title" + std::to_string(length));
+      fs::create_directories(dir);
+      std::ofstream csv(dir / "input.csv", std::ios::binary);
+      csv << "Time (s)," << title.substr(0, length) << " (mmHg)\n";
+      for (int i = 0; i < 2500; ++i) csv << i * 0.004 << ',' << 70 + 40 * ((i / 25) % 10 == 0) << '\n';
+      csv.close();
+      auto r = Job((dir / "input.csv").string() + " --views data --output " + (dir / "out").string());
+      ASSERT_EQ(r.status, 0) << r.out;
+      drawn[length] = Png(dir / "out" / "data.png");
+      ASSERT_TRUE(drawn[length].read);
+    }
+    EXPECT_EQ(drawn[title.size()].pixels.pixels, drawn[400].pixels.pixels) << title.substr(0, 10);
+  }
+}
+
 TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
   struct Case {
     const char* views;
@@ -371,14 +396,25 @@ TEST(ViewOutputs, TheViewsOptionChoosesWhatIsWritten) {
       {"classifier", with({"classifier.png", "classifier.svg", "report.pdf"}), 1},
       {"classifier,analysis",
        with({"analysis.png", "analysis.svg", "classifier.png", "classifier.svg", "report.pdf"}), 2},
+      // Groups count from 0: group 0 is the first group, written under its own name too.
+      {"analysis --group 0",
+       with({"analysis.png", "analysis.svg", "analysis-group-0.png", "analysis-group-0.svg", "report.pdf"}), 2},
+      {"analysis --group 1",
+       with({"analysis.png", "analysis.svg", "analysis-group-1.png", "analysis-group-1.svg", "report.pdf"}), 2},
   };
   for (const Case& c : cases) {
-    const fs::path out = fs::path(testenv::TempDir()) / c.views;
+    std::string folder = c.views;
+    std::replace(folder.begin(), folder.end(), ' ', '_');
+    const fs::path out = fs::path(testenv::TempDir()) / folder;
     auto r = Job(std::string("--seconds 10 --views ") + c.views + " --output " + out.string());
     ASSERT_EQ(r.status, 0) << c.views << "\n" << r.out;
     std::set<std::string> found;
     for (const auto& [name, bytes] : Files(out)) found.insert(name);
     EXPECT_EQ(found, c.files) << c.views;
+    if (found.count("analysis-group-0.png")) {
+      EXPECT_EQ(Png(out / "analysis-group-0.png").pixels.pixels, Png(out / "analysis.png").pixels.pixels)
+          << "group 0 is the first group";
+    }
     if (c.pages > 0) {
       EXPECT_EQ(PdfPages(out / "report.pdf"), c.pages) << c.views;
     }

@@ -1,5 +1,9 @@
 #include "mainjob/dialog_driver.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cwctype>
 
 #include <pl/automation.h>
@@ -86,6 +90,70 @@ std::vector<std::string> ErrorMarks(HWND dialog) {
   return out;
 }
 
+// A text in quotes for a message, a long one cut to its ends with its length given.
+std::string Quoted(const std::wstring& text) {
+  constexpr size_t kShown = 40;
+  if (text.size() <= 2 * kShown) return "\"" + Narrow(text) + "\"";
+  return "\"" + Narrow(text.substr(0, kShown)) + "..." + Narrow(text.substr(text.size() - kShown)) + "\" (" +
+         std::to_string(text.size()) + " characters)";
+}
+
+// A field's text read as a number and the word of letters after it ("20 ms", "1e-3", "121"):
+// false when the text is anything else.
+bool NumberAndUnit(const std::wstring& text, double* value, double* step, std::wstring* unit) {
+  const std::string t = Narrow(text);
+  size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  const size_t start = i;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  int decimals = -1, digits = 0;
+  for (; i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.'); ++i) {
+    if (t[i] == '.') {
+      if (decimals >= 0) return false;
+      decimals = 0;
+    } else {
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    }
+  }
+  if (digits == 0) return false;
+  long exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E') && i + 1 < t.size() &&
+      (std::isdigit(static_cast<unsigned char>(t[i + 1])) ||
+       ((t[i + 1] == '-' || t[i + 1] == '+') && i + 2 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 2]))))) {
+    char* end = nullptr;
+    exponent = std::strtol(t.c_str() + i + 1, &end, 10);
+    i = static_cast<size_t>(end - t.c_str());
+  }
+  *value = std::strtod(t.substr(start, i - start).c_str(), nullptr);
+  *step = std::pow(10.0, static_cast<double>(exponent - std::max(decimals, 0)));
+  while (i < t.size() && t[i] == ' ') ++i;
+  unit->clear();
+  for (; i < t.size() && std::isalpha(static_cast<unsigned char>(t[i])); ++i)
+    unit->push_back(static_cast<wchar_t>(std::tolower(static_cast<unsigned char>(t[i]))));
+  while (i < t.size() && t[i] == ' ') ++i;
+  return i == t.size() && std::isfinite(*value);
+}
+
+// Whether a field that shows `shown` once it is left holds the value `asked` gave it: the same
+// text, or the same number as the field writes it (to the digits it shows, in seconds or
+// milliseconds when it writes a time in other units than were typed). A text the field's filter
+// cut or read only in part ("121abc", "0x79", "121,5" shown as 121) is not.
+bool HoldsAsked(const std::wstring& asked, const std::wstring& shown) {
+  if (asked == shown) return true;
+  double a = 0, s = 0, aStep = 0, sStep = 0;
+  std::wstring aUnit, sUnit;
+  if (!NumberAndUnit(asked, &a, &aStep, &aUnit) || !NumberAndUnit(shown, &s, &sStep, &sUnit)) return false;
+  auto near = [&](double x) { return std::fabs(x - s) <= sStep / 2 * (1 + 1e-9) + std::fabs(s) * 1e-12; };
+  if (aUnit == sUnit) return near(a);
+  auto time = [](const std::wstring& u) { return u.empty() || u == L"s" || u == L"ms"; };
+  if (!time(aUnit) || !time(sUnit)) return false;
+  // A time typed without a unit is read in either; the field's text says which it took.
+  const double inShown = sUnit == L"ms" ? 1000.0 : 1.0;
+  if (aUnit.empty()) return near(a) || near(a / 1000.0 * inShown) || near(a * inShown);
+  return near((aUnit == L"ms" ? a / 1000.0 : a) * inShown);
+}
+
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
@@ -104,7 +172,7 @@ std::string SetEntry(HWND list, const std::wstring& value, const std::string& wh
     t.resize(static_cast<size_t>(len > 0 ? len : 0));
     choices += (choices.empty() ? "" : ", ") + Narrow(t);
   }
-  return what + ": no choice \"" + Narrow(value) + "\" (choices: " + choices + ")";
+  return what + ": no choice " + Quoted(value) + " (choices: " + choices + ")";
 }
 
 // Sets one entry; an empty answer when it was taken, else why not.
@@ -137,7 +205,7 @@ std::string SetEntry(HWND dialog, const DialogEntry& e) {
     }
     std::string list;
     for (auto& c : choices) list += (list.empty() ? "" : ", ") + Narrow(c);
-    return what + ": no choice \"" + Narrow(e.value) + "\" (choices: " + list + ")";
+    return what + ": no choice " + Quoted(e.value) + " (choices: " + list + ")";
   }
   if (IsRadio(control)) {
     // A radio button followed by its list ("Find from ECG signal on channel:"): the value is
@@ -147,20 +215,29 @@ std::string SetEntry(HWND dialog, const DialogEntry& e) {
       if (!pa::SetChecked(control, true)) return failed("the choice cannot be made");
       return SetEntry(next, e.value, what);
     }
-    if (!On(e.value)) return what + ": a radio button is chosen with \"on\", not \"" + Narrow(e.value) + "\"";
+    if (!On(e.value)) return what + ": a radio button is chosen with \"on\", not " + Quoted(e.value);
     return pa::SetChecked(control, true) ? "" : failed("the choice cannot be made");
   }
   if (IsCheckBox(control)) {
-    if (!On(e.value) && !Off(e.value)) return what + ": a check box takes \"on\" or \"off\", not \"" + Narrow(e.value) + "\"";
+    if (!On(e.value) && !Off(e.value)) return what + ": a check box takes \"on\" or \"off\", not " + Quoted(e.value);
     return pa::SetChecked(control, On(e.value)) ? "" : failed("the box cannot be set");
   }
   const std::wstring cls = ClassOf(control);
   if (cls == L"combobox") return SetEntry(control, e.value, what);
   if (cls == L"edit") {
     if (!pa::SetEditText(control, e.value.c_str())) return failed("the field cannot be typed in");
-    if (pa::ControlText(control) != e.value)
-      return what + ": the field does not take \"" + Narrow(e.value) + "\" (it shows \"" +
-             Narrow(pa::ControlText(control)) + "\")";
+    // The field as it is once left, as OK leaves it: its filter and the dialog's own reading of
+    // it have run then, and what it shows is what the dialog takes.
+    if (HWND ok = GetDlgItem(dialog, IDOK); ok && IsWindowEnabled(ok)) {
+      SetFocus(ok);
+      pa::RunUntilIdle();
+    }
+    const std::wstring shown = pa::ControlText(control);
+    if (!HoldsAsked(e.value, shown)) {
+      std::string why = what + ": the field does not take " + Quoted(e.value) + " (it shows " + Quoted(shown) + ")";
+      for (const std::string& mark : ErrorMarks(dialog)) why += "; " + mark;
+      return why;
+    }
     return "";
   }
   return what + ": the control cannot be set";

@@ -167,9 +167,9 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
   return rec;
 }
 
-// A saved document: a path ending in ".qmd" (any case), or a regular file that begins as a
-// SQLite database; anything else is a recording to import. The file is looked at without
-// waiting on it (a FIFO is not a document).
+}  // namespace
+
+// The file is looked at without waiting on it (a FIFO is not a document).
 bool IsDocumentFile(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
   if (ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 'q' && (ext[2] | 0x20) == 'm' && (ext[3] | 0x20) == 'd')
@@ -184,6 +184,17 @@ bool IsDocumentFile(const std::string& path) {
   ::close(fd);
   return whole && std::equal(head, head + sizeof head, kMagic);
 }
+
+import::Selection SignalSelection(const std::vector<std::wstring>& signals) {
+  import::Selection selection;
+  for (const auto& s : signals) {
+    bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;
+    selection.push_back(number ? import::SignalSelector::ByNumber(std::stoi(s)) : import::SignalSelector::ByTitle(s));
+  }
+  return selection;
+}
+
+namespace {
 
 // A saved document, opened as the open command opens it.
 Ref<RecordingDocument> OpenDocument(Host& host, const Options& o, std::string* error) {
@@ -207,11 +218,7 @@ Ref<RecordingDocument> OpenDocument(Host& host, const Options& o, std::string* e
 
 Ref<RecordingDocument> ImportRecording(Host& host, const Options& o, std::string* error) {
   if (IsDocumentFile(o.input)) return OpenDocument(host, o, error);
-  import::Selection selection;
-  for (const auto& s : o.signals) {
-    bool number = !s.empty() && s.size() < 6 && s.find_first_not_of(L"0123456789") == std::wstring::npos;
-    selection.push_back(number ? import::SignalSelector::ByNumber(std::stoi(s)) : import::SignalSelector::ByTitle(s));
-  }
+  const import::Selection selection = SignalSelection(o.signals);
   import::Recording recording;
   try {
     recording = import::ImportFile(std::filesystem::path(o.input), selection);
@@ -497,6 +504,11 @@ std::vector<MeasurementChoice> MeasurementsFor(PressureType pressure) {
     return {{4, L"Heart Rate"}, {0, L"Systolic Pressure"}, {1, L"Diastolic Pressure"}, {2, L"Mean Pressure"},
             {3, L"Pulse Pressure"}};
   return {{4, L"Heart Rate"}, {0, L"Max Pressure"}, {5, L"Max dP/dt"}, {7, L"EDP"}, {11, L"Tau"}};
+}
+
+bool FinishInterruptedCommit(const std::filesystem::path& folder, std::string* error) {
+  return OutputFolder::FinishInterrupted(folder, {"comments.csv", "channels.csv", "document.qmd"}, error,
+                                         &IsViewOutputName);
 }
 
 bool Run(Host& host, const Options& o, Result* result, std::string* errorOut) {

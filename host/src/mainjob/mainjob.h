@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host.h"
+#include "import/import.h"
 #include "mainjob/dialog_driver.h"
 #include "mainjob/view_outputs.h"
 
@@ -69,8 +70,9 @@ struct Options {
   // The module's views written as pictures (PNG and SVG) and printed into report.pdf, at the
   // display's DPI; empty (the default here; the command's default is every view): none.
   std::vector<JobView> views;
-  // A cycle group the Analysis view shows besides the first (from 0; 0 or less: none).
-  long group = 0;
+  // A cycle group the Analysis view shows besides the first (from 0, the first itself; less
+  // than 0: none).
+  long group = -1;
   // Draws the data window's picture (JobView::kData); see WriteViewOutputs.
   DataWindowWriter dataWindow;
 };
@@ -135,6 +137,18 @@ struct Result {
 // Runs the job over a started host with the module loaded. False with `error` set when a step
 // failed (what was written before stays).
 QMAPI bool Run(Host& host, const Options& options, Result* result, std::string* error);
+
+// The job's input as it reads it (fuzzed by fuzz/mainjob_input): a saved document is a path
+// ending in ".qmd" (any case) or a regular file that begins as a SQLite database, anything else
+// a recording to import; the import takes the signals --signals names, a number of up to five
+// digits by its number, anything else by its title.
+QMAPI bool IsDocumentFile(const std::string& path);
+QMAPI import::Selection SignalSelection(const std::vector<std::wstring>& signals);
+
+// Finishes the commit a killed job left in the output folder `folder` (of any run's outputs),
+// for a run that names the folder, before whatever else it does; see
+// OutputFolder::FinishInterrupted. False with `error` when that commit cannot be finished.
+QMAPI bool FinishInterruptedCommit(const std::filesystem::path& folder, std::string* error);
 
 // The summary the job prints: the recording, cycles and groups, and per measurement the mean,
 // minimum and maximum over the groups.

@@ -58,24 +58,7 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     *error = "cannot make the output folder " + folder.string() + (ec ? ": " + ec.message() : std::string());
     return false;
   }
-  const fs::path lock = folder / kLockName;
-  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (lock_fd_ < 0) {
-    *error = "cannot write in the output folder " + folder.string() + ": " + Why(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(lock_fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = "the output folder's lock " + lock.string() + " is not a file";
-    return false;
-  }
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? "the output folder " + folder.string() + " is in use by another job"
-                                  : "cannot lock the output folder " + folder.string() + ": " + Why(errno);
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-    return false;
-  }
+  if (!Lock(error)) return false;
   // A job killed while it renamed its outputs into place: its renames are finished first, so
   // that the folder holds one run's outputs.
   if (!FinishCommit(error)) return false;
@@ -116,6 +99,46 @@ bool OutputFolder::Open(const fs::path& folder, const std::vector<std::string>& 
     temporary_[output] = tmpl;
   }
   return true;
+}
+
+bool OutputFolder::Lock(std::string* error, bool* inUse) {
+  const fs::path lock = folder_ / kLockName;
+  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (lock_fd_ < 0) {
+    *error = "cannot write in the output folder " + folder_.string() + ": " + Why(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(lock_fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "the output folder's lock " + lock.string() + " is not a file";
+    return false;
+  }
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    if (inUse) *inUse = e == EWOULDBLOCK;
+    *error = e == EWOULDBLOCK ? "the output folder " + folder_.string() + " is in use by another job"
+                              : "cannot lock the output folder " + folder_.string() + ": " + Why(e);
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFolder::FinishInterrupted(const fs::path& folder, const std::vector<std::string>& outputs,
+                                     std::string* error, bool (*alsoOurs)(const std::string& name)) {
+  // Nothing is made or locked where no commit was left: a run that goes no further than this
+  // leaves a folder without one as it found it (or absent).
+  struct stat st {};
+  if (::lstat((folder / kCommitName).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  OutputFolder f;
+  f.folder_ = folder;
+  f.outputs_ = outputs;
+  f.also_ours_ = alsoOurs;
+  bool inUse = false;
+  // A job that holds the folder finishes the commit itself (it did so before it began).
+  if (!f.Lock(error, &inUse)) return inUse;
+  return f.FinishCommit(error);
 }
 
 fs::path OutputFolder::Temporary(const std::string& output) const {

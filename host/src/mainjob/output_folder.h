@@ -37,6 +37,13 @@ class QMAPI OutputFolder {
   // job's renames of them are finished too.
   bool Open(const std::filesystem::path& folder, const std::vector<std::string>& outputs, std::string* error,
             bool (*alsoOurs)(const std::string& name) = nullptr);
+  // Finishes the commit a killed job left in `folder`, as Open does first, for a run that names
+  // the folder whatever it does next (one that then fails on its usage or its input included),
+  // so that the folder holds one run's set. Makes and locks nothing when no commit was left;
+  // true then, when another job holds the folder (it finished the commit as it took the
+  // folder), and when the commit was finished; false with `error` when it cannot be finished.
+  static bool FinishInterrupted(const std::filesystem::path& folder, const std::vector<std::string>& outputs,
+                                std::string* error, bool (*alsoOurs)(const std::string& name) = nullptr);
   // The temporary file of an output Open was given: `.quellmar-tmp-XXXXXX-NAME`, so that it
   // ends as the output's name does.
   std::filesystem::path Temporary(const std::string& output) const;
@@ -61,6 +68,8 @@ class QMAPI OutputFolder {
   static constexpr const char* kCommitName = ".quellmar-commit";
 
  private:
+  // Takes the folder's lock; false with `error` (and `inUse` set when another job holds it).
+  bool Lock(std::string* error, bool* inUse = nullptr);
   void RemoveTemporaries();
   // The list Commit makes durable: "temporary<TAB>output" per output, then "<TAB>name" per
   // earlier run's output to remove.

@@ -211,7 +211,7 @@ std::vector<std::string> ViewOutputNames(const std::vector<JobView>& views, long
     const std::string word = KindOf(v).word;
     names.push_back(word + ".png");
     if (KindOf(v).svg) names.push_back(word + ".svg");
-    if (v == JobView::kAnalysis && group > 0) {
+    if (v == JobView::kAnalysis && group >= 0) {
       names.push_back(GroupStem(group) + ".png");
       names.push_back(GroupStem(group) + ".svg");
     }
@@ -310,7 +310,7 @@ bool WriteViewOutputs(Host& host, RecordingDocument& recording, const std::vecto
       time.open += Lap(t);
     }
     ok = WriteView(host, open, kind, kind.word, temporary, true, error, time);
-    if (ok && v == JobView::kAnalysis && group > 0) {
+    if (ok && v == JobView::kAnalysis && group >= 0) {
       std::string reason;
       t = Clock::now();
       ok = ChooseViewGroup(open.frame().view_window(), group, &reason);

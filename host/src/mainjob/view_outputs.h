@@ -39,7 +39,7 @@ QMAPI bool ParseViewList(const std::string& text, std::vector<JobView>* views, s
 // The files the views write into the output folder, in the order they are renamed into place:
 // "data.png", the data window's picture; per module view its PNG and SVG (the Table view, which
 // copies itself as text, its PNG only; the Analysis view shows the first cycle group; with
-// `group` > 0 also
+// `group` >= 0 (0 is the first group) also
 // "analysis-group-N.png" and ".svg" of that group; the Table view also its export as
 // tab-separated text "table.txt" and as CSV "table.csv", and the worksheet after its "Add to
 // Tabulon", "tabulon.csv"), then "report.pdf" when a module view is written. Empty without

@@ -20,7 +20,8 @@ PLAPI bool DisplayPixelsMade();
 PLAPI bool RenderMetaFile(const void* metafile, Surface* out, std::wstring* error = nullptr);
 // The same picture as a file: PNG (8-bit RGB), SVG or PDF (Cairo; the picture as an image at
 // the reference device's resolution, sized by the metafile's frame). Written to a temporary
-// file beside `path`, then renamed.
+// file beside `path`, then renamed. SVG and PDF refuse ("too large") a frame wider or taller
+// than 14400 pt, or whose page at 300 pixels per inch would have more than 64 M pixels.
 PLAPI bool WriteMetaFilePng(const void* metafile, const wchar_t* path, std::wstring* error = nullptr);
 PLAPI bool WriteMetaFileSvg(const void* metafile, const wchar_t* path, std::wstring* error = nullptr);
 PLAPI bool WriteMetaFilePdf(const void* metafile, const wchar_t* path, std::wstring* error = nullptr);

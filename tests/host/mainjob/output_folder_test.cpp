@@ -336,16 +336,20 @@ TEST(ViewOutputNames, FollowTheViewsAndTheGroup) {
   using quellmar::mainjob::JobView;
   using quellmar::mainjob::ViewOutputNames;
   EXPECT_TRUE(ViewOutputNames({}, 5).empty());
-  EXPECT_EQ(ViewOutputNames({JobView::kClassifier, JobView::kAnalysis}, 0),
+  EXPECT_EQ(ViewOutputNames({JobView::kClassifier, JobView::kAnalysis}, -1),
             (std::vector<std::string>{"analysis.png", "analysis.svg", "classifier.png", "classifier.svg", "report.pdf"}));
   EXPECT_EQ(ViewOutputNames({JobView::kAnalysis}, 7),
             (std::vector<std::string>{"analysis.png", "analysis.svg", "analysis-group-7.png", "analysis-group-7.svg",
+                                      "report.pdf"}));
+  // Groups count from 0: group 0 is the first one, written under its number as any other.
+  EXPECT_EQ(ViewOutputNames({JobView::kAnalysis}, 0),
+            (std::vector<std::string>{"analysis.png", "analysis.svg", "analysis-group-0.png", "analysis-group-0.svg",
                                       "report.pdf"}));
   EXPECT_EQ(ViewOutputNames({JobView::kClassifier}, 7),
             (std::vector<std::string>{"classifier.png", "classifier.svg", "report.pdf"}));
   // The data window writes its picture only: it prints nothing into the report.
   EXPECT_EQ(ViewOutputNames({JobView::kData}, 0), (std::vector<std::string>{"data.png"}));
-  EXPECT_EQ(ViewOutputNames({JobView::kClassifier, JobView::kData}, 0),
+  EXPECT_EQ(ViewOutputNames({JobView::kClassifier, JobView::kData}, -1),
             (std::vector<std::string>{"data.png", "classifier.png", "classifier.svg", "report.pdf"}));
   for (const auto& name :
        ViewOutputNames({JobView::kAnalysis, JobView::kClassifier, JobView::kTable, JobView::kData}, 2147483647))

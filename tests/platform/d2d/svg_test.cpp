@@ -224,6 +224,54 @@ TEST(SvgRender, FailuresAreReportedWhereTheToolkitLooksForThem) {
   ctx->Release();
 }
 
+// A document made with an empty viewport (nothing of it can be seen) draws nothing, also when
+// its shapes are filtered: the renderer is not asked to fill an empty viewport, where its
+// filters would end the process. The same document with a viewport draws.
+TEST(SvgRender, AnEmptyViewportDrawsNothingEvenThroughAFilter) {
+  ID2D1DeviceContext5* ctx = nullptr;
+  ASSERT_EQ(MakeContext(&ctx), S_OK);
+  const char svg[] =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><defs><filter id=\"f\">"
+      "<feGaussianBlur stdDeviation=\"1 3\"/><feMorphology radius=\"2\"/></filter></defs>"
+      "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" fill=\"red\" filter=\"url(#f)\"/></svg>";
+  const struct {
+    D2D1_SIZE_F viewport;
+    bool draws;
+  } cases[] = {{{0, 0}, false}, {{0, 16}, false}, {{16, 0}, false}, {{16, 16}, true}};
+  D2D1_BITMAP_PROPERTIES1 props = D2D1::BitmapProperties1(
+      D2D1_BITMAP_OPTIONS_TARGET, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+  D2D1_BITMAP_PROPERTIES1 readable = props;
+  readable.bitmapOptions = D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW;
+  for (const auto& c : cases) {
+    IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(svg), sizeof svg - 1);
+    ID2D1Bitmap1 *target = nullptr, *cpu = nullptr;
+    ID2D1SvgDocument* doc = nullptr;
+    ASSERT_EQ(ctx->CreateBitmap(D2D1::SizeU(16, 16), nullptr, 0, &props, &target), S_OK);
+    ASSERT_EQ(ctx->CreateSvgDocument(stream, c.viewport, &doc), S_OK);
+    ctx->SetTarget(target);
+    ctx->BeginDraw();
+    ctx->Clear(D2D1::ColorF(0, 0, 0, 0));
+    ctx->DrawSvgDocument(doc);
+    EXPECT_EQ(ctx->EndDraw(), S_OK);
+    ctx->SetTarget(nullptr);
+    ASSERT_EQ(ctx->CreateBitmap(D2D1::SizeU(16, 16), nullptr, 0, &readable, &cpu), S_OK);
+    ASSERT_EQ(cpu->CopyFromBitmap(nullptr, target, nullptr), S_OK);
+    D2D1_MAPPED_RECT mapped{};
+    ASSERT_EQ(cpu->Map(D2D1_MAP_OPTIONS_READ, &mapped), S_OK);
+    int inked = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        inked += reinterpret_cast<const uint32_t*>(mapped.bits + static_cast<size_t>(y) * mapped.pitch)[x] != 0;
+    cpu->Unmap();
+    EXPECT_EQ(inked > 0, c.draws) << c.viewport.width << " x " << c.viewport.height;
+    SafeRelease(doc);
+    SafeRelease(cpu);
+    SafeRelease(target);
+    SafeRelease(stream);
+  }
+  ctx->Release();
+}
+
 TEST(SvgRender, WithoutSvgSupportTheContextLacksTheFifthInterface) {
   pl::SetSvgDeviceContextSupport(false);
   ID2D1DeviceContext5* ctx = nullptr;

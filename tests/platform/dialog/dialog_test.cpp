@@ -128,6 +128,32 @@ TEST_F(DialogTest, ScriptSetsEveryControlKindAndTheModalCallReturnsThePressedBut
   EXPECT_EQ(PendingDialogAnswers(), 0);
 }
 
+// A text of any length is typed as a user types it, the loop going idle as the keys are taken:
+// the field holds as much of it as its limit lets it, and no failure is reported.
+TEST_F(DialogTest, ALongTextIsTypedWholeUpToTheFieldsLimit) {
+  struct Case {
+    size_t length;
+    WPARAM limit;  // 0: the field's own
+    size_t held;
+  } const cases[] = {{80000, 0, 32767}, {40000, 50000, 40000}, {5000, 0, 5000}};
+  for (const Case& c : cases) {
+    Seen seen;
+    const std::wstring text(c.length, L'7');
+    std::wstring held;
+    PushDialogAnswer(
+        [&](HWND dlg) {
+          if (c.limit) SendDlgItemMessageW(dlg, IDC_NAME, EM_LIMITTEXT, c.limit, 0);
+          EXPECT_TRUE(SetEditText(dlg, IDC_NAME, text.c_str()));
+          held = ControlText(GetDlgItem(dlg, IDC_NAME));
+          EXPECT_TRUE(PressButton(dlg, IDOK));
+        },
+        L"All controls");
+    EXPECT_EQ(Run(L"ALLCONTROLS", seen), IDOK) << c.length;
+    EXPECT_TRUE(Failures().empty()) << (Failures().empty() ? "" : testing::PrintToString(Failures()[0]));
+    EXPECT_EQ(held, text.substr(0, c.held)) << c.length;
+  }
+}
+
 TEST_F(DialogTest, UnansweredOrMismatchedDialogFailsAtOnceQuotingItsCaption) {
   struct Case {
     bool push;

@@ -480,6 +480,51 @@ TEST(DrawText, BoxesAtTheEndsOfTheCoordinateRange) {
   EXPECT_EQ(box.bottom, kMax);
 }
 
+// Text far longer than its box (a megabyte's title in a lane's column) is laid out and drawn in
+// time linear in its length, and shows exactly what the box can show: the picture of the text
+// cut to a few hundred characters, as long again as what fits.
+TEST(DrawText, AMegabyteOfTextShowsWhatItsFirstCharactersShow) {
+  const std::wstring word(1 << 20, L'x');
+  std::wstring words;
+  while (words.size() < (1u << 20)) words += L"lane ";
+  struct Case {
+    const char* name;
+    const std::wstring* text;
+    UINT format;
+  } const cases[] = {
+      {"one word cut with an ellipsis", &word, DT_SINGLELINE | DT_END_ELLIPSIS},
+      {"one word wrapped and cut with an ellipsis", &word, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX},
+      {"one word clipped", &word, DT_SINGLELINE},
+      {"one word beyond the box", &word, DT_SINGLELINE | DT_NOCLIP},
+      {"words wrapped past the box's bottom", &words, DT_WORDBREAK | DT_END_ELLIPSIS},
+      {"lines past the bitmap's bottom", &words, DT_WORDBREAK | DT_NOCLIP},
+  };
+  for (const Case& c : cases) {
+    Canvas whole(100, 40), cut(100, 40);
+    UseFont f1(whole.dc(), -11), f2(cut.dc(), -11);
+    SetBkMode(whole.dc(), TRANSPARENT);
+    SetBkMode(cut.dc(), TRANSPARENT);
+    RECT r1{2, 2, 62, 30}, r2 = r1;
+    DrawTextW(whole.dc(), c.text->c_str(), static_cast<int>(c.text->size()), &r1, c.format);
+    const std::wstring first = c.text->substr(0, 400);
+    DrawTextW(cut.dc(), first.c_str(), static_cast<int>(first.size()), &r2, c.format);
+    EXPECT_NE(cut.CountNot(kWhite, 0, 0, 100, 40), 0) << c.name;
+    EXPECT_EQ(Join(whole.Picture()), Join(cut.Picture())) << c.name;
+  }
+  // A run as long, drawn with its reference point outside the bitmap and across it.
+  for (int x : {-1000000, 2}) {
+    Canvas whole(100, 20), cut(100, 20);
+    UseFont f1(whole.dc(), -11), f2(cut.dc(), -11);
+    ExtTextOutW(whole.dc(), x, 2, 0, nullptr, word.c_str(), static_cast<UINT>(word.size()), nullptr);
+    // From a character just left of the bitmap: the run from there shows the same.
+    const int skip = x < 0 ? (-x - 20) / Extent(cut.dc(), L"x") : 0;
+    const int at = x + skip * Extent(cut.dc(), L"x");
+    ExtTextOutW(cut.dc(), at, 2, 0, nullptr, word.c_str(), 200, nullptr);
+    EXPECT_NE(cut.CountNot(kWhite, 0, 0, 100, 20), 0) << x;
+    EXPECT_EQ(Join(whole.Picture()), Join(cut.Picture())) << x;
+  }
+}
+
 TEST(DrawText, MnemonicIsUnderlined) {
   Canvas prefixed(60, 20), plain(60, 20);
   UseFont f1(prefixed.dc(), -13), f2(plain.dc(), -13);

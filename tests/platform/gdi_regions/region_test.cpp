@@ -200,6 +200,25 @@ TEST(Regions, AMovePastTheCoordinateRangeIsRefused) {
   for (HRGN h : {r, same, clip, want}) DeleteObject(h);
 }
 
+// A clip wider than half the coordinate range, moved back across it by a logical offset that
+// the mapping makes larger than an int in device units (a metafile's record can ask for it):
+// the move is made, as the box it gives fits the range.
+TEST(Regions, AWideClipMovedByMoreThanAnIntIsMoved) {
+  MemDC mem(8, 5, kWhite);
+  SetMapMode(mem.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(mem.dc(), 1, 1, nullptr);
+  SetViewportExtEx(mem.dc(), 2, 2, nullptr);
+  SetViewportOrgEx(mem.dc(), -2147483647 - 1 + 50, 0, nullptr);
+  HRGN wide = CreateRectRgn(-2147483647 - 1 + 100, 0, -(1 << 30), 10);
+  ASSERT_NE(SelectClipRgn(mem.dc(), wide), ERROR);
+  // One logical unit is two device pixels: 2^30 logical is 2^31 device, one past the int range.
+  EXPECT_NE(OffsetClipRgn(mem.dc(), 1 << 30, 0), ERROR);
+  HRGN clip = CreateRectRgn(0, 0, 0, 0), want = CreateRectRgn(100, 0, 1 << 30, 10);
+  ASSERT_EQ(GetClipRgn(mem.dc(), clip), 1);
+  EXPECT_TRUE(EqualRgn(clip, want));
+  for (HRGN h : {wide, clip, want}) DeleteObject(h);
+}
+
 TEST(Clipping, SaveAndRestoreBringBackTheClip) {
   MemDC mem(6, 2, kWhite);
   int saved = SaveDC(mem.dc());

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -681,8 +683,24 @@ TEST(VectorSvg, TextTooLargeForTheFontEngineLeavesTheFontUsable) {
   std::memcpy(&bits[20], &bottom, 4);
   HENHMETAFILE huge = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
   ASSERT_NE(huge, nullptr);
-  EXPECT_TRUE(pl::automation::WriteMetaFileSvg(huge, L"huge_text.svg"));
+  // A frame that large is no page at all: refused before any glyph is made.
+  EXPECT_FALSE(pl::automation::WriteMetaFileSvg(huge, L"huge_text.svg"));
   DeleteEnhMetaFile(huge);
+  // Glyphs as large from the font itself, in a frame of the picture's size: the run is left out.
+  HENHMETAFILE bigFont = Record(40, 20, [](HDC dc) {
+    LOGFONTW lf{};
+    lf.lfHeight = -60000;
+    std::wcscpy(lf.lfFaceName, L"MS Shell Dlg 2");
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 3, 2, L"Hi", 2);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  });
+  ASSERT_NE(bigFont, nullptr);
+  EXPECT_TRUE(pl::automation::WriteMetaFileSvg(bigFont, L"huge_text.svg"));
+  DeleteEnhMetaFile(bigFont);
 
   MemDC after(40, 20, kWhite);
   draw(after.dc());
@@ -705,6 +723,42 @@ TEST(VectorPdf, MetafilePdfIsVectorDrawingOfTheFrameSize) {
   EXPECT_NEAR(wpt, 72, 0.1);
   EXPECT_NEAR(hpt, 36, 0.1);
   DeleteEnhMetaFile(emf);
+}
+
+// The page a metafile's frame asks for is bounded before it is made: wider or taller than a PDF
+// page may be, or more pixels at the fallback resolution (300 per inch) than a bitmap may have,
+// and the file is refused, whatever the pixels are (a damaged frame of a small picture).
+TEST(VectorFiles, AFrameTooLargeForAPageIsRefused) {
+  struct Case {
+    LONG width, height;  // the frame, 0.01 mm
+    bool written;
+  } const cases[] = {
+      {2540, 1270, true},        // an inch by half an inch
+      {50000, 50000, true},      // 50 cm square: 35 M pixels at 300 per inch
+      {100000, 100000, false},   // a metre square: 139 M pixels
+      {600000, 100, false},      // six metres wide: past 14400 pt
+      {100, 40000000, false},    // 400 m tall
+  };
+  for (const Case& c : cases) {
+    RECT frame{0, 0, c.width, c.height};
+    HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    With(mdc, CreateSolidBrush(kRed), [&] { Ellipse(mdc, 10, 10, 80, 40); });
+    HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+    for (const wchar_t* path : {L"framed.svg", L"framed.pdf"}) {
+      std::remove("framed.svg");
+      std::remove("framed.pdf");
+      std::wstring error;
+      const bool pdf = path[7] == L'p';
+      const bool ok = pdf ? pl::automation::WriteMetaFilePdf(emf, path, &error)
+                          : pl::automation::WriteMetaFileSvg(emf, path, &error);
+      EXPECT_EQ(ok, c.written) << c.width << " x " << c.height << (pdf ? " pdf" : " svg");
+      if (!c.written) {
+        EXPECT_EQ(error, L"the metafile's picture is too large");
+        EXPECT_FALSE(std::ifstream(pdf ? "framed.pdf" : "framed.svg").good()) << "no file left";
+      }
+    }
+    DeleteEnhMetaFile(emf);
+  }
 }
 
 }  // namespace
