@@ -1,0 +1,7 @@
+#include "graph/drawer/no_operation.h"
+
+namespace MGraph1 {
+
+void NoOperation() {}
+
+}  // namespace MGraph1
