@@ -3,7 +3,6 @@
 // picture and closes it with nothing left; the host runs the module's unit test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
