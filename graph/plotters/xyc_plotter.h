@@ -31,7 +31,6 @@ inline constexpr uint32_t kXYCOutlineUp = 0x80;
 inline constexpr uint32_t kXYCOutlineSquare = 0x100;
 inline constexpr uint32_t kXYCOutlineDiamond = 0x200;
 inline constexpr uint32_t kXYCOutlineDown = 0x400;
-inline constexpr uint32_t kXYCShapeBits = 0x7F8;
 inline constexpr uint32_t kXYCNoIndex = 0x1000;
 
 // What one drawing pass of an XYC plotter works from.

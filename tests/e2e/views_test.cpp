@@ -1,10 +1,8 @@
 // The module's document, view and test classes through the host: the host opens each view class
 // on a document in a frame, routes the framework's commands and messages to it, takes its
-// picture (an empty window with its size grip until the views are built) and closes it with
-// nothing left; the host runs the module's unit test.
+// picture and closes it with nothing left; the host runs the module's unit test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "report.h"
 #include "e2e_support.h"
 #include "support/test_env.h"
+#include "support/view_picture.h"
 #include "viewframes.h"
 
 namespace {
@@ -38,30 +37,6 @@ class ViewsThroughHost : public e2etest::HostWithModule {
     return docs.empty() ? nullptr : static_cast<IKymarDocument*>(docs.back().host_object.get());
   }
 };
-
-// A w x h view as an empty view window paints it: the window colour, and the size grip in the
-// bottom right corner (filled flat with the face colour when `flat`).
-pl::Surface ExpectedPicture(int w, int h, bool flat) {
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  RECT all{0, 0, w, h};
-  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
-  const int s = std::max(GetSystemMetrics(SM_CYVSCROLL), GetSystemMetrics(SM_CXHSCROLL));
-  RECT grip{w - s, h - s, w, h};
-  if (flat)
-    FillRect(mem, &grip, GetSysColorBrush(COLOR_BTNFACE));
-  else
-    DrawFrameControl(mem, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
-  pl::Surface out;
-  pl::CopyDCPixels(mem, &out);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return out;
-}
 
 TEST_F(ViewsThroughHost, TheDocumentAndViewClassesFollowTheFunctionClasses) {
   auto classes = host_.framework().Classes();
@@ -99,14 +74,13 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     const wchar_t* title;
     const wchar_t* copy;
     const wchar_t* print;
-    bool built;  // the view itself, not its empty stand-in
     // GDI objects the view leaves for the rest of the process: the Table view's button font
     // (one per process).
     size_t kept;
   } cases[] = {
-      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", true, 0},
-      {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View...", true, 0},
-      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", true, 1},
+      {kClassifier, L"Pressora Classifier View", L"Copy Cycle Classification View", L"Print Classifier View...", 0},
+      {kAnalysis, L"Pressora Analysis View", L"Copy Analysis View", L"Print Analysis View...", 0},
+      {kTable, L"Pressora Table View", L"Copy Table View", L"Print Table View...", 1},
   };
   IUnknown* document = NewDocument();
   ASSERT_NE(document, nullptr);
@@ -140,15 +114,14 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     EXPECT_EQ(print.text, c.print);
     auto viewCommand = quellmar::QueryViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_VIEW);
     EXPECT_TRUE(viewCommand.answered);
-    EXPECT_EQ(viewCommand.enabled, c.built) << "a built view enables it while its site has content";
+    EXPECT_TRUE(viewCommand.enabled) << "a view enables it while its site has content";
     EXPECT_EQ(quellmar::InvokeViewCommand(open.view.get(), quellmar::ZEL_FRAMEWORK_CMD_COPY), S_FALSE)
         << "the empty view has no command handler";
     EXPECT_EQ(quellmar::SendViewMessage(host_.framework(), open.view.get(), quellmar::ZEL_FRAMEWORK_MSG_SITE_CHANGED),
               S_FALSE)
         << "the site-object message goes on to others";
 
-    // Its picture: an empty window with the size grip for a stand-in (the Analysis view's own
-    // pictures are tested in tests/views/analysis).
+    // Its picture, the size of its client area (what each view draws is tested in tests/views).
     const std::wstring path = quellmar::Widen(testenv::TempDir()) + L"/view.png";
     std::wstring error;
     ASSERT_TRUE(quellmar::CaptureViewPng(*open.frame, path, &error)) << quellmar::Narrow(error);
@@ -159,16 +132,8 @@ TEST_F(ViewsThroughHost, EachViewClassOpensOnADocumentTakesItsCommandsAndClosesC
     ASSERT_EQ(picture.width, client.right);
     ASSERT_EQ(picture.height, client.bottom);
     EXPECT_GT(picture.width, 500);
-    if (!c.built) {
-      EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, false).pixels);
-
-      // Maximised, the frame has no sizing border: the grip is flat.
-      ShowWindow(open.frame->frame_window(), SW_SHOWMAXIMIZED);
-      GetClientRect(window, &client);
-      ASSERT_TRUE(pl::CaptureWindow(window, &picture));
-      EXPECT_EQ(picture.pixels, ExpectedPicture(client.right, client.bottom, true).pixels);
-      ShowWindow(open.frame->frame_window(), SW_RESTORE);
-    }
+    EXPECT_NE(picture.pixels, testsupport::EmptyViewPicture(client.right, client.bottom, false).pixels)
+        << "the view draws more than an empty view window";
 
     LONG openCount = -1;
     quellmar::QueryAs<IDocViewClass>(open.view_class)->GetOpenViewCount(&openCount);
@@ -268,8 +233,8 @@ TEST_F(ViewsThroughHost, TheViewCommandOpensAViewReportsItsCommandsWritesItsPict
   pl::Surface picture;
   std::wstring error;
   ASSERT_TRUE(pl::ReadPngFile(png.c_str(), &picture, &error)) << quellmar::Narrow(error);
-  // The built view: its table and buttons, not the stand-in's empty window.
-  EXPECT_NE(picture.pixels, ExpectedPicture(picture.width, picture.height, false).pixels);
+  // The view's table and buttons, not an empty view window.
+  EXPECT_NE(picture.pixels, testsupport::EmptyViewPicture(picture.width, picture.height, false).pixels);
   EXPECT_TRUE(host_.workspace().Views().empty());
 
   // By id, without a picture; an unknown class is refused.

@@ -1,8 +1,10 @@
 // Enumerators of calculation functions: creation, counting, interfaces, aggregation, cloning
 // and the variables object of value enumerators.
+#include <new>
+
 #include "framework/calc/calc_class.h"
+#include "framework/calc/calc_enum.h"
 #include "framework/calc/function_tables.h"
-#include "framework/calc/pending_functions.h"
 #include "framework/entry/module_classes.h"
 #include "framework_test_support.h"
 
@@ -13,11 +15,65 @@ using frameworktest::WithHost;
 using quellmar::QueryAs;
 using quellmar::Ref;
 
-// An event enumerator that counts its live instances.
-class Probe : public CalcEnums::PendingFunction<Probe, CalcEnums::CalcEnumEventBase, IEnumEventEx> {
+// The ICalcEnum operations of a function, answered with E_NOTIMPL; Clone makes a plain
+// copy of Self (the outer is ignored, as plain enumerators do), and the stream face's Clone
+// (Face: the base's stream interface) a copy through it.
+template <class Self, class Base, class Face>
+class ProbeBase : public Base {
  public:
-  Probe(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : PendingFunction(cls, hostDocument) { ++live; }
-  Probe(const Probe& other) noexcept : PendingFunction(other), copiedValue(other.copiedValue) { ++live; }
+  ProbeBase(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : Base(cls, hostDocument) {}
+
+  HRESULT STDMETHODCALLTYPE SetNumericParams(IORVString*, DWORD*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetNumericParams(IORVString** text) noexcept override {
+    if (text) *text = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IUnknown*, ICalcEnum** copy) noexcept override {
+    if (!copy) return E_POINTER;
+    *copy = nullptr;
+    Self* c = new (std::nothrow) Self(static_cast<const Self&>(*this));
+    if (!c) return E_OUTOFMEMORY;
+    *copy = static_cast<ICalcEnum*>(c);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(Face** copy) noexcept override { return CloneAs(copy); }
+  HRESULT STDMETHODCALLTYPE BeginRecord(LONG, LONG, IUnknown* const*, IZELUnit* const*, double, LONG) noexcept override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Restart(LONG) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EndRecord() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetParamFlags(LONG, LONG, LONG, DWORD*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ReservedQuery1() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ReservedQuery2() noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetOutputUnits(double*, IZELUnit** unit) noexcept override {
+    if (unit) *unit = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetOutputFlags(DWORD*) noexcept override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetScaling(CalcScaling*) noexcept override { return E_NOTIMPL; }
+
+ protected:
+  ProbeBase(const ProbeBase&) noexcept = default;
+
+  // A copy through ICalcEnum::Clone (which an aggregate overrides), asked for face F.
+  template <class F>
+  HRESULT CloneAs(F** copy) noexcept {
+    if (!copy) return E_POINTER;
+    *copy = nullptr;
+    ICalcEnum* c = nullptr;
+    HRESULT hr = this->Clone(nullptr, &c);
+    if (FAILED(hr)) return hr;
+    hr = c->QueryInterface(iid_of<F>::value, reinterpret_cast<void**>(copy));
+    c->Release();
+    return hr;
+  }
+};
+
+// An event enumerator that counts its live instances.
+class Probe : public ProbeBase<Probe, CalcEnums::CalcEnumEventBase, IEnumEventEx> {
+ public:
+  Probe(ICalcEnumClass2* cls, IUnknown* hostDocument) noexcept : ProbeBase(cls, hostDocument) { ++live; }
+  Probe(const Probe& other) noexcept : ProbeBase(other), copiedValue(other.copiedValue) { ++live; }
   ~Probe() override { --live; }
 
   HRESULT STDMETHODCALLTYPE Next(LONG, LONG, void*, ULONG*, LONG*) noexcept override { return E_NOTIMPL; }

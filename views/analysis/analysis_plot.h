@@ -57,7 +57,6 @@ class AnalysisPlot final : public GraphCore,
 
  protected:
   void SetupWindow() override;
-  void EvPaint();
   void EvSize(owl::uint type, const owl::TSize& size);
   bool EvEraseBkgnd(HDC dc);
 

@@ -46,8 +46,6 @@ HMODULE ModuleInstance() noexcept { return AnalysisModuleInstance(); }
 
 }  // namespace
 
-int32_t FlagOf(int32_t kind) noexcept { return InRange(kind) ? kRows[kind].flag : 0; }
-
 bool IsShown(const BPSettings& settings, int32_t kind) noexcept {
   if (!InRange(kind)) return false;
   const int32_t flag = kRows[kind].flag;

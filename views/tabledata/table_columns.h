@@ -36,10 +36,9 @@ constexpr bool IsMeasurement(int32_t kind) noexcept { return kind >= kFirstMeasu
 // Kinds whose values are written as whole numbers whatever their significant figures.
 constexpr bool IsIntegerKind(int32_t kind) noexcept { return kind == kFirstCycle || kind == kLastCycle || kind == kUsed; }
 
-// The table-column flag (1 to 15, the settings' tableColumns[flag - 1]) that shows a
-// measurement kind; 0 for the always-shown kinds and for kinds outside 0..18.
-int32_t FlagOf(int32_t kind) noexcept;
-// Whether the settings show `kind`.
+// Whether the settings show `kind`: the always-shown kinds, and a measurement kind whose
+// table-column flag (1 to 15, the settings' tableColumns[flag - 1]) is set; no kind outside
+// 0..18.
 bool IsShown(const BPSettings& settings, int32_t kind) noexcept;
 // The shown kinds in kind order.
 void VisibleKinds(const BPSettings& settings, std::vector<int32_t>& out);

@@ -197,7 +197,7 @@ TEST_F(WithTestView, TheSizeGripIsDrawnAndHitTestedUnlessTheFrameIsMaximised) {
     ASSERT_EQ(picture.width, client.right);
     ASSERT_EQ(picture.height, client.bottom);
     if (state.draw) {
-      pl::Surface expected = ExpectedViewPicture(client.right, client.bottom, state.maximised);
+      pl::Surface expected = testsupport::EmptyViewPicture(client.right, client.bottom, state.maximised);
       EXPECT_EQ(picture.pixels, expected.pixels);
       EXPECT_GT(GripInk(picture), s) << "the grip shows";
     } else {

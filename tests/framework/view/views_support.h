@@ -1,7 +1,8 @@
 #pragma once
 // In-process support of the view tests: a started host with the module attached (its module
 // object made by DllMain), a view window type of the tests' own, a scriptable host view site,
-// and the picture a view window should show.
+// and how much of the size grip a picture shows (the picture of an empty view window is
+// testsupport::EmptyViewPicture, support/view_picture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,9 @@
 
 #include "framework/entry/module_object.h"
 #include "framework/view/doc_view.h"
-#include "framework/view/interim_views.h"
+#include "framework/view/view_base.h"
 #include "support/module_host.h"
+#include "support/view_picture.h"
 
 namespace viewstest {
 
@@ -193,30 +195,6 @@ inline HWND MakeHostWindow(int width = 400, int height = 300) {
                               nullptr, nullptr, nullptr);
   EXPECT_NE(hwnd, nullptr);
   return hwnd;
-}
-
-// The pixels of a w x h view window as ViewBase paints it: the window colour with the size
-// grip in the bottom right corner, drawn, or filled flat with the button face colour.
-inline pl::Surface ExpectedViewPicture(int w, int h, bool flatGrip) {
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  RECT all{0, 0, w, h};
-  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
-  const int s = std::max(GetSystemMetrics(SM_CYVSCROLL), GetSystemMetrics(SM_CXHSCROLL));
-  RECT grip{w - s, h - s, w, h};
-  if (flatGrip)
-    FillRect(mem, &grip, GetSysColorBrush(COLOR_BTNFACE));
-  else
-    DrawFrameControl(mem, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
-  pl::Surface out;
-  pl::CopyDCPixels(mem, &out);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return out;
 }
 
 // How many pixels of the bottom right s x s corner differ from the window colour.
