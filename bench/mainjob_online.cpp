@@ -13,7 +13,7 @@
 // times would be on an idle one.
 //
 // Measured (Release, this machine shared with other builds, load 15-22 on 15 cores): the hour
-// sampled in 35.2-38.1 s wall, 35.2-37.6 s of processor time; per 10 minutes 5.0-5.9 s at the
+// sampled in 35.2-39.2 s wall, 35.2-38.9 s of processor time; per 10 minutes 5.0-5.9 s at the
 // start, 6.6-7.2 s at the end (the last 1.23-1.31 times the first); peak 66.5 MiB (target
 // 154.9 MiB). Nearly all of it is the views drawing what each new cycle changed: 18 windows of
 // the three views repaint once per cycle (4496 cycles), in the platform's drawing (the pixels
