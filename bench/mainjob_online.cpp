@@ -12,12 +12,13 @@
 // plus 100 MiB). On a machine shared with other work the processor times say what the wall
 // times would be on an idle one.
 //
-// Measured (Release, this machine shared with other builds): the hour sampled in 70.4 s wall,
-// 68.0 s of processor time; per 10 minutes 10.4, 10.3, 9.9, 12.2, 12.4, 12.8 s of processor time
-// (the last 1.23 times the first); peak 68.2 MiB (target 154.9 MiB). Nearly all of it is the
-// views drawing what each new cycle changed: 18 windows of the three views repaint once per
-// cycle (4496 cycles), about 0.8 ms each, in the platform's drawing (lines, glyphs, the pixels
-// saved under child windows); the analysis of each block costs what its own samples cost.
+// Measured (Release, this machine shared with other builds, load 15-22 on 15 cores): the hour
+// sampled in 35.2-39.2 s wall, 35.2-38.9 s of processor time; per 10 minutes 5.0-5.9 s at the
+// start, 6.6-7.2 s at the end (the last 1.23-1.31 times the first); peak 66.5 MiB (target
+// 154.9 MiB). Nearly all of it is the views drawing what each new cycle changed: 18 windows of
+// the three views repaint once per cycle (4496 cycles), in the platform's drawing (the pixels
+// saved under child windows and the buffers blitted, graticule lines, glyphs); the analysis of
+// each block costs what its own samples cost.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

@@ -141,9 +141,7 @@ COLORREF Canvas::Get(int x, int y) const {
   return RGB(p[0], p[1], p[2]);
 }
 
-void Canvas::Put(int x, int y, COLORREF c) {
-  if (!Inside(x, y)) return;
-  int sx = x + ox_, sy = y + oy_;
+void Canvas::PutOther(int sx, int sy, COLORREF c) {
   if (dib_) {
     DibPut(dib_, sx, sy, c);
     return;
@@ -155,21 +153,11 @@ void Canvas::Put(int x, int y, COLORREF c) {
       byte |= bit;
     else
       byte &= static_cast<uint8_t>(~bit);
-    return;
   }
-  uint8_t* p = rgb_ + static_cast<size_t>(sy) * rgb_stride_ + static_cast<size_t>(sx) * 3;
-  p[0] = GetRValue(c);
-  p[1] = GetGValue(c);
-  p[2] = GetBValue(c);
 }
 
-void Canvas::Mix(int x, int y, COLORREF pen, int rop2) {
-  if (!Inside(x, y)) return;
-  if (rop2 == R2_COPYPEN) {
-    Put(x, y, pen);
-    return;
-  }
-  if (rop2 == R2_NOP) return;
+void Canvas::MixOther(int x, int y, COLORREF pen, int rop2) {
+  if (!Inside(x, y) || rop2 == R2_NOP) return;
   COLORREF p = mono_ ? ToMonochrome(pen) : pen;
   Put(x, y, Rop2(rop2, p, Get(x, y)));
 }

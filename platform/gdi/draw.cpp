@@ -51,6 +51,13 @@ class Styler {
         run_ = (run_ + 1) % pattern_->count;
       }
   }
+  // Draws the pixels [x0, x1) of row y as Plot would one by one, when the pen has no pattern and
+  // copies its colour; false (nothing drawn) otherwise.
+  bool SolidRow(Canvas& cv, int x0, int x1, int y) const {
+    if (pattern_ || st_.rop2 != R2_COPYPEN) return false;
+    cv.MixSpan(x0, x1, y, pen_->color, R2_COPYPEN);
+    return true;
+  }
   void Plot(Canvas& cv, int x, int y) {
     bool on = true;
     if (pattern_) {
@@ -130,6 +137,11 @@ void CosmeticLine(Canvas& cv, Styler& styler, POINT a, POINT b) {
   // The walk's error term after mx moves along x and my along y.
   int64_t err = dx - dy - mx * dy + my * dx;
   styler.Skip(first);
+  // A horizontal line of a solid pen: one span.
+  if (dy == 0 && first < last) {
+    const int64_t x0 = sx > 0 ? x : x - (last - 1 - first), x1 = sx > 0 ? x + (last - first) : x + 1;
+    if (styler.SolidRow(cv, static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y))) return;
+  }
   for (int64_t i = first; i < last; ++i) {
     styler.Plot(cv, static_cast<int>(x), static_cast<int>(y));
     int64_t e2 = 2 * err;

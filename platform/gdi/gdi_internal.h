@@ -278,10 +278,27 @@ class Canvas {
   Bitmap* bitmap() const { return bitmap_; }
   // Reads a pixel inside the store (ignores the clip); CLR_INVALID outside.
   COLORREF Get(int x, int y) const;
-  // Writes a colour (mapped to black or white on a monochrome store) if inside the clip.
-  void Put(int x, int y, COLORREF c);
+  // Writes a colour (mapped to black or white on a monochrome store) if inside the clip. Inline
+  // for the RGB store, which lines and glyphs write pixel by pixel.
+  void Put(int x, int y, COLORREF c) {
+    if (!Inside(x, y)) return;
+    if (dib_ || mono_) {
+      PutOther(x + ox_, y + oy_, c);
+      return;
+    }
+    uint8_t* p = rgb_ + static_cast<size_t>(y + oy_) * rgb_stride_ + static_cast<size_t>(x + ox_) * 3;
+    p[0] = GetRValue(c);
+    p[1] = GetGValue(c);
+    p[2] = GetBValue(c);
+  }
   // Combines the pen colour with the pixel by a binary raster operation (R2_*).
-  void Mix(int x, int y, COLORREF pen, int rop2);
+  void Mix(int x, int y, COLORREF pen, int rop2) {
+    if (rop2 == R2_COPYPEN) {
+      Put(x, y, pen);
+      return;
+    }
+    MixOther(x, y, pen, rop2);
+  }
   void MixSpan(int x0, int x1, int y, COLORREF pen, int rop2);
   // Blends `c` over the pixel with coverage 0..255.
   void Blend(int x, int y, COLORREF c, int coverage);
@@ -289,6 +306,10 @@ class Canvas {
  private:
   // MixSpan over an RGB store for pixels known to be inside the clip (store bounds still apply).
   void MixRow(int x0, int x1, int y, COLORREF pen, int rop2);
+  // Put on a DIB or monochrome store, at store coordinates inside the clip.
+  void PutOther(int sx, int sy, COLORREF c);
+  // Mix for every operation but R2_COPYPEN.
+  void MixOther(int x, int y, COLORREF pen, int rop2);
   uint8_t* rgb_ = nullptr;
   int rgb_stride_ = 0;
   Bitmap* mono_ = nullptr;

@@ -34,11 +34,13 @@ void SaveRect(const Surface& s, const RECT& r, DcRecord& rec) {
     rec.saved.push_back(std::move(saved));
     return;
   }
-  int w = c.right - c.left;
-  saved.pixels.resize(static_cast<size_t>(w) * (c.bottom - c.top) * 3);
-  for (int y = c.top; y < c.bottom; ++y)
-    std::memcpy(saved.pixels.data() + static_cast<size_t>(y - c.top) * w * 3,
-                s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3, static_cast<size_t>(w) * 3);
+  // Appended row by row: the copy is the only write (no zeroing of the buffer first).
+  const size_t row = static_cast<size_t>(c.right - c.left) * 3;
+  saved.pixels.reserve(row * static_cast<size_t>(c.bottom - c.top));
+  for (int y = c.top; y < c.bottom; ++y) {
+    const uint8_t* from = s.pixels.data() + (static_cast<size_t>(y) * s.width + c.left) * 3;
+    saved.pixels.insert(saved.pixels.end(), from, from + row);
+  }
   rec.saved.push_back(std::move(saved));
 }
 
