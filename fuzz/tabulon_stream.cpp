@@ -22,11 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (DecodeSheet(data, size, &sheet, &error)) {
     const auto again = EncodeSheet(sheet);
     Check(again.size() == size && std::equal(again.begin(), again.end(), data));
-    for (auto& [at, cell] : sheet.cells()) Check(Sheet::InSheet(at.first, at.second) && !cell.text.empty());
+    sheet.ForEach([](int32_t row, int32_t column, const quellmar::tabulon::Cell& cell) {
+      Check(Sheet::InSheet(row, column) && !cell.text.empty());
+      return true;
+    });
     if (sheet.UsedRange().lastRow < 64) DelimitedText(sheet, L',');
   } else {
     Check(!error.empty());
-    Check(sheet.size() == 1 && sheet.Get(3, 4) != nullptr);
+    Check(sheet.size() == 1 && sheet.Has(3, 4));
   }
   return 0;
 }

@@ -87,10 +87,9 @@ void Paint(HWND hwnd, HDC dc) {
   if (state && state->sheet) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     const tabulon::Sheet cells = state->sheet->Snapshot();
-    for (const auto& [at, cell] : cells.cells()) {
-      const auto [row, column] = at;
-      if (row >= rows) break;
-      if (column >= columns) continue;
+    cells.ForEach([&](int32_t row, int32_t column, const tabulon::Cell& cell) {
+      if (row >= rows) return false;
+      if (column >= columns) return true;
       RECT box{m.header_width + column * m.column_width, m.header_height * (row + 1),
                m.header_width + (column + 1) * m.column_width - 1, m.header_height * (row + 2) - 1};
       // A text is cut at its cell's edges.
@@ -99,7 +98,8 @@ void Paint(HWND hwnd, HDC dc) {
       DrawCellText(dc, cell.text, box, cell.number ? DT_RIGHT : DT_LEFT);
       SelectClipRgn(dc, nullptr);
       DeleteObject(clip);
-    }
+      return true;
+    });
   }
   SetBkMode(dc, oldMode);
   SelectObject(dc, oldFont);

@@ -13,41 +13,119 @@
 
 namespace quellmar::tabulon {
 
+void Sheet::Store(Row& r, Entry& e, const std::wstring& text) {
+  e.offset = static_cast<uint32_t>(r.pool.size());
+  e.length = static_cast<uint32_t>(text.size());
+  e.wide = false;
+  for (wchar_t c : text)
+    if (static_cast<uint32_t>(c) >= 0x80) {
+      e.wide = true;
+      break;
+    }
+  if (e.wide) {
+    r.pool.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  } else {
+    const size_t at = r.pool.size();
+    r.pool.resize(at + text.size());
+    for (size_t i = 0; i < text.size(); ++i) r.pool[at + i] = static_cast<char>(text[i]);
+  }
+}
+
+std::wstring Sheet::TextOf(const Row& r, const Entry& e) {
+  std::wstring text(e.length, L'\0');
+  if (e.wide)
+    std::memcpy(text.data(), r.pool.data() + e.offset, e.length * sizeof(wchar_t));
+  else
+    for (size_t i = 0; i < e.length; ++i) text[i] = static_cast<unsigned char>(r.pool[e.offset + i]);
+  return text;
+}
+
+namespace {
+
+size_t PoolBytes(bool wide, uint32_t length) { return wide ? size_t(length) * sizeof(wchar_t) : length; }
+
+}  // namespace
+
 bool Sheet::Set(int32_t row, int32_t column, std::wstring text, bool asValue) {
   if (!InSheet(row, column)) return false;
-  if (text.empty()) {
-    cells_.erase({row, column});
-    return true;
-  }
-  Cell c;
-  c.number = asValue && ParseNumber(text, &c.value);
-  c.text = std::move(text);
-  const std::pair<int32_t, int32_t> at{row, column};
   // A sheet is mostly filled in row and column order: a cell after the last one goes at the end
   // without a search.
-  if (cells_.empty() || cells_.rbegin()->first < at)
-    cells_.emplace_hint(cells_.end(), at, std::move(c));
-  else
-    cells_.insert_or_assign(at, std::move(c));
+  auto rowAt = rows_.end();
+  if (rows_.empty() || rows_.back().index < row) {
+    if (text.empty()) return true;
+    rows_.emplace_back().index = row;
+    rowAt = rows_.end() - 1;
+  } else {
+    rowAt = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t i) { return r.index < i; });
+    if (rowAt == rows_.end() || rowAt->index != row) {
+      if (text.empty()) return true;
+      rowAt = rows_.insert(rowAt, Row{});
+      rowAt->index = row;
+    }
+  }
+  Row& r = *rowAt;
+  auto cellAt = r.entries.end();
+  if (!r.entries.empty() && r.entries.back().column >= column)
+    cellAt = std::lower_bound(r.entries.begin(), r.entries.end(), column,
+                              [](const Entry& e, int32_t c) { return e.column < c; });
+  const bool present = cellAt != r.entries.end() && cellAt->column == column;
+  if (present) r.unused += PoolBytes(cellAt->wide, cellAt->length);
+  if (text.empty()) {
+    if (present) {
+      r.entries.erase(cellAt);
+      --size_;
+      if (r.entries.empty()) rows_.erase(rowAt);
+    }
+    return true;
+  }
+  if (!present) {
+    cellAt = r.entries.insert(cellAt, Entry{});
+    cellAt->column = column;
+    ++size_;
+  }
+  Entry& e = *cellAt;
+  e.value = 0;
+  e.number = asValue && ParseNumber(text, &e.value);
+  Store(r, e, text);
+  // Texts written over are dropped from the pool once they take more of it than the live ones.
+  if (r.unused > r.pool.size() / 2) {
+    Row packed;
+    packed.index = r.index;
+    packed.entries = r.entries;
+    for (Entry& p : packed.entries) Store(packed, p, TextOf(r, p));
+    r = std::move(packed);
+  }
   return true;
 }
 
-const Cell* Sheet::Get(int32_t row, int32_t column) const {
-  auto it = cells_.find({row, column});
-  return it == cells_.end() ? nullptr : &it->second;
+const Sheet::Entry* Sheet::Find(int32_t row, int32_t column, const Row** in) const {
+  auto rowAt = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t i) { return r.index < i; });
+  if (rowAt == rows_.end() || rowAt->index != row) return nullptr;
+  auto cellAt = std::lower_bound(rowAt->entries.begin(), rowAt->entries.end(), column,
+                                 [](const Entry& e, int32_t c) { return e.column < c; });
+  if (cellAt == rowAt->entries.end() || cellAt->column != column) return nullptr;
+  if (in) *in = &*rowAt;
+  return &*cellAt;
+}
+
+std::optional<Cell> Sheet::Get(int32_t row, int32_t column) const {
+  const Row* in = nullptr;
+  const Entry* e = Find(row, column, &in);
+  if (!e) return std::nullopt;
+  return CellOf(*in, *e);
 }
 
 Range Sheet::UsedRange() const {
   Range r;
-  if (cells_.empty()) return r;
+  if (rows_.empty()) return r;
   r.empty = false;
-  r.firstRow = cells_.begin()->first.first;
-  r.lastRow = cells_.rbegin()->first.first;
+  r.firstRow = rows_.front().index;
+  r.lastRow = rows_.back().index;
   r.firstColumn = kColumns;
   r.lastColumn = -1;
-  for (auto& [at, cell] : cells_) {
-    r.firstColumn = std::min(r.firstColumn, at.second);
-    r.lastColumn = std::max(r.lastColumn, at.second);
+  for (const Row& row : rows_) {
+    r.firstColumn = std::min(r.firstColumn, row.entries.front().column);
+    r.lastColumn = std::max(r.lastColumn, row.entries.back().column);
   }
   return r;
 }
@@ -181,14 +259,18 @@ std::vector<uint8_t> EncodeSheet(const Sheet& sheet) {
   std::vector<uint8_t> out(kMagic, kMagic + 4);
   Put32(out, kVersion);
   Put32(out, static_cast<uint32_t>(sheet.size()));
-  for (auto& [at, cell] : sheet.cells()) {
-    const std::string text = ToUtf8(cell.text);
-    Put32(out, static_cast<uint32_t>(at.first));
-    Put32(out, static_cast<uint32_t>(at.second));
-    out.push_back(cell.number ? 1 : 0);
-    Put32(out, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-  }
+  for (const Sheet::Row& r : sheet.rows_)
+    for (const Sheet::Entry& e : r.entries) {
+      Put32(out, static_cast<uint32_t>(r.index));
+      Put32(out, static_cast<uint32_t>(e.column));
+      out.push_back(e.number ? 1 : 0);
+      // An ASCII text is its own UTF-8.
+      const std::string wide = e.wide ? ToUtf8(Sheet::TextOf(r, e)) : std::string();
+      const char* text = e.wide ? wide.data() : r.pool.data() + e.offset;
+      const size_t length = e.wide ? wide.size() : e.length;
+      Put32(out, static_cast<uint32_t>(length));
+      out.insert(out.end(), text, text + length);
+    }
   return out;
 }
 
@@ -264,15 +346,35 @@ std::string DelimitedText(const Sheet& sheet, wchar_t separator) {
       out[at + i] = static_cast<char>(text[i]);
     }
   };
-  auto it = sheet.cells().begin();
+  // An ASCII text is quoted when it holds the separator (if that is ASCII), a quote or a line break.
+  std::string asciiSpecial = "\"\r\n";
+  if (static_cast<uint32_t>(separator) < 0x80) asciiSpecial.push_back(static_cast<char>(separator));
+  auto asciiField = [&](std::string_view text) {
+    if (text.find_first_of(asciiSpecial) == std::string_view::npos) {
+      out += text;
+      return;
+    }
+    out.push_back('"');
+    for (char c : text) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  };
+  auto it = sheet.rows_.begin();
   for (int32_t row = 0; row <= r.lastRow; ++row) {
     int32_t next = 0;  // the next column to write
-    while (it != sheet.cells().end() && it->first.first == row) {
-      for (; next < it->first.second; ++next)
+    if (it != sheet.rows_.end() && it->index == row) {
+      for (const Sheet::Entry& e : it->entries) {
+        for (; next < e.column; ++next)
+          if (next > 0) out += sep;
         if (next > 0) out += sep;
-      if (next > 0) out += sep;
-      field(it->second.text);
-      ++next;
+        if (e.wide)
+          field(Sheet::TextOf(*it, e));
+        else
+          asciiField(std::string_view(it->pool.data() + e.offset, e.length));
+        ++next;
+      }
       ++it;
     }
     for (; next <= r.lastColumn; ++next)

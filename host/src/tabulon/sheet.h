@@ -1,10 +1,11 @@
 #pragma once
 // The Tabulon's cells without COM: a sparse grid of texts (some also numbers), its used range,
-// its stream form in the document file and its CSV/TSV text.
+// its stream form in the document file and its CSV/TSV text. The cells are kept by row, each row's
+// cells by column with their texts in one pool per row (no node or string per cell).
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "quellmar/export.h"
@@ -25,6 +26,10 @@ struct Range {
   int32_t firstRow = 0, firstColumn = 0, lastRow = -1, lastColumn = -1;
 };
 
+class Sheet;
+QMAPI std::vector<uint8_t> EncodeSheet(const Sheet& sheet);
+QMAPI std::string DelimitedText(const Sheet& sheet, wchar_t separator);
+
 class QMAPI Sheet {
  public:
   static bool InSheet(int32_t row, int32_t column) {
@@ -32,15 +37,50 @@ class QMAPI Sheet {
   }
   // Writes a cell (an empty text empties it); false outside the sheet.
   bool Set(int32_t row, int32_t column, std::wstring text, bool asValue);
-  // The cell, or null when it is empty.
-  const Cell* Get(int32_t row, int32_t column) const;
+  // A copy of the cell, or nothing when it is empty.
+  std::optional<Cell> Get(int32_t row, int32_t column) const;
+  bool Has(int32_t row, int32_t column) const { return Find(row, column) != nullptr; }
   Range UsedRange() const;
-  size_t size() const { return cells_.size(); }
-  void Clear() { cells_.clear(); }
-  const std::map<std::pair<int32_t, int32_t>, Cell>& cells() const { return cells_; }
+  size_t size() const { return size_; }
+  void Clear() {
+    rows_.clear();
+    size_ = 0;
+  }
+  // Calls visit(row, column, cell) for every cell in (row, column) order until it returns false.
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (const Row& r : rows_)
+      for (const Entry& e : r.entries)
+        if (!visit(r.index, e.column, CellOf(r, e))) return;
+  }
 
  private:
-  std::map<std::pair<int32_t, int32_t>, Cell> cells_;  // by (row, column)
+  // A cell in its row: the text in the row's pool, one byte a character when every character is
+  // ASCII (most cells: numbers and names), else the wide characters' bytes.
+  struct Entry {
+    int32_t column = 0;
+    uint32_t offset = 0;  // in the row's pool
+    uint32_t length = 0;  // characters
+    bool number = false;
+    bool wide = false;
+    double value = 0;
+  };
+  struct Row {
+    int32_t index = 0;
+    std::vector<Entry> entries;  // by column
+    std::string pool;
+    size_t unused = 0;  // pool bytes of texts written over or emptied
+  };
+  friend std::vector<uint8_t> EncodeSheet(const Sheet& sheet);
+  friend std::string DelimitedText(const Sheet& sheet, wchar_t separator);
+
+  static std::wstring TextOf(const Row& r, const Entry& e);
+  static Cell CellOf(const Row& r, const Entry& e) { return Cell{TextOf(r, e), e.number, e.value}; }
+  static void Store(Row& r, Entry& e, const std::wstring& text);
+  const Entry* Find(int32_t row, int32_t column, const Row** in = nullptr) const;
+
+  std::vector<Row> rows_;  // the rows with cells, by index
+  size_t size_ = 0;
 };
 
 // The whole text as a number in classic notation (leading and trailing blanks allowed).

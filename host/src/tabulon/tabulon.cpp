@@ -28,7 +28,7 @@ HRESULT Tabulon::GetCellText(LONG, LONG, LONG row, LONG column, IORVString** tex
   std::wstring value;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (const Cell* c = sheet_.Get(row, column)) value = c->text;
+    if (auto c = sheet_.Get(row, column)) value = std::move(c->text);
   }
   try {
     *text = NewHostString(value);
@@ -50,7 +50,7 @@ HRESULT Tabulon::SetCellText(LONG, LONG, LONG row, LONG column, IORVString* text
 bool Tabulon::Write(LONG row, LONG column, const std::wstring& text, bool asValue) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (text.empty() && !sheet_.Get(row, column)) return Sheet::InSheet(row, column);
+    if (text.empty() && !sheet_.Has(row, column)) return Sheet::InSheet(row, column);
     if (!sheet_.Set(row, column, text, asValue)) return false;
     dirty_ = true;
   }

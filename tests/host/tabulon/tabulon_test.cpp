@@ -29,8 +29,7 @@ namespace {
 // A copy of a cell of the worksheet (an empty cell: an empty text).
 tab::Cell CellOf(tab::Tabulon* t, LONG row, LONG column) {
   const tab::Sheet sheet = t->Snapshot();
-  const tab::Cell* c = sheet.Get(row, column);
-  return c ? *c : tab::Cell{};
+  return sheet.Get(row, column).value_or(tab::Cell{});
 }
 
 std::string ReadFile(const std::string& path) {
@@ -226,7 +225,7 @@ TEST(TabulonStream, AStreamRoundTripsAndBadStreamsAreRefused) {
     const bool ok = tab::DecodeSheet(c.bytes.data(), c.bytes.size(), &out, &why);
     EXPECT_FALSE(ok) << c.why;
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    ASSERT_NE(out.Get(1, 1), nullptr) << "a refused stream leaves the sheet alone";
+    ASSERT_TRUE(out.Has(1, 1)) << "a refused stream leaves the sheet alone";
   }
   auto longer = bytes;
   longer.push_back(0);
@@ -298,7 +297,47 @@ TEST(TabulonSheet, CellsWrittenInAnyOrderAreSavedInRowAndColumnOrder) {
   ASSERT_TRUE(sheet.Set(2, 0, L"", false));
   ASSERT_TRUE(sheet.Set(1, 0, L"3", true));
   EXPECT_EQ(tab::DelimitedText(sheet, L','), "a,,b\r\n3,\"e,f\",\r\n");
-  ASSERT_NE(sheet.Get(1, 0), nullptr);
+  ASSERT_TRUE(sheet.Get(1, 0).has_value());
   EXPECT_TRUE(sheet.Get(1, 0)->number);
-  EXPECT_EQ(sheet.Get(2, 0), nullptr);
+  EXPECT_FALSE(sheet.Has(2, 0));
+}
+
+// Texts read back as written however the row keeps them: ASCII and wide texts side by side, a
+// code unit UTF-8 cannot carry, a cell written over many times (its row's texts packed again) and
+// emptied cells that leave no row behind.
+TEST(TabulonSheet, CellsReadBackAsWrittenAfterOverwritesAndEmptying) {
+  tab::Sheet sheet;
+  const std::wstring lone(1, static_cast<wchar_t>(0xD800));
+  ASSERT_TRUE(sheet.Set(4, 2, L"\u00B5mol", false));
+  ASSERT_TRUE(sheet.Set(4, 0, L"12.5", true));
+  ASSERT_TRUE(sheet.Set(4, 5, lone, false));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(sheet.Set(4, 3, std::to_wstring(i) + L" mmHg", i % 2 == 0));
+  ASSERT_TRUE(sheet.Set(7, 9, L"gone", false));
+  ASSERT_TRUE(sheet.Set(7, 9, L"", false));
+  ASSERT_TRUE(sheet.Set(1, 1, L"", false));
+  struct Case {
+    int32_t row, column;
+    std::wstring text;
+    bool number;
+  } cases[] = {{4, 0, L"12.5", true}, {4, 2, L"\u00B5mol", false}, {4, 3, L"199 mmHg", false}, {4, 5, lone, false}};
+  for (const Case& c : cases) {
+    const auto cell = sheet.Get(c.row, c.column);
+    ASSERT_TRUE(cell.has_value()) << c.column;
+    EXPECT_EQ(cell->text, c.text) << c.column;
+    EXPECT_EQ(cell->number, c.number) << c.column;
+  }
+  EXPECT_EQ(sheet.Get(4, 0)->value, 12.5);
+  EXPECT_EQ(sheet.size(), 4u);
+  EXPECT_FALSE(sheet.Has(7, 9));
+  const tab::Range r = sheet.UsedRange();
+  EXPECT_EQ(r.firstRow, 4);
+  EXPECT_EQ(r.lastRow, 4);
+  EXPECT_EQ(r.firstColumn, 0);
+  EXPECT_EQ(r.lastColumn, 5);
+  tab::Sheet again;
+  std::string error;
+  const auto bytes = tab::EncodeSheet(sheet);
+  ASSERT_TRUE(tab::DecodeSheet(bytes.data(), bytes.size(), &again, &error)) << error;
+  EXPECT_EQ(tab::EncodeSheet(again), bytes);
+  EXPECT_EQ(tab::DelimitedText(again, L','), ",,,,,\r\n,,,,,\r\n,,,,,\r\n,,,,,\r\n12.5,,\u00B5mol,199 mmHg,,\xEF\xBF\xBD\r\n");
 }
