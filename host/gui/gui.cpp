@@ -13,6 +13,7 @@
 #include <pl/svg_loading.h>
 
 #include "datawindow/data_window_output.h"
+#include "device/waveform.h"
 #include "docfile/docfile.h"
 #include "host.h"
 #include "message_boxes.h"
@@ -29,6 +30,10 @@ constexpr UINT kItemSave = 0x0131;
 constexpr UINT kItemSaveAs = 0x0132;
 constexpr UINT kItemStartSampling = 0x0133;
 constexpr UINT kItemStopSampling = 0x0134;
+// The main window's timer that shows the samples as they come (the data window opened once there
+// are some, then drawn again with the latest at its right edge).
+constexpr UINT_PTR kFollowTimer = 0x5101;
+constexpr UINT kFollowPeriodMs = 200;
 
 class Session {
  public:
@@ -81,6 +86,20 @@ class Session {
         sampling_ = nullptr;
         return false;
       }
+      // The device's channels are the document's before the run (the run samples into the
+      // channels of the same title and unit), with the converter's input range: the online
+      // analysis finds its pressure channel and full scale when sampling begins.
+      const device::WaveformConfig& config = sampler.device().config();
+      for (device::Channel c : sampler.channels()) {
+        ChannelSpec spec;
+        spec.title = device::ChannelTitle(c);
+        spec.unit = device::ChannelUnit(c);
+        const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
+        spec.has_range = true;
+        spec.range_min = range.low;
+        spec.range_max = range.high;
+        sampling_->AddChannel(spec);
+      }
       name_ = "Sampled";
       path_.clear();
       UpdateTitle();
@@ -101,18 +120,32 @@ class Session {
       return false;
     }
     changed_ = true;
+    SetTimer(host_.main_window(), kFollowTimer, kFollowPeriodMs, nullptr);
     return true;
+  }
+
+  // While sampling: the data window shows the samples that came, the latest at its right edge.
+  void FollowSampling() {
+    if (!sampling_) return;
+    if (!data_) {
+      const RecordingDocument::Record* first = sampling_->RecordAt(0);
+      if (first && first->Length() > 0) OpenDataFrame();
+      return;
+    }
+    data_->ShowLatest();
   }
 
   // Stops sampling; with `show` what was sampled opens in a data window.
   void StopSampling(bool show = false) {
     SamplingControl& control = host_.sampling();
     if (!control.sampler().IsSampling()) return;
+    KillTimer(host_.main_window(), kFollowTimer);
     control.sampler().Stop();
     if (sampling_) control.ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(sampling_.get()));
     host_.app().Print("sampled: " + std::to_string(control.sampler().run_samples()) + " samples per channel");
     // What was sampled shows in a data window of its own.
     if (show && sampling_ && !data_) OpenDataFrame();
+    if (data_) data_->ShowLatest();
   }
 
   // Asks to save a changed document; false when the user cancels (the program goes on).
@@ -138,6 +171,10 @@ class Session {
         if (!s->MayClose()) return 0;
         s->StopSampling();
         break;
+      case WM_TIMER:
+        if (wp != kFollowTimer) break;
+        s->FollowSampling();
+        return 0;
       case WM_INITMENUPOPUP: {
         const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
         s->UpdateItems(reinterpret_cast<HMENU>(wp));

@@ -189,6 +189,42 @@ TEST_F(GuiTest, WithoutAFileSamplesTheDeviceInRealTimeUntilStopped) {
   EXPECT_LT(samples, 120000) << out;
 }
 
+// Sampling from the menu shows the data as they come, and with "Analyze while sampling" on the
+// Analysis view draws the cycles of the run while the device samples.
+TEST_F(GuiTest, SamplingShowsTheDataAndTheOnlineAnalysisLive) {
+  ASSERT_TRUE(app_.Start({QUELLMAR_EXE, "gui", "--size", "1280x800", "--dpi", "96"}, x_.display(), testenv::TempDir()));
+  // The data window opens while the device samples, and its trace moves on (the latest samples
+  // at its right edge).
+  Shot first;
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(150, 200, 840, 320, kSecondTrace, 20) > 300; }, 60, &first))
+      << "no data window while sampling\n" << app_.Output();
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Differences(first, 150, 200, 840, 320) > 500; }, 20))
+      << "the data window's trace did not move on while sampling";
+
+  // Stop; "Analyze while sampling" on; the Analysis view opened on the document before the next
+  // run: it has no cycle to show yet.
+  x_.Keys("F10 t");
+  Pressora("z");
+  Pressora("a");
+  Shot empty;
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Differences(first, 100, 120, 640, 460) > 20000; }, 30, &empty))
+      << "the Analysis view did not open";
+  const int emptyBlack = empty.Count(100, 120, 640, 460, 0x000000, 10);
+  // Start Sampling: the view draws the cycles the online analysis finds.
+  x_.Keys("F10 m");
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Count(100, 120, 640, 460, 0x000000, 10) > emptyBlack + 300; }, 60))
+      << "the Analysis view drew no cycle while sampling\n" << app_.Output();
+
+  x_.Keys("F10 t");
+  x_.Keys("F10 x");
+  x_.Run("sleep 2");
+  x_.Keys("n");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+  EXPECT_EQ(app_.Output().find("audit"), std::string::npos) << app_.Output();
+}
+
 TEST_F(GuiTest, LostDisplayEndsTheProgram) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(StartSession());
