@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include <pl/automation_gdi.h>
 #include <pl/capture.h>
@@ -182,7 +184,7 @@ class Session {
       }
       case WM_COMMAND: {
         if (lp == 0 && s->Command(LOWORD(wp))) return 0;
-        if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) s->PrintToDefault();
+        if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) return s->Print(hwnd, msg, wp, lp);
         if (lp != 0 || LOWORD(wp) < MainWindow::kFirstCommandItem) break;
         // A command of the module: it may change the document, and the view it opens takes the
         // keyboard as a frame that comes to the front does.
@@ -232,13 +234,36 @@ class Session {
     }
   }
 
-  // The print dialog of a session takes the default printer: the printout goes to a PDF file in
-  // the print folder.
-  void PrintToDefault() {
-    if (pl::automation::PendingPrintDialogAnswers() > 0) return;
-    pl::automation::PrintDialogAnswer a;
-    a.ok = true;
-    pl::automation::PushPrintDialogAnswer(a);
+  // File > Print: the user picks the PDF file the printout goes to (the printer writes it under
+  // the printout's name, then it is moved there); cancelling prints nothing.
+  LRESULT Print(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const std::string stem = std::filesystem::path(name_.empty() ? std::string("Printout") : name_).stem().string();
+    std::wstring picked;
+    if (!PickFile(true, L"PDF files (*.pdf)\0*.pdf\0", L"pdf", Widen(stem + ".pdf"), &picked, L"Print to PDF File"))
+      return 0;
+    if (pl::automation::PendingPrintDialogAnswers() == 0) {
+      pl::automation::PrintDialogAnswer a;
+      a.ok = true;
+      pl::automation::PushPrintDialogAnswer(a);
+    }
+    pl::automation::TakePrintedFiles();
+    const LRESULT r = CallWindowProcW(previous_, hwnd, msg, wp, lp);
+    const std::vector<std::wstring> printed = pl::automation::TakePrintedFiles();
+    if (printed.empty()) return r;
+    const std::filesystem::path from(printed.back()), to(picked);
+    std::error_code ec;
+    if (!std::filesystem::equivalent(from, to, ec)) {
+      std::filesystem::rename(from, to, ec);
+      if (ec) {
+        // Another file system: copied, then the printer's file removed.
+        ec.clear();
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) std::filesystem::remove(from, ec);
+        else Tell(L"The printout cannot be written to " + picked + L": " + Widen(ec.message()));
+      }
+    }
+    if (!ec) host_.app().Print("printed to: " + to.string());
+    return r;
   }
 
   void AddFileItems() {
@@ -275,18 +300,25 @@ class Session {
   }
 
   bool Pick(bool save, std::wstring* path) {
+    if (save)
+      return PickFile(true, L"Documents (*.qmd)\0*.qmd\0", L"qmd",
+                      Widen(std::filesystem::path(name_).stem().string() + ".qmd"), path);
+    return PickFile(false, L"Recordings and documents\0*.hea;*.csv;*.qmd\0All files\0*\0", nullptr, L"", path);
+  }
+
+  // The file picker: `initial` is the name offered (a save).
+  bool PickFile(bool save, const wchar_t* filter, const wchar_t* defExt, const std::wstring& initial, std::wstring* path,
+                const wchar_t* title = nullptr) {
     wchar_t buf[4096] = {};
-    if (save) {
-      const std::wstring initial = Widen(std::filesystem::path(name_).stem().string() + ".qmd");
-      if (initial.size() < 4096) std::copy(initial.begin(), initial.end(), buf);
-    }
+    if (initial.size() < 4096) std::copy(initial.begin(), initial.end(), buf);
     OPENFILENAMEW o{};
     o.lStructSize = sizeof o;
     o.hwndOwner = host_.main_window();
-    o.lpstrFilter = save ? L"Documents (*.qmd)\0*.qmd\0" : L"Recordings and documents\0*.hea;*.csv;*.qmd\0All files\0*\0";
+    o.lpstrFilter = filter;
     o.lpstrFile = buf;
     o.nMaxFile = 4096;
-    o.lpstrDefExt = save ? L"qmd" : nullptr;
+    o.lpstrDefExt = defExt;
+    o.lpstrTitle = title;
     o.Flags = save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST;
     if (!(save ? GetSaveFileNameW(&o) : GetOpenFileNameW(&o))) return false;
     *path = buf;

@@ -148,6 +148,39 @@ TEST_F(GuiTest, SessionOnPrimeLvWithRealInput) {
   EXPECT_EQ(std::string(head), "SQLite format 3") << "no saved document";
 }
 
+// File > Print asks for the PDF file: the printout is written there, and nowhere else.
+TEST_F(GuiTest, PrintWritesThePdfFileThePickerNames) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  Pressora("n");
+  Pressora("a");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(100, 120, 640, 460, 0x000000, 10) > 300; }, 60))
+      << "the Analysis view did not draw a cycle";
+  const std::string folder = testenv::TempDir();
+  std::filesystem::create_directories(folder + "/prints");
+  // File's Print item is named after the view and has no mnemonic: the third from the bottom.
+  x_.Keys("F10 Up Up Up Return");
+  x_.Run("sleep 2");
+  // The name field offers the printout's name, selected: typing replaces it.
+  x_.Type("prints/chosen.pdf");
+  x_.Keys("Return");
+  const std::string chosen = folder + "/prints/chosen.pdf";
+  for (int i = 0; i < 150 && !std::filesystem::is_regular_file(chosen); ++i) x_.Run("sleep 0.2");
+  ASSERT_TRUE(std::filesystem::is_regular_file(chosen)) << "no printout in the chosen file\n" << app_.Output();
+  std::ifstream pdf(chosen, std::ios::binary);
+  char head[6] = {};
+  pdf.read(head, 5);
+  EXPECT_EQ(std::string(head), "%PDF-");
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".pdf") << "a printout was left in the current folder: " << entry.path();
+  x_.Keys("F10 x");
+  x_.Run("sleep 2");
+  x_.Keys("n");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+}
+
 TEST_F(GuiTest, IdleUsesLessThanOnePercentOfACore) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(StartSession());
