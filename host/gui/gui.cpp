@@ -1,5 +1,6 @@
 #include "gui/gui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -186,11 +187,13 @@ class Session {
         if (lp == 0 && s->Command(LOWORD(wp))) return 0;
         if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) return s->Print(hwnd, msg, wp, lp);
         if (lp != 0 || LOWORD(wp) < MainWindow::kFirstCommandItem) break;
-        // A command of the module: it may change the document, and the view it opens takes the
-        // keyboard as a frame that comes to the front does.
-        s->changed_ = true;
+        // A command of the module: the document changed when what it keeps did (a dialog
+        // cancelled changes nothing), and the view it opens takes the keyboard as a frame that
+        // comes to the front does.
+        const DocumentState state = s->State();
         HWND before = s->host_.main_frame().ActiveFrame();
         const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+        if (s->State() != state) s->changed_ = true;
         // What the command changed (the analysis's comments) shows in the data window.
         if (s->data_) s->data_->Refresh();
         HWND after = s->host_.main_frame().ActiveFrame();
@@ -204,6 +207,27 @@ class Session {
         break;
     }
     return CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+  }
+
+  // What a saved document keeps of the current one, as far as the module's commands change it:
+  // its comments, channels and records, and the bytes of the module's streams.
+  struct DocumentState {
+    bool open = false;
+    uint64_t comment_changes = 0;
+    LONG channels = 0, records = 0;
+    std::vector<std::vector<uint8_t>> streams;
+    bool operator==(const DocumentState&) const = default;
+  };
+  DocumentState State() {
+    DocumentState s;
+    RecordingDocument* doc = Current();
+    if (!doc) return s;
+    s.open = true;
+    s.comment_changes = doc->comment_changes();
+    s.channels = doc->channel_count();
+    s.records = doc->record_count();
+    s.streams = doc->StreamBytes();
+    return s;
   }
 
   bool Command(UINT id) {

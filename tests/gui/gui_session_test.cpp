@@ -181,6 +181,23 @@ TEST_F(GuiTest, PrintWritesThePdfFileThePickerNames) {
   EXPECT_EQ(status, 0) << app_.Output();
 }
 
+// A command of the module that changes nothing (the Settings dialog cancelled) leaves the
+// document unchanged: closing asks nothing.
+TEST_F(GuiTest, SettingsCancelledLeaveTheDocumentUnchanged) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  Pressora("s");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(20, 120, 860, 310, kPreviewMark, 40) > 100; }, 30))
+      << "the Settings dialog did not open";
+  x_.Keys("Escape");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(600, 560, 860, 620, kWorkspace, 2) > 10000; }, 30))
+      << "the Settings dialog did not close with Escape";
+  x_.Keys("F10 x");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(30, &status)) << "the program asked to save an unchanged document\n" << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+}
+
 TEST_F(GuiTest, IdleUsesLessThanOnePercentOfACore) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(StartSession());
