@@ -149,6 +149,25 @@ bool ValueWindow(const RecordingDocument& recording, LONG channel, double* low, 
   return std::isfinite(*low) && std::isfinite(*high);
 }
 
+// Each lane's scale: the channel's values upward over the lane's height.
+void ScaleLanes(Host& host, const RecordingDocument& recording, Opened& opened) {
+  Window& win = *opened.window;
+  for (LONG c = 0; c < static_cast<LONG>(opened.drawers.size()); ++c) {
+    KymarDraw::ChannelPane* lane = win.Lane(c);
+    LaneDrawers& d = opened.drawers[static_cast<size_t>(c)];
+    double low = 0, high = 0;
+    if (!ValueWindow(recording, c, &low, &high)) continue;
+    const ZELTransformPair scaling{-lane->Rect.Height() / (high - low), -high};
+    lane->OnScalingChanged(1, 0, &scaling);
+    d.grid->SetScaling(1, 0, &scaling, nullptr);
+    d.grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
+    if (IGraphAxis* axis = lane->LeftAxis()) {
+      const ZELAxisWindow window{high, low};
+      axis->SetWindow(&window);
+    }
+  }
+}
+
 // Makes the window over the recording, laid out, scaled and at the recording's start, and
 // shows it: a top-level frame, or a child of `parent` (its top left corner).
 bool Build(Host& host, RecordingDocument& recording, HWND parent, Opened& opened, std::string* error) {
@@ -222,23 +241,7 @@ bool Build(Host& host, RecordingDocument& recording, HWND parent, Opened& opened
   win.Place(outer);
   pl::automation::RunUntilIdle();
 
-  // Each lane's scale: the channel's values upward over the lane's height.
-  auto scale = [&] {
-    for (LONG c = 0; c < channels; ++c) {
-      KymarDraw::ChannelPane* lane = win.Lane(c);
-      LaneDrawers& d = opened.drawers[static_cast<size_t>(c)];
-      double low = 0, high = 0;
-      if (!ValueWindow(recording, c, &low, &high)) continue;
-      const ZELTransformPair scaling{-lane->Rect.Height() / (high - low), -high};
-      lane->OnScalingChanged(1, 0, &scaling);
-      d.grid->SetScaling(1, 0, &scaling, nullptr);
-      d.grid->ApplySettings(static_cast<ILaneDisplaySettings*>(&host.display_settings()), nullptr, -1);
-      if (IGraphAxis* axis = lane->LeftAxis()) {
-        const ZELAxisWindow window{high, low};
-        axis->SetWindow(&window);
-      }
-    }
-  };
+  auto scale = [&] { ScaleLanes(host, recording, opened); };
   scale();
   win.RefreshLaneTitles();
   // Placed again with the axes' labels and units known (the axis column takes their width),
@@ -283,6 +286,8 @@ bool WriteDataWindowPng(Host& host, RecordingDocument& recording, const std::fil
 }
 
 struct LiveDataWindow::Parts {
+  Host* host = nullptr;
+  RecordingDocument* recording = nullptr;
   Opened opened;
 };
 
@@ -290,6 +295,8 @@ std::unique_ptr<LiveDataWindow> LiveDataWindow::Open(Host& host, RecordingDocume
                                                      std::string* error) {
   std::unique_ptr<LiveDataWindow> live(new LiveDataWindow);
   live->parts_ = std::make_unique<Parts>();
+  live->parts_->host = &host;
+  live->parts_->recording = &recording;
   if (!Build(host, recording, parent, live->parts_->opened, error)) return nullptr;
   return live;
 }
@@ -302,6 +309,14 @@ void LiveDataWindow::Refresh() {
   win.InvalidateLayers(KymarDraw::kPendingAllLayers);
   win.MarkAllLayersDirty();
   ::InvalidateRect(win.GetHandle(), nullptr, TRUE);
+}
+
+void LiveDataWindow::ShowLatest() {
+  if (!parts_ || !parts_->opened.window || !parts_->opened.window->GetHandle()) return;
+  // The lanes' scales take the values that came since.
+  ScaleLanes(*parts_->host, *parts_->recording, parts_->opened);
+  parts_->opened.window->ShowLatest();
+  Refresh();
 }
 
 HWND LiveDataWindow::window() const { return parts_ && parts_->opened.frame ? parts_->opened.frame->GetHandle() : nullptr; }

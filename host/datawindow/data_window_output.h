@@ -46,6 +46,9 @@ class LiveDataWindow {
   LiveDataWindow& operator=(const LiveDataWindow&) = delete;
   // Draws the recording again (its comments and data changed).
   void Refresh();
+  // Draws the recording again with its latest samples at the plot's right edge (the recording
+  // grows while the device samples into it).
+  void ShowLatest();
   HWND window() const;
   SIZE size() const;  // the window's size with its titles and controls
 

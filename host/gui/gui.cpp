@@ -1,8 +1,11 @@
 #include "gui/gui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include <pl/automation_gdi.h>
 #include <pl/capture.h>
@@ -13,6 +16,7 @@
 #include <pl/svg_loading.h>
 
 #include "datawindow/data_window_output.h"
+#include "device/waveform.h"
 #include "docfile/docfile.h"
 #include "host.h"
 #include "message_boxes.h"
@@ -29,6 +33,10 @@ constexpr UINT kItemSave = 0x0131;
 constexpr UINT kItemSaveAs = 0x0132;
 constexpr UINT kItemStartSampling = 0x0133;
 constexpr UINT kItemStopSampling = 0x0134;
+// The main window's timer that shows the samples as they come (the data window opened once there
+// are some, then drawn again with the latest at its right edge).
+constexpr UINT_PTR kFollowTimer = 0x5101;
+constexpr UINT kFollowPeriodMs = 200;
 
 class Session {
  public:
@@ -81,6 +89,20 @@ class Session {
         sampling_ = nullptr;
         return false;
       }
+      // The device's channels are the document's before the run (the run samples into the
+      // channels of the same title and unit), with the converter's input range: the online
+      // analysis finds its pressure channel and full scale when sampling begins.
+      const device::WaveformConfig& config = sampler.device().config();
+      for (device::Channel c : sampler.channels()) {
+        ChannelSpec spec;
+        spec.title = device::ChannelTitle(c);
+        spec.unit = device::ChannelUnit(c);
+        const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
+        spec.has_range = true;
+        spec.range_min = range.low;
+        spec.range_max = range.high;
+        sampling_->AddChannel(spec);
+      }
       name_ = "Sampled";
       path_.clear();
       UpdateTitle();
@@ -101,18 +123,32 @@ class Session {
       return false;
     }
     changed_ = true;
+    SetTimer(host_.main_window(), kFollowTimer, kFollowPeriodMs, nullptr);
     return true;
+  }
+
+  // While sampling: the data window shows the samples that came, the latest at its right edge.
+  void FollowSampling() {
+    if (!sampling_) return;
+    if (!data_) {
+      const RecordingDocument::Record* first = sampling_->RecordAt(0);
+      if (first && first->Length() > 0) OpenDataFrame();
+      return;
+    }
+    data_->ShowLatest();
   }
 
   // Stops sampling; with `show` what was sampled opens in a data window.
   void StopSampling(bool show = false) {
     SamplingControl& control = host_.sampling();
     if (!control.sampler().IsSampling()) return;
+    KillTimer(host_.main_window(), kFollowTimer);
     control.sampler().Stop();
     if (sampling_) control.ReleaseTarget(0, static_cast<IKymarSamplingTarget*>(sampling_.get()));
     host_.app().Print("sampled: " + std::to_string(control.sampler().run_samples()) + " samples per channel");
     // What was sampled shows in a data window of its own.
     if (show && sampling_ && !data_) OpenDataFrame();
+    if (data_) data_->ShowLatest();
   }
 
   // Asks to save a changed document; false when the user cancels (the program goes on).
@@ -138,6 +174,10 @@ class Session {
         if (!s->MayClose()) return 0;
         s->StopSampling();
         break;
+      case WM_TIMER:
+        if (wp != kFollowTimer) break;
+        s->FollowSampling();
+        return 0;
       case WM_INITMENUPOPUP: {
         const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
         s->UpdateItems(reinterpret_cast<HMENU>(wp));
@@ -145,13 +185,15 @@ class Session {
       }
       case WM_COMMAND: {
         if (lp == 0 && s->Command(LOWORD(wp))) return 0;
-        if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) s->PrintToDefault();
+        if (lp == 0 && LOWORD(wp) == MainWindow::kItemPrint) return s->Print(hwnd, msg, wp, lp);
         if (lp != 0 || LOWORD(wp) < MainWindow::kFirstCommandItem) break;
-        // A command of the module: it may change the document, and the view it opens takes the
-        // keyboard as a frame that comes to the front does.
-        s->changed_ = true;
+        // A command of the module: the document changed when what it keeps did (a dialog
+        // cancelled changes nothing), and the view it opens takes the keyboard as a frame that
+        // comes to the front does.
+        const DocumentState state = s->State();
         HWND before = s->host_.main_frame().ActiveFrame();
         const LRESULT r = CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+        if (s->State() != state) s->changed_ = true;
         // What the command changed (the analysis's comments) shows in the data window.
         if (s->data_) s->data_->Refresh();
         HWND after = s->host_.main_frame().ActiveFrame();
@@ -165,6 +207,27 @@ class Session {
         break;
     }
     return CallWindowProcW(s->previous_, hwnd, msg, wp, lp);
+  }
+
+  // What a saved document keeps of the current one, as far as the module's commands change it:
+  // its comments, channels and records, and the bytes of the module's streams.
+  struct DocumentState {
+    bool open = false;
+    uint64_t comment_changes = 0;
+    LONG channels = 0, records = 0;
+    std::vector<std::vector<uint8_t>> streams;
+    bool operator==(const DocumentState&) const = default;
+  };
+  DocumentState State() {
+    DocumentState s;
+    RecordingDocument* doc = Current();
+    if (!doc) return s;
+    s.open = true;
+    s.comment_changes = doc->comment_changes();
+    s.channels = doc->channel_count();
+    s.records = doc->record_count();
+    s.streams = doc->StreamBytes();
+    return s;
   }
 
   bool Command(UINT id) {
@@ -195,13 +258,36 @@ class Session {
     }
   }
 
-  // The print dialog of a session takes the default printer: the printout goes to a PDF file in
-  // the print folder.
-  void PrintToDefault() {
-    if (pl::automation::PendingPrintDialogAnswers() > 0) return;
-    pl::automation::PrintDialogAnswer a;
-    a.ok = true;
-    pl::automation::PushPrintDialogAnswer(a);
+  // File > Print: the user picks the PDF file the printout goes to (the printer writes it under
+  // the printout's name, then it is moved there); cancelling prints nothing.
+  LRESULT Print(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const std::string stem = std::filesystem::path(name_.empty() ? std::string("Printout") : name_).stem().string();
+    std::wstring picked;
+    if (!PickFile(true, L"PDF files (*.pdf)\0*.pdf\0", L"pdf", Widen(stem + ".pdf"), &picked, L"Print to PDF File"))
+      return 0;
+    if (pl::automation::PendingPrintDialogAnswers() == 0) {
+      pl::automation::PrintDialogAnswer a;
+      a.ok = true;
+      pl::automation::PushPrintDialogAnswer(a);
+    }
+    pl::automation::TakePrintedFiles();
+    const LRESULT r = CallWindowProcW(previous_, hwnd, msg, wp, lp);
+    const std::vector<std::wstring> printed = pl::automation::TakePrintedFiles();
+    if (printed.empty()) return r;
+    const std::filesystem::path from(printed.back()), to(picked);
+    std::error_code ec;
+    if (!std::filesystem::equivalent(from, to, ec)) {
+      std::filesystem::rename(from, to, ec);
+      if (ec) {
+        // Another file system: copied, then the printer's file removed.
+        ec.clear();
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) std::filesystem::remove(from, ec);
+        else Tell(L"The printout cannot be written to " + picked + L": " + Widen(ec.message()));
+      }
+    }
+    if (!ec) host_.app().Print("printed to: " + to.string());
+    return r;
   }
 
   void AddFileItems() {
@@ -238,18 +324,25 @@ class Session {
   }
 
   bool Pick(bool save, std::wstring* path) {
+    if (save)
+      return PickFile(true, L"Documents (*.qmd)\0*.qmd\0", L"qmd",
+                      Widen(std::filesystem::path(name_).stem().string() + ".qmd"), path);
+    return PickFile(false, L"Recordings and documents\0*.hea;*.csv;*.qmd\0All files\0*\0", nullptr, L"", path);
+  }
+
+  // The file picker: `initial` is the name offered (a save).
+  bool PickFile(bool save, const wchar_t* filter, const wchar_t* defExt, const std::wstring& initial, std::wstring* path,
+                const wchar_t* title = nullptr) {
     wchar_t buf[4096] = {};
-    if (save) {
-      const std::wstring initial = Widen(std::filesystem::path(name_).stem().string() + ".qmd");
-      if (initial.size() < 4096) std::copy(initial.begin(), initial.end(), buf);
-    }
+    if (initial.size() < 4096) std::copy(initial.begin(), initial.end(), buf);
     OPENFILENAMEW o{};
     o.lStructSize = sizeof o;
     o.hwndOwner = host_.main_window();
-    o.lpstrFilter = save ? L"Documents (*.qmd)\0*.qmd\0" : L"Recordings and documents\0*.hea;*.csv;*.qmd\0All files\0*\0";
+    o.lpstrFilter = filter;
     o.lpstrFile = buf;
     o.nMaxFile = 4096;
-    o.lpstrDefExt = save ? L"qmd" : nullptr;
+    o.lpstrDefExt = defExt;
+    o.lpstrTitle = title;
     o.Flags = save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST;
     if (!(save ? GetSaveFileNameW(&o) : GetOpenFileNameW(&o))) return false;
     *path = buf;

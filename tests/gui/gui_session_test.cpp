@@ -148,6 +148,56 @@ TEST_F(GuiTest, SessionOnPrimeLvWithRealInput) {
   EXPECT_EQ(std::string(head), "SQLite format 3") << "no saved document";
 }
 
+// File > Print asks for the PDF file: the printout is written there, and nowhere else.
+TEST_F(GuiTest, PrintWritesThePdfFileThePickerNames) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  Pressora("n");
+  Pressora("a");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(100, 120, 640, 460, 0x000000, 10) > 300; }, 60))
+      << "the Analysis view did not draw a cycle";
+  const std::string folder = testenv::TempDir();
+  std::filesystem::create_directories(folder + "/prints");
+  // File's Print item is named after the view and has no mnemonic: the third from the bottom.
+  x_.Keys("F10 Up Up Up Return");
+  x_.Run("sleep 2");
+  // The name field offers the printout's name, selected: typing replaces it.
+  x_.Type("prints/chosen.pdf");
+  x_.Keys("Return");
+  const std::string chosen = folder + "/prints/chosen.pdf";
+  for (int i = 0; i < 150 && !std::filesystem::is_regular_file(chosen); ++i) x_.Run("sleep 0.2");
+  ASSERT_TRUE(std::filesystem::is_regular_file(chosen)) << "no printout in the chosen file\n" << app_.Output();
+  std::ifstream pdf(chosen, std::ios::binary);
+  char head[6] = {};
+  pdf.read(head, 5);
+  EXPECT_EQ(std::string(head), "%PDF-");
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".pdf") << "a printout was left in the current folder: " << entry.path();
+  x_.Keys("F10 x");
+  x_.Run("sleep 2");
+  x_.Keys("n");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+}
+
+// A command of the module that changes nothing (the Settings dialog cancelled) leaves the
+// document unchanged: closing asks nothing.
+TEST_F(GuiTest, SettingsCancelledLeaveTheDocumentUnchanged) {
+  REQUIRE_RECORDINGS();
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  Pressora("s");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(20, 120, 860, 310, kPreviewMark, 40) > 100; }, 30))
+      << "the Settings dialog did not open";
+  x_.Keys("Escape");
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(600, 560, 860, 620, kWorkspace, 2) > 10000; }, 30))
+      << "the Settings dialog did not close with Escape";
+  x_.Keys("F10 x");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(30, &status)) << "the program asked to save an unchanged document\n" << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+}
+
 TEST_F(GuiTest, IdleUsesLessThanOnePercentOfACore) {
   REQUIRE_RECORDINGS();
   ASSERT_NO_FATAL_FAILURE(StartSession());
@@ -187,6 +237,42 @@ TEST_F(GuiTest, WithoutAFileSamplesTheDeviceInRealTimeUntilStopped) {
   const long samples = std::atol(out.c_str() + at + 9);
   EXPECT_GT(samples, 2000) << out;
   EXPECT_LT(samples, 120000) << out;
+}
+
+// Sampling from the menu shows the data as they come, and with "Analyze while sampling" on the
+// Analysis view draws the cycles of the run while the device samples.
+TEST_F(GuiTest, SamplingShowsTheDataAndTheOnlineAnalysisLive) {
+  ASSERT_TRUE(app_.Start({QUELLMAR_EXE, "gui", "--size", "1280x800", "--dpi", "96"}, x_.display(), testenv::TempDir()));
+  // The data window opens while the device samples, and its trace moves on (the latest samples
+  // at its right edge).
+  Shot first;
+  ASSERT_TRUE(x_.WaitFor([](const Shot& shot) { return shot.Count(150, 200, 840, 320, kSecondTrace, 20) > 300; }, 60, &first))
+      << "no data window while sampling\n" << app_.Output();
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Differences(first, 150, 200, 840, 320) > 500; }, 20))
+      << "the data window's trace did not move on while sampling";
+
+  // Stop; "Analyze while sampling" on; the Analysis view opened on the document before the next
+  // run: it has no cycle to show yet.
+  x_.Keys("F10 t");
+  Pressora("z");
+  Pressora("a");
+  Shot empty;
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Differences(first, 100, 120, 640, 460) > 20000; }, 30, &empty))
+      << "the Analysis view did not open";
+  const int emptyBlack = empty.Count(100, 120, 640, 460, 0x000000, 10);
+  // Start Sampling: the view draws the cycles the online analysis finds.
+  x_.Keys("F10 m");
+  ASSERT_TRUE(x_.WaitFor([&](const Shot& shot) { return shot.Count(100, 120, 640, 460, 0x000000, 10) > emptyBlack + 300; }, 60))
+      << "the Analysis view drew no cycle while sampling\n" << app_.Output();
+
+  x_.Keys("F10 t");
+  x_.Keys("F10 x");
+  x_.Run("sleep 2");
+  x_.Keys("n");
+  int status = -1;
+  ASSERT_TRUE(app_.WaitExit(60, &status)) << app_.Output();
+  EXPECT_EQ(status, 0) << app_.Output();
+  EXPECT_EQ(app_.Output().find("audit"), std::string::npos) << app_.Output();
 }
 
 TEST_F(GuiTest, LostDisplayEndsTheProgram) {

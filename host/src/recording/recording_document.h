@@ -320,6 +320,9 @@ class QMAPI RecordingDocument final : public IKymarDocument,
   // streams for objects that attach later and hands those of attached objects to their Load at
   // once. A failing Save keeps that object's previous bytes and its HRESULT is the result.
   HRESULT SaveStreams(std::vector<SavedStream>* out);
+  // The bytes the attached objects' streams would save now, in attaching order, without
+  // clearing their dirty state or changing what was saved (a failing object gives no bytes).
+  std::vector<std::vector<uint8_t>> StreamBytes();
   HRESULT LoadStreams(std::vector<SavedStream> streams);
   // S_OK when an attached object reports IsDirty S_OK.
   HRESULT StreamsDirty();

@@ -222,6 +222,15 @@ HRESULT RecordingDocument::SaveStreams(std::vector<SavedStream>* out) {
   return result;
 }
 
+std::vector<std::vector<uint8_t>> RecordingDocument::StreamBytes() {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto& s : streams_) {
+    auto ms = Ref<MemoryStream>::Adopt(new MemoryStream());
+    out.push_back(SUCCEEDED(s.object->Save(ms.get(), FALSE)) ? ms->bytes() : std::vector<uint8_t>());
+  }
+  return out;
+}
+
 HRESULT RecordingDocument::LoadStreams(std::vector<SavedStream> streams) {
   saved_ = std::move(streams);
   HRESULT result = S_OK;
