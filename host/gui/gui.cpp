@@ -92,17 +92,7 @@ class Session {
       // The device's channels are the document's before the run (the run samples into the
       // channels of the same title and unit), with the converter's input range: the online
       // analysis finds its pressure channel and full scale when sampling begins.
-      const device::WaveformConfig& config = sampler.device().config();
-      for (device::Channel c : sampler.channels()) {
-        ChannelSpec spec;
-        spec.title = device::ChannelTitle(c);
-        spec.unit = device::ChannelUnit(c);
-        const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
-        spec.has_range = true;
-        spec.range_min = range.low;
-        spec.range_max = range.high;
-        sampling_->AddChannel(spec);
-      }
+      AddDeviceChannels(*sampling_, sampler);
       name_ = "Sampled";
       path_.clear();
       UpdateTitle();

@@ -123,16 +123,7 @@ Ref<RecordingDocument> SampleRecording(Host& host, const Options& o, ProgressBar
     // The device's channels are the document's before the run, as an acquisition set-up has them
     // (the run samples into the channels of the same title and unit): with the converter's input
     // range, the Settings dialog given the options before the run knows the pressure's full scale.
-    for (device::Channel c : sampler.channels()) {
-      ChannelSpec spec;
-      spec.title = device::ChannelTitle(c);
-      spec.unit = device::ChannelUnit(c);
-      const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
-      spec.has_range = true;
-      spec.range_min = range.low;
-      spec.range_max = range.high;
-      rec->AddChannel(spec);
-    }
+    AddDeviceChannels(*rec, sampler);
   }
   if (prepare && !prepare(*rec)) return Ref<RecordingDocument>();
   IUnknown* target = static_cast<IKymarSamplingTarget*>(rec.get());

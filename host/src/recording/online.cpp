@@ -8,6 +8,8 @@
 
 #include "recording_document.h"
 
+#include "device/sampler.h"
+
 namespace quellmar {
 
 // ---------------------------------------------------------------------------------------------
@@ -237,6 +239,20 @@ HRESULT RecordingDocument::UnregisterSink(DWORD cookie) noexcept {
   sinks_.Remove(cookie);
   sink->Release();
   return S_OK;
+}
+
+void AddDeviceChannels(RecordingDocument& doc, const device::Sampler& sampler) {
+  const device::WaveformConfig& config = sampler.device().config();
+  for (device::Channel c : sampler.channels()) {
+    ChannelSpec spec;
+    spec.title = device::ChannelTitle(c);
+    spec.unit = device::ChannelUnit(c);
+    const device::ChannelRange& range = config.range[static_cast<size_t>(c)];
+    spec.has_range = true;
+    spec.range_min = range.low;
+    spec.range_max = range.high;
+    doc.AddChannel(spec);
+  }
 }
 
 }  // namespace quellmar

@@ -44,6 +44,9 @@ class ChannelCalculations;
 namespace tabulon {
 class Tabulon;
 }
+namespace device {
+class Sampler;
+}
 
 // How a channel is described. A channel without a range takes the range of its samples for its
 // scaling; a channel without either has no scaling.
@@ -714,5 +717,11 @@ inline bool RecordingDocument::Resolve(KymarDataPos p, LONG* record, LONG* sampl
   *sample = s;
   return true;
 }
+
+// Adds the channels a run of the sampler records, in order, with their titles, units and the
+// converter's input ranges: the document then has the channels the run samples into before it
+// starts, as an acquisition set-up has them, so that an analysis set up before the run knows the
+// pressure channel and its full scale.
+QMAPI void AddDeviceChannels(RecordingDocument& doc, const device::Sampler& sampler);
 
 }  // namespace quellmar
