@@ -240,8 +240,11 @@ void DrawGlyphs(Canvas& cv, const TextFont& font, int ox, int oy, const wchar_t*
     minx = std::fmin(minx, x), maxx = std::fmax(maxx, x);
     miny = std::fmin(miny, y), maxy = std::fmax(maxy, y);
   }
-  RECT box{static_cast<LONG>(std::floor(std::fmax(minx, -1e9))), static_cast<LONG>(std::floor(std::fmax(miny, -1e9))),
-           static_cast<LONG>(std::ceil(std::fmin(maxx, 1e9))), static_cast<LONG>(std::ceil(std::fmin(maxy, 1e9)))};
+  // Each edge is held within +-1e9 on both sides (a box far outside the device, or one of NaNs,
+  // must not overflow the conversion).
+  auto edge = [](double v) { return std::fmin(std::fmax(v, -1e9), 1e9); };
+  RECT box{static_cast<LONG>(std::floor(edge(minx))), static_cast<LONG>(std::floor(edge(miny))),
+           static_cast<LONG>(std::ceil(edge(maxx))), static_cast<LONG>(std::ceil(edge(maxy)))};
   RECT area = Intersect(box, cv.clip());
   if (RectEmpty(area)) return;
   int w = area.right - area.left, h = area.bottom - area.top;
