@@ -12,6 +12,7 @@
 #include "pl/kernel.h"
 #include "pl/svg_loading.h"
 
+#include <cmath>
 #include <cairo.h>
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
@@ -408,6 +409,25 @@ class DeviceContext final : public ComObject<DeviceContext, ID2D1DeviceContext5>
     // panic, which cannot be caught across the library's boundary) ends the process.
     const D2D1_SIZE_F shown = doc->GetViewportSize();
     if (!(shown.width > 0 && shown.height > 0)) return;
+    // librsvg sizes a filter's intermediate surfaces by the viewport under the transform, however
+    // small the target: a viewport whose device box exceeds 64 M pixels (or a side of 32767, the
+    // image limit) is not drawn and the drawing fails as out of memory.
+    {
+      const double xs[2] = {0.0, static_cast<double>(shown.width)}, ys[2] = {0.0, static_cast<double>(shown.height)};
+      double minx = HUGE_VAL, maxx = -HUGE_VAL, miny = HUGE_VAL, maxy = -HUGE_VAL;
+      for (double x : xs)
+        for (double y : ys) {
+          const double dx = x * transform_._11 + y * transform_._21 + transform_._31;
+          const double dy = x * transform_._12 + y * transform_._22 + transform_._32;
+          minx = std::fmin(minx, dx), maxx = std::fmax(maxx, dx);
+          miny = std::fmin(miny, dy), maxy = std::fmax(maxy, dy);
+        }
+      const double w = maxx - minx, h = maxy - miny;
+      if (!(w <= 32767.0 && h <= 32767.0 && w * h <= 64.0 * 1024 * 1024)) {
+        Fail(E_OUTOFMEMORY);
+        return;
+      }
+    }
     D2D1_SIZE_U size = target_->Size();
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         target_->pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height),
