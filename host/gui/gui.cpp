@@ -99,16 +99,8 @@ class Session {
     }
     IUnknown* target = static_cast<IKymarSamplingTarget*>(sampling_.get());
     if (FAILED(control.SetTarget(0, target))) return false;
-    VARIANT_BOOL go = VARIANT_FALSE;
-    IORVString* text = nullptr;
-    HRESULT hr = control.PrepareSampling(0, &go, &text);
-    std::wstring why = TakeString(text);
-    if (SUCCEEDED(hr) && go) {
-      hr = control.BeginSampling(0, 0, &text);
-      why = TakeString(text);
-    }
-    if (FAILED(hr) || !go) {
-      control.ReleaseTarget(0, target);
+    std::wstring why;
+    if (const HRESULT hr = quellmar::StartSampling(control, target, &why); hr != S_OK) {
       if (hr != KYMAR_E_SAMPLING_REFUSED) Tell(why.empty() ? L"Sampling did not start." : why);
       return false;
     }

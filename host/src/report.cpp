@@ -244,6 +244,23 @@ void PrintRecording(Host& host, const RecordingDocument& rec) {
   }
 }
 
+HRESULT StartSampling(SamplingControl& control, IUnknown* target, std::wstring* why) {
+  why->clear();
+  VARIANT_BOOL go = VARIANT_FALSE;
+  IORVString* text = nullptr;
+  HRESULT hr = control.PrepareSampling(0, &go, &text);
+  *why = TakeString(text);
+  if (SUCCEEDED(hr) && go) {
+    hr = control.BeginSampling(0, 0, &text);
+    *why = TakeString(text);
+  }
+  if (FAILED(hr) || !go) {
+    control.ReleaseTarget(0, target);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  return S_OK;
+}
+
 bool RunSample(Host& host, const SampleOptions& options) {
   SamplingControl& control = host.sampling();
   device::Sampler& sampler = control.sampler();
@@ -278,16 +295,8 @@ bool RunSample(Host& host, const SampleOptions& options) {
   if (FAILED(host.workspace().OpenRecording(L"", rec, nullptr, &error))) return fail(Narrow(error));
   IUnknown* target = static_cast<IKymarSamplingTarget*>(rec.get());
   if (FAILED(control.SetTarget(0, target))) return fail("the document cannot be sampled into");
-  VARIANT_BOOL go = VARIANT_FALSE;
-  IORVString* text = nullptr;
-  HRESULT hr = control.PrepareSampling(0, &go, &text);
-  std::wstring why = TakeString(text);
-  if (SUCCEEDED(hr) && go) {
-    hr = control.BeginSampling(0, 0, &text);
-    why = TakeString(text);
-  }
-  if (FAILED(hr) || !go) {
-    control.ReleaseTarget(0, target);
+  std::wstring why;
+  if (const HRESULT hr = StartSampling(control, target, &why); hr != S_OK) {
     // A refusal of the document was shown already.
     return fail(hr == KYMAR_E_SAMPLING_REFUSED ? "the document refused the data"
                                                : (why.empty() ? "sampling did not start" : Narrow(why)));

@@ -9,6 +9,8 @@
 
 namespace quellmar {
 
+class SamplingControl;
+
 // Makes the standard streams safe for mixed narrow and wide output: wide streams write UTF-8
 // through their own buffers, so narrow stdio output keeps working after them.
 QMAPI void PrepareStandardStreams();
@@ -35,6 +37,10 @@ struct SampleOptions {
   uint64_t seed = 1;
 };
 QMAPI bool RunSample(Host& host, const SampleOptions& options);
+// Prepares and begins the device's run into `target`, which the control has as its target. S_OK:
+// the run has begun. Otherwise the target is released again and *why holds the device's or the target's reason
+// (empty when it gave none); KYMAR_E_SAMPLING_REFUSED: the target refused (it has said why).
+QMAPI HRESULT StartSampling(SamplingControl& control, IUnknown* target, std::wstring* why);
 // Opens a recording file through the importer (WFDB .hea or CSV) as a new document, with the
 // chosen signals (empty: all) in their order.
 QMAPI bool RunOpen(Host& host, const std::string& path, const std::vector<std::wstring>& signals);
